@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs the whole test suite: a warning-free Debug build, then the same tests
+# under AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzzers for a few seconds each.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+# shellcheck disable=SC2086
+kestor_install $KESTOR_BUILD_PACKAGES $KESTOR_TEST_PACKAGES
+
+export QT_QPA_PLATFORM=offscreen
+jobs="$(nproc)"
+
+source "$KESTOR_ROOT/scripts/services.sh"
+kestor_services_start
+trap kestor_services_stop EXIT
+
+echo "== Debug build (-Wall -Wextra -Werror)"
+kestor_build "$KESTOR_ROOT/build/debug" Debug -DKESTOR_WERROR=ON -DKESTOR_BUILD_BENCH=ON
+(cd "$KESTOR_ROOT/build/debug" && ctest --output-on-failure -j "$jobs")
+
+echo "== Sanitizer build (ASan + UBSan)"
+export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+kestor_build "$KESTOR_ROOT/build/asan" Debug -DKESTOR_WERROR=ON -DKESTOR_SANITIZE=ON
+(cd "$KESTOR_ROOT/build/asan" && ctest --output-on-failure -j "$jobs")
+
+if [ -f "$KESTOR_ROOT/tests/fuzz/CMakeLists.txt" ]; then
+    echo "== Fuzzers (clang, libFuzzer)"
+    kestor_build "$KESTOR_ROOT/build/fuzz" Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DKESTOR_BUILD_FUZZ=ON -DKESTOR_BUILD_TESTS=OFF
+    (cd "$KESTOR_ROOT/build/fuzz" && ctest --output-on-failure -L fuzz)
+fi
