@@ -13,10 +13,7 @@ class TestObjectRegistry : public QObject
 {
     Q_OBJECT
 private slots:
-    void size()
-    {
-        QCOMPARE(cosem_object_registry().size(), std::size_t(97));
-    }
+    void size() { QCOMPARE(cosem_object_registry().size(), std::size_t(97)); }
 
     void classCounts_data()
     {

@@ -33,8 +33,7 @@ std::set<int> vendorIds()
 // Ids that have a name and no row; 112 has neither.
 const std::set<int> &idsWithoutRow()
 {
-    static const std::set<int> ids{27, 81, 82, 83, 84, 112, 250, 251, 252, 253, 254,
-                                   255, 256, 257, 258, 259, 264, 279};
+    static const std::set<int> ids{27, 81, 82, 83, 84, 112, 250, 251, 252, 253, 254, 255, 256, 257, 258, 259, 264, 279};
     return ids;
 }
 
