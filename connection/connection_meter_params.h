@@ -8,7 +8,8 @@
 
 // The parameters of one meter connection as the connection panel holds them; a plain value record copied whole.
 // The settings window stores every field (passwords enciphered).
-struct ConnectionMeterParams {
+struct ConnectionMeterParams
+{
     DeviceTypes device_type = static_cast<DeviceTypes>(0);
     CONNECTION_TYPE connection_type = static_cast<CONNECTION_TYPE>(0);
     uint32_t ModemID = 0;
