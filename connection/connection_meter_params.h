@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaType>
 #include <QString>
 
 #include <cstdint>
@@ -25,3 +26,5 @@ struct ConnectionMeterParams
     uint16_t stop_bits = 1;
     uint16_t parity = 0;
 };
+
+Q_DECLARE_METATYPE(ConnectionMeterParams)
