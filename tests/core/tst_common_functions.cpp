@@ -2,6 +2,29 @@
 
 #include <QtTest>
 
+#include <memory>
+
+namespace {
+
+// Holds bytes in a heap buffer of exactly their size (no terminating zero), so the sanitizer build sees any read
+// past the end of the input.
+class ExactBytes
+{
+public:
+    explicit ExactBytes(const QByteArray &bytes) : buffer(new char[size_t(qMax(bytes.size(), 1))])
+    {
+        memcpy(buffer.get(), bytes.constData(), size_t(bytes.size()));
+        view = QByteArray::fromRawData(buffer.get(), bytes.size());
+    }
+    const QByteArray &bytes() const { return view; }
+
+private:
+    std::unique_ptr<char[]> buffer;
+    QByteArray view;
+};
+
+} // namespace
+
 class TestCommonFunctions : public QObject
 {
     Q_OBJECT
@@ -79,7 +102,7 @@ void TestCommonFunctions::date_time_from_bytes()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QDateTime, value);
-    const QDateTime got = get_date_time_from_raw_byte_array(bytes);
+    const QDateTime got = get_date_time_from_raw_byte_array(ExactBytes(bytes).bytes());
     QCOMPARE(got.isValid(), value.isValid());
     if (value.isValid()) {
         QCOMPARE(got, value);
@@ -90,10 +113,10 @@ void TestCommonFunctions::date_time_from_bytes()
 void TestCommonFunctions::time_and_date_from_bytes()
 {
     QCOMPARE(get_date_from_raw_byte_array(QByteArray::fromHex("07E90307")), QDate(2025, 3, 7));
-    QVERIFY(!get_date_from_raw_byte_array(QByteArray::fromHex("07E903")).isValid());
+    QVERIFY(!get_date_from_raw_byte_array(ExactBytes(QByteArray::fromHex("07E903")).bytes()).isValid());
     QCOMPARE(get_time_from_raw_byte_array(QByteArray::fromHex("0E050900")), QTime(14, 5, 9));
-    QCOMPARE(get_time_from_raw_byte_array(QByteArray::fromHex("0E0509")), QTime(14, 5, 9));
-    QVERIFY(!get_time_from_raw_byte_array(QByteArray::fromHex("0E05")).isValid());
+    QCOMPARE(get_time_from_raw_byte_array(ExactBytes(QByteArray::fromHex("0E0509")).bytes()), QTime(14, 5, 9));
+    QVERIFY(!get_time_from_raw_byte_array(ExactBytes(QByteArray::fromHex("0E05")).bytes()).isValid());
     QVERIFY(!get_time_from_raw_byte_array(QByteArray::fromHex("FF0509")).isValid());
 }
 
@@ -343,8 +366,8 @@ void TestCommonFunctions::nbfi_state_short_input()
 {
     // An answer shorter than the record gives an all-zero record and reads nothing beyond the input.
     for (int size : {0, 1, 20, 52}) {
-        const QByteArray answer(size, char(0x11));
-        const nbfi_state_t s = nbfi_state_from_raw_data(answer);
+        const ExactBytes answer(QByteArray(size, char(0x11)));
+        const nbfi_state_t s = nbfi_state_from_raw_data(answer.bytes());
         QCOMPARE(s.total_sent_packets, 0u);
         QCOMPARE(int(s.delivered_packets), 0);
     }

@@ -2,6 +2,8 @@
 
 #include <QtTest>
 
+#include <memory>
+
 namespace {
 
 QVariant typed(const char *key, const QVariant &value)
@@ -11,13 +13,16 @@ QVariant typed(const char *key, const QVariant &value)
     return map;
 }
 
-// Decodes from a heap buffer of exactly the input's size, so the sanitizer sees any read past its end.
-std::pair<int, QVariant> decode(const QByteArray &hex)
+// Decodes from a heap buffer of exactly the input's size (no terminating zero, no spare room), so that the sanitizer
+// build sees any read past its end.
+std::pair<int, QVariant> decode_exact(const QByteArray &bytes)
 {
-    const QByteArray bytes = QByteArray::fromHex(hex);
-    QByteArray exact(bytes.constData(), bytes.size()); // deep copy, no spare room
-    return pdu_data_reader(exact);
+    std::unique_ptr<char[]> buffer(new char[size_t(bytes.size()) + (bytes.isEmpty() ? 1 : 0)]);
+    memcpy(buffer.get(), bytes.constData(), size_t(bytes.size()));
+    return pdu_data_reader(QByteArray::fromRawData(buffer.get(), bytes.size()));
 }
+
+std::pair<int, QVariant> decode(const QByteArray &hex) { return decode_exact(QByteArray::fromHex(hex)); }
 
 } // namespace
 
@@ -109,8 +114,7 @@ void TestPduDataReader::every_prefix_stays_in_bounds()
                                                 "0203" "0903010203" "1200FF" "1907E90307050E050900FFC400"
                                                 "0203" "0900" "0F85" "0410A50F");
     for (int n = 0; n <= full.size(); ++n) {
-        const QByteArray prefix(full.constData(), n);
-        const auto result = pdu_data_reader(prefix);
+        const auto result = decode_exact(full.left(n));
         QVERIFY2(result.first >= 0 && result.first <= n, qPrintable(QString::number(n)));
     }
     const auto whole = pdu_data_reader(full);
