@@ -62,7 +62,10 @@ int XlsxWriter::add_sheet(const QString &name)
     return static_cast<int>(sheets.size()) - 1;
 }
 
-QString XlsxWriter::sheet_name(int sheet) const { return sheet >= 0 && sheet < names.size() ? names.at(sheet) : QString(); }
+QString XlsxWriter::sheet_name(int sheet) const
+{
+    return sheet >= 0 && sheet < names.size() ? names.at(sheet) : QString();
+}
 
 lxw_worksheet *XlsxWriter::sheet_at(int sheet) const
 {

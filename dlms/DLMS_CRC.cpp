@@ -24,7 +24,7 @@ extern "C" {
 
 const uint16_t fcstab[256] = {
 #define FCS_ROW(i)                                                                                                     \
-    table.v[i], table.v[i + 1], table.v[i + 2], table.v[i + 3], table.v[i + 4], table.v[i + 5], table.v[i + 6],       \
+    table.v[i], table.v[i + 1], table.v[i + 2], table.v[i + 3], table.v[i + 4], table.v[i + 5], table.v[i + 6],        \
         table.v[i + 7]
     FCS_ROW(0),   FCS_ROW(8),   FCS_ROW(16),  FCS_ROW(24),  FCS_ROW(32),  FCS_ROW(40),  FCS_ROW(48),  FCS_ROW(56),
     FCS_ROW(64),  FCS_ROW(72),  FCS_ROW(80),  FCS_ROW(88),  FCS_ROW(96),  FCS_ROW(104), FCS_ROW(112), FCS_ROW(120),

@@ -53,7 +53,10 @@ bool cmp_OBIS_obj(const OBIS *l, const OBIS *r)
     return l->a == r->a && l->b == r->b && l->c == r->c && l->d == r->d && l->e == r->e;
 }
 
-bool cmp_full_OBIS_obj(const OBIS *l, const OBIS *r) { return cmp_OBIS_obj(l, r) && l->f == r->f; }
+bool cmp_full_OBIS_obj(const OBIS *l, const OBIS *r)
+{
+    return cmp_OBIS_obj(l, r) && l->f == r->f;
+}
 
 int TervoAdd_OBIS(uint8_t *out, size_t capacity, const OBIS *obis)
 {
@@ -105,8 +108,7 @@ int TervoGet_OBIS(const uint8_t *in, size_t length, OBIS *out)
     if ((in[0] & 0xC0u) == 0x40u) {
         if (length < 4)
             return 0;
-        *out = OBIS_up32(uint32_t(in[0]) | (uint32_t(in[1]) << 8) | (uint32_t(in[2]) << 16) |
-                         (uint32_t(in[3]) << 24));
+        *out = OBIS_up32(uint32_t(in[0]) | (uint32_t(in[1]) << 8) | (uint32_t(in[2]) << 16) | (uint32_t(in[3]) << 24));
         return 4;
     }
     if (length < 6)

@@ -14,7 +14,8 @@ constexpr int max_depth = 16;
 class Reader
 {
 public:
-    Reader(const QByteArray &data) : d(reinterpret_cast<const uint8_t *>(data.constData())), size(data.size()), raw(data)
+    Reader(const QByteArray &data)
+        : d(reinterpret_cast<const uint8_t *>(data.constData())), size(data.size()), raw(data)
     {
     }
 

@@ -71,9 +71,8 @@ void TestCommonFunctions::date_time_to_bytes_data()
     const QDateTime dt(QDate(2025, 3, 7), QTime(14, 5, 9), Qt::LocalTime);
     QTest::newRow("with seconds") << dt << true << QByteArray::fromHex("07E90307FF0E0509FF800000");
     QTest::newRow("without seconds") << dt << false << QByteArray::fromHex("07E90307FF0E0500FF800000");
-    QTest::newRow("utc value, no conversion")
-        << QDateTime(QDate(2000, 12, 31), QTime(23, 59, 58), Qt::UTC) << true
-        << QByteArray::fromHex("07D00C1FFF173B3AFF800000");
+    QTest::newRow("utc value, no conversion") << QDateTime(QDate(2000, 12, 31), QTime(23, 59, 58), Qt::UTC) << true
+                                              << QByteArray::fromHex("07D00C1FFF173B3AFF800000");
     QTest::newRow("invalid gives nothing") << QDateTime() << true << QByteArray();
 }
 
@@ -90,8 +89,8 @@ void TestCommonFunctions::date_time_from_bytes_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QDateTime>("value");
     const QDateTime dt(QDate(2025, 3, 7), QTime(14, 5, 9), Qt::LocalTime);
-    QTest::newRow("day of week, hundredths, deviation ignored") << QByteArray::fromHex("07E90307050E050900FFC400")
-                                                                << dt;
+    QTest::newRow("day of week, hundredths, deviation ignored")
+        << QByteArray::fromHex("07E90307050E050900FFC400") << dt;
     QTest::newRow("eight bytes suffice") << QByteArray::fromHex("07E90307050E0509") << dt;
     QTest::newRow("seven bytes: invalid") << QByteArray::fromHex("07E90307050E05") << QDateTime();
     QTest::newRow("empty: invalid") << QByteArray() << QDateTime();
@@ -235,11 +234,16 @@ void TestCommonFunctions::meter_version_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("version");
-    QTest::newRow("64") << "64" << "6.4";
-    QTest::newRow("612") << "612" << "6.12";
-    QTest::newRow("6") << "6" << "0.0";
-    QTest::newRow("6a") << "6a" << "0.0";
-    QTest::newRow("empty") << "" << "0.0";
+    QTest::newRow("64") << "64"
+                        << "6.4";
+    QTest::newRow("612") << "612"
+                         << "6.12";
+    QTest::newRow("6") << "6"
+                       << "0.0";
+    QTest::newRow("6a") << "6a"
+                        << "0.0";
+    QTest::newRow("empty") << ""
+                           << "0.0";
 }
 
 void TestCommonFunctions::meter_version()

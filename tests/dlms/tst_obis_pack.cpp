@@ -3,7 +3,10 @@
 #include <QtTest>
 
 namespace {
-OBIS code(const char *text) { return OBIS_from_str_OBIS(QString::fromLatin1(text)); }
+OBIS code(const char *text)
+{
+    return OBIS_from_str_OBIS(QString::fromLatin1(text));
+}
 } // namespace
 
 class TestObisPack : public QObject

@@ -22,7 +22,10 @@ std::pair<int, QVariant> decode_exact(const QByteArray &bytes)
     return pdu_data_reader(QByteArray::fromRawData(buffer.get(), bytes.size()));
 }
 
-std::pair<int, QVariant> decode(const QByteArray &hex) { return decode_exact(QByteArray::fromHex(hex)); }
+std::pair<int, QVariant> decode(const QByteArray &hex)
+{
+    return decode_exact(QByteArray::fromHex(hex));
+}
 
 } // namespace
 
@@ -47,8 +50,8 @@ void TestPduDataReader::values_data()
     QTest::newRow("unsigned") << QByteArray("1105") << 2 << typed("unsigned", 5);
     QTest::newRow("long negative") << QByteArray("10FFFE") << 3 << typed("long", -2);
     QTest::newRow("long-unsigned") << QByteArray("121234") << 3 << typed("long-unsigned", 4660);
-    QTest::newRow("double-long-unsigned") << QByteArray("06FFFFFFFF") << 5
-                                          << typed("double-long-unsigned", 4294967295u);
+    QTest::newRow("double-long-unsigned")
+        << QByteArray("06FFFFFFFF") << 5 << typed("double-long-unsigned", 4294967295u);
     QTest::newRow("double-long") << QByteArray("05FFFFFFFE") << 5 << typed("double-long", -2);
     QTest::newRow("integer") << QByteArray("0F80") << 2 << typed("integer", -128);
     QTest::newRow("enum") << QByteArray("16FF") << 2 << typed("enum", 255);
@@ -56,12 +59,13 @@ void TestPduDataReader::values_data()
     QTest::newRow("octet-string") << QByteArray("09030A0B0C") << 5 << typed("octet-string", QByteArray("0A0B0C"));
     QTest::newRow("empty octet-string") << QByteArray("0900") << 2 << typed("octet-string", QByteArray(""));
     QTest::newRow("structure") << QByteArray("0202110109 01FF").replace(' ', "") << 7
-                               << typed("structure", QVariantList{typed("unsigned", 1),
-                                                                  typed("octet-string", QByteArray("FF"))});
+                               << typed("structure",
+                                        QVariantList{typed("unsigned", 1), typed("octet-string", QByteArray("FF"))});
     QTest::newRow("empty array") << QByteArray("0100") << 2 << typed("array", QVariantList{});
     QTest::newRow("array long count") << QByteArray("01820002 1101 1102").replace(' ', "") << 8
                                       << typed("array", QVariantList{typed("unsigned", 1), typed("unsigned", 2)});
-    QTest::newRow("bit-string") << QByteArray("0410A50F") << 4 << typed("bit-string", QStringLiteral("1010010100001111"));
+    QTest::newRow("bit-string") << QByteArray("0410A50F") << 4
+                                << typed("bit-string", QStringLiteral("1010010100001111"));
     QTest::newRow("date-time") << QByteArray("1907E90307050E050900FFC400") << 13
                                << typed("date-time", QByteArray("07E90307050E050900FFC400"));
     QTest::newRow("null-data") << QByteArray("00") << 1 << typed("null-data", QVariant());
@@ -69,9 +73,8 @@ void TestPduDataReader::values_data()
     QTest::newRow("float32 inside array: its bytes read as elements")
         << QByteArray("0103 17 1105 00 00").replace(' ', "") << 6
         << typed("array", QVariantList{QVariant(), typed("unsigned", 5), typed("null-data", QVariant())});
-    QTest::newRow("array with missing elements") << QByteArray("01031101") << 4
-                                                 << typed("array", QVariantList{typed("unsigned", 1), QVariant(),
-                                                                                QVariant()});
+    QTest::newRow("array with missing elements")
+        << QByteArray("01031101") << 4 << typed("array", QVariantList{typed("unsigned", 1), QVariant(), QVariant()});
     QTest::newRow("empty input") << QByteArray() << 0 << QVariant();
 }
 
@@ -111,8 +114,14 @@ void TestPduDataReader::every_prefix_stays_in_bounds()
 {
     // A tariff-like value: array of structures with octet strings, numbers and a date-time.
     const QByteArray full = QByteArray::fromHex("0102"
-                                                "0203" "0903010203" "1200FF" "1907E90307050E050900FFC400"
-                                                "0203" "0900" "0F85" "0410A50F");
+                                                "0203"
+                                                "0903010203"
+                                                "1200FF"
+                                                "1907E90307050E050900FFC400"
+                                                "0203"
+                                                "0900"
+                                                "0F85"
+                                                "0410A50F");
     for (int n = 0; n <= full.size(); ++n) {
         const auto result = decode_exact(full.left(n));
         QVERIFY2(result.first >= 0 && result.first <= n, qPrintable(QString::number(n)));
@@ -121,8 +130,7 @@ void TestPduDataReader::every_prefix_stays_in_bounds()
     QCOMPARE(whole.first, full.size());
     const QVariantList items = whole.second.toMap().value(QStringLiteral("array")).toList();
     QCOMPARE(items.size(), 2);
-    QCOMPARE(items.at(1).toMap().value(QStringLiteral("structure")).toList().at(1),
-             typed("integer", -123));
+    QCOMPARE(items.at(1).toMap().value(QStringLiteral("structure")).toList().at(1), typed("integer", -123));
 }
 
 void TestPduDataReader::deep_nesting_is_refused()
