@@ -39,6 +39,7 @@ private slots:
     void truncated_input();
     void every_prefix_stays_in_bounds();
     void deep_nesting_is_refused();
+    void random_input_stays_in_bounds();
     void unread_tags_log_their_line();
 };
 
@@ -142,6 +143,22 @@ void TestPduDataReader::deep_nesting_is_refused()
     const auto result = pdu_data_reader(deep);
     QVERIFY(result.first <= deep.size());
     QVERIFY(result.second.isValid()); // the outer levels are read, the too-deep rest is not
+}
+
+void TestPduDataReader::random_input_stays_in_bounds()
+{
+    // Seeded, so every run feeds the same inputs; tags and counts drawn mostly from the ones the reader takes.
+    QLoggingCategory::setFilterRules(QStringLiteral("kestor.dlms.debug=false"));
+    QRandomGenerator random(20250307);
+    const QByteArray likely = QByteArray::fromHex("0001020304050609 0F101112161819 8182FF");
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray input(int(random.bounded(48)), '\0');
+        for (char &c : input)
+            c = random.bounded(3) ? likely.at(int(random.bounded(likely.size()))) : char(random.bounded(256));
+        const auto result = decode_exact(input);
+        QVERIFY(result.first >= 0 && result.first <= input.size());
+    }
+    QLoggingCategory::setFilterRules(QString());
 }
 
 void TestPduDataReader::unread_tags_log_their_line()
