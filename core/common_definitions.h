@@ -14,13 +14,15 @@
 #include <vector>
 
 // NB-Fi frequency plan.
-enum FrequencyRangeCountry : int {
+enum FrequencyRangeCountry : int
+{
     Ru = 0,
     Kz = 1,
 };
 
 // The maker's hardware type code as reported by a device (named codes only).
-enum KestorTypes : int {
+enum KestorTypes : int
+{
     KESTOR_TYPE_UNKNOWN = 0,
     KESTOR_TYPE_1_LITE = 13,
     KESTOR_TYPE_1_SPLIT = 50,

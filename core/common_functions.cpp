@@ -9,9 +9,15 @@
 namespace {
 
 // Splits at every '.', keeping empty parts.
-QStringList split_dots(const QString &text) { return text.split(QLatin1Char('.'), Qt::KeepEmptyParts); }
+QStringList split_dots(const QString &text)
+{
+    return text.split(QLatin1Char('.'), Qt::KeepEmptyParts);
+}
 
-uint8_t byte_at(const QByteArray &raw, int index) { return static_cast<uint8_t>(raw.at(index)); }
+uint8_t byte_at(const QByteArray &raw, int index)
+{
+    return static_cast<uint8_t>(raw.at(index));
+}
 
 } // namespace
 
@@ -26,9 +32,15 @@ OBIS_cpp OBIS_cpp::from_string(const QString &text, bool *ok)
     return parsed ? OBIS_cpp(o) : OBIS_cpp();
 }
 
-QString OBIS_cpp::to_string() const { return get_string_OBIS_from_OBIS(obis); }
+QString OBIS_cpp::to_string() const
+{
+    return get_string_OBIS_from_OBIS(obis);
+}
 
-QByteArray OBIS_cpp::to_bytes() const { return get_array_OBIS_from_OBIS(obis); }
+QByteArray OBIS_cpp::to_bytes() const
+{
+    return get_array_OBIS_from_OBIS(obis);
+}
 
 // ---------------------------------------------------------------------------------------------- date and time
 
@@ -83,13 +95,7 @@ QByteArray get_byte_array_from_date_time(const QDateTime &date_time, bool with_s
 
 QString get_string_OBIS_from_OBIS(const OBIS &obis)
 {
-    return QStringLiteral("%1.%2.%3.%4.%5.%6")
-        .arg(obis.a)
-        .arg(obis.b)
-        .arg(obis.c)
-        .arg(obis.d)
-        .arg(obis.e)
-        .arg(obis.f);
+    return QStringLiteral("%1.%2.%3.%4.%5.%6").arg(obis.a).arg(obis.b).arg(obis.c).arg(obis.d).arg(obis.e).arg(obis.f);
 }
 
 QString get_string_OBIS_from_byte_array(const QByteArray &hex_text)
@@ -143,7 +149,10 @@ OBIS OBIS_from_str_OBIS(const QString &text, bool *ok)
     return o;
 }
 
-QByteArray get_hex_obis_from_str_obis(const QString &text) { return get_array_OBIS_from_OBIS(OBIS_from_str_OBIS(text)); }
+QByteArray get_hex_obis_from_str_obis(const QString &text)
+{
+    return get_array_OBIS_from_OBIS(OBIS_from_str_OBIS(text));
+}
 
 // ---------------------------------------------------------------------------------------------- version and type
 
@@ -333,7 +342,10 @@ uint ip_uint32_from_str(QStringView text)
     return out;
 }
 
-uint calc_address_from_meter_number(uint meter_number) { return meter_number % 16365u + 16u; }
+uint calc_address_from_meter_number(uint meter_number)
+{
+    return meter_number % 16365u + 16u;
+}
 
 // ---------------------------------------------------------------------------------------------- NB-Fi
 

@@ -39,7 +39,10 @@ inline bool operator==(const OBIS &l, const OBIS &r)
 {
     return l.a == r.a && l.b == r.b && l.c == r.c && l.d == r.d && l.e == r.e && l.f == r.f;
 }
-inline bool operator!=(const OBIS &l, const OBIS &r) { return !(l == r); }
+inline bool operator!=(const OBIS &l, const OBIS &r)
+{
+    return !(l == r);
+}
 
 // OBIS code usable as a map key: orders like the 48-bit big-endian number A..F.
 class OBIS_cpp
@@ -57,7 +60,7 @@ public:
         return (uint64_t(obis.a) << 40) | (uint64_t(obis.b) << 32) | (uint64_t(obis.c) << 24) |
                (uint64_t(obis.d) << 16) | (uint64_t(obis.e) << 8) | uint64_t(obis.f);
     }
-    QString to_string() const; // "A.B.C.D.E.F" in decimal
+    QString to_string() const;   // "A.B.C.D.E.F" in decimal
     QByteArray to_bytes() const; // six bytes A first
 
     friend bool operator<(const OBIS_cpp &l, const OBIS_cpp &r) { return l.to_uint64() < r.to_uint64(); }
@@ -80,24 +83,38 @@ inline bool operator==(const Version_Communication_Soft &l, const Version_Commun
 {
     return l.major == r.major && l.minor == r.minor;
 }
-inline bool operator!=(const Version_Communication_Soft &l, const Version_Communication_Soft &r) { return !(l == r); }
+inline bool operator!=(const Version_Communication_Soft &l, const Version_Communication_Soft &r)
+{
+    return !(l == r);
+}
 inline bool operator<(const Version_Communication_Soft &l, const Version_Communication_Soft &r)
 {
     return l.major != r.major ? l.major < r.major : l.minor < r.minor;
 }
-inline bool operator>(const Version_Communication_Soft &l, const Version_Communication_Soft &r) { return r < l; }
-inline bool operator<=(const Version_Communication_Soft &l, const Version_Communication_Soft &r) { return !(r < l); }
-inline bool operator>=(const Version_Communication_Soft &l, const Version_Communication_Soft &r) { return !(l < r); }
+inline bool operator>(const Version_Communication_Soft &l, const Version_Communication_Soft &r)
+{
+    return r < l;
+}
+inline bool operator<=(const Version_Communication_Soft &l, const Version_Communication_Soft &r)
+{
+    return !(r < l);
+}
+inline bool operator>=(const Version_Communication_Soft &l, const Version_Communication_Soft &r)
+{
+    return !(l < r);
+}
 
 // Phase type of a meter as a character code.
-enum Meter_type : int32_t {
+enum Meter_type : int32_t
+{
     METER_TYPE_UNKNOWN = 0,
     METER_TYPE_1PH = 49, // '1'
     METER_TYPE_3PH = 51, // '3'
 };
 
 // Build (construction) type of a meter: 0 to 6 or 9.
-enum Build_Type_Meter : int32_t {
+enum Build_Type_Meter : int32_t
+{
     BUILD_TYPE_0 = 0,
     BUILD_TYPE_1 = 1,
     BUILD_TYPE_2 = 2,
@@ -118,7 +135,10 @@ inline bool operator==(const Meter_Phase_Build_Types &l, const Meter_Phase_Build
 {
     return l.meter_type == r.meter_type && l.build_type == r.build_type;
 }
-inline bool operator!=(const Meter_Phase_Build_Types &l, const Meter_Phase_Build_Types &r) { return !(l == r); }
+inline bool operator!=(const Meter_Phase_Build_Types &l, const Meter_Phase_Build_Types &r)
+{
+    return !(l == r);
+}
 
 // NB-Fi radio statistics of a meter: 52 bytes as the meter sends them, little-endian fields.
 #pragma pack(push, 1)
@@ -138,7 +158,8 @@ struct nbfi_state_t
 static_assert(sizeof(nbfi_state_t) == 52, "nbfi_state_t must be 52 bytes");
 
 // Delivery state of a downlink packet reported by the NB-Fi v5 USB modem.
-enum StatusPacketAT_Command : int {
+enum StatusPacketAT_Command : int
+{
     STATUS_PACKET_QUEUED = 1,
     STATUS_PACKET_INPROCESS = 2,
     STATUS_PACKET_DELIVERED = 3,
@@ -146,7 +167,8 @@ enum StatusPacketAT_Command : int {
 };
 
 // Variant of the maker's ZEP modem.
-enum ZEP_Types : int {
+enum ZEP_Types : int
+{
     ZEP_1 = 1,
     ZEP_2 = 2,
 };

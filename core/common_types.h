@@ -10,14 +10,16 @@
 #include <cstdint>
 
 // Kind of a DLMS request.
-enum Request_Types : int {
+enum Request_Types : int
+{
     REQUEST_READ = 0,   // get
     REQUEST_WRITE = 1,  // set
     REQUEST_METHOD = 2, // action
 };
 
 // State of the DLMS client.
-enum DLMSControllerStates : int {
+enum DLMSControllerStates : int
+{
     DLMS_STATE_DISCONNECTED = 1, // before the first connect
     DLMS_STATE_CONNECTING = 2,
     DLMS_STATE_CONNECTED = 3,
@@ -25,7 +27,8 @@ enum DLMSControllerStates : int {
 };
 
 // Link kind chosen in the connection panel.
-enum CONNECTION_TYPE : int {
+enum CONNECTION_TYPE : int
+{
     NBFIV4_TYPE2 = 1,       // NB-Fi v4 USB modem, type 2
     NBFIV4_TYPE2_GROUP = 2, // the same with group reading
     SERIAL = 3,             // serial port at the panel's baud rate
@@ -42,7 +45,8 @@ enum CONNECTION_TYPE : int {
 };
 
 // Kind of device the connection panel connects to.
-enum DeviceTypes : int {
+enum DeviceTypes : int
+{
     DEVICE_METER = 0,
     DEVICE_REMOTE_DISPLAY = 1,
     DEVICE_LX520 = 2,
@@ -50,14 +54,16 @@ enum DeviceTypes : int {
 };
 
 // Kind of password error reported to the main window.
-enum ErrorPasswordTypes : int {
+enum ErrorPasswordTypes : int
+{
     ERROR_PASSWORD_WRONG = 0,         // wrong meter password
     ERROR_PASSWORD_LENGTH = 1,        // password empty or longer than 16 characters
     ERROR_PASSWORD_SERVICE_WRONG = 2, // wrong service access code
 };
 
 // Meter password level.
-enum PasswordType : int {
+enum PasswordType : int
+{
     PASSWORD_LOW = 0,
     PASSWORD_HIGH = 1,
 };
@@ -68,7 +74,8 @@ enum PasswordType : int {
 using DlmsTypedValue = QMap<QString, QVariant>;
 
 // Journal kinds: 1 to 13 the journals, 0 all journals in separate tables, 14 all journals in one table.
-enum Logs : int {
+enum Logs : int
+{
     LOGS_ALL_SEPARATE = 0,
     LOGS_U = 1,
     LOGS_I = 2,
@@ -87,7 +94,8 @@ enum Logs : int {
 };
 
 // Archive index: 0 to 9 the first ten event journals, 13 to 15 the three profiles (10 to 12 not used).
-enum DLMS_ARCH_index : int {
+enum DLMS_ARCH_index : int
+{
     ARCH_LOG_U = 0,
     ARCH_LOG_I = 1,
     ARCH_LOG_RELE = 2,
@@ -104,7 +112,8 @@ enum DLMS_ARCH_index : int {
 };
 
 // Kind of the meter's plug-in communication module (one byte on the wire).
-enum EXTERNAL_MODULES : int {
+enum EXTERNAL_MODULES : int
+{
     MODULE_NONE = 0,
     MODULE_RS485 = 1,
     MODULE_2G = 2,

@@ -2,9 +2,15 @@
 
 CommonTableModel::CommonTableModel(QObject *parent) : QAbstractTableModel(parent) {}
 
-int CommonTableModel::rowCount(const QModelIndex &) const { return m_data.size(); }
+int CommonTableModel::rowCount(const QModelIndex &) const
+{
+    return m_data.size();
+}
 
-int CommonTableModel::get_row_count() const { return m_data.size(); }
+int CommonTableModel::get_row_count() const
+{
+    return m_data.size();
+}
 
 void CommonTableModel::set_stop_reading(bool stop)
 {
@@ -17,7 +23,10 @@ void CommonTableModel::set_version_communication_soft(Version_Communication_Soft
     version_communication_soft = version;
 }
 
-QList<QHash<int, QVariant>> CommonTableModel::return_m_data() const { return m_data; }
+QList<QHash<int, QVariant>> CommonTableModel::return_m_data() const
+{
+    return m_data;
+}
 
 void CommonTableModel::removeTable()
 {
@@ -28,6 +37,12 @@ void CommonTableModel::removeTable()
     }
 }
 
-void CommonTableModel::clear_m_data() { m_data = QList<QHash<int, QVariant>>(); }
+void CommonTableModel::clear_m_data()
+{
+    m_data = QList<QHash<int, QVariant>>();
+}
 
-QString CommonTableModel::get_column_name(unsigned short) const { return QString(); }
+QString CommonTableModel::get_column_name(unsigned short) const
+{
+    return QString();
+}

@@ -13,7 +13,14 @@ class QWidget;
 class MessageBoxes
 {
 public:
-    enum class Kind { Information, Warning, Critical, Question, Dialog };
+    enum class Kind
+    {
+        Information,
+        Warning,
+        Critical,
+        Question,
+        Dialog
+    };
 
     struct Record
     {

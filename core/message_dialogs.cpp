@@ -103,7 +103,8 @@ public:
         dialog->resize(671, 135);
         dialog->setWindowTitle(QStringLiteral("Нет связи"));
         verticalLayout = new QVBoxLayout(dialog);
-        label = new QLabel(QStringLiteral("Нет связи. В зависимости от вида подключения проверьте все параметры"), dialog);
+        label =
+            new QLabel(QStringLiteral("Нет связи. В зависимости от вида подключения проверьте все параметры"), dialog);
         label->setObjectName(QStringLiteral("label"));
         label->setFont(point_size_10(label));
         verticalLayout->addWidget(label, 0, Qt::AlignHCenter);
@@ -133,9 +134,15 @@ Dialog_error_pass::Dialog_error_pass(QWidget *parent) : QDialog(parent), ui(new 
     setWindowTitle(QStringLiteral("Внимание"));
 }
 
-Dialog_error_pass::~Dialog_error_pass() { delete ui; }
+Dialog_error_pass::~Dialog_error_pass()
+{
+    delete ui;
+}
 
-void Dialog_error_pass::on_btnOK_clicked() { close(); }
+void Dialog_error_pass::on_btnOK_clicked()
+{
+    close();
+}
 
 Dialog_error_length_pass::Dialog_error_length_pass(QWidget *parent) : QDialog(parent)
 {
@@ -153,9 +160,15 @@ Dialog_disconnect::Dialog_disconnect(QWidget *parent) : QDialog(parent), ui(new 
     ui->setupUi(this);
 }
 
-Dialog_disconnect::~Dialog_disconnect() { delete ui; }
+Dialog_disconnect::~Dialog_disconnect()
+{
+    delete ui;
+}
 
-void Dialog_disconnect::on_btnOK_clicked() { close(); }
+void Dialog_disconnect::on_btnOK_clicked()
+{
+    close();
+}
 
 Dialog_error_sn::Dialog_error_sn(QWidget *parent) : QDialog(parent), ui(new Ui_Dialog_error_sn)
 {
@@ -163,6 +176,12 @@ Dialog_error_sn::Dialog_error_sn(QWidget *parent) : QDialog(parent), ui(new Ui_D
     setWindowTitle(QStringLiteral("Внимание"));
 }
 
-Dialog_error_sn::~Dialog_error_sn() { delete ui; }
+Dialog_error_sn::~Dialog_error_sn()
+{
+    delete ui;
+}
 
-void Dialog_error_sn::on_btnOK_clicked() { close(); }
+void Dialog_error_sn::on_btnOK_clicked()
+{
+    close();
+}

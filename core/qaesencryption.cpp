@@ -4,7 +4,10 @@
 
 namespace {
 
-uint8_t xtime(uint8_t x) { return static_cast<uint8_t>((x << 1) ^ ((x & 0x80) ? 0x1B : 0x00)); }
+uint8_t xtime(uint8_t x)
+{
+    return static_cast<uint8_t>((x << 1) ^ ((x & 0x80) ? 0x1B : 0x00));
+}
 
 uint8_t gf_mul(uint8_t a, uint8_t b)
 {

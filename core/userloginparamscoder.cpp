@@ -10,11 +10,26 @@ const char default_key[] = "kestor-key-salt"; // 15 characters
 const char default_iv[] = "tandor-KX-salt";   // 14 characters
 } // namespace
 
-QString UserLoginParamsCoder::default_key_phrase() { return QString::fromLatin1(default_key); }
-QString UserLoginParamsCoder::default_iv_phrase() { return QString::fromLatin1(default_iv); }
-const char *UserLoginParamsCoder::settings_group() { return "coder"; }
-const char *UserLoginParamsCoder::key_phrase_key() { return "key_phrase"; }
-const char *UserLoginParamsCoder::iv_phrase_key() { return "iv_phrase"; }
+QString UserLoginParamsCoder::default_key_phrase()
+{
+    return QString::fromLatin1(default_key);
+}
+QString UserLoginParamsCoder::default_iv_phrase()
+{
+    return QString::fromLatin1(default_iv);
+}
+const char *UserLoginParamsCoder::settings_group()
+{
+    return "coder";
+}
+const char *UserLoginParamsCoder::key_phrase_key()
+{
+    return "key_phrase";
+}
+const char *UserLoginParamsCoder::iv_phrase_key()
+{
+    return "iv_phrase";
+}
 
 UserLoginParamsCoder::UserLoginParamsCoder()
 {

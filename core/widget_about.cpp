@@ -72,7 +72,10 @@ widget_about::widget_about(QWidget *parent) : QWidget(parent), ui(new Ui_widget_
     connect(ui->btnOK, &QPushButton::clicked, this, &QWidget::close);
 }
 
-widget_about::~widget_about() { delete ui; }
+widget_about::~widget_about()
+{
+    delete ui;
+}
 
 void widget_about::keyPressEvent(QKeyEvent *event)
 {

@@ -20,7 +20,10 @@ private slots:
     void about_window();
 };
 
-void TestMessageDialogs::cleanup() { MessageBoxes::clear(); }
+void TestMessageDialogs::cleanup()
+{
+    MessageBoxes::clear();
+}
 
 void TestMessageDialogs::boxes_answer_without_blocking()
 {
@@ -40,8 +43,7 @@ void TestMessageDialogs::boxes_answer_without_blocking()
 void TestMessageDialogs::question_answer_falls_back_on_offered_button()
 {
     MessageBoxes::set_answer(QMessageBox::Ok); // not offered by a Yes/No question
-    QCOMPARE(MessageBoxes::question(nullptr, QString(), QString(), QMessageBox::Yes | QMessageBox::No,
-                                    QMessageBox::No),
+    QCOMPARE(MessageBoxes::question(nullptr, QString(), QString(), QMessageBox::Yes | QMessageBox::No, QMessageBox::No),
              QMessageBox::No);
     QCOMPARE(MessageBoxes::question(nullptr, QString(), QString()), QMessageBox::Yes);
 }
@@ -52,15 +54,24 @@ void TestMessageDialogs::dialogs_close_on_their_button_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("button");
-    QTest::newRow("pass") << "pass" << "Внимание" << "Внимание! Некорректный пароль!" << "Ок";
-    QTest::newRow("length") << "length" << "Внимание"
+    QTest::newRow("pass") << "pass"
+                          << "Внимание"
+                          << "Внимание! Некорректный пароль!"
+                          << "Ок";
+    QTest::newRow("length") << "length"
+                            << "Внимание"
                             << "Парль не должен быть пустым и должен быть не более 16 символов."
                             << "OK";
-    QTest::newRow("service") << "service" << "Внимание" << "Внимание! Некорректный сервисный пароль!" << "OK";
-    QTest::newRow("sn") << "sn" << "Внимание"
+    QTest::newRow("service") << "service"
+                             << "Внимание"
+                             << "Внимание! Некорректный сервисный пароль!"
+                             << "OK";
+    QTest::newRow("sn") << "sn"
+                        << "Внимание"
                         << "ВНИМАНИЕ! Серийный номер счётчика\nне соответствует номеру при инициализации"
                         << "Ок";
-    QTest::newRow("disconnect") << "disconnect" << "Нет связи" << QString() << "OK";
+    QTest::newRow("disconnect") << "disconnect"
+                                << "Нет связи" << QString() << "OK";
 }
 
 static QDialog *make_dialog(const QString &kind)

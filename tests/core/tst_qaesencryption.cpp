@@ -60,10 +60,11 @@ void TestAes::known_vectors_data()
                                       << QByteArray::fromHex("000102030405060708090a0b0c0d0e0f1011121314151617")
                                       << QByteArray() << fips_plain
                                       << QByteArray::fromHex("dda97ca4864cdfe06eaf70a0ec0d7191");
-    QTest::newRow("fips C.3 aes-256")
-        << int(QAESEncryption::AES_256) << int(QAESEncryption::ECB)
-        << QByteArray::fromHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f") << QByteArray()
-        << fips_plain << QByteArray::fromHex("8ea2b7ca516745bfeafc49904b496089");
+    QTest::newRow("fips C.3 aes-256") << int(QAESEncryption::AES_256) << int(QAESEncryption::ECB)
+                                      << QByteArray::fromHex(
+                                             "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f")
+                                      << QByteArray() << fips_plain
+                                      << QByteArray::fromHex("8ea2b7ca516745bfeafc49904b496089");
 
     // SP 800-38A appendix F, four blocks.
     QTest::newRow("sp F.1.1 ecb-128") << int(QAESEncryption::AES_128) << int(QAESEncryption::ECB) << sp_key128
@@ -72,26 +73,26 @@ void TestAes::known_vectors_data()
                                                              "f5d3d58503b9699de785895a96fdbaaf"
                                                              "43b1cd7f598ece23881b00e3ed030688"
                                                              "7b0c785e27e8ad3f8223207104725dd4");
-    QTest::newRow("sp F.2.1 cbc-128") << int(QAESEncryption::AES_128) << int(QAESEncryption::CBC) << sp_key128
-                                      << sp_iv << sp_plain
+    QTest::newRow("sp F.2.1 cbc-128") << int(QAESEncryption::AES_128) << int(QAESEncryption::CBC) << sp_key128 << sp_iv
+                                      << sp_plain
                                       << QByteArray::fromHex("7649abac8119b246cee98e9b12e9197d"
                                                              "5086cb9b507219ee95db113a917678b2"
                                                              "73bed6b8e3c1743b7116e69e22229516"
                                                              "3ff1caa1681fac09120eca307586e1a7");
-    QTest::newRow("sp F.2.5 cbc-256") << int(QAESEncryption::AES_256) << int(QAESEncryption::CBC) << sp_key256
-                                      << sp_iv << sp_plain
+    QTest::newRow("sp F.2.5 cbc-256") << int(QAESEncryption::AES_256) << int(QAESEncryption::CBC) << sp_key256 << sp_iv
+                                      << sp_plain
                                       << QByteArray::fromHex("f58c4c04d6e5f1ba779eabfb5f7bfbd6"
                                                              "9cfc4e967edb808d679f777bc6702c7d"
                                                              "39f23369a9d9bacfa530e26304231461"
                                                              "b2eb05e2c39be9fcda6c19078c6a9d1b");
-    QTest::newRow("sp F.3.13 cfb128-128") << int(QAESEncryption::AES_128) << int(QAESEncryption::CFB) << sp_key128
-                                          << sp_iv << sp_plain
-                                          << QByteArray::fromHex("3b3fd92eb72dad20333449f8e83cfb4a"
-                                                                 "c8a64537a0b3a93fcde3cdad9f1ce58b"
-                                                                 "26751f67a3cbb140b1808cf187a4f4df"
-                                                                 "c04b05357c5d1c0eeac4c66f9ff7f2e6");
-    QTest::newRow("sp F.4.1 ofb-128") << int(QAESEncryption::AES_128) << int(QAESEncryption::OFB) << sp_key128
-                                      << sp_iv << sp_plain
+    QTest::newRow("sp F.3.13 cfb128-128")
+        << int(QAESEncryption::AES_128) << int(QAESEncryption::CFB) << sp_key128 << sp_iv << sp_plain
+        << QByteArray::fromHex("3b3fd92eb72dad20333449f8e83cfb4a"
+                               "c8a64537a0b3a93fcde3cdad9f1ce58b"
+                               "26751f67a3cbb140b1808cf187a4f4df"
+                               "c04b05357c5d1c0eeac4c66f9ff7f2e6");
+    QTest::newRow("sp F.4.1 ofb-128") << int(QAESEncryption::AES_128) << int(QAESEncryption::OFB) << sp_key128 << sp_iv
+                                      << sp_plain
                                       << QByteArray::fromHex("3b3fd92eb72dad20333449f8e83cfb4a"
                                                              "7789508d16918f03f53c52dac54ed825"
                                                              "9740051e9c5fecf64344f7a82260edcc"
@@ -164,12 +165,12 @@ void TestAes::padding_removal_data()
     QTest::newRow("zero strips") << int(QAESEncryption::ZERO) << QByteArray::fromHex("41420000") << QByteArray("AB");
     QTest::newRow("zero only zeros") << int(QAESEncryption::ZERO) << QByteArray(4, '\0') << QByteArray();
     QTest::newRow("pkcs7 drops") << int(QAESEncryption::PKCS7) << QByteArray::fromHex("41420202") << QByteArray("AB");
-    QTest::newRow("pkcs7 last 0 unchanged") << int(QAESEncryption::PKCS7) << QByteArray::fromHex("414200")
-                                            << QByteArray::fromHex("414200");
-    QTest::newRow("pkcs7 too large unchanged") << int(QAESEncryption::PKCS7) << QByteArray::fromHex("414205")
-                                               << QByteArray::fromHex("414205");
-    QTest::newRow("pkcs7 negative unchanged") << int(QAESEncryption::PKCS7) << QByteArray::fromHex("4142F0")
-                                              << QByteArray::fromHex("4142F0");
+    QTest::newRow("pkcs7 last 0 unchanged")
+        << int(QAESEncryption::PKCS7) << QByteArray::fromHex("414200") << QByteArray::fromHex("414200");
+    QTest::newRow("pkcs7 too large unchanged")
+        << int(QAESEncryption::PKCS7) << QByteArray::fromHex("414205") << QByteArray::fromHex("414205");
+    QTest::newRow("pkcs7 negative unchanged")
+        << int(QAESEncryption::PKCS7) << QByteArray::fromHex("4142F0") << QByteArray::fromHex("4142F0");
     QTest::newRow("iso drops") << int(QAESEncryption::ISO) << QByteArray::fromHex("41428000") << QByteArray("AB");
     QTest::newRow("iso other last byte") << int(QAESEncryption::ISO) << QByteArray::fromHex("41424300")
                                          << QByteArray::fromHex("41424300");
@@ -233,8 +234,8 @@ void TestAes::coder_sizes_and_stability()
 void TestAes::coder_reads_unpadded_whole_blocks()
 {
     // Cipher texts of 16-byte texts stored without a padding block are still read.
-    const QByteArray key = QCryptographicHash::hash(UserLoginParamsCoder::default_key_phrase().toLocal8Bit(),
-                                                    QCryptographicHash::Sha256);
+    const QByteArray key =
+        QCryptographicHash::hash(UserLoginParamsCoder::default_key_phrase().toLocal8Bit(), QCryptographicHash::Sha256);
     const QByteArray iv =
         QCryptographicHash::hash(UserLoginParamsCoder::default_iv_phrase().toLocal8Bit(), QCryptographicHash::Md5);
     QAESEncryption bare(QAESEncryption::AES_256, QAESEncryption::CBC, QAESEncryption::ZERO);
@@ -248,8 +249,7 @@ void TestAes::coder_phrases_from_settings()
     QCOMPARE(UserLoginParamsCoder::default_key_phrase().size(), 15);
     QCOMPARE(UserLoginParamsCoder::default_iv_phrase().size(), 14);
     const QByteArray with_defaults = UserLoginParamsCoder().encode(QStringLiteral("secret"));
-    QCOMPARE(UserLoginParamsCoder(UserLoginParamsCoder::default_key_phrase(),
-                                  UserLoginParamsCoder::default_iv_phrase())
+    QCOMPARE(UserLoginParamsCoder(UserLoginParamsCoder::default_key_phrase(), UserLoginParamsCoder::default_iv_phrase())
                  .encode(QStringLiteral("secret")),
              with_defaults);
     {
