@@ -1,5 +1,8 @@
 #include "core/settingswgt.h"
 
+#include "core/core_log.h"
+#include "core/message_boxes.h"
+
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -10,15 +13,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLoggingCategory>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcSettings, "kestor.core")
 
 const char key_show_auth_window[] = "ShowAuthorzationWindow";
 const char key_is_auto_login[] = "IsAutoLogin";
@@ -48,14 +47,6 @@ const char key_log_to_file[] = "LogToFile";
 
 const char license_folder_name[] = "lics";
 
-SettingsWgt::WarningSink &warning_sink()
-{
-    static SettingsWgt::WarningSink sink = [](const QString &title, const QString &text) {
-        QMessageBox::warning(nullptr, title, text);
-    };
-    return sink;
-}
-
 SettingsWgt::AppDirProvider &app_dir_provider()
 {
     static SettingsWgt::AppDirProvider provider = [] { return QCoreApplication::applicationDirPath(); };
@@ -82,6 +73,12 @@ int read_int(const QSettings &s, const char *key, int def)
     return s.value(QLatin1String(key), def).toInt();
 }
 
+// Creates one folder level when missing; true when the folder exists afterwards.
+bool make_folder(const QString &path)
+{
+    return QDir(path).exists() || QDir().mkdir(path) || QDir(path).exists();
+}
+
 } // namespace
 
 const QString SettingsWgt::group_auth = QStringLiteral("/settings_auth");
@@ -90,11 +87,6 @@ const QString SettingsWgt::group_connection_params = QStringLiteral("/settings_c
 const QString SettingsWgt::group_group_meters = QStringLiteral("/settings_connection_group_meters");
 const QString SettingsWgt::group_license = QStringLiteral("/settings_license");
 const QString SettingsWgt::group_logs = QStringLiteral("/logs_settings");
-
-void SettingsWgt::set_warning_sink(WarningSink sink)
-{
-    warning_sink() = std::move(sink);
-}
 
 void SettingsWgt::set_application_dir_provider(AppDirProvider provider)
 {
@@ -434,7 +426,7 @@ void SettingsWgt::write_settings()
 
     settings.sync();
     if (settings.status() != QSettings::NoError)
-        qCWarning(lcSettings) << "Settings could not be written to" << settings.fileName();
+        qCWarning(lcCore) << "Settings could not be written to" << settings.fileName();
 }
 
 void SettingsWgt::remove_auth_password()
@@ -461,9 +453,10 @@ void SettingsWgt::create_license_folder()
 {
     const QString configured = editLicenseFolder->text();
     if (!configured.isEmpty()) {
-        if (!QDir(configured).exists() && !QDir().mkdir(configured)) {
-            qCWarning(lcSettings) << "Device-key folder could not be created:" << configured;
-            warning_sink()(tr("Каталог лицензий"), tr("Не удалось создать каталог лицензий:\n%1").arg(configured));
+        if (!make_folder(configured)) {
+            qCWarning(lcCore) << "Device-key folder could not be created:" << configured;
+            MessageBoxes::warning(nullptr, tr("Каталог лицензий"),
+                                  tr("Не удалось создать каталог лицензий:\n%1").arg(configured));
         }
         return;
     }
@@ -471,15 +464,16 @@ void SettingsWgt::create_license_folder()
     // No folder configured: the folder "lics" beside the program becomes the working directory, so that the
     // log files land there. If it cannot be made, the working directory and the field stay as they are.
     const QString folder = QDir(app_dir_provider()()).filePath(license_folder_name);
-    if (!QDir(folder).exists() && !QDir().mkdir(folder)) {
-        qCWarning(lcSettings) << "Device-key folder could not be created:" << folder;
-        warning_sink()(tr("Каталог лицензий"), tr("Не удалось создать каталог лицензий:\n%1").arg(folder));
+    if (!make_folder(folder)) {
+        qCWarning(lcCore) << "Device-key folder could not be created:" << folder;
+        MessageBoxes::warning(nullptr, tr("Каталог лицензий"),
+                              tr("Не удалось создать каталог лицензий:\n%1").arg(folder));
         return;
     }
     if (!QDir::setCurrent(folder)) {
-        qCWarning(lcSettings) << "Device-key folder could not be made the working directory:" << folder;
-        warning_sink()(tr("Каталог лицензий"),
-                       tr("Не удалось сделать каталог лицензий рабочим каталогом:\n%1").arg(folder));
+        qCWarning(lcCore) << "Device-key folder could not be made the working directory:" << folder;
+        MessageBoxes::warning(nullptr, tr("Каталог лицензий"),
+                              tr("Не удалось сделать каталог лицензий рабочим каталогом:\n%1").arg(folder));
         return;
     }
     editLicenseFolder->setText(QDir::currentPath());

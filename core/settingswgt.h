@@ -29,9 +29,6 @@ public:
     static const QString group_license;
     static const QString group_logs;
 
-    // Shows a warning to the engineer; replaceable so that tests never block on a message box.
-    using WarningSink = std::function<void(const QString &title, const QString &text)>;
-    static void set_warning_sink(WarningSink sink);
     // The folder under which the default device-key folder "lics" is made (the application's directory).
     using AppDirProvider = std::function<QString()>;
     static void set_application_dir_provider(AppDirProvider provider);

@@ -1,6 +1,7 @@
 #include "server/update_http.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 
@@ -19,7 +20,7 @@ QStringList update_http::remove_tmp_files(const QDir &dir, const QString &app_fi
         const QFileInfo info(dir.filePath(name));
         if (!info.exists() || info.isDir())
             continue;
-        if (dir.remove(name)) {
+        if (QFile::remove(info.filePath())) {
             removed << name;
             qCInfo(lcServer) << "Removed file left by the self-update:" << info.filePath();
         } else {

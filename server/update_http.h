@@ -14,7 +14,8 @@ class update_http : public QObject
 {
     Q_OBJECT
 public:
-    enum state : int {
+    enum state : int
+    {
         nothing_to_update = 0,
         download_started = 1,
         all_downloaded = 2,
