@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaType>
 #include <QString>
 
 #include <cstdint>
@@ -8,7 +9,8 @@
 
 // The parameters of one meter connection as the connection panel holds them; a plain value record copied whole.
 // The settings window stores every field (passwords enciphered).
-struct ConnectionMeterParams {
+struct ConnectionMeterParams
+{
     DeviceTypes device_type = static_cast<DeviceTypes>(0);
     CONNECTION_TYPE connection_type = static_cast<CONNECTION_TYPE>(0);
     uint32_t ModemID = 0;
@@ -24,3 +26,5 @@ struct ConnectionMeterParams {
     uint16_t stop_bits = 1;
     uint16_t parity = 0;
 };
+
+Q_DECLARE_METATYPE(ConnectionMeterParams)
