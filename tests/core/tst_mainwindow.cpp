@@ -470,6 +470,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         QVERIFY(w->close());
         QVERIFY(!w->isVisible());
+
+        w->show();
+        child<QAction>("action_exit")->trigger();
+        QVERIFY(!w->isVisible());
     }
 
     void destroyedWithWindowsOpen()
