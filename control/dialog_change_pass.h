@@ -4,6 +4,8 @@
 #include <QDialog>
 #include <QWidget>
 
+#include <utility>
+
 // Form for a new low-level meter password, confirmed with the current high-level password.
 class Dialog_change_low_pass : public QDialog
 {
