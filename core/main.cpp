@@ -1,16 +1,36 @@
 #include "core/mainwindow.h"
 
 #include <QApplication>
+#include <QSettings>
+#include <QVariant>
+
+#include <string>
+
+namespace {
+
+// The organisation domain is configuration: group "application", key "organization_domain".
+QString organization_domain()
+{
+    QSettings settings;
+    return settings.value(QStringLiteral("application/organization_domain"), QStringLiteral("localhost")).toString();
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName("Tandor");
-    QCoreApplication::setApplicationName("Didazadurare Kestor");
+    QCoreApplication::setOrganizationName(QStringLiteral("Tandor"));
+    QCoreApplication::setApplicationName(QStringLiteral("Didazadurare Kestor"));
+    QCoreApplication::setOrganizationDomain(organization_domain());
 
-    MainWindow window;
+    qRegisterMetaType<QVariant>("QVariant");
+    qRegisterMetaType<std::string>("std::string");
+
+    MainWindow window(MainWindow::make_app_file_name(QCoreApplication::applicationFilePath()));
     window.showMaximized();
+    window.Authorize();
     return app.exec();
 }

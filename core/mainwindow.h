@@ -1,10 +1,212 @@
 #pragma once
 
-#include <QMainWindow>
+#include "control/meter_password_controller.h"
+#include "core/common_functions.h"
+#include "core/common_types.h"
+#include "firmware/db_fw_controller.h"
+#include "server/authorizer.h"
+#include "server/meter_license_downloader.h"
+#include "server/update_http.h"
 
+#include <QByteArray>
+#include <QFileSystemWatcher>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QString>
+#include <QTabWidget>
+
+#include <array>
+#include <memory>
+
+class QAction;
+class QCloseEvent;
+class QLabel;
+class QProgressBar;
+class QStackedWidget;
+class QTimer;
+class QToolBar;
+
+class widget_info;
+class widget_meter_settings;
+class widget_power_data_3f;
+class widget_power_data_1f;
+class widget_tarifs;
+class widget_log;
+class widget_log_event;
+class widget_update_fw;
+class widget_about;
+class Login_Dialog;
+class SettingsWgt;
+class RemoteDisplayWidget;
+class LX520Wgt;
+class UpdateZEPWgt;
+class NBFiModuleWgt;
+class GroupMetersWgt;
+struct ConnectionMeterParams;
+
+// The application's one main window: builds every long-lived page and controller, the menus, the tool bar and the
+// status bar, and switches between the device pages.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit MainWindow(QWidget *parent = nullptr);
+    // Indexes of the pages of the central stack.
+    enum Page : int
+    {
+        PAGE_EMPTY = 0,
+        PAGE_METER = 1,
+        PAGE_DISPLAY = 2,
+        PAGE_GROUP_METERS = 3,
+        PAGE_LX520 = 4,
+        PAGE_NBFI_MODULE = 5,
+    };
+    // Indexes of the meter tabs.
+    enum MeterTab : int
+    {
+        TAB_INFO = 0,
+        TAB_SETTINGS = 1,
+        TAB_POWER_3F = 2,
+        TAB_POWER_1F = 3,
+        TAB_TARIFFS = 4,
+        TAB_PROFILES = 5,
+        TAB_EVENT_JOURNALS = 6,
+        TAB_METER_FIRMWARE = 7,
+        METER_TAB_COUNT = 8,
+    };
+
+    explicit MainWindow(const QString &app_file_name, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // The program's file name up to its first dot, followed by ".exe" (the name the self-update replaces).
+    static QString make_app_file_name(const QString &program_path);
+
+    // Start-up login: automatic login with the stored credentials, then the login dialog unless switched off.
+    void Authorize();
+
+    // The connection parameters the connection panel is opened with: the stored ones, except that the cloud link
+    // is offered only after a login or with automatic login on.
+    ConnectionMeterParams connection_params_for_panel() const;
+
+signals:
+    void signal_disconnect();
+    void signal_start_pdata_3f();
+    void signal_start_pdata_1f();
+    void signal_start_requesting_meter_settings();
+    void signal_read_tarifs();
+    void signal_read_log();
+    void signal_read_log_event();
+    void signal_stop_read_log();
+    void signal_log_read_tervo5(const QByteArray &);
+    void signal_reconnect(bool);
+    void signal_disable_tab_kn(bool, int);
+    void signal_timer_disconnect_start(int);
+    void signal_timer_disconnect_stop();
+    void signal_start_fw_update(const QString &, bool);
+    void start_differencial_fw_update(const QString &, const QString &, bool);
+
+public slots:
+    void set_text_to_info_action(const QString &text);
+    void enable_button_stop_reading(bool enabled);
+    void slot_progress_bar_value_changed(int value);
+    void show_empty_widget();
+    void show_remote_display_widget();
+    void show_lx520_widget();
+    void show_nbfi_module_widget();
+    void main_tab_connector_connection_tab_changed(int page);
+    void set_first_tab_zep();
+    void enable_fw_zep_tab(bool enabled);
+    void ZEP_update_fw_start_stop(bool running);
+    void lx520_disconnected();
+    void set_first_tab_nbfi_module();
+    void slot_show_widget_connect();
+    void tabMeterChanged(int tab);
+    void enable_phase1_tab();
+    void enable_phase3_tab();
+    void set_connection_type(CONNECTION_TYPE type);
+    void set_OptimizeExchange(bool enabled);
+    void execute_authorize_from_dialog();
+    void slot_update_application_triggered();
+    void slot_action_stop_reading();
+    void slot_action_read_data();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool nativeEvent(const QByteArray &eventType, void *message, long *result) override;
+
+private:
+    void create_actions();
+    void create_menubar();
+    void create_toolbar();
+    void create_progress_bar();
+    void create_tabs();
+    void show_login_dialog();
+    void stop_keep_aliver();
+
+    widget_info *info_widget = nullptr;
+    widget_meter_settings *meter_settings_widget = nullptr;
+    widget_power_data_3f *power_data_3f_widget = nullptr;
+    widget_power_data_1f *power_data_1f_widget = nullptr;
+    widget_tarifs *tarifs_widget = nullptr;
+    widget_log *log_widget = nullptr;
+    widget_log_event *log_event_widget = nullptr;
+    widget_update_fw *update_fw_widget = nullptr;
+    widget_about *about_widget = nullptr;
+    Login_Dialog *login_dialog = nullptr;
+    SettingsWgt *settings_widget = nullptr;
+    RemoteDisplayWidget *remote_display_widget = nullptr;
+    LX520Wgt *lx520_widget = nullptr;
+    UpdateZEPWgt *update_zep_widget = nullptr;
+    NBFiModuleWgt *nbfi_module_widget = nullptr;
+    widget_update_fw *nbfi_module_update_fw_widget = nullptr;
+    QProgressBar *progress_bar = nullptr;
+    QToolBar *tool_bar = nullptr;
+    QTabWidget meterTabs;
+    bool serial_check_pending = false;
+    bool change_tab = false;
+    std::array<bool, METER_TAB_COUNT> tab_enabled_saved{};
+    bool tabs_locked = false;
+    QTimer *tmr_tout = nullptr;
+    update_http updater;
+    QString app_file_name;
+    Authorizer authorizer{true};
+    QLabel *loginLabel = nullptr;
+    QLabel *infoLabel = nullptr;
+    QAction *action_exit = nullptr;
+    QAction *action_settings = nullptr;
+    QAction *action_about = nullptr;
+    QAction *action_check_updates = nullptr;
+    QAction *action_connect = nullptr;
+    QAction *action_stop = nullptr;
+    QAction *action_read = nullptr;
+    QAction *action_authorize = nullptr;
+    bool ignore_tab_change = false;
+    Meter_type meter_type = METER_TYPE_UNKNOWN;
+    QByteArray serial_number;
+    bool using_service_password_update_fw = false;
+    bool using_service_password_update_fw_vango_measurer = false;
+    int read_mode = 0;
+    QLabel *hint_label = nullptr;
+    bool auth_info_shown = false;
+    int count_tout = 0;
+    int answer_timeout_ms = 9000;
+    CONNECTION_TYPE connection_type = static_cast<CONNECTION_TYPE>(0);
+    bool show_connect_after_disconnect = false;
+    QStackedWidget *stackedWidget = nullptr;
+    QTabWidget displayTabs;
+    QTabWidget modemTabs;
+    QTabWidget nbfiTabs;
+    GroupMetersWgt *group_meters_widget = nullptr;
+    QMessageBox auth_info_box;
+    QFileSystemWatcher license_folder_watcher;
+    bool send_disable_near_connection = false;
+    std::shared_ptr<MeterLicenseDownloader> license_downloader_display;
+    std::shared_ptr<MeterLicenseDownloader> license_downloader_connection;
+    bool fw_update_started = false;
+    bool is_authorized = false;
+    MeterPasswordController meter_password_controller;
+    PasswordType password_type = PASSWORD_LOW;
+    Version_Communication_Soft version_communication_soft;
+    bool optimize_exchange = false;
+    bool is_meter_detected = false;
+    DB_FW_Controller db_fw_controller;
 };

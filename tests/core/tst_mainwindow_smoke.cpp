@@ -1,17 +1,22 @@
 #include "core/mainwindow.h"
+#include "core/message_boxes.h"
 
 #include <QtTest>
 
+// The main window opens offscreen with whatever settings the store holds.
 class TestMainWindowSmoke : public QObject
 {
     Q_OBJECT
 private slots:
     void opensOffscreen()
     {
-        MainWindow w;
-        w.show();
+        QCoreApplication::setOrganizationName(QStringLiteral("Tandor"));
+        QCoreApplication::setApplicationName(QStringLiteral("Didazadurare Kestor"));
+        MessageBoxes::set_automatic(true);
+        MainWindow w(MainWindow::make_app_file_name(QCoreApplication::applicationFilePath()));
+        w.showMaximized();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QCOMPARE(w.windowTitle(), QString("Didazadurare Kestor"));
+        QCOMPARE(w.windowTitle(), QStringLiteral("Конфигуратор КЕСТОР"));
     }
 };
 

@@ -1,0 +1,480 @@
+#include "core/settingswgt.h"
+
+#include "core/core_log.h"
+#include "core/message_boxes.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace {
+
+const char key_show_auth_window[] = "ShowAuthorzationWindow";
+const char key_is_auto_login[] = "IsAutoLogin";
+const char key_login[] = "login";
+const char key_password[] = "password";
+const char key_auto_update[] = "EnableAutoUpdate";
+const char key_suggest_firmware[] = "EnableUpdateFirmvareIfExist";
+const char key_last_path_fw[] = "LastPathToUpdateFwFiles";
+const char key_modem_id[] = "ModemID";
+const char key_client_addr[] = "ClientAddr";
+const char key_device_types[] = "DeviceTypes";
+const char key_connection_type[] = "ConnectionType";
+const char key_is_no_address[] = "IsNoAddress";
+const char key_server_addr_physical[] = "ServerAddrPhysical";
+const char key_save_meter_passwords[] = "SavePasswordsForMeter";
+const char key_ip[] = "ip";
+const char key_port[] = "port";
+const char key_baudrate[] = "rs485_baudrate";
+const char key_stop_bits[] = "stop_bits";
+const char key_parity[] = "parity";
+const char key_meter_password[] = "Password";
+const char key_service_password[] = "ServicePassword";
+const char key_optimize_exchange[] = "OptimizeExchange";
+const char key_connect_attempts[] = "connect_attempts_number";
+const char key_license_folder[] = "license_folder";
+const char key_log_to_file[] = "LogToFile";
+
+const char license_folder_name[] = "lics";
+
+SettingsWgt::AppDirProvider &app_dir_provider()
+{
+    static SettingsWgt::AppDirProvider provider = [] { return QCoreApplication::applicationDirPath(); };
+    return provider;
+}
+
+// A stored value that does not convert reads as false, whatever QVariant would make of the text.
+bool read_bool(const QSettings &s, const char *key, bool def)
+{
+    const QVariant v = s.value(QLatin1String(key), def);
+    if (v.type() == QVariant::Bool)
+        return v.toBool();
+    const QString text = v.toString().trimmed().toLower();
+    return text == QLatin1String("true") || text == QLatin1String("1");
+}
+
+uint read_uint(const QSettings &s, const char *key, uint def)
+{
+    return s.value(QLatin1String(key), def).toUInt();
+}
+
+int read_int(const QSettings &s, const char *key, int def)
+{
+    return s.value(QLatin1String(key), def).toInt();
+}
+
+// Creates one folder level when missing; true when the folder exists afterwards.
+bool make_folder(const QString &path)
+{
+    return QDir(path).exists() || QDir().mkdir(path) || QDir(path).exists();
+}
+
+} // namespace
+
+const QString SettingsWgt::group_auth = QStringLiteral("/settings_auth");
+const QString SettingsWgt::group_update_soft = QStringLiteral("/settings_update_soft");
+const QString SettingsWgt::group_connection_params = QStringLiteral("/settings_connection_params_to_meter");
+const QString SettingsWgt::group_group_meters = QStringLiteral("/settings_connection_group_meters");
+const QString SettingsWgt::group_license = QStringLiteral("/settings_license");
+const QString SettingsWgt::group_logs = QStringLiteral("/logs_settings");
+
+void SettingsWgt::set_application_dir_provider(AppDirProvider provider)
+{
+    app_dir_provider() = std::move(provider);
+}
+
+void SettingsWgt::set_directory_chooser(DirectoryChooser chooser)
+{
+    directory_chooser = std::move(chooser);
+}
+
+SettingsWgt::SettingsWgt(QWidget *parent) : QWidget(parent)
+{
+    directory_chooser = [](const QString &title) {
+        return QFileDialog::getExistingDirectory(nullptr, title, QString(), QFileDialog::ShowDirsOnly);
+    };
+    build_ui();
+    read_settings();
+}
+
+SettingsWgt::~SettingsWgt() = default;
+
+void SettingsWgt::build_ui()
+{
+    setWindowTitle(tr("Настройки"));
+    setWindowFlags(Qt::Window | Qt::WindowCloseButtonHint);
+    setWindowModality(Qt::ApplicationModal);
+    setFixedSize(550, 510);
+
+    chkShowAuthorizationWindow = new QCheckBox(tr("Показывать окно авторизации при запуске"), this);
+    chkShowAuthorizationWindow->setObjectName("chkShowAuthorizationWindow");
+    chkAutoUpdate = new QCheckBox(tr("Автоматически проверять и обновлять ПО при логине пользователя"), this);
+    chkAutoUpdate->setObjectName("chkAutoUpdate");
+    chkAutoUpdate->setChecked(true);
+    chkSuggestFirmware = new QCheckBox(tr("Предлагать обновление прошивки при ее наличии"), this);
+    chkSuggestFirmware->setObjectName("chkSuggestFirmware");
+    chkSuggestFirmware->setChecked(true);
+    chkSavePasswordsForMeter = new QCheckBox(tr("Сохранять пароли для подключения к счетчику"), this);
+    chkSavePasswordsForMeter->setObjectName("chkSavePasswordsForMeter");
+    editLicenseFolder = new QLineEdit(this);
+    editLicenseFolder->setObjectName("editLicenseFolder");
+    btnChooseLicenseFolder = new QPushButton(tr("Выбрать"), this);
+    btnChooseLicenseFolder->setObjectName("btnChooseLicenseFolder");
+    chkOptimizeExchange = new QCheckBox(tr("Оптимизация обмена"), this);
+    chkOptimizeExchange->setObjectName("chkOptimizeExchange");
+    spinConnectAttempts = new QSpinBox(this);
+    spinConnectAttempts->setObjectName("spinConnectAttempts");
+    spinConnectAttempts->setRange(1, 5);
+    chkLogToFile = new QCheckBox(tr("Сохранять лог обмена в файл"), this);
+    chkLogToFile->setObjectName("chkLogToFile");
+
+    auto *boxAuth = new QGroupBox(tr("Авторизация"), this);
+    auto *layAuth = new QVBoxLayout(boxAuth);
+    layAuth->addWidget(chkShowAuthorizationWindow);
+
+    auto *boxUpdate = new QGroupBox(tr("Обновление ПО"), this);
+    auto *layUpdate = new QVBoxLayout(boxUpdate);
+    layUpdate->addWidget(chkAutoUpdate);
+    layUpdate->addWidget(chkSuggestFirmware);
+
+    auto *boxMeter = new QGroupBox(tr("Подключение к счетчику"), this);
+    auto *layMeter = new QVBoxLayout(boxMeter);
+    layMeter->addWidget(chkSavePasswordsForMeter);
+    layMeter->addWidget(chkOptimizeExchange);
+
+    auto *boxGroup = new QGroupBox(tr("Групповой сбор данных со счетчиков"), this);
+    auto *layGroup = new QFormLayout(boxGroup);
+    layGroup->addRow(tr("Количество попыток подключения"), spinConnectAttempts);
+
+    auto *boxLicense = new QGroupBox(tr("Лицензии"), this);
+    auto *layLicense = new QHBoxLayout(boxLicense);
+    layLicense->addWidget(new QLabel(tr("Каталог лицензий"), boxLicense));
+    layLicense->addWidget(editLicenseFolder);
+    layLicense->addWidget(btnChooseLicenseFolder);
+
+    auto *boxLogs = new QGroupBox(tr("Логи"), this);
+    auto *layLogs = new QVBoxLayout(boxLogs);
+    layLogs->addWidget(chkLogToFile);
+
+    auto *btnCancel = new QPushButton(tr("Отмена"), this);
+    btnCancel->setObjectName("btnCancel");
+    auto *btnOK = new QPushButton(tr("OK"), this);
+    btnOK->setObjectName("btnOK");
+    auto *layButtons = new QHBoxLayout;
+    layButtons->addStretch();
+    layButtons->addWidget(btnCancel);
+    layButtons->addWidget(btnOK);
+
+    auto *layMain = new QVBoxLayout(this);
+    layMain->addWidget(boxAuth);
+    layMain->addWidget(boxUpdate);
+    layMain->addWidget(boxMeter);
+    layMain->addWidget(boxGroup);
+    layMain->addWidget(boxLicense);
+    layMain->addWidget(boxLogs);
+    layMain->addStretch();
+    layMain->addLayout(layButtons);
+
+    connect(chkOptimizeExchange, &QCheckBox::toggled, this, &SettingsWgt::is_optimize_exchange_changed);
+    QMetaObject::connectSlotsByName(this);
+}
+
+bool SettingsWgt::is_ShowAuthorzationWindow_enabled() const
+{
+    return chkShowAuthorizationWindow->isChecked();
+}
+
+bool SettingsWgt::is_AutoLogin() const
+{
+    return auto_login;
+}
+
+bool SettingsWgt::is_auto_update() const
+{
+    return chkAutoUpdate->isChecked();
+}
+
+bool SettingsWgt::is_suggest_update_firmware_if_exist() const
+{
+    return chkSuggestFirmware->isChecked();
+}
+
+QString SettingsWgt::get_auth_login() const
+{
+    return login;
+}
+
+QString SettingsWgt::get_auth_password() const
+{
+    return password;
+}
+
+ConnectionMeterParams SettingsWgt::get_conection_meter_params() const
+{
+    return connection_params;
+}
+
+bool SettingsWgt::is_SavePasswordsForMeter() const
+{
+    return chkSavePasswordsForMeter->isChecked();
+}
+
+QString SettingsWgt::get_license_folder_path() const
+{
+    return editLicenseFolder->text();
+}
+
+bool SettingsWgt::is_log_exchange_to_file() const
+{
+    return chkLogToFile->isChecked();
+}
+
+bool SettingsWgt::is_OptimizeExchange() const
+{
+    return chkOptimizeExchange->isChecked();
+}
+
+QString SettingsWgt::get_last_path_to_fw_files() const
+{
+    return last_path_to_fw_files;
+}
+
+void SettingsWgt::set_authorization_params(const QString &new_login, const QString &new_password)
+{
+    login = new_login;
+    password = new_password;
+    write_settings();
+}
+
+void SettingsWgt::set_connection_meter_parameters(const ConnectionMeterParams &params)
+{
+    connection_params = params;
+    write_settings();
+}
+
+void SettingsWgt::set_last_path_to_fw_files(const QString &path)
+{
+    last_path_to_fw_files = path;
+    write_settings();
+}
+
+void SettingsWgt::set_auto_login(bool enabled)
+{
+    auto_login = enabled;
+    if (!enabled)
+        remove_auth_password();
+    write_settings();
+}
+
+void SettingsWgt::show_widget()
+{
+    license_folder_chosen = false;
+    read_settings();
+    show();
+}
+
+void SettingsWgt::keyPressEvent(QKeyEvent *event)
+{
+    QWidget::keyPressEvent(event);
+    if (event->key() == Qt::Key_Escape)
+        hide();
+}
+
+void SettingsWgt::on_btnOK_clicked()
+{
+    write_settings();
+    read_settings();
+    hide();
+    if (license_folder_chosen)
+        emit license_folder_changed(editLicenseFolder->text());
+    emit is_suggest_firmware_changed(chkSuggestFirmware->isChecked());
+}
+
+void SettingsWgt::on_btnCancel_clicked()
+{
+    hide();
+}
+
+void SettingsWgt::on_btnChooseLicenseFolder_clicked()
+{
+    const QString folder = directory_chooser ? directory_chooser(tr("Выбор каталога лицензий")) : QString();
+    if (folder.isEmpty())
+        return;
+    editLicenseFolder->setText(folder);
+    license_folder_chosen = true;
+}
+
+void SettingsWgt::read_settings()
+{
+    login.clear();
+    password.clear();
+
+    settings.beginGroup(group_auth);
+    chkShowAuthorizationWindow->setChecked(read_bool(settings, key_show_auth_window, true));
+    auto_login = read_bool(settings, key_is_auto_login, false);
+    emit is_auto_login_changed(auto_login);
+    login = cipher.decode(settings.value(key_login).toByteArray());
+    password = cipher.decode(settings.value(key_password).toByteArray());
+    settings.endGroup();
+
+    settings.beginGroup(group_update_soft);
+    chkAutoUpdate->setChecked(read_bool(settings, key_auto_update, true));
+    chkSuggestFirmware->setChecked(read_bool(settings, key_suggest_firmware, true));
+    last_path_to_fw_files = settings.value(key_last_path_fw).toString();
+    settings.endGroup();
+
+    settings.beginGroup(group_connection_params);
+    connection_params.ModemID = read_uint(settings, key_modem_id, 8018622);
+    connection_params.ClientAddr = read_uint(settings, key_client_addr, 32);
+    connection_params.device_type = static_cast<DeviceTypes>(read_uint(settings, key_device_types, 0));
+    connection_params.connection_type = static_cast<CONNECTION_TYPE>(read_uint(settings, key_connection_type, 4));
+    connection_params.IsNoAddress = read_bool(settings, key_is_no_address, true);
+    connection_params.ServerAddrPhysical = static_cast<uint16_t>(read_uint(settings, key_server_addr_physical, 0));
+    if (connection_params.IsNoAddress && connection_params.ServerAddrPhysical != 0)
+        connection_params.ServerAddrPhysical = 0;
+    chkSavePasswordsForMeter->setChecked(read_bool(settings, key_save_meter_passwords, false));
+    connection_params.ip = settings.value(key_ip).toString();
+    connection_params.port = static_cast<uint16_t>(read_int(settings, key_port, 10022));
+    connection_params.rs485_baudrate = read_uint(settings, key_baudrate, 9600);
+    connection_params.stop_bits = static_cast<uint16_t>(read_int(settings, key_stop_bits, 1));
+    connection_params.parity = static_cast<uint16_t>(read_int(settings, key_parity, 0));
+    if (chkSavePasswordsForMeter->isChecked()) {
+        connection_params.Password = cipher.decode(settings.value(key_meter_password).toByteArray());
+        connection_params.ServicePassword = cipher.decode(settings.value(key_service_password).toByteArray());
+    }
+    const bool optimize = read_bool(settings, key_optimize_exchange, true);
+    chkOptimizeExchange->setChecked(optimize);
+    emit is_optimize_exchange_changed(optimize);
+    settings.endGroup();
+
+    settings.beginGroup(group_group_meters);
+    spinConnectAttempts->setValue(read_int(settings, key_connect_attempts, 2));
+    connection_params.connect_attempts_number = static_cast<uint16_t>(spinConnectAttempts->value());
+    settings.endGroup();
+
+    settings.beginGroup(group_license);
+    editLicenseFolder->setText(settings.value(key_license_folder).toString());
+    settings.endGroup();
+    create_license_folder();
+
+    settings.beginGroup(group_logs);
+    chkLogToFile->setChecked(read_bool(settings, key_log_to_file, false));
+    settings.endGroup();
+    emit log_to_file_changed(chkLogToFile->isChecked());
+}
+
+void SettingsWgt::write_settings()
+{
+    settings.beginGroup(group_auth);
+    settings.setValue(key_show_auth_window, chkShowAuthorizationWindow->isChecked());
+    settings.setValue(key_is_auto_login, auto_login);
+    if (auto_login && !login.isEmpty() && !password.isEmpty()) {
+        settings.setValue(key_login, cipher.encode(login));
+        settings.setValue(key_password, cipher.encode(password));
+    }
+    settings.endGroup();
+
+    settings.beginGroup(group_update_soft);
+    settings.setValue(key_auto_update, chkAutoUpdate->isChecked());
+    settings.setValue(key_suggest_firmware, chkSuggestFirmware->isChecked());
+    settings.setValue(key_last_path_fw, last_path_to_fw_files);
+    settings.endGroup();
+
+    settings.beginGroup(group_connection_params);
+    settings.setValue(key_modem_id, static_cast<uint>(connection_params.ModemID));
+    settings.setValue(key_device_types, static_cast<int>(connection_params.device_type));
+    settings.setValue(key_connection_type, static_cast<int>(connection_params.connection_type));
+    settings.setValue(key_client_addr, static_cast<uint>(connection_params.ClientAddr));
+    settings.setValue(key_is_no_address, connection_params.IsNoAddress);
+    settings.setValue(key_server_addr_physical, static_cast<int>(connection_params.ServerAddrPhysical));
+    settings.setValue(key_save_meter_passwords, chkSavePasswordsForMeter->isChecked());
+    settings.setValue(key_ip, connection_params.ip);
+    settings.setValue(key_port, static_cast<int>(connection_params.port));
+    settings.setValue(key_baudrate, static_cast<uint>(connection_params.rs485_baudrate));
+    settings.setValue(key_stop_bits, static_cast<int>(connection_params.stop_bits));
+    settings.setValue(key_parity, static_cast<int>(connection_params.parity));
+    if (chkSavePasswordsForMeter->isChecked()) {
+        settings.setValue(key_meter_password, cipher.encode(connection_params.Password));
+        settings.setValue(key_service_password, cipher.encode(connection_params.ServicePassword));
+    }
+    settings.setValue(key_optimize_exchange, chkOptimizeExchange->isChecked());
+    settings.endGroup();
+    if (!chkSavePasswordsForMeter->isChecked())
+        remove_saved_meter_passwords();
+
+    settings.beginGroup(group_group_meters);
+    settings.setValue(key_connect_attempts, spinConnectAttempts->value());
+    settings.endGroup();
+
+    settings.beginGroup(group_license);
+    settings.setValue(key_license_folder, editLicenseFolder->text());
+    settings.endGroup();
+
+    settings.beginGroup(group_logs);
+    settings.setValue(key_log_to_file, chkLogToFile->isChecked());
+    settings.endGroup();
+
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        qCWarning(lcCore) << "Settings could not be written to" << settings.fileName();
+}
+
+void SettingsWgt::remove_auth_password()
+{
+    password.clear();
+    settings.beginGroup(group_auth);
+    settings.remove(key_password);
+    settings.endGroup();
+    settings.sync();
+}
+
+void SettingsWgt::remove_saved_meter_passwords()
+{
+    connection_params.Password.clear();
+    connection_params.ServicePassword.clear();
+    settings.beginGroup(group_connection_params);
+    settings.remove(key_service_password);
+    settings.remove(key_meter_password);
+    settings.endGroup();
+    settings.sync();
+}
+
+void SettingsWgt::create_license_folder()
+{
+    const QString configured = editLicenseFolder->text();
+    if (!configured.isEmpty()) {
+        if (!make_folder(configured)) {
+            qCWarning(lcCore) << "Device-key folder could not be created:" << configured;
+            MessageBoxes::warning(nullptr, tr("Каталог лицензий"),
+                                  tr("Не удалось создать каталог лицензий:\n%1").arg(configured));
+        }
+        return;
+    }
+
+    // No folder configured: the folder "lics" beside the program becomes the working directory, so that the
+    // log files land there. If it cannot be made, the working directory and the field stay as they are.
+    const QString folder = QDir(app_dir_provider()()).filePath(license_folder_name);
+    if (!make_folder(folder)) {
+        qCWarning(lcCore) << "Device-key folder could not be created:" << folder;
+        MessageBoxes::warning(nullptr, tr("Каталог лицензий"),
+                              tr("Не удалось создать каталог лицензий:\n%1").arg(folder));
+        return;
+    }
+    if (!QDir::setCurrent(folder)) {
+        qCWarning(lcCore) << "Device-key folder could not be made the working directory:" << folder;
+        MessageBoxes::warning(nullptr, tr("Каталог лицензий"),
+                              tr("Не удалось сделать каталог лицензий рабочим каталогом:\n%1").arg(folder));
+        return;
+    }
+    editLicenseFolder->setText(QDir::currentPath());
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "core/common_types.h"
+
+#include <QVariant>
+#include <QWidget>
+
+// Instantaneous values of a three-phase meter (meter tab 2) with the phasor diagram.
+class widget_power_data_3f : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit widget_power_data_3f(QWidget *parent = nullptr) : QWidget(parent) {}
+
+    bool transmitt() const { return false; }
+
+public slots:
+    void slot_start_pdata() {}
+    void data_from_meter_recieved(const QVariant &) {}
+    void no_answer_from_meter() {}
+    void slot_disconnect() {}
+    void slot_stop_reading() {}
+    void set_connection_type(CONNECTION_TYPE) {}
+    void set_client_addr(unsigned int) {}
+    void set_meter_detected(bool) {}
+    void set_using_service_password2(bool) {}
+
+signals:
+    void signal_progress_bar_value_changed(int);
+    void signal_disable_tab_kn(bool lock, int tab);
+    void signal_reconnect(bool);
+    void signal_timer_disconnect_start(int ms);
+};

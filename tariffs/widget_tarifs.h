@@ -1,0 +1,39 @@
+#pragma once
+
+#include "core/common_functions.h"
+#include "core/common_types.h"
+
+#include <QVariant>
+#include <QWidget>
+
+// Tariff programmes page (meter tab 4): active and passive calendars.
+class widget_tarifs : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit widget_tarifs(QWidget *parent = nullptr) : QWidget(parent) {}
+
+    bool transmitt() const { return false; }
+
+public slots:
+    void set_OptimizeExchange(bool) {}
+    void slot_read_tarifs() {}
+    void slot_disconnect() {}
+    void data_from_meter_recieved(const QVariant &) {}
+    void no_answer_from_meter() {}
+    void set_request_spodes_done(bool) {}
+    void method_request_spodes_done(bool) {}
+    void slot_log_event_empty_arr() {}
+    void set_connection_type(CONNECTION_TYPE) {}
+    void set_client_addr(unsigned int) {}
+    void set_meter_detected(bool) {}
+    void set_version_communication_soft(Version_Communication_Soft) {}
+    void slot_stop_reading() {}
+
+signals:
+    void signal_stop_keep_alive();
+    void signal_progress_bar_value_changed(int);
+    void signal_disable_tab_kn(bool lock, int tab);
+    void signal_reconnect(bool);
+    void signal_timer_disconnect_start(int ms);
+};
