@@ -163,71 +163,88 @@ int encodeHdlcFrame(const HdlcFrame &frame, Bytes &out)
     return Ok;
 }
 
+namespace {
+
+enum class Candidate { Frame, Incomplete, NotAFrame, BadChecksum };
+
+// Tries to read a frame whose opening flag is at data[0].
+Candidate frameAt(const uint8_t *data, size_t size, size_t &length, HdlcFrame &frame)
+{
+    if (size < 3)
+        return Candidate::Incomplete;
+    const uint8_t f0 = data[1];
+    if ((f0 & 0xF0) != 0xA0) // a closing flag, a repeated flag or noise
+        return Candidate::NotAFrame;
+    length = size_t(f0 & 0x07) << 8 | data[2];
+    if (length < 7)
+        return Candidate::NotAFrame;
+    if (size < length + 2)
+        return Candidate::Incomplete;
+    const uint8_t *p = data + 1;
+    if (p[length] != hdlc::Flag)
+        return Candidate::NotAFrame;
+    HdlcFrame f;
+    f.segmented = f0 & 0x08;
+    size_t off = 2, used = 0;
+    if (!parseAddress(p + off, length - 2 - off, f.destination, used))
+        return Candidate::NotAFrame;
+    off += used;
+    if (off >= length - 2 || !parseAddress(p + off, length - 2 - off, f.source, used))
+        return Candidate::NotAFrame;
+    off += used;
+    if (off + 1 > length - 2)
+        return Candidate::NotAFrame;
+    f.control = p[off++];
+    const uint16_t fcs = uint16_t(p[length - 2] | p[length - 1] << 8);
+    if (fcs16(p, length - 2) != fcs)
+        return Candidate::BadChecksum;
+    if (off < length - 2) { // information field behind an HCS
+        if (length - 2 - off < 2)
+            return Candidate::BadChecksum;
+        const uint16_t hcs = uint16_t(p[off] | p[off + 1] << 8);
+        if (fcs16(p, off) != hcs)
+            return Candidate::BadChecksum;
+        f.info.assign(p + off + 2, p + length - 2);
+    }
+    frame = std::move(f);
+    return Candidate::Frame;
+}
+
+} // namespace
+
 int parseHdlcFrame(const uint8_t *data, size_t size, size_t &consumed, HdlcFrame &frame)
 {
     size_t pos = 0;
+    size_t firstIncomplete = size;
     for (;;) {
         while (pos < size && data[pos] != hdlc::Flag)
             ++pos;
-        consumed = pos;
-        if (size - pos < 3)
-            return FrameIncomplete;
-        const uint8_t f0 = data[pos + 1];
-        if ((f0 & 0xF0) != 0xA0) { // a closing flag, a repeated flag or noise: look at the next flag
-            ++pos;
-            continue;
-        }
-        const size_t length = size_t(f0 & 0x07) << 8 | data[pos + 2];
-        if (length < 7) {
-            ++pos;
-            continue;
-        }
-        if (size - pos < length + 2)
-            return FrameIncomplete;
-        const uint8_t *p = data + pos + 1;
-        if (p[length] != hdlc::Flag) {
-            ++pos;
-            continue;
-        }
-        HdlcFrame f;
-        f.segmented = f0 & 0x08;
-        size_t off = 2, used = 0;
-        if (!parseAddress(p + off, length - 2 - off, f.destination, used)) {
-            ++pos;
-            continue;
-        }
-        off += used;
-        if (off >= length - 2 || !parseAddress(p + off, length - 2 - off, f.source, used)) {
-            ++pos;
-            continue;
-        }
-        off += used;
-        if (off + 1 > length - 2) {
-            ++pos;
-            continue;
-        }
-        f.control = p[off++];
-        const uint16_t fcs = uint16_t(p[length - 2] | p[length - 1] << 8);
-        if (fcs16(p, length - 2) != fcs) {
+        if (pos >= size)
+            break;
+        size_t length = 0;
+        switch (frameAt(data + pos, size - pos, length, frame)) {
+        case Candidate::Frame:
+            // A whole frame behind a header that still waits for bytes: that header was noise.
+            consumed = pos + length + 2;
+            return Ok;
+        case Candidate::BadChecksum:
+            if (firstIncomplete < pos)
+                break; // keep waiting for the earlier frame; only a good frame proves it was noise
             consumed = pos + length + 2;
             return InvalidChecksum;
+        case Candidate::Incomplete:
+            if (firstIncomplete == size)
+                firstIncomplete = pos;
+            break;
+        case Candidate::NotAFrame: break;
         }
-        if (off < length - 2) { // information field behind an HCS
-            if (length - 2 - off < 2) {
-                consumed = pos + length + 2;
-                return InvalidChecksum;
-            }
-            const uint16_t hcs = uint16_t(p[off] | p[off + 1] << 8);
-            if (fcs16(p, off) != hcs) {
-                consumed = pos + length + 2;
-                return InvalidChecksum;
-            }
-            f.info.assign(p + off + 2, p + length - 2);
-        }
-        frame = std::move(f);
-        consumed = pos + length + 2;
-        return Ok;
+        ++pos;
     }
+    consumed = firstIncomplete < size ? firstIncomplete : size;
+    // Keep a trailing flag: it may open the next frame.
+    if (firstIncomplete == size && size > 0 && data[size - 1] == hdlc::Flag)
+        consumed = size - 1;
+    return FrameIncomplete;
 }
 
 void HdlcReceiver::feed(const uint8_t *data, size_t size)
