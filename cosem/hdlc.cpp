@@ -322,9 +322,8 @@ Bytes encodeHdlcParameters(const HdlcParameters &p)
     put(6, p.maxInfoReceive, p.maxInfoReceive > 0xFF ? 2 : 1);
     put(7, p.windowTransmit, 4);
     put(8, p.windowReceive, 4);
-    Bytes out{0x81, 0x80, uint8_t(g.size())};
-    append(out, g);
-    return out;
+    g.insert(g.begin(), {0x81, 0x80, uint8_t(g.size())});
+    return g;
 }
 
 void HdlcStation::resetSequence()
