@@ -298,6 +298,11 @@ int Client::getData(const uint8_t *data, size_t size, Reply &reply, size_t *cons
     default: return UnexpectedAnswer;
     }
 
+    if (reply.more_ == MoreData::Frame && frame.sendSequence() == ((station_.receiveCounter() + 7) & 7)) {
+        // The meter repeated the segment we already hold (our RR went astray): keep the reply as it is and
+        // acknowledge again.
+        return Ok;
+    }
     station_.acceptInformation(frame);
     const uint8_t *info = frame.info.data();
     size_t infoSize = frame.info.size();

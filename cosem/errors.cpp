@@ -33,13 +33,11 @@ std::string errorText(int code)
     case NestingTooDeep: return "Data nested too deeply";
     case InvalidParameter: return "Invalid parameter";
     case UnexpectedAnswer: return "Unexpected answer";
-    case InvalidInvokeId: return "Invoke id mismatch";
     case BlockNumberMismatch: return "Data block number mismatch";
     case DisconnectedMode: return "The meter is in disconnected mode (DM)";
     case CryptoFailure: return "Cryptographic operation failed";
     case ServiceError: return "Confirmed service error";
     case ExceptionResponse: return "Exception response";
-    case FrameNotForUs: return "Frame addressed to another station";
     case AssociationRejectedPermanent: return "Association rejected permanently";
     case AssociationRejectedTransient: return "Association rejected transiently";
     case AssociationNoReasonGiven: return "Association rejected, no reason given";

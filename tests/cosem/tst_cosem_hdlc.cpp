@@ -296,6 +296,30 @@ private slots:
         QVERIFY(reply.value() == value);
     }
 
+    // A segment the meter sends twice (our RR was lost) is taken once; the answer stays whole.
+    void repeatedSegmentTakenOnce()
+    {
+        Client c;
+        Frames out;
+        c.snrmRequest(out);
+        HdlcStation server(HdlcAddress{1, 1}, HdlcAddress{16, 1}, true);
+        Reply reply;
+        QCOMPARE(c.getData(server.unnumbered(hdlc::UA), reply), int(Ok));
+        QCOMPARE(c.parseUaResponse(reply), int(Ok));
+        const Value value = Value::octetString(Bytes(150, 0x42));
+        server.setMaxInfoTransmit(60);
+        const auto frames = server.informationFrames(encodeGetResponseNormal(value));
+        QCOMPARE(frames.size(), size_t(3));
+        reply.clear();
+        QCOMPARE(c.getData(frames[0], reply), int(Ok));
+        QCOMPARE(c.getData(frames[1], reply), int(Ok));
+        QCOMPARE(c.getData(frames[1], reply), int(Ok));
+        QCOMPARE(reply.moreData(), MoreData::Frame);
+        QCOMPARE(c.getData(frames[2], reply), int(Ok));
+        QVERIFY(reply.isComplete());
+        QVERIFY(reply.value() == value);
+    }
+
     void uaParameters()
     {
         HdlcParameters p;
