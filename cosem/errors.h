@@ -6,7 +6,8 @@ namespace cosem {
 
 // One numbering for every outcome the engine reports. Data-access and action results keep the numbers that
 // meters send on the wire; receive outcomes are negative; engine errors start at 251.
-enum ErrorCode : int {
+enum ErrorCode : int
+{
     Ok = 0,
     HardwareFault = 1,
     TemporaryFailure = 2,

@@ -111,8 +111,8 @@ double RegisterObject::scaleFactor() const
 
 Value RegisterObject::scaled(const Value &raw) const
 {
-    if (!scalerKnown_ || scaler_ == 0 || !(raw.isInteger() || raw.type() == DataType::Float32 ||
-                                           raw.type() == DataType::Float64))
+    if (!scalerKnown_ || scaler_ == 0 ||
+        !(raw.isInteger() || raw.type() == DataType::Float32 || raw.type() == DataType::Float64))
         return raw;
     return Value::float64(raw.toDouble() * std::pow(10.0, scaler_));
 }
@@ -158,7 +158,12 @@ int ProfileGenericObject::setAttribute(int index, const Value &value, const Obje
         if (value.type() != DataType::Array)
             return TypeUnmatched;
         // How each column is turned into a cell, worked out once per read.
-        enum Kind { Plain, Clock, Scaled };
+        enum Kind
+        {
+            Plain,
+            Clock,
+            Scaled
+        };
         std::vector<Kind> kinds(captureObjects_.size(), Plain);
         std::vector<const RegisterObject *> registers(captureObjects_.size(), nullptr);
         for (size_t i = 0; i < captureObjects_.size(); ++i) {
@@ -303,7 +308,8 @@ int ActivityCalendarObject::attribute(int index, Value &out) const
         out = Value::octetString(encodeValue(*v));
         return Ok;
     }
-    default: return CosemObject::attribute(index, out);
+    default:
+        return CosemObject::attribute(index, out);
     }
 }
 
@@ -366,8 +372,7 @@ std::string PushSetupObject::destination() const
 // ---- Security setup ----
 
 int SecuritySetupObject::globalKeyTransferParameter(const Bytes &kek,
-                                                    const std::vector<std::pair<GlobalKeyId, Bytes>> &keys,
-                                                    Value &out)
+                                                    const std::vector<std::pair<GlobalKeyId, Bytes>> &keys, Value &out)
 {
     if (kek.size() != 16 || keys.empty())
         return InvalidParameter;
@@ -389,20 +394,34 @@ int SecuritySetupObject::globalKeyTransferParameter(const Bytes &kek,
 std::unique_ptr<CosemObject> createObject(uint16_t classId, const Obis &ln)
 {
     switch (classId) {
-    case 1: return std::make_unique<DataObject>(ln);
-    case 3: return std::make_unique<RegisterObject>(ln);
-    case 7: return std::make_unique<ProfileGenericObject>(ln);
-    case 8: return std::make_unique<ClockObject>(ln);
-    case 11: return std::make_unique<SpecialDaysTableObject>(ln);
-    case 15: return std::make_unique<AssociationLnObject>(ln);
-    case 20: return std::make_unique<ActivityCalendarObject>(ln);
-    case 21: return std::make_unique<RegisterMonitorObject>(ln);
-    case 23: return std::make_unique<IecHdlcSetupObject>(ln);
-    case 40: return std::make_unique<PushSetupObject>(ln);
-    case 64: return std::make_unique<SecuritySetupObject>(ln);
-    case 70: return std::make_unique<DisconnectControlObject>(ln);
-    case 71: return std::make_unique<LimiterObject>(ln);
-    default: return std::make_unique<CosemObject>(classId, ln);
+    case 1:
+        return std::make_unique<DataObject>(ln);
+    case 3:
+        return std::make_unique<RegisterObject>(ln);
+    case 7:
+        return std::make_unique<ProfileGenericObject>(ln);
+    case 8:
+        return std::make_unique<ClockObject>(ln);
+    case 11:
+        return std::make_unique<SpecialDaysTableObject>(ln);
+    case 15:
+        return std::make_unique<AssociationLnObject>(ln);
+    case 20:
+        return std::make_unique<ActivityCalendarObject>(ln);
+    case 21:
+        return std::make_unique<RegisterMonitorObject>(ln);
+    case 23:
+        return std::make_unique<IecHdlcSetupObject>(ln);
+    case 40:
+        return std::make_unique<PushSetupObject>(ln);
+    case 64:
+        return std::make_unique<SecuritySetupObject>(ln);
+    case 70:
+        return std::make_unique<DisconnectControlObject>(ln);
+    case 71:
+        return std::make_unique<LimiterObject>(ln);
+    default:
+        return std::make_unique<CosemObject>(classId, ln);
     }
 }
 

@@ -174,7 +174,13 @@ public:
     std::string destination() const;
 };
 
-enum class GlobalKeyId : uint8_t { UnicastEncryption = 0, BroadcastEncryption = 1, Authentication = 2, Master = 3 };
+enum class GlobalKeyId : uint8_t
+{
+    UnicastEncryption = 0,
+    BroadcastEncryption = 1,
+    Authentication = 2,
+    Master = 3
+};
 
 class SecuritySetupObject : public CosemObject // class 64
 {

@@ -63,10 +63,10 @@ static void DecodeLoadProfileFromFrames(benchmark::State &state)
         client.updateValue(*r, 3, Value::structure({Value::int8(-3), Value::enumeration(30)}));
     }
     auto *profile = static_cast<ProfileGenericObject *>(client.objects().add(7, profileLn));
-    client.updateValue(*profile, 3,
-                       Value::array({captureObject(8, Obis{0, 0, 1, 0, 0, 255}), captureObject(3, registers[0]),
-                                     captureObject(3, registers[1]), captureObject(3, registers[2]),
-                                     captureObject(3, registers[3])}));
+    client.updateValue(
+        *profile, 3,
+        Value::array({captureObject(8, Obis{0, 0, 1, 0, 0, 255}), captureObject(3, registers[0]),
+                      captureObject(3, registers[1]), captureObject(3, registers[2]), captureObject(3, registers[3])}));
     for (auto _ : state) {
         Reply reply;
         for (const Bytes &f : frames)
