@@ -2,6 +2,7 @@
 
 #include "cosem/errors.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -533,10 +534,15 @@ int decodeValue(ByteReader &r, Value &out, int depth)
         // Every element takes at least one byte: a count beyond the remaining bytes is malformed.
         if (count > r.remaining())
             return InvalidData;
-        std::vector<Value> items(count);
-        for (size_t i = 0; i < count; ++i)
-            if (int rc = decodeValue(r, items[i], depth + 1))
+        // Grow with what is actually decoded: a nest of large counts over few bytes must not reserve memory for
+        // elements that never come.
+        std::vector<Value> items;
+        items.reserve(std::min<size_t>(count, 256));
+        for (size_t i = 0; i < count; ++i) {
+            items.emplace_back();
+            if (int rc = decodeValue(r, items.back(), depth + 1))
                 return rc;
+        }
         out = t == DataType::Array ? Value::array(std::move(items)) : Value::structure(std::move(items));
         return Ok;
     }
