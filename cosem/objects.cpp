@@ -11,11 +11,8 @@ namespace {
 
 Value dateTimeFrom(const Value &v)
 {
-    if (v.type() == DataType::OctetString && v.bytes().size() == 12) {
-        DateTime dt;
-        DateTime::fromBytes(v.bytes(), dt);
-        return Value::dateTime(dt);
-    }
+    if (v.type() == DataType::OctetString && v.bytes().size() == 12)
+        return Value::raw(DataType::DateTime, v.bytes());
     return v;
 }
 
@@ -100,13 +97,14 @@ int RegisterObject::setAttribute(int index, const Value &value, const ObjectList
         scaler_ = int8_t(value.items()[0].toInt64());
         unit_ = uint8_t(value.items()[1].toUInt64());
         scalerKnown_ = true;
+        factor_ = std::pow(10.0, scaler_);
     }
     return CosemObject::setAttribute(index, value, list);
 }
 
 double RegisterObject::scaleFactor() const
 {
-    return scalerKnown_ ? std::pow(10.0, scaler_) : 1.0;
+    return factor_;
 }
 
 Value RegisterObject::scaled(const Value &raw) const
@@ -114,7 +112,7 @@ Value RegisterObject::scaled(const Value &raw) const
     if (!scalerKnown_ || scaler_ == 0 ||
         !(raw.isInteger() || raw.type() == DataType::Float32 || raw.type() == DataType::Float64))
         return raw;
-    return Value::float64(raw.toDouble() * std::pow(10.0, scaler_));
+    return Value::float64(raw.toDouble() * factor_);
 }
 
 Value RegisterObject::value() const

@@ -74,6 +74,7 @@ private:
     bool scalerKnown_ = false;
     int8_t scaler_ = 0;
     uint8_t unit_ = 0;
+    double factor_ = 1.0;
 };
 
 struct CaptureObject
