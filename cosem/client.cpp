@@ -3,6 +3,8 @@
 #include "cosem/errors.h"
 #include "cosem/security.h"
 
+#include <openssl/crypto.h>
+
 namespace cosem {
 
 namespace {
@@ -17,6 +19,13 @@ Client::Client(ClientSettings settings)
       station_(HdlcAddress::fit(settings_.clientAddress), settings_.serverAddress, false)
 {
     station_.setMaxInfoTransmit(settings_.maxInfoField);
+}
+
+Client::~Client()
+{
+    for (Bytes *secret : {&settings_.password, &clientChallenge_, &serverChallenge_})
+        if (!secret->empty())
+            OPENSSL_cleanse(secret->data(), secret->size());
 }
 
 void Client::setClientAddress(uint32_t sap)

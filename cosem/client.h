@@ -78,6 +78,9 @@ public:
     static constexpr size_t MaxInfoFieldAfterUa = 110;
 
     explicit Client(ClientSettings settings = ClientSettings());
+    ~Client(); // wipes the password and the challenges
+    Client(const Client &) = delete;
+    Client &operator=(const Client &) = delete;
 
     const ClientSettings &settings() const { return settings_; }
     void setClientAddress(uint32_t sap);

@@ -217,7 +217,7 @@ public:
     CosemObject *findByLn(uint16_t classId, const Obis &ln) const;
     CosemObject *findByLn(uint16_t classId, const std::string &ln) const;
     size_t size() const { return objects_.size(); }
-    CosemObject *at(size_t i) const { return objects_.at(i).get(); }
+    CosemObject *at(size_t i) const { return i < objects_.size() ? objects_[i].get() : nullptr; }
     void clear() { objects_.clear(); }
 
 private:

@@ -42,6 +42,8 @@ private slots:
         QVERIFY(list.findByLn(8, ln("0.0.1.0.0.255")));
         QVERIFY(!list.findByLn(8, std::string("0.0.1.0.0")));
         QCOMPARE(list.size(), size_t(3));
+        QCOMPARE(list.at(0), first);
+        QVERIFY(!list.at(3)); // past the end: no object, no exception
     }
 
     void classesOfTheFactory_data()
