@@ -1,28 +1,14 @@
 #include "device_connector.h"
 
 #include <QDateTime>
-#include <QMessageBox>
 
 #include "connection/connection_log.h"
+#include "core/message_boxes.h"
 #include "connection/hdlc_framing.h"
-
-namespace {
-DeviceConnector::MessageHook &message_hook()
-{
-    static DeviceConnector::MessageHook hook;
-    return hook;
-}
-} // namespace
-
-void DeviceConnector::set_critical_message_hook(MessageHook hook) { message_hook() = std::move(hook); }
 
 void DeviceConnector::show_critical_message(const QString &title, const QString &text)
 {
-    if (message_hook()) {
-        message_hook()(title, text);
-        return;
-    }
-    QMessageBox::critical(nullptr, title, text, QMessageBox::Ok);
+    MessageBoxes::critical(nullptr, title, text, QMessageBox::Ok);
 }
 
 DeviceConnector::DeviceConnector(QObject *parent) : QObject(parent) {}

@@ -4,6 +4,7 @@
 
 #include "connection/hdlc_framing.h"
 #include "connection/serial_opto_rs485_dongle_connector.h"
+#include "core/message_boxes.h"
 #include "support/scripted_peer.h"
 #include "support/socat_pty_pair.h"
 
@@ -30,7 +31,13 @@ class TestTransportSerial : public QObject
 private:
     std::unique_ptr<SocatPtyPair> pair;
     std::unique_ptr<ScriptedSerialPeer> peer;
-    QStringList messages;
+    QStringList messages() const
+    {
+        QStringList out;
+        for (const auto &record : MessageBoxes::shown())
+            out << record.title + QLatin1Char('|') + record.text;
+        return out;
+    }
 
     std::unique_ptr<SerialOpto_RS485_DongleConnector> open_connector()
     {
@@ -42,14 +49,13 @@ private:
 private slots:
     void initTestCase()
     {
-        DeviceConnector::set_critical_message_hook(
-            [this](const QString &title, const QString &text) { messages << title + QLatin1Char('|') + text; });
+        MessageBoxes::set_automatic(true);
     }
 
     void init()
     {
         QFile::remove(QStringLiteral("error_serial.txt"));
-        messages.clear();
+        MessageBoxes::clear();
         pair = std::make_unique<SocatPtyPair>();
         QVERIFY(pair->start());
         peer = std::make_unique<ScriptedSerialPeer>(pair->end_b());
@@ -102,7 +108,7 @@ private slots:
         // An open link is used as it is.
         connector.connect_to_device();
         QCOMPARE(order.size(), 4);
-        QVERIFY(messages.isEmpty());
+        QVERIFY(messages().isEmpty());
     }
 
     void requestAndSplitAnswer()
@@ -172,7 +178,7 @@ private slots:
         QCOMPARE(watchdog.size(), 0);
         QCOMPARE(errors.size(), 1);
         QCOMPARE(errors.first().first().toString(), QStringLiteral("Устройство не найдено: /nonexistent/ttyKestor"));
-        QCOMPARE(messages, QStringList({"Ошибка|Не могу открыть порт /nonexistent/ttyKestor"}));
+        QCOMPARE(messages(), QStringList({"Ошибка|Не могу открыть порт /nonexistent/ttyKestor"}));
         const QString line = read_file(QStringLiteral("error_serial.txt"));
         QVERIFY2(QRegularExpression(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d: .+ "
                                                    "\\|QSerialPort::DeviceNotFoundError\\n$"))
@@ -201,7 +207,7 @@ private slots:
         const QString line = read_file(QStringLiteral("error_serial.txt"));
         QVERIFY2(line.contains(QStringLiteral(" |QSerialPort::")) && line.endsWith(QLatin1Char('\n')),
                  qPrintable(line));
-        QVERIFY(messages.isEmpty());
+        QVERIFY(messages().isEmpty());
     }
 
     void lineErrorClosesWithEmptyMessage()

@@ -1,0 +1,3 @@
+#include <QtTest>
+
+QTEST_MAIN(QObject)
