@@ -10,8 +10,7 @@
 #include "connection/serial_opto_rs485_dongle_connector.h"
 #include "connection/tcp_hdlc_connector.h"
 
-ConnectionController::ConnectionController(DeviceConnectorWgt *panel_, QObject *parent)
-    : QObject(parent), panel(panel_)
+ConnectionController::ConnectionController(DeviceConnectorWgt *panel_, QObject *parent) : QObject(parent), panel(panel_)
 {
     connect(&meter_didazadurare, &MeterNumberDidazadurareWgt::sgn_meter_numbers_loaded, this,
             &ConnectionController::set_list_meters);
@@ -44,7 +43,10 @@ void ConnectionController::set_nbfiv5_disconnect_waits(int before_close_ms, int 
 // ---------------------------------------------------------------------------------------------------------------
 // Slots of the panel and the main window
 
-void ConnectionController::show_meter_didazadurare() { meter_didazadurare.show(); }
+void ConnectionController::show_meter_didazadurare()
+{
+    meter_didazadurare.show();
+}
 
 void ConnectionController::show_scan_meter()
 {
@@ -117,9 +119,15 @@ void ConnectionController::slot_connect_socket_tcp()
         active_connector->connect_to_device();
 }
 
-void ConnectionController::timer_disconnect_start(int interval_msec) { disconnect_timer->start(interval_msec); }
+void ConnectionController::timer_disconnect_start(int interval_msec)
+{
+    disconnect_timer->start(interval_msec);
+}
 
-void ConnectionController::stop_timer_disconnect() { disconnect_timer->stop(); }
+void ConnectionController::stop_timer_disconnect()
+{
+    disconnect_timer->stop();
+}
 
 void ConnectionController::enable_log_exchange(bool enable)
 {
@@ -134,11 +142,20 @@ void ConnectionController::set_rabbit_connection_params(QString conn_path_, QStr
     api_key = api_key_;
 }
 
-void ConnectionController::set_authorized(bool is_auth) { scanner_authorized = is_auth; }
+void ConnectionController::set_authorized(bool is_auth)
+{
+    scanner_authorized = is_auth;
+}
 
-void ConnectionController::set_license_folder(QString folder_path) { scanner_license_folder = folder_path; }
+void ConnectionController::set_license_folder(QString folder_path)
+{
+    scanner_license_folder = folder_path;
+}
 
-bool ConnectionController::is_connected() const { return connected; }
+bool ConnectionController::is_connected() const
+{
+    return connected;
+}
 
 void ConnectionController::set_connection_params(const ConnectionMeterParams &params)
 {
@@ -173,7 +190,10 @@ void ConnectionController::data_recieved_on_signal_read_data(const QByteArray &d
     emit signal_read_data(data);
 }
 
-void ConnectionController::set_display_work_mode(int m) { display_work_mode = m; }
+void ConnectionController::set_display_work_mode(int m)
+{
+    display_work_mode = m;
+}
 
 void ConnectionController::error_on_connect(QString error_text)
 {
@@ -264,9 +284,9 @@ bool ConnectionController::build_meter_transport(CONNECTION_TYPE kind)
         report_link_unavailable(kind, "RadioFastDL_HDLC_Connector");
         return true;
     case NBFIV4_TYPE1: // NB-Fi v4 USB modem, type 1: a plain serial line
-        set_active_connector(new SerialOpto_RS485_DongleConnector(
-                                 port_name, static_cast<int>(panel->get_current_baudrate()), 0, 1),
-                             kind);
+        set_active_connector(
+            new SerialOpto_RS485_DongleConnector(port_name, static_cast<int>(panel->get_current_baudrate()), 0, 1),
+            kind);
         return true;
     case SERIAL:
         serial_baudrate = panel->get_current_baudrate();
@@ -310,8 +330,8 @@ void ConnectionController::build_side_transport(CONNECTION_TYPE kind)
         report_link_unavailable(kind, "LX520SerialConnector");
         break;
     case LX520_TCP:
-        replace_transport(lx520_tcp_connector, new TCP_LX520_connector(
-                                                   panel->get_ip(), static_cast<uint16_t>(panel->get_port())));
+        replace_transport(lx520_tcp_connector,
+                          new TCP_LX520_connector(panel->get_ip(), static_cast<uint16_t>(panel->get_port())));
         break;
     case NBFI_MODULE: // NB-Fi module through the cloud service (conn_path, api_key)
         replace_transport(nbfi_module_connector, nullptr);

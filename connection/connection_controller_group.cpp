@@ -97,4 +97,7 @@ void ConnectionController::connecting_to_meter_timeout()
     connect_next_meter();
 }
 
-void ConnectionController::clear_queue(std::queue<uint32_t> &queue) { std::queue<uint32_t>().swap(queue); }
+void ConnectionController::clear_queue(std::queue<uint32_t> &queue)
+{
+    std::queue<uint32_t>().swap(queue);
+}

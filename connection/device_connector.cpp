@@ -3,8 +3,8 @@
 #include <QDateTime>
 
 #include "connection/connection_log.h"
-#include "core/message_boxes.h"
 #include "connection/hdlc_framing.h"
+#include "core/message_boxes.h"
 
 void DeviceConnector::show_critical_message(const QString &title, const QString &text)
 {

@@ -11,7 +11,10 @@ Q_DECLARE_METATYPE(ConnectionMeterParams)
 
 namespace {
 
-QByteArray hex(const char *text) { return QByteArray::fromHex(text); }
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(text);
+}
 
 const QByteArray kSnrm = hex("7EA0070321930F017E");
 const QByteArray kUa = hex("7EA0120321733A5D8180090705000000017F047E");

@@ -74,7 +74,7 @@ private slots:
         controller.connect_next_meter();            // meter 1 read -> meter 2
         expire_watchdog(controller);                // meter 2 silent -> meter 3
         controller.stop_timer_disconnect();
-        controller.connect_next_meter();            // meter 3 read -> retry pass: meter 2
+        controller.connect_next_meter(); // meter 3 read -> retry pass: meter 2
         QCOMPARE(controller.get_retry_passes(), uint16_t(1));
         controller.connect_next_meter(); // meter 2 read
         QCOMPARE(connects, QList<uint32_t>({1001, 1002, 1003, 1002}));

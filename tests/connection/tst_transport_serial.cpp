@@ -10,7 +10,10 @@
 
 namespace {
 
-QByteArray hex(const char *text) { return QByteArray::fromHex(text); }
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(text);
+}
 
 const QByteArray kFrameA = hex("7EA0070321930F017E"); // short frames; the transport does not check their FCS
 const QByteArray kFrameB = hex("7EA0120321733A5D8180090705000000017F047E");
@@ -47,10 +50,7 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        MessageBoxes::set_automatic(true);
-    }
+    void initTestCase() { MessageBoxes::set_automatic(true); }
 
     void init()
     {
@@ -73,14 +73,22 @@ private slots:
         QTest::addColumn<int>("error");
         QTest::addColumn<QString>("type_name");
         QTest::addColumn<QString>("message");
-        QTest::newRow("0") << 0 << "" << "";
-        QTest::newRow("1") << 1 << "QSerialPort::DeviceNotFoundError" << "Устройство не найдено: ";
-        QTest::newRow("3") << 3 << "QSerialPort::OpenError" << "Устройство уже открыто. Ошибка открытия устройства: ";
-        QTest::newRow("5 framing") << 5 << "" << "";
-        QTest::newRow("9") << 9 << "QSerialPort::ResourceError" << "Устройство стало недоступным: ";
-        QTest::newRow("12") << 12 << "QSerialPort::TimeoutError" << "Ошибка устройстова по таймауту: ";
-        QTest::newRow("13") << 13 << "QSerialPort::NotOpenError" << "Ошибка открытия устройства: ";
-        QTest::newRow("14") << 14 << "" << "";
+        QTest::newRow("0") << 0 << ""
+                           << "";
+        QTest::newRow("1") << 1 << "QSerialPort::DeviceNotFoundError"
+                           << "Устройство не найдено: ";
+        QTest::newRow("3") << 3 << "QSerialPort::OpenError"
+                           << "Устройство уже открыто. Ошибка открытия устройства: ";
+        QTest::newRow("5 framing") << 5 << ""
+                                   << "";
+        QTest::newRow("9") << 9 << "QSerialPort::ResourceError"
+                           << "Устройство стало недоступным: ";
+        QTest::newRow("12") << 12 << "QSerialPort::TimeoutError"
+                            << "Ошибка устройстова по таймауту: ";
+        QTest::newRow("13") << 13 << "QSerialPort::NotOpenError"
+                            << "Ошибка открытия устройства: ";
+        QTest::newRow("14") << 14 << ""
+                            << "";
     }
     void errorTable()
     {
