@@ -6,8 +6,25 @@
 #include "connection/hdlc_framing.h"
 #include "core/message_boxes.h"
 
+namespace {
+DeviceConnector::MessageHook &message_hook()
+{
+    static DeviceConnector::MessageHook hook;
+    return hook;
+}
+} // namespace
+
+void DeviceConnector::set_critical_message_hook(MessageHook hook)
+{
+    message_hook() = std::move(hook);
+}
+
 void DeviceConnector::show_critical_message(const QString &title, const QString &text)
 {
+    if (message_hook()) {
+        message_hook()(title, text);
+        return;
+    }
     MessageBoxes::critical(nullptr, title, text, QMessageBox::Ok);
 }
 

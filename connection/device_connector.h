@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 #include "connection/exchange_log.h"
 
@@ -34,6 +35,11 @@ public:
     // Appends the frame to "exchange.log" in the working directory while logging is on. Secrets in the frame are
     // masked both in the file and in the diagnostic output; `hex` chooses only the diagnostic form.
     void log_exchange(const QByteArray &data, QString label, bool hex);
+
+    // Modal messages of the transports go through the program's message-box road (MessageBoxes), which tests answer
+    // in its automatic mode. A test may also take them itself with a hook (title, text); nullptr removes the hook.
+    using MessageHook = std::function<void(const QString &title, const QString &text)>;
+    static void set_critical_message_hook(MessageHook hook);
 
 public slots:
     virtual void connect_to_device() = 0;
