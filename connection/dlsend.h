@@ -66,7 +66,6 @@ private slots:
 
 private:
     friend class QNBFi;
-    friend class TestDLSend;
     // The lost check of the AMQP client: no status in time.
     void markLost();
 

@@ -20,8 +20,6 @@
 #include <string>
 #include <thread>
 
-Q_LOGGING_CATEGORY(lcCloud, "kestor.connection")
-
 const char* const QNBFi::virtual_host = "/api";
 const char* const QNBFi::exchange_name = "vemol.api";
 const char* const QNBFi::routing_key = "cmd.in.serversoft";
@@ -273,7 +271,7 @@ void QNBFi::startAttempt()
     const QUrl url(m_url, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("amqp") && scheme != QLatin1String("amqps"))) {
-        qCWarning(lcCloud) << "QNBFi. the cloud service address is not a valid AMQP URL";
+        qCWarning(lcConnection) << "QNBFi. the cloud service address is not a valid AMQP URL";
         m_reconnect.start(timings().reconnect_ms);
         return;
     }
@@ -288,7 +286,7 @@ void QNBFi::startAttempt()
         p.password = "guest";
     }
     p.timeout_ms = timings().handshake_timeout_ms;
-    qCDebug(lcCloud).nospace() << "QNBFi. connecting to " << url.host() << ":" << p.port << (p.tls ? " (TLS)" : "");
+    qCDebug(lcConnection).nospace() << "QNBFi. connecting to " << url.host() << ":" << p.port << (p.tls ? " (TLS)" : "");
 
     auto attempt = std::make_shared<Attempt>();
     attempt->owner = this;
@@ -324,7 +322,7 @@ void QNBFi::attemptFinished()
     if (!conn) {
         if (error.contains(QLatin1String("SSL"), Qt::CaseInsensitive))
             sslErrors(error);
-        qCDebug(lcCloud) << "QNBFi. connection attempt failed:" << error;
+        qCDebug(lcConnection) << "QNBFi. connection attempt failed:" << error;
         if (m_auto_reconnect)
             m_reconnect.start(timings().reconnect_ms);
         return;
@@ -361,7 +359,7 @@ void QNBFi::amqp_connected()
 {
     m_connected = true;
     m_grace.stop();
-    qCDebug(lcCloud) << "QNBFi. client amqp connected";
+    qCDebug(lcConnection) << "QNBFi. client amqp connected";
     QPointer<QNBFi> self(this);
     emit connected();
     if (!self || !m_conn)
@@ -378,20 +376,20 @@ void QNBFi::amqp_connected()
 
 void QNBFi::amqp_disconnected()
 {
-    qCDebug(lcCloud) << "QNBFi. client amqp disconnected";
+    qCDebug(lcConnection) << "QNBFi. client amqp disconnected";
     m_grace.start(timings().grace_ms);
 }
 
 void QNBFi::disconnect_takes_a_long_time()
 {
-    qCDebug(lcCloud) << "QNBFi. disconnected after client amqp disconnect";
+    qCDebug(lcConnection) << "QNBFi. disconnected after client amqp disconnect";
     m_connected = false;
     emit disconnected();
 }
 
 void QNBFi::sslErrors(const QString& error)
 {
-    qCWarning(lcCloud) << "QNBFi. TLS error, the broker is not trusted:" << error;
+    qCWarning(lcConnection) << "QNBFi. TLS error, the broker is not trusted:" << error;
 }
 
 bool QNBFi::ensurePublishChannel()
@@ -500,7 +498,7 @@ void QNBFi::amqp_declared()
     if (amqp_send_method(m_conn, m_queue_channel, AMQP_BASIC_QOS_METHOD, &qos) != AMQP_STATUS_OK
         || amqp_send_method(m_conn, m_queue_channel, AMQP_BASIC_CONSUME_METHOD, &consume) != AMQP_STATUS_OK)
         connectionLost(QStringLiteral("write failed"));
-    qCDebug(lcCloud) << "QNBFi. consuming" << mask_queue_name(m_queue_name);
+    qCDebug(lcConnection) << "QNBFi. consuming" << mask_queue_name(m_queue_name);
 }
 
 bool QNBFi::publish(const QByteArray& body)
@@ -597,7 +595,7 @@ void QNBFi::connectionLost(const QString& reason)
 {
     if (!m_conn)
         return;
-    qCDebug(lcCloud) << "QNBFi. connection lost:" << reason;
+    qCDebug(lcConnection) << "QNBFi. connection lost:" << reason;
     closeConnection(false);
     amqp_disconnected();
     if (m_auto_reconnect)
@@ -683,7 +681,7 @@ void QNBFi::dispatchMethod(quint16 channel, quint32 method_id, void* decoded)
             return;
         }
         if (channel == m_publish_channel) {
-            qCWarning(lcCloud) << "QNBFi. publishing channel closed by the broker:" << m->reply_code
+            qCWarning(lcConnection) << "QNBFi. publishing channel closed by the broker:" << m->reply_code
                                << QString::fromUtf8(toBytes(m->reply_text));
             m_publish_channel = 0;
         } else if (channel == m_queue_channel) {
@@ -692,7 +690,7 @@ void QNBFi::dispatchMethod(quint16 channel, quint32 method_id, void* decoded)
             if (m_queue_wanted && QDateTime::currentMSecsSinceEpoch() < m_queue_deadline)
                 m_queue_retry.start(timings().queue_retry_ms);
             else if (m_queue_wanted)
-                qCDebug(lcCloud) << "QNBFi. uplink queue not found:" << mask_queue_name(m_queue_name);
+                qCDebug(lcConnection) << "QNBFi. uplink queue not found:" << mask_queue_name(m_queue_name);
         }
         return;
     }
@@ -733,7 +731,7 @@ void QNBFi::messageReceived()
     };
 
     if (msg.routing_key != g_last_routing_key && msg.body == g_last_body) {
-        qCDebug(lcCloud) << "QNBFi. duplicate message dropped, routing key" << msg.routing_key;
+        qCDebug(lcConnection) << "QNBFi. duplicate message dropped, routing key" << msg.routing_key;
         ack();
         return;
     }
@@ -743,7 +741,7 @@ void QNBFi::messageReceived()
     QJsonParseError parse_error;
     const QJsonDocument doc = QJsonDocument::fromJson(msg.body, &parse_error);
     if (parse_error.error != QJsonParseError::NoError) {
-        qCDebug(lcCloud).noquote() << "JSON parse error: " + parse_error.errorString();
+        qCDebug(lcConnection).noquote() << "JSON parse error: " + parse_error.errorString();
         ack();
         return;
     }

@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QJsonObject>
-#include <QLoggingCategory>
 #include <QMap>
 #include <QMetaType>
 #include <QObject>
@@ -14,12 +13,11 @@
 
 #include <memory>
 
+#include "connection/connection_log.h"
 #include "connection/dlsend.h"
 
 class QEventLoop;
 class QSocketNotifier;
-
-Q_DECLARE_LOGGING_CATEGORY(lcCloud)
 
 // One uplink of the cloud NB-Fi service.
 struct ULReceived

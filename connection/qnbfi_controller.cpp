@@ -14,6 +14,12 @@ int& QNBFI_Controller::queue_creation_pause_ms()
     return pause;
 }
 
+int& QNBFI_Controller::connect_wait_ms()
+{
+    static int wait = 10000;
+    return wait;
+}
+
 QNBFI_Controller::QNBFI_Controller(QObject* parent)
     : QObject(parent)
 {
@@ -55,8 +61,8 @@ bool QNBFI_Controller::connect_to_server(quint32 modem_id)
     m_modem_id = modem_id;
     QNBFi* client = m_client;
 
-    if (!client->connect(true, 10000)) {
-        qCDebug(lcCloud) << CONNECT_FN << "Can't connect to server rabbit";
+    if (!client->connect(true, connect_wait_ms())) {
+        qCDebug(lcConnection) << CONNECT_FN << "Can't connect to server rabbit";
         return false;
     }
     const QString queue = client->createULqueue(QString::number(modem_id), 1000, 60);
@@ -64,8 +70,8 @@ bool QNBFI_Controller::connect_to_server(quint32 modem_id)
     QThread::msleep(ulong(queue_creation_pause_ms()));
     if (client != m_client)
         return false;
-    const bool ok = client->connectULqueue(queue, true, 10000);
-    qCDebug(lcCloud) << CONNECT_FN << (ok ? "Connected to UL queue:" : "Unable to connect to UL queue:")
+    const bool ok = client->connectULqueue(queue, true, connect_wait_ms());
+    qCDebug(lcConnection) << CONNECT_FN << (ok ? "Connected to UL queue:" : "Unable to connect to UL queue:")
                      << QNBFi::mask_queue_name(queue);
     return ok;
 }
@@ -100,9 +106,9 @@ void QNBFI_Controller::send_data_to_server(QByteArray data)
     if (dl) {
         connect(dl, &DLSend::delivered, this, &QNBFI_Controller::dl_delivered_to_meter);
         m_pending.append(dl);
-        qCDebug(lcCloud) << "DL TAG Sending packet:" << dl->dl_tag();
+        qCDebug(lcConnection) << "DL TAG Sending packet:" << dl->dl_tag();
     } else {
-        qCDebug(lcCloud) << "send dl = nullptr! data not sended. data:" << data.toHex();
+        qCDebug(lcConnection) << "send dl = nullptr! data not sended. data:" << data.toHex();
     }
 }
 
@@ -129,7 +135,7 @@ void QNBFI_Controller::uplink_message_recieved(ULReceived ul)
 
 void QNBFI_Controller::qnbfi_connected()
 {
-    qCDebug(lcCloud).noquote() << QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"))
+    qCDebug(lcConnection).noquote() << QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"))
                                << "Rabbit connected!";
     if (!m_pending.isEmpty() || m_resend_owed) {
         // A resend owed from a reported disconnection goes out now rather than being lost.
@@ -141,7 +147,7 @@ void QNBFI_Controller::qnbfi_connected()
 
 void QNBFI_Controller::qnbfi_disconnected()
 {
-    qCDebug(lcCloud).noquote() << QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"))
+    qCDebug(lcConnection).noquote() << QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"))
                                << "Rabbit disconnected!";
     m_pending.clear();
     m_resend_owed = !(m_client && m_client->is_disconnected_manually());

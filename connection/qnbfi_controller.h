@@ -31,6 +31,8 @@ public:
 
     // The blocking pause between asking for the uplink queue and declaring it (1 s); tests shorten it.
     static int& queue_creation_pause_ms();
+    // How long the connect waits for the broker and for the uplink queue (10 s each); tests shorten it.
+    static int& connect_wait_ms();
 
     // For tests: the client and the downlinks not yet reported delivered.
     QNBFi* client() const { return m_client; }
