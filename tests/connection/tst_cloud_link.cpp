@@ -28,6 +28,15 @@ QByteArray scriptedMeter(quint32, const QByteArray& payload)
     return QByteArray();
 }
 
+QStringList g_log_lines;
+QtMessageHandler g_previous_handler = nullptr;
+void collectLog(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    g_log_lines << text;
+    if (g_previous_handler)
+        g_previous_handler(type, context, text);
+}
+
 QByteArray exchangeLog()
 {
     QFile f(QStringLiteral("exchange.log"));
@@ -134,6 +143,8 @@ void TestCloudLink::connect_asks_for_the_queue_and_consumes_it()
 
 void TestCloudLink::frame_round_trip()
 {
+    g_log_lines.clear();
+    g_previous_handler = qInstallMessageHandler(collectLog);
     auto link = connector(CloudStub::url(CloudStub::brokerPort()));
     link->connect_to_device();
     QVERIFY(link->is_connected());
@@ -158,6 +169,16 @@ void TestCloudLink::frame_round_trip()
     const QByteArray log = exchangeLog();
     QVERIFY(log.contains("send to server NB-Fi: |d3" + snrm.toHex()));
     QVERIFY(log.contains("recieved from server NB-Fi: |d3" + ua.toHex()));
+
+    // the diagnostics name the queue and the broker, never the API key or the broker password
+    link->disconnect_from_device();
+    qInstallMessageHandler(g_previous_handler);
+    QVERIFY(!g_log_lines.isEmpty());
+    for (const QString& line : qAsConst(g_log_lines)) {
+        QVERIFY2(!line.contains(m_key), qPrintable(line));
+        QVERIFY2(!line.contains(QStringLiteral("guest:guest")), qPrintable(line));
+    }
+    QVERIFY(g_log_lines.join('\n').contains(QStringLiteral("guest.***.")));
 }
 
 void TestCloudLink::duplicate_uplink_dropped()
@@ -346,5 +367,5 @@ void TestCloudLink::module_link_passes_bytes_unchanged()
     QVERIFY(log.contains("Recieved from server NB-Fi: |ef01020304\n"));
 }
 
-QTEST_MAIN(TestCloudLink)
+QTEST_GUILESS_MAIN(TestCloudLink)
 #include "tst_cloud_link.moc"

@@ -38,6 +38,7 @@ private slots:
     void downlink_request();
     void messages_data();
     void messages();
+    void uplink_record();
     void lost_downlinks();
     void short_broker_outage_is_not_reported();
     void long_broker_outage_is_reported_and_recovered();
@@ -155,6 +156,10 @@ void TestQNBFi::unreachable_broker()
 
     QNBFi not_amqp(QStringLiteral("http://127.0.0.1:%1/").arg(CloudStub::brokerPort()), m_key);
     QVERIFY(!not_amqp.connect(true, 300));
+
+    // TLS to a peer that cannot prove itself is refused
+    QNBFi tls(QStringLiteral("amqps://guest:guest@127.0.0.1:%1/").arg(CloudStub::brokerPort()), m_key);
+    QVERIFY(!tls.connect(true, 1500));
 }
 
 void TestQNBFi::disconnect_ends_the_wait()
@@ -280,6 +285,43 @@ void TestQNBFi::messages()
     client.disconnect_from_host(); // unacknowledged messages would return to the queue now
     QTRY_VERIFY(m_stub->queueState(queue, &messages, &consumers) && consumers == 0);
     QCOMPARE(messages, 0);
+}
+
+void TestQNBFi::uplink_record()
+{
+    QNBFi client(CloudStub::url(CloudStub::brokerPort()), m_key);
+    QVERIFY(connectClient(client));
+    QSignalSpy receive(&client, &QNBFi::receive);
+    m_stub->publishToModem(modem, QStringLiteral("ul"), R"({"msg_type":"ul_app","modem_id":4000000000,
+        "payload":"D37EA0","iterator":17,"station_id":7701,"snr":-3,"time_detected":1767225600,"time_saved":1767225601,
+        "last_success_dl_ts":1767225500,"hw_type":"KESTOR-3","protocol":"nbfi","phy":"UL_PSK_200",
+        "dl_phy":"DL_PSK_500","last_dl_bs":8800,"dl_mode":"ON"})");
+    m_stub->publishToModem(modem, QStringLiteral("ul"), R"({"msg_type":"ul_app","modem_id":123456,"station_id":9})");
+    QTRY_COMPARE(receive.count(), 2);
+
+    const ULReceived full = receive.at(0).first().value<ULReceived>();
+    QCOMPARE(full.modem_id, 4000000000u);
+    QCOMPARE(full.payload, QByteArray::fromHex("d37ea0"));
+    QCOMPARE(full.iterator, 17);
+    QCOMPARE(full.station_id, 7701);
+    QCOMPARE(full.snr, -3.0);
+    QCOMPARE(full.time_detected, QDateTime::fromSecsSinceEpoch(1767225600));
+    QCOMPARE(full.time_detected.timeSpec(), Qt::LocalTime);
+    QCOMPARE(full.time_saved, QDateTime::fromSecsSinceEpoch(1767225601));
+    QCOMPARE(full.last_success_dl_ts, QDateTime::fromSecsSinceEpoch(1767225500));
+    QCOMPARE(full.hw_type, QStringLiteral("KESTOR-3"));
+    QCOMPARE(full.protocol, QStringLiteral("nbfi"));
+    QCOMPARE(full.phy, QStringLiteral("UL_PSK_200"));
+    QCOMPARE(full.dl_phy, QStringLiteral("DL_PSK_500"));
+    QCOMPARE(full.last_dl_bs, 8800);
+    QCOMPARE(full.dl_mode, QStringLiteral("ON"));
+
+    const ULReceived sparse = receive.at(1).first().value<ULReceived>();
+    QCOMPARE(sparse.last_dl_bs, 9); // the station id stands in
+    QVERIFY(sparse.dl_mode.isEmpty());
+    QVERIFY(sparse.payload.isEmpty());
+    QCOMPARE(sparse.iterator, 0);
+    QVERIFY(sparse.hw_type.isEmpty());
 }
 
 void TestQNBFi::lost_downlinks()
