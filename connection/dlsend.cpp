@@ -16,12 +16,9 @@ QDateTime DLSend::now()
     return g_clock ? g_clock() : QDateTime::currentDateTime();
 }
 
-DLSend::DLSend(const QByteArray& payload, quint32 modem_id, QObject* parent)
-    : QObject(parent)
-    , m_payload(payload)
-    , m_modem_id(modem_id)
-    , m_dl_tag(QUuid::createUuid().toString(QUuid::WithoutBraces))
-    , m_last_change(now())
+DLSend::DLSend(const QByteArray &payload, quint32 modem_id, QObject *parent)
+    : QObject(parent), m_payload(payload), m_modem_id(modem_id),
+      m_dl_tag(QUuid::createUuid().toString(QUuid::WithoutBraces)), m_last_change(now())
 {
 }
 

@@ -15,7 +15,8 @@ class DLSend : public QObject
     Q_OBJECT
 
 public:
-    enum DLPriority : int {
+    enum DLPriority : int
+    {
         DefaultPriority = -1,
         Priority0 = 0,
         Priority1 = 1,
@@ -24,13 +25,14 @@ public:
     };
     Q_ENUM(DLPriority)
 
-    enum Status : quint32 {
-        StatusSent = 0,       // sent, no status yet
-        StatusQueued = 1,     // "dl_queued"
-        StatusInProcess = 2,  // "dl_inprocess"
-        StatusDelivered = 3,  // "dl_success"
-        StatusFailed = 4,     // "dl_fault" or an error of the service
-        StatusLost = 5,       // no status in time
+    enum Status : quint32
+    {
+        StatusSent = 0,      // sent, no status yet
+        StatusQueued = 1,    // "dl_queued"
+        StatusInProcess = 2, // "dl_inprocess"
+        StatusDelivered = 3, // "dl_success"
+        StatusFailed = 4,    // "dl_fault" or an error of the service
+        StatusLost = 5,      // no status in time
     };
 
     // Source of the current time; tests replace it to age downlinks without waiting.
@@ -38,7 +40,7 @@ public:
     static void setClock(Clock clock);
     static QDateTime now();
 
-    DLSend(const QByteArray& payload, quint32 modem_id, QObject* parent = nullptr);
+    DLSend(const QByteArray &payload, quint32 modem_id, QObject *parent = nullptr);
 
     quint32 status() const { return m_status; }
     quint32 modem_id() const { return m_modem_id; }

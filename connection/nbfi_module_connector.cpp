@@ -2,7 +2,7 @@
 
 #include "connection/qnbfi_controller.h"
 
-NBFiModuleConnector::NBFiModuleConnector(const QString& conn_path, const QString& api_key, QObject* parent)
+NBFiModuleConnector::NBFiModuleConnector(const QString &conn_path, const QString &api_key, QObject *parent)
     : QNBFiConnector(conn_path, api_key, parent)
 {
 }
@@ -13,7 +13,7 @@ void NBFiModuleConnector::connect_to_device()
         emit module_connected();
 }
 
-void NBFiModuleConnector::send_data(const QByteArray& data)
+void NBFiModuleConnector::send_data(const QByteArray &data)
 {
     log_exchange(data, QStringLiteral("Send to NBFi-module:"), true);
     last_payload = data;

@@ -8,11 +8,11 @@ class NBFiModuleConnector : public QNBFiConnector
 {
     Q_OBJECT
 public:
-    NBFiModuleConnector(const QString& conn_path, const QString& api_key, QObject* parent = nullptr);
+    NBFiModuleConnector(const QString &conn_path, const QString &api_key, QObject *parent = nullptr);
 
 public slots:
     void connect_to_device() override;
-    void send_data(const QByteArray& data) override;
+    void send_data(const QByteArray &data) override;
     void server_NBFi_data_recieved(QByteArray data) override;
 
 signals:

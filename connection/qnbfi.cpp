@@ -20,9 +20,9 @@
 #include <string>
 #include <thread>
 
-const char* const QNBFi::virtual_host = "/api";
-const char* const QNBFi::exchange_name = "vemol.api";
-const char* const QNBFi::routing_key = "cmd.in.serversoft";
+const char *const QNBFi::virtual_host = "/api";
+const char *const QNBFi::exchange_name = "vemol.api";
+const char *const QNBFi::routing_key = "cmd.in.serversoft";
 
 namespace {
 
@@ -32,14 +32,14 @@ QByteArray g_last_body;
 
 QByteArray toBytes(amqp_bytes_t b)
 {
-    return QByteArray(static_cast<const char*>(b.bytes), int(b.len));
+    return QByteArray(static_cast<const char *>(b.bytes), int(b.len));
 }
 
-amqp_bytes_t toAmqp(const QByteArray& b)
+amqp_bytes_t toAmqp(const QByteArray &b)
 {
     amqp_bytes_t r;
     r.len = size_t(b.size());
-    r.bytes = const_cast<char*>(b.constData());
+    r.bytes = const_cast<char *>(b.constData());
     return r;
 }
 
@@ -48,7 +48,7 @@ QString statusText(int status)
     return QString::fromLatin1(amqp_error_string2(status));
 }
 
-QString replyText(const amqp_rpc_reply_t& reply)
+QString replyText(const amqp_rpc_reply_t &reply)
 {
     switch (reply.reply_type) {
     case AMQP_RESPONSE_NORMAL:
@@ -59,7 +59,7 @@ QString replyText(const amqp_rpc_reply_t& reply)
         return statusText(reply.library_error);
     case AMQP_RESPONSE_SERVER_EXCEPTION:
         if (reply.reply.id == AMQP_CONNECTION_CLOSE_METHOD) {
-            auto* m = static_cast<amqp_connection_close_t*>(reply.reply.decoded);
+            auto *m = static_cast<amqp_connection_close_t *>(reply.reply.decoded);
             return QStringLiteral("server closed the connection: %1 %2")
                 .arg(m->reply_code)
                 .arg(QString::fromUtf8(toBytes(m->reply_text)));
@@ -69,7 +69,7 @@ QString replyText(const amqp_rpc_reply_t& reply)
     return QString();
 }
 
-qint64 readInteger(const QJsonObject& o, const char* key)
+qint64 readInteger(const QJsonObject &o, const char *key)
 {
     const QJsonValue v = o.value(QLatin1String(key));
     if (v.isDouble())
@@ -81,7 +81,7 @@ qint64 readInteger(const QJsonObject& o, const char* key)
     return 0;
 }
 
-QString readText(const QJsonObject& o, const char* key)
+QString readText(const QJsonObject &o, const char *key)
 {
     const QJsonValue v = o.value(QLatin1String(key));
     if (v.isString())
@@ -102,20 +102,20 @@ struct ConnectParams
 };
 
 // Opens a socket and runs the AMQP handshake; blocking, so it runs on a helper thread.
-amqp_connection_state_t openConnection(const ConnectParams& p, QString* error)
+amqp_connection_state_t openConnection(const ConnectParams &p, QString *error)
 {
     amqp_connection_state_t conn = amqp_new_connection();
     if (!conn) {
         *error = QStringLiteral("out of memory");
         return nullptr;
     }
-    amqp_socket_t* socket = nullptr;
+    amqp_socket_t *socket = nullptr;
     if (p.tls) {
         socket = amqp_ssl_socket_new(conn);
         if (socket) {
             amqp_ssl_socket_set_verify_peer(socket, 1);
             amqp_ssl_socket_set_verify_hostname(socket, 1);
-            const char* ca = X509_get_default_cert_file();
+            const char *ca = X509_get_default_cert_file();
             if (ca && QFile::exists(QString::fromLocal8Bit(ca)))
                 amqp_ssl_socket_set_cacert(socket, ca);
         }
@@ -155,7 +155,7 @@ amqp_connection_state_t openConnection(const ConnectParams& p, QString* error)
 struct QNBFi::Attempt
 {
     std::mutex mutex;
-    QNBFi* owner = nullptr;
+    QNBFi *owner = nullptr;
     bool abandoned = false;
     bool finished = false;
     amqp_connection_state_t conn = nullptr;
@@ -168,16 +168,14 @@ struct QNBFi::Attempt
     }
 };
 
-QNBFi::Timings& QNBFi::timings()
+QNBFi::Timings &QNBFi::timings()
 {
     static Timings t;
     return t;
 }
 
-QNBFi::QNBFi(const QString& url, const QString& api_key, QObject* parent)
-    : QObject(parent)
-    , m_url(url)
-    , m_api_key(api_key)
+QNBFi::QNBFi(const QString &url, const QString &api_key, QObject *parent)
+    : QObject(parent), m_url(url), m_api_key(api_key)
 {
     qRegisterMetaType<ULReceived>("ULReceived");
     m_write_timeout_ms = 1000;
@@ -221,7 +219,7 @@ void QNBFi::reset_last_message()
     g_last_body.clear();
 }
 
-QString QNBFi::mask_queue_name(const QString& name)
+QString QNBFi::mask_queue_name(const QString &name)
 {
     const int first = name.indexOf(QLatin1Char('.'));
     const int last = name.lastIndexOf(QLatin1Char('.'));
@@ -270,7 +268,8 @@ void QNBFi::startAttempt()
 
     const QUrl url(m_url, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("amqp") && scheme != QLatin1String("amqps"))) {
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("amqp") && scheme != QLatin1String("amqps"))) {
         qCWarning(lcConnection) << "QNBFi. the cloud service address is not a valid AMQP URL";
         m_reconnect.start(timings().reconnect_ms);
         return;
@@ -286,7 +285,8 @@ void QNBFi::startAttempt()
         p.password = "guest";
     }
     p.timeout_ms = timings().handshake_timeout_ms;
-    qCDebug(lcConnection).nospace() << "QNBFi. connecting to " << url.host() << ":" << p.port << (p.tls ? " (TLS)" : "");
+    qCDebug(lcConnection).nospace() << "QNBFi. connecting to " << url.host() << ":" << p.port
+                                    << (p.tls ? " (TLS)" : "");
 
     auto attempt = std::make_shared<Attempt>();
     attempt->owner = this;
@@ -387,7 +387,7 @@ void QNBFi::disconnect_takes_a_long_time()
     emit disconnected();
 }
 
-void QNBFi::sslErrors(const QString& error)
+void QNBFi::sslErrors(const QString &error)
 {
     qCWarning(lcConnection) << "QNBFi. TLS error, the broker is not trusted:" << error;
 }
@@ -409,7 +409,7 @@ bool QNBFi::ensurePublishChannel()
     return true;
 }
 
-QString QNBFi::createULqueue(const QString& modem_id, int max_length, int expires)
+QString QNBFi::createULqueue(const QString &modem_id, int max_length, int expires)
 {
     if (!m_connected || !m_conn)
         return QString();
@@ -431,7 +431,7 @@ QString QNBFi::createULqueue(const QString& modem_id, int max_length, int expire
     return QStringLiteral("guest.") + m_api_key.section(QLatin1Char(','), 0, 0) + QLatin1Char('.') + name;
 }
 
-bool QNBFi::connectULqueue(const QString& name, bool wait, int timeout_msec)
+bool QNBFi::connectULqueue(const QString &name, bool wait, int timeout_msec)
 {
     if (!m_connected || !m_conn)
         return false;
@@ -471,8 +471,8 @@ void QNBFi::declareQueue()
     declare.queue = toAmqp(name);
     declare.passive = 1;
     declare.arguments = amqp_empty_table;
-    if (amqp_send_method(m_conn, ch, AMQP_CHANNEL_OPEN_METHOD, &open) != AMQP_STATUS_OK
-        || amqp_send_method(m_conn, ch, AMQP_QUEUE_DECLARE_METHOD, &declare) != AMQP_STATUS_OK) {
+    if (amqp_send_method(m_conn, ch, AMQP_CHANNEL_OPEN_METHOD, &open) != AMQP_STATUS_OK ||
+        amqp_send_method(m_conn, ch, AMQP_QUEUE_DECLARE_METHOD, &declare) != AMQP_STATUS_OK) {
         connectionLost(QStringLiteral("write failed"));
         return;
     }
@@ -495,13 +495,13 @@ void QNBFi::amqp_declared()
     consume.no_local = 1;
     consume.no_ack = 0;
     consume.arguments = amqp_empty_table;
-    if (amqp_send_method(m_conn, m_queue_channel, AMQP_BASIC_QOS_METHOD, &qos) != AMQP_STATUS_OK
-        || amqp_send_method(m_conn, m_queue_channel, AMQP_BASIC_CONSUME_METHOD, &consume) != AMQP_STATUS_OK)
+    if (amqp_send_method(m_conn, m_queue_channel, AMQP_BASIC_QOS_METHOD, &qos) != AMQP_STATUS_OK ||
+        amqp_send_method(m_conn, m_queue_channel, AMQP_BASIC_CONSUME_METHOD, &consume) != AMQP_STATUS_OK)
         connectionLost(QStringLiteral("write failed"));
     qCDebug(lcConnection) << "QNBFi. consuming" << mask_queue_name(m_queue_name);
 }
 
-bool QNBFi::publish(const QByteArray& body)
+bool QNBFi::publish(const QByteArray &body)
 {
     if (!ensurePublishChannel())
         return false;
@@ -514,16 +514,16 @@ bool QNBFi::publish(const QByteArray& body)
     return true;
 }
 
-DLSend* QNBFi::send(QByteArray payload, uint modem_id)
+DLSend *QNBFi::send(QByteArray payload, uint modem_id)
 {
     return send(payload, modem_id, DLSend::DefaultPriority);
 }
 
-DLSend* QNBFi::send(QByteArray payload, uint modem_id, DLSend::DLPriority priority)
+DLSend *QNBFi::send(QByteArray payload, uint modem_id, DLSend::DLPriority priority)
 {
     if (!m_connected)
         return nullptr;
-    auto* dl = new DLSend(payload, modem_id, this);
+    auto *dl = new DLSend(payload, modem_id, this);
     dl->setPriority(priority == DLSend::DefaultPriority ? DLSend::DLPriority(m_default_priority) : priority);
 
     QJsonObject request;
@@ -541,9 +541,9 @@ DLSend* QNBFi::send(QByteArray payload, uint modem_id, DLSend::DLPriority priori
 
 void QNBFi::check_all_dls()
 {
-    const Timings& t = timings();
+    const Timings &t = timings();
     for (auto it = m_dls.begin(); it != m_dls.end();) {
-        DLSend* dl = it.value();
+        DLSend *dl = it.value();
         const quint32 idle = dl->msecsOfInactivity();
         if ((dl->status() == DLSend::StatusSent && idle > t.no_status_limit_ms) || idle > t.inactivity_limit_ms) {
             it = m_dls.erase(it);
@@ -591,7 +591,7 @@ void QNBFi::closeConnection(bool graceful)
     }
 }
 
-void QNBFi::connectionLost(const QString& reason)
+void QNBFi::connectionLost(const QString &reason)
 {
     if (!m_conn)
         return;
@@ -635,9 +635,9 @@ void QNBFi::pump()
 }
 
 // Returns false when the connection went away while the frame was handled.
-bool QNBFi::handleFrame(const void* f)
+bool QNBFi::handleFrame(const void *f)
 {
-    const auto* frame = static_cast<const amqp_frame_t*>(f);
+    const auto *frame = static_cast<const amqp_frame_t *>(f);
     if (frame->frame_type == AMQP_FRAME_METHOD) {
         dispatchMethod(frame->channel, frame->payload.method.id, frame->payload.method.decoded);
         return m_conn != nullptr;
@@ -660,11 +660,11 @@ bool QNBFi::handleFrame(const void* f)
     return true;
 }
 
-void QNBFi::dispatchMethod(quint16 channel, quint32 method_id, void* decoded)
+void QNBFi::dispatchMethod(quint16 channel, quint32 method_id, void *decoded)
 {
     switch (method_id) {
     case AMQP_CONNECTION_CLOSE_METHOD: {
-        auto* m = static_cast<amqp_connection_close_t*>(decoded);
+        auto *m = static_cast<amqp_connection_close_t *>(decoded);
         const QString reason = QStringLiteral("broker closed the connection: %1 %2")
                                    .arg(m->reply_code)
                                    .arg(QString::fromUtf8(toBytes(m->reply_text)));
@@ -674,7 +674,7 @@ void QNBFi::dispatchMethod(quint16 channel, quint32 method_id, void* decoded)
         return;
     }
     case AMQP_CHANNEL_CLOSE_METHOD: {
-        auto* m = static_cast<amqp_channel_close_t*>(decoded);
+        auto *m = static_cast<amqp_channel_close_t *>(decoded);
         amqp_channel_close_ok_t ok = {};
         if (amqp_send_method(m_conn, channel, AMQP_CHANNEL_CLOSE_OK_METHOD, &ok) != AMQP_STATUS_OK) {
             connectionLost(QStringLiteral("write failed"));
@@ -682,7 +682,7 @@ void QNBFi::dispatchMethod(quint16 channel, quint32 method_id, void* decoded)
         }
         if (channel == m_publish_channel) {
             qCWarning(lcConnection) << "QNBFi. publishing channel closed by the broker:" << m->reply_code
-                               << QString::fromUtf8(toBytes(m->reply_text));
+                                    << QString::fromUtf8(toBytes(m->reply_text));
             m_publish_channel = 0;
         } else if (channel == m_queue_channel) {
             m_queue_channel = 0;
@@ -699,7 +699,7 @@ void QNBFi::dispatchMethod(quint16 channel, quint32 method_id, void* decoded)
             amqp_declared();
         return;
     case AMQP_BASIC_DELIVER_METHOD: {
-        auto* m = static_cast<amqp_basic_deliver_t*>(decoded);
+        auto *m = static_cast<amqp_basic_deliver_t *>(decoded);
         m_in_delivery = true;
         m_have_header = false;
         m_body_size = 0;
@@ -768,13 +768,13 @@ void QNBFi::messageReceived()
         if (o.contains(QStringLiteral("dl_mode")))
             ul.dl_mode = readText(o, "dl_mode");
         emit receive(ul);
-    } else if (type == QLatin1String("dl_queued") || type == QLatin1String("dl_inprocess")
-               || type == QLatin1String("dl_success") || type == QLatin1String("dl_fault")) {
-        DLSend* dl = m_dls.value(readText(o, "status_id"));
+    } else if (type == QLatin1String("dl_queued") || type == QLatin1String("dl_inprocess") ||
+               type == QLatin1String("dl_success") || type == QLatin1String("dl_fault")) {
+        DLSend *dl = m_dls.value(readText(o, "status_id"));
         if (dl)
             dl->parseStatusUL(o);
     } else if (type == QLatin1String("error")) {
-        DLSend* dl = m_dls.value(readText(o, "tag"));
+        DLSend *dl = m_dls.value(readText(o, "tag"));
         if (dl)
             dl->parseError(o);
         if (self)

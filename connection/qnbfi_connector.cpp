@@ -6,9 +6,8 @@
 #include "connection/connection_log.h"
 #include "connection/qnbfi_controller.h"
 
-QNBFiConnector::QNBFiConnector(const QString& conn_path, const QString& api_key, QObject* parent)
-    : DeviceConnector(parent)
-    , m_controller(new QNBFI_Controller(this))
+QNBFiConnector::QNBFiConnector(const QString &conn_path, const QString &api_key, QObject *parent)
+    : DeviceConnector(parent), m_controller(new QNBFI_Controller(this))
 {
     // dispatched virtually, so a derived transport receives the data in its own override
     connect(m_controller, &QNBFI_Controller::recieved_data_from_meter, this,
@@ -23,7 +22,7 @@ QNBFiConnector::QNBFiConnector(const QString& conn_path, const QString& api_key,
 
 QNBFiConnector::~QNBFiConnector() = default;
 
-void QNBFiConnector::set_rabbit_connection_params(const QString& conn_path, const QString& api_key)
+void QNBFiConnector::set_rabbit_connection_params(const QString &conn_path, const QString &api_key)
 {
     m_controller->set_conection_path(conn_path);
     m_controller->set_api_key(api_key);
@@ -60,7 +59,7 @@ bool QNBFiConnector::is_connected() const
     return m_controller->is_connected();
 }
 
-void QNBFiConnector::send_data(const QByteArray& data)
+void QNBFiConnector::send_data(const QByteArray &data)
 {
     const QByteArray payload = QByteArray(1, char(0xD3)) + data;
     log_cloud_exchange(payload, QStringLiteral("send to server NB-Fi:"));
@@ -101,7 +100,7 @@ void QNBFiConnector::repeat_sending()
                  false);
 }
 
-void QNBFiConnector::log_cloud_exchange(const QByteArray& payload, const QString& label)
+void QNBFiConnector::log_cloud_exchange(const QByteArray &payload, const QString &label)
 {
     if (payload.isEmpty() || quint8(payload.at(0)) != 0xD3) {
         log_exchange(payload, label, true);
@@ -109,8 +108,7 @@ void QNBFiConnector::log_cloud_exchange(const QByteArray& payload, const QString
     }
     if (!log_exchange_enabled)
         return;
-    const QString hex =
-        QStringLiteral("d3") + exchange_log::masked_hex(payload.mid(1), m_cloud_mask_state);
+    const QString hex = QStringLiteral("d3") + exchange_log::masked_hex(payload.mid(1), m_cloud_mask_state);
     const QString time_format = QStringLiteral("dd.MM.yyyy hh:mm:ss");
     qCDebug(lcConnection).noquote() << QDateTime::currentDateTime().toString(time_format) << label << ":" << hex;
     const QString line = QDateTime::currentDateTime().toString(time_format) + QLatin1Char(':') + label +

@@ -14,11 +14,11 @@ class QNBFiConnector : public DeviceConnector
 {
     Q_OBJECT
 public:
-    QNBFiConnector(const QString& conn_path, const QString& api_key, QObject* parent = nullptr);
+    QNBFiConnector(const QString &conn_path, const QString &api_key, QObject *parent = nullptr);
     ~QNBFiConnector() override;
 
-    void set_rabbit_connection_params(const QString& conn_path, const QString& api_key);
-    QNBFI_Controller* controller() const { return m_controller; }
+    void set_rabbit_connection_params(const QString &conn_path, const QString &api_key);
+    QNBFI_Controller *controller() const { return m_controller; }
 
     static constexpr int watchdog_msec = 540000;
     static constexpr int dl_mode_off_watchdog_msec = 500;
@@ -26,7 +26,7 @@ public:
 public slots:
     void connect_to_device() override;
     void disconnect_from_device() override;
-    void send_data(const QByteArray& data) override;
+    void send_data(const QByteArray &data) override;
     bool is_connected() const override;
     virtual void server_NBFi_data_recieved(QByteArray data);
     void server_NBFi_dl_mode_off_recieved(uint32_t modem_id);
@@ -35,11 +35,11 @@ public slots:
 protected:
     // The exchange log for cloud payloads: the frame behind a leading 0xD3 gets the same masking of secrets as a
     // bare frame.
-    void log_cloud_exchange(const QByteArray& payload, const QString& label);
+    void log_cloud_exchange(const QByteArray &payload, const QString &label);
     // Connects the controller for the modem; false after a failure (already reported).
     bool connect_controller();
 
-    QNBFI_Controller* m_controller = nullptr;
+    QNBFI_Controller *m_controller = nullptr;
     QByteArray last_payload;
 
 private:

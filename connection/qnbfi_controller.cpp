@@ -8,20 +8,19 @@
 
 #define CONNECT_FN "bool QNBFI_Controller::connect_to_server(quint32)"
 
-int& QNBFI_Controller::queue_creation_pause_ms()
+int &QNBFI_Controller::queue_creation_pause_ms()
 {
     static int pause = 1000;
     return pause;
 }
 
-int& QNBFI_Controller::connect_wait_ms()
+int &QNBFI_Controller::connect_wait_ms()
 {
     static int wait = 10000;
     return wait;
 }
 
-QNBFI_Controller::QNBFI_Controller(QObject* parent)
-    : QObject(parent)
+QNBFI_Controller::QNBFI_Controller(QObject *parent) : QObject(parent)
 {
     m_resend_after_disconnection.setSingleShot(true);
     connect(&m_resend_after_disconnection, &QTimer::timeout, this, &QNBFI_Controller::resend_after_disconnection);
@@ -32,12 +31,12 @@ QNBFI_Controller::~QNBFI_Controller()
     delete m_client;
 }
 
-void QNBFI_Controller::set_conection_path(const QString& path)
+void QNBFI_Controller::set_conection_path(const QString &path)
 {
     m_conn_path = path;
 }
 
-void QNBFI_Controller::set_api_key(const QString& api_key)
+void QNBFI_Controller::set_api_key(const QString &api_key)
 {
     m_api_key = api_key;
 }
@@ -59,7 +58,7 @@ bool QNBFI_Controller::connect_to_server(quint32 modem_id)
 {
     create_qnbfi();
     m_modem_id = modem_id;
-    QNBFi* client = m_client;
+    QNBFi *client = m_client;
 
     if (!client->connect(true, connect_wait_ms())) {
         qCDebug(lcConnection) << CONNECT_FN << "Can't connect to server rabbit";
@@ -72,7 +71,7 @@ bool QNBFI_Controller::connect_to_server(quint32 modem_id)
         return false;
     const bool ok = client->connectULqueue(queue, true, connect_wait_ms());
     qCDebug(lcConnection) << CONNECT_FN << (ok ? "Connected to UL queue:" : "Unable to connect to UL queue:")
-                     << QNBFi::mask_queue_name(queue);
+                          << QNBFi::mask_queue_name(queue);
     return ok;
 }
 
@@ -102,7 +101,7 @@ void QNBFI_Controller::send_data_to_server(QByteArray data)
 {
     if (!m_client)
         return;
-    DLSend* dl = m_client->send(data, m_modem_id);
+    DLSend *dl = m_client->send(data, m_modem_id);
     if (dl) {
         connect(dl, &DLSend::delivered, this, &QNBFI_Controller::dl_delivered_to_meter);
         m_pending.append(dl);
@@ -114,7 +113,7 @@ void QNBFI_Controller::send_data_to_server(QByteArray data)
 
 void QNBFI_Controller::dl_delivered_to_meter(uint modem_id)
 {
-    auto* dl = qobject_cast<DLSend*>(sender());
+    auto *dl = qobject_cast<DLSend *>(sender());
     if (!dl)
         return;
     const QByteArray payload = dl->payload();
@@ -136,7 +135,7 @@ void QNBFI_Controller::uplink_message_recieved(ULReceived ul)
 void QNBFI_Controller::qnbfi_connected()
 {
     qCDebug(lcConnection).noquote() << QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"))
-                               << "Rabbit connected!";
+                                    << "Rabbit connected!";
     if (!m_pending.isEmpty() || m_resend_owed) {
         // A resend owed from a reported disconnection goes out now rather than being lost.
         m_resend_owed = false;
@@ -148,7 +147,7 @@ void QNBFI_Controller::qnbfi_connected()
 void QNBFI_Controller::qnbfi_disconnected()
 {
     qCDebug(lcConnection).noquote() << QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"))
-                               << "Rabbit disconnected!";
+                                    << "Rabbit disconnected!";
     m_pending.clear();
     m_resend_owed = !(m_client && m_client->is_disconnected_manually());
     m_resend_after_disconnection.start(5000);
@@ -168,8 +167,8 @@ void QNBFI_Controller::unknownTypeReceivedData(QJsonObject data)
 
 void QNBFI_Controller::error_occured(QString error)
 {
-    const QByteArray line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss,zzz")).toUtf8()
-                            + " QNBFI ERROR: " + error.toUtf8() + "\n";
+    const QByteArray line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss,zzz")).toUtf8() +
+                            " QNBFI ERROR: " + error.toUtf8() + "\n";
     std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
     std::fflush(stdout);
 }

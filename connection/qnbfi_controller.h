@@ -18,11 +18,11 @@ class QNBFI_Controller : public QObject
     Q_OBJECT
 
 public:
-    explicit QNBFI_Controller(QObject* parent = nullptr);
+    explicit QNBFI_Controller(QObject *parent = nullptr);
     ~QNBFI_Controller() override;
 
-    void set_conection_path(const QString& path);
-    void set_api_key(const QString& api_key);
+    void set_conection_path(const QString &path);
+    void set_api_key(const QString &api_key);
     bool connect_to_server(quint32 modem_id);
     void disconnect_from_server();
     bool is_connected() const;
@@ -30,12 +30,12 @@ public:
     void dl_mode_off_recieved(quint32 modem_id);
 
     // The blocking pause between asking for the uplink queue and declaring it (1 s); tests shorten it.
-    static int& queue_creation_pause_ms();
+    static int &queue_creation_pause_ms();
     // How long the connect waits for the broker and for the uplink queue (10 s each); tests shorten it.
-    static int& connect_wait_ms();
+    static int &connect_wait_ms();
 
     // For tests: the client and the downlinks not yet reported delivered.
-    QNBFi* client() const { return m_client; }
+    QNBFi *client() const { return m_client; }
     int pending_downlinks() const { return m_pending.size(); }
 
 public slots:
@@ -59,11 +59,11 @@ private slots:
 private:
     void create_qnbfi();
 
-    QNBFi* m_client = nullptr;
+    QNBFi *m_client = nullptr;
     QString m_conn_path;
     QString m_api_key;
     quint32 m_modem_id = 0;
-    QList<DLSend*> m_pending;
+    QList<DLSend *> m_pending;
     // A resend owed since a reported disconnection that found the client still away.
     bool m_resend_owed = false;
     QTimer m_resend_after_disconnection;

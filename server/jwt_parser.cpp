@@ -11,7 +11,7 @@ namespace {
 
 const char url_claim[] = "rabbit_guest_api_connection";
 
-QString keyText(const QJsonValue& v)
+QString keyText(const QJsonValue &v)
 {
     switch (v.type()) {
     case QJsonValue::String:
@@ -26,7 +26,7 @@ QString keyText(const QJsonValue& v)
 }
 
 // The broker runs on the login server's host when the token names it "localhost".
-QString rewriteHost(const QString& url, const QString& server)
+QString rewriteHost(const QString &url, const QString &server)
 {
     const int at = url.indexOf(QLatin1Char('@'));
     const int after = at + 1; // 0 when there is no "@"
@@ -48,13 +48,13 @@ QString rewriteHost(const QString& url, const QString& server)
 
 } // namespace
 
-rabbit_connection_params JWT_Parser::parse_jwt_token(const QByteArray& token, const QString& server)
+rabbit_connection_params JWT_Parser::parse_jwt_token(const QByteArray &token, const QString &server)
 {
     rabbit_connection_params result;
 
     const QList<QByteArray> segments = token.split('.');
     QByteArray claims;
-    for (const QByteArray& segment : segments) {
+    for (const QByteArray &segment : segments) {
         const QByteArray decoded =
             QByteArray::fromBase64(segment, QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
         if (decoded.contains(url_claim)) {
@@ -73,13 +73,13 @@ rabbit_connection_params JWT_Parser::parse_jwt_token(const QByteArray& token, co
                 result.url = url.toString();
             const QJsonValue keys = o.value(QLatin1String("apiKeys"));
             if (keys.isArray()) {
-                for (const QJsonValue& k : keys.toArray())
+                for (const QJsonValue &k : keys.toArray())
                     result.api_keys.append(keyText(k));
             }
         }
     }
 
-    for (const QString& k : qAsConst(result.api_keys))
+    for (const QString &k : qAsConst(result.api_keys))
         result.api_keys_joined += k + QLatin1Char(',');
     result.api_keys_joined.chop(1);
 

@@ -17,5 +17,5 @@ struct rabbit_connection_params
 class JWT_Parser
 {
 public:
-    static rabbit_connection_params parse_jwt_token(const QByteArray& token, const QString& server);
+    static rabbit_connection_params parse_jwt_token(const QByteArray &token, const QString &server);
 };

@@ -15,13 +15,13 @@ const quint32 modem = 123456;
 const QByteArray snrm = QByteArray::fromHex("7ea00a000200234193b1a67e");
 const QByteArray ua = QByteArray::fromHex("7ea01e4100020023735c6f818012050180060180070400000001080400000001a8147e");
 
-QByteArray d3(const QByteArray& frame)
+QByteArray d3(const QByteArray &frame)
 {
     return QByteArray(1, char(0xD3)) + frame;
 }
 
 // The scripted meter: answers the SNRM frame with UA; any other frame gets no answer.
-QByteArray scriptedMeter(quint32, const QByteArray& payload)
+QByteArray scriptedMeter(quint32, const QByteArray &payload)
 {
     if (payload == d3(snrm))
         return d3(ua);
@@ -30,7 +30,7 @@ QByteArray scriptedMeter(quint32, const QByteArray& payload)
 
 QStringList g_log_lines;
 QtMessageHandler g_previous_handler = nullptr;
-void collectLog(QtMsgType type, const QMessageLogContext& context, const QString& text)
+void collectLog(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
     g_log_lines << text;
     if (g_previous_handler)
@@ -67,7 +67,7 @@ private slots:
     void module_link_passes_bytes_unchanged();
 
 private:
-    std::unique_ptr<QNBFiConnector> connector(const QString& url);
+    std::unique_ptr<QNBFiConnector> connector(const QString &url);
 
     QString m_key;
     std::unique_ptr<CloudStub> m_stub;
@@ -103,7 +103,7 @@ void TestCloudLink::cleanup()
     m_stub.reset();
 }
 
-std::unique_ptr<QNBFiConnector> TestCloudLink::connector(const QString& url)
+std::unique_ptr<QNBFiConnector> TestCloudLink::connector(const QString &url)
 {
     std::unique_ptr<QNBFiConnector> c(new QNBFiConnector(url, m_key + QStringLiteral(",second-key")));
     c->enable_log_exchange(true);
@@ -134,7 +134,8 @@ void TestCloudLink::connect_asks_for_the_queue_and_consumes_it()
     QCOMPARE(created.first().value("api_key").toString(), m_key + QStringLiteral(",second-key"));
     QCOMPARE(created.first().value("max_length").toInt(), 1000);
     QCOMPARE(created.first().value("expires").toInt(), 60);
-    const QString queue = QStringLiteral("guest.") + m_key + QLatin1Char('.') + created.first().value("name").toString();
+    const QString queue =
+        QStringLiteral("guest.") + m_key + QLatin1Char('.') + created.first().value("name").toString();
     int messages = -1;
     int consumers = -1;
     QVERIFY(m_stub->queueState(queue, &messages, &consumers));
@@ -174,7 +175,7 @@ void TestCloudLink::frame_round_trip()
     link->disconnect_from_device();
     qInstallMessageHandler(g_previous_handler);
     QVERIFY(!g_log_lines.isEmpty());
-    for (const QString& line : qAsConst(g_log_lines)) {
+    for (const QString &line : qAsConst(g_log_lines)) {
         QVERIFY2(!line.contains(m_key), qPrintable(line));
         QVERIFY2(!line.contains(QStringLiteral("guest:guest")), qPrintable(line));
     }
@@ -193,8 +194,8 @@ void TestCloudLink::duplicate_uplink_dropped()
     QCOMPARE(frames.count(), 1);
 
     // both copies were acknowledged: none returns to the queue when the consumer goes
-    const QString queue = QStringLiteral("guest.") + m_key + QLatin1Char('.')
-                          + m_stub->requests(QStringLiteral("create_queue")).first().value("name").toString();
+    const QString queue = QStringLiteral("guest.") + m_key + QLatin1Char('.') +
+                          m_stub->requests(QStringLiteral("create_queue")).first().value("name").toString();
     link->disconnect_from_device();
     int messages = -1;
     int consumers = -1;
@@ -207,10 +208,10 @@ void TestCloudLink::uplinks_without_d3()
     auto link = connector(CloudStub::url(CloudStub::brokerPort()));
     link->connect_to_device();
     QSignalSpy frames(link.get(), &DeviceConnector::signal_HDLC_from_device);
-    m_stub->sendUplink(modem, ua);                     // a bare frame: dropped
-    m_stub->sendUplink(modem, QByteArray());           // empty: dropped
+    m_stub->sendUplink(modem, ua);                        // a bare frame: dropped
+    m_stub->sendUplink(modem, QByteArray());              // empty: dropped
     m_stub->sendUplink(modem, QByteArray(1, char(0xD3))); // 0xD3 alone: an empty frame
-    m_stub->sendUplink(modem + 1, d3(ua));             // another modem's: not bound to this queue
+    m_stub->sendUplink(modem + 1, d3(ua));                // another modem's: not bound to this queue
     QTRY_COMPARE(frames.count(), 1);
     QTest::qWait(300);
     QCOMPARE(frames.count(), 1);
@@ -331,16 +332,17 @@ void TestCloudLink::repeat_after_disconnect_sends_nothing()
     QCOMPARE(m_stub->requests(QStringLiteral("dl")).size(), 1);
     const QByteArray log = exchangeLog();
     QVERIFY(log.contains("No data to repeat send to server NB-Fi!: |\n"));
-    QVERIFY(log.contains(":" " |" + QByteArray("Rabbit not connected!").toHex() + "\n"));
+    QVERIFY(log.contains(":"
+                         " |" +
+                         QByteArray("Rabbit not connected!").toHex() + "\n"));
 }
 
 void TestCloudLink::module_link_passes_bytes_unchanged()
 {
     const QByteArray command = QByteArray::fromHex("ef0102");
     const QByteArray answer = QByteArray::fromHex("ef01020304");
-    m_stub->setMeter([command, answer](quint32, const QByteArray& payload) {
-        return payload == command ? answer : QByteArray();
-    });
+    m_stub->setMeter(
+        [command, answer](quint32, const QByteArray &payload) { return payload == command ? answer : QByteArray(); });
     NBFiModuleConnector link(CloudStub::url(CloudStub::brokerPort()), m_key + QStringLiteral(",second-key"));
     link.set_modem_id(modem);
     link.enable_log_exchange(true);
@@ -357,7 +359,7 @@ void TestCloudLink::module_link_passes_bytes_unchanged()
     QTRY_COMPARE(data.count(), 1);
     QCOMPARE(data.first().first().toByteArray(), answer);
     QCOMPARE(m_stub->requests(QStringLiteral("dl")).first().value("payload").toString(), QStringLiteral("EF0102"));
-    m_stub->sendUplink(modem, ua); // a bare HDLC frame passes whole
+    m_stub->sendUplink(modem, ua);           // a bare HDLC frame passes whole
     m_stub->sendUplink(modem, QByteArray()); // so does an empty one
     QTRY_COMPARE(data.count(), 3);
     QCOMPARE(data.at(1).first().toByteArray(), ua);

@@ -13,7 +13,7 @@ QDateTime fakeNow()
     return g_now;
 }
 
-QJsonObject status(const QString& type, quint32 modem, const QString& tag)
+QJsonObject status(const QString &type, quint32 modem, const QString &tag)
 {
     QJsonObject o;
     o.insert(QStringLiteral("msg_type"), type);
@@ -22,7 +22,7 @@ QJsonObject status(const QString& type, quint32 modem, const QString& tag)
     return o;
 }
 
-void deliver(DLSend& dl, const QJsonObject& o)
+void deliver(DLSend &dl, const QJsonObject &o)
 {
     QVERIFY(QMetaObject::invokeMethod(&dl, "parseStatusUL", Q_ARG(QJsonObject, o)));
 }
@@ -85,7 +85,8 @@ void TestDLSend::status_messages_data()
     QTest::addColumn<int>("noise");
     QTest::addColumn<QString>("phy");
 
-    const QJsonObject radio{{"dl_phy", "DL_PSK_200"}, {"phy", "DL_PSK_500"}, {"bs_id", 77}, {"snr", 12}, {"noise", -130}};
+    const QJsonObject radio{
+        {"dl_phy", "DL_PSK_200"}, {"phy", "DL_PSK_500"}, {"bs_id", 77}, {"snr", 12}, {"noise", -130}};
     QTest::newRow("queued") << "dl_queued" << radio << false << false << 1u << "queued" << 0 << 0 << 0 << "DL_PSK_200";
     QTest::newRow("in process") << "dl_inprocess" << radio << false << false << 2u << "inprocess" << 0 << 0 << 0
                                 << "DL_PSK_200";
@@ -131,10 +132,10 @@ void TestDLSend::status_messages()
     if (!expected_signal.isEmpty())
         QCOMPARE(queued.count() + inprocess.count() + delivered.count() + lost.count(), 1);
     if (!expected_signal.isEmpty()) {
-        const QList<QVariant> args = (expected_signal == "queued"       ? queued
+        const QList<QVariant> args = (expected_signal == "queued"      ? queued
                                       : expected_signal == "inprocess" ? inprocess
                                       : expected_signal == "delivered" ? delivered
-                                                                        : lost)
+                                                                       : lost)
                                          .first();
         QCOMPARE(args.first().toUInt(), 4000000000u);
     }

@@ -45,7 +45,7 @@ private slots:
 
 private:
     // A client connected and consuming the modem's uplink queue; the stub answers with its defaults.
-    bool connectClient(QNBFi& client, QString* queue = nullptr);
+    bool connectClient(QNBFi &client, QString *queue = nullptr);
 
     QString m_key;
     std::unique_ptr<CloudStub> m_stub;
@@ -76,7 +76,7 @@ void TestQNBFi::cleanup()
     DLSend::setClock(nullptr);
 }
 
-bool TestQNBFi::connectClient(QNBFi& client, QString* queue)
+bool TestQNBFi::connectClient(QNBFi &client, QString *queue)
 {
     if (!client.connect(true, 10000))
         return false;
@@ -107,8 +107,8 @@ void TestQNBFi::create_queue_request()
     QCOMPARE(connected.count(), 1);
 
     const QString name = client.createULqueue(QString::number(modem), 1000, 60);
-    QVERIFY(QRegularExpression(QStringLiteral("^guest\\.") + QRegularExpression::escape(m_key)
-                               + QStringLiteral("\\.[0-9a-f]{12}$"))
+    QVERIFY(QRegularExpression(QStringLiteral("^guest\\.") + QRegularExpression::escape(m_key) +
+                               QStringLiteral("\\.[0-9a-f]{12}$"))
                 .match(name)
                 .hasMatch());
     QTRY_COMPARE(m_stub->requests(QStringLiteral("create_queue")).size(), 1);
@@ -201,11 +201,11 @@ void TestQNBFi::downlink_request()
     QNBFi client(CloudStub::url(CloudStub::brokerPort()), m_key);
     QVERIFY(connectClient(client));
     const QByteArray payload = QByteArray::fromHex("d37ea00a0302ab");
-    DLSend* dl = client.send(payload, modem);
+    DLSend *dl = client.send(payload, modem);
     QVERIFY(dl);
     QCOMPARE(dl->parent(), &client);
     QCOMPARE(int(dl->priority()), 2);
-    DLSend* urgent = client.send(payload, modem, DLSend::Priority0);
+    DLSend *urgent = client.send(payload, modem, DLSend::Priority0);
     QVERIFY(urgent);
     QCOMPARE(int(urgent->priority()), 0);
 
@@ -250,8 +250,8 @@ void TestQNBFi::messages_data()
     QTest::newRow("error with neither") << QList<QByteArray>{R"({"msg_type":"error"})"} << QStringList{"err"} << 0
                                         << QStringList{""};
     QTest::newRow("status of an unknown tag")
-        << QList<QByteArray>{R"({"msg_type":"dl_success","status_id":"nope","modem_id":123456})"}
-        << QStringList{"st"} << 0 << QStringList{};
+        << QList<QByteArray>{R"({"msg_type":"dl_success","status_id":"nope","modem_id":123456})"} << QStringList{"st"}
+        << 0 << QStringList{};
 }
 
 // Each case is followed by a marker message of an unknown type: the messages are handled in order, so once the
@@ -276,7 +276,7 @@ void TestQNBFi::messages()
     QCOMPARE(unknown.first().first().value<QJsonObject>().value("msg_type").toString(), QStringLiteral("marker"));
     QCOMPARE(receive.count(), receives);
     QStringList texts;
-    for (const auto& args : error)
+    for (const auto &args : error)
         texts << args.first().toString();
     QCOMPARE(texts, errors);
 
@@ -333,12 +333,12 @@ void TestQNBFi::lost_downlinks()
     QNBFi client(CloudStub::url(CloudStub::brokerPort()), m_key);
     QVERIFY(connectClient(client));
 
-    DLSend* silent = client.send(QByteArray("\xd3\x01", 2), modem);
+    DLSend *silent = client.send(QByteArray("\xd3\x01", 2), modem);
     QVERIFY(silent);
     QSignalSpy silent_lost(silent, &DLSend::lost);
     QTRY_COMPARE(m_stub->requests(QStringLiteral("dl")).size(), 1);
     m_stub->setStatuses({QStringLiteral("dl_queued")});
-    DLSend* queued = client.send(QByteArray("\xd3\x02", 2), modem);
+    DLSend *queued = client.send(QByteArray("\xd3\x02", 2), modem);
     QVERIFY(queued);
     QSignalSpy queued_lost(queued, &DLSend::lost);
     QTRY_COMPARE(queued->status(), 1u);
@@ -353,7 +353,7 @@ void TestQNBFi::lost_downlinks()
     QCOMPARE(silent_lost.count(), 1);
     QCOMPARE(silent_lost.first().first().toUInt(), modem);
     QCOMPARE(queued->status(), 1u);
-    QCOMPARE(client.tracked_downlinks(), QList<DLSend*>{queued});
+    QCOMPARE(client.tracked_downlinks(), QList<DLSend *>{queued});
 
     g_now = start.addMSecs(300000); // the queued status came at the start
     client.check_all_dls();

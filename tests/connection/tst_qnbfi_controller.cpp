@@ -5,7 +5,7 @@
 
 namespace {
 
-ULReceived uplink(quint32 modem, const QByteArray& payload, const QString& dl_mode)
+ULReceived uplink(quint32 modem, const QByteArray &payload, const QString &dl_mode)
 {
     ULReceived ul;
     ul.modem_id = modem;

@@ -7,17 +7,17 @@
 
 namespace {
 
-QByteArray b64url(const QByteArray& data)
+QByteArray b64url(const QByteArray &data)
 {
     return data.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
 }
 
-QByteArray token(const QByteArray& payload)
+QByteArray token(const QByteArray &payload)
 {
     return b64url(R"({"alg":"HS256","typ":"JWT"})") + '.' + b64url(payload) + '.' + b64url("signature-bytes");
 }
 
-QByteArray claims(const QString& url, const QJsonValue& keys = QJsonValue::Undefined)
+QByteArray claims(const QString &url, const QJsonValue &keys = QJsonValue::Undefined)
 {
     QJsonObject o;
     o.insert(QStringLiteral("sub"), QStringLiteral("engineer"));
@@ -51,18 +51,31 @@ void TestJwtParser::host_rewrite_data()
     QTest::addColumn<QString>("expected");
 
     const QString local = QStringLiteral("amqp://user:secret@localhost//");
-    QTest::newRow("bare host") << local << "127.0.0.1" << "amqp://user:secret@127.0.0.1//";
-    QTest::newRow("scheme and port dropped") << local << "https://127.0.0.1:8443" << "amqp://user:secret@127.0.0.1//";
-    QTest::newRow("http scheme and port") << local << "http://localhost:8080" << "amqp://user:secret@localhost//";
-    QTest::newRow("host and port") << local << "127.0.0.1:8443" << "amqp://user:secret@127.0.0.1//";
-    QTest::newRow("path stays before the slashes") << local << "localhost/auth" << "amqp://user:secret@localhost/auth//";
-    QTest::newRow("other host unchanged") << "amqp://user:secret@127.0.0.1//" << "localhost"
+    QTest::newRow("bare host") << local << "127.0.0.1"
+                               << "amqp://user:secret@127.0.0.1//";
+    QTest::newRow("scheme and port dropped") << local << "https://127.0.0.1:8443"
+                                             << "amqp://user:secret@127.0.0.1//";
+    QTest::newRow("http scheme and port") << local << "http://localhost:8080"
+                                          << "amqp://user:secret@localhost//";
+    QTest::newRow("host and port") << local << "127.0.0.1:8443"
+                                   << "amqp://user:secret@127.0.0.1//";
+    QTest::newRow("path stays before the slashes") << local << "localhost/auth"
+                                                   << "amqp://user:secret@localhost/auth//";
+    QTest::newRow("other host unchanged") << "amqp://user:secret@127.0.0.1//"
+                                          << "localhost"
                                           << "amqp://user:secret@127.0.0.1//";
-    QTest::newRow("text after localhost// unchanged") << "amqp://user:secret@localhost//api" << "127.0.0.1"
+    QTest::newRow("text after localhost// unchanged") << "amqp://user:secret@localhost//api"
+                                                      << "127.0.0.1"
                                                       << "amqp://user:secret@localhost//api";
-    QTest::newRow("no at sign, exactly localhost//") << "localhost//" << "127.0.0.1" << "127.0.0.1//";
-    QTest::newRow("no at sign, anything else") << "amqp://localhost//" << "127.0.0.1" << "amqp://localhost//";
-    QTest::newRow("empty url") << "" << "127.0.0.1" << "";
+    QTest::newRow("no at sign, exactly localhost//") << "localhost//"
+                                                     << "127.0.0.1"
+                                                     << "127.0.0.1//";
+    QTest::newRow("no at sign, anything else") << "amqp://localhost//"
+                                               << "127.0.0.1"
+                                               << "amqp://localhost//";
+    QTest::newRow("empty url") << ""
+                               << "127.0.0.1"
+                               << "";
 }
 
 void TestJwtParser::host_rewrite()
@@ -80,15 +93,14 @@ void TestJwtParser::api_keys_data()
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<QString>("joined");
 
-    QTest::newRow("three") << QJsonValue(QJsonArray{"k1", "k2", "k3"}) << QStringList{"k1", "k2", "k3"}
-                           << "k1,k2,k3";
+    QTest::newRow("three") << QJsonValue(QJsonArray{"k1", "k2", "k3"}) << QStringList{"k1", "k2", "k3"} << "k1,k2,k3";
     QTest::newRow("one") << QJsonValue(QJsonArray{"only"}) << QStringList{"only"} << "only";
     QTest::newRow("empty array") << QJsonValue(QJsonArray{}) << QStringList{} << "";
     QTest::newRow("absent") << QJsonValue(QJsonValue::Undefined) << QStringList{} << "";
     QTest::newRow("not an array") << QJsonValue("k1,k2") << QStringList{} << "";
-    QTest::newRow("mixed element types")
-        << QJsonValue(QJsonArray{"k1", 42, true, QJsonObject{{"a", 1}}, QJsonValue::Null, QJsonArray{"x"}})
-        << QStringList{"k1", "42", "true", "", "", ""} << "k1,42,true,,,";
+    QTest::newRow("mixed element types") << QJsonValue(QJsonArray{"k1", 42, true, QJsonObject{{"a", 1}},
+                                                                  QJsonValue::Null, QJsonArray{"x"}})
+                                         << QStringList{"k1", "42", "true", "", "", ""} << "k1,42,true,,,";
 }
 
 void TestJwtParser::api_keys()
@@ -137,8 +149,7 @@ void TestJwtParser::url_safe_alphabet()
         segment = b64url(payload);
     }
     QVERIFY(segment.contains('-') && segment.contains('_'));
-    const rabbit_connection_params p =
-        JWT_Parser::parse_jwt_token(token(payload), QStringLiteral("127.0.0.1"));
+    const rabbit_connection_params p = JWT_Parser::parse_jwt_token(token(payload), QStringLiteral("127.0.0.1"));
     QCOMPARE(p.api_keys.size(), 1);
     QVERIFY(p.api_keys.first().endsWith(QStringLiteral("?\?\?>>>?\?\?>>>")));
 }

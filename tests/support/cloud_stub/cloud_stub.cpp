@@ -25,18 +25,18 @@ namespace {
 
 const char exchange[] = "vemol.api";
 
-amqp_bytes_t bytes(const QByteArray& b)
+amqp_bytes_t bytes(const QByteArray &b)
 {
     amqp_bytes_t r;
     r.len = size_t(b.size());
-    r.bytes = const_cast<char*>(b.constData());
+    r.bytes = const_cast<char *>(b.constData());
     return r;
 }
 
-amqp_connection_state_t login(int port, QString* error)
+amqp_connection_state_t login(int port, QString *error)
 {
     amqp_connection_state_t conn = amqp_new_connection();
-    amqp_socket_t* socket = amqp_tcp_socket_new(conn);
+    amqp_socket_t *socket = amqp_tcp_socket_new(conn);
     struct timeval tv = {5, 0};
     if (!socket || amqp_socket_open_noblock(socket, "127.0.0.1", port, &tv) != AMQP_STATUS_OK) {
         if (error)
@@ -60,10 +60,10 @@ bool ok(amqp_connection_state_t conn)
 }
 
 // The route prefix of a stub: the API key's first key without characters that topic routing treats specially.
-QByteArray routePrefix(const QString& api_key)
+QByteArray routePrefix(const QString &api_key)
 {
     QByteArray p = api_key.section(QLatin1Char(','), 0, 0).toUtf8();
-    for (char& c : p) {
+    for (char &c : p) {
         if (c == '.' || c == '#' || c == '*')
             c = '_';
     }
@@ -77,7 +77,7 @@ int CloudStub::brokerPort()
     return qEnvironmentVariableIntValue("KESTOR_AMQP_PORT");
 }
 
-bool CloudStub::brokerReachable(int port, QString* error)
+bool CloudStub::brokerReachable(int port, QString *error)
 {
     if (port <= 0) {
         if (error)
@@ -102,9 +102,7 @@ QString CloudStub::url(int port)
     return QStringLiteral("amqp://guest:guest@127.0.0.1:%1/").arg(port);
 }
 
-CloudStub::CloudStub(const QString& api_key, int port)
-    : m_api_key(api_key)
-    , m_port(port)
+CloudStub::CloudStub(const QString &api_key, int port) : m_api_key(api_key), m_port(port)
 {
     m_statuses = QStringList{QStringLiteral("dl_queued"), QStringLiteral("dl_inprocess"), QStringLiteral("dl_success")};
 }
@@ -114,7 +112,7 @@ CloudStub::~CloudStub()
     stop();
 }
 
-bool CloudStub::start(QString* error)
+bool CloudStub::start(QString *error)
 {
     m_thread = std::thread([this] { run(); });
     std::unique_lock<std::mutex> lock(m_mutex);
@@ -137,13 +135,13 @@ void CloudStub::setMeter(Meter meter)
     m_meter = std::move(meter);
 }
 
-void CloudStub::setStatuses(const QStringList& statuses)
+void CloudStub::setStatuses(const QStringList &statuses)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_statuses = statuses;
 }
 
-void CloudStub::setDlMode(const QString& dl_mode)
+void CloudStub::setDlMode(const QString &dl_mode)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_dl_mode = dl_mode;
@@ -167,10 +165,10 @@ QList<QJsonObject> CloudStub::requests() const
     return m_requests;
 }
 
-QList<QJsonObject> CloudStub::requests(const QString& msg_type) const
+QList<QJsonObject> CloudStub::requests(const QString &msg_type) const
 {
     QList<QJsonObject> result;
-    for (const QJsonObject& o : requests()) {
+    for (const QJsonObject &o : requests()) {
         if (o.value(QStringLiteral("msg_type")).toString() == msg_type)
             result.append(o);
     }
@@ -194,23 +192,23 @@ bool CloudStub::call(Task task)
     return f.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
 }
 
-void CloudStub::publish(amqp_connection_state_t conn, const QByteArray& routing_key, const QByteArray& body)
+void CloudStub::publish(amqp_connection_state_t conn, const QByteArray &routing_key, const QByteArray &body)
 {
     amqp_basic_publish(conn, 1, amqp_cstring_bytes(exchange), bytes(routing_key), 0, 0, nullptr, bytes(body));
 }
 
-void CloudStub::publishToModem(quint32 modem_id, const QString& suffix, const QByteArray& body)
+void CloudStub::publishToModem(quint32 modem_id, const QString &suffix, const QByteArray &body)
 {
     const QByteArray key = routePrefix(m_api_key) + '.' + suffix.toUtf8() + '.' + QByteArray::number(modem_id);
     call([this, key, body](amqp_connection_state_t conn) { publish(conn, key, body); });
 }
 
-void CloudStub::sendUplink(quint32 modem_id, const QByteArray& payload)
+void CloudStub::sendUplink(quint32 modem_id, const QByteArray &payload)
 {
     publishToModem(modem_id, QStringLiteral("ul"), uplinkBody(modem_id, payload));
 }
 
-bool CloudStub::queueState(const QString& name, int* messages, int* consumers)
+bool CloudStub::queueState(const QString &name, int *messages, int *consumers)
 {
     *messages = -1;
     *consumers = -1;
@@ -220,7 +218,7 @@ bool CloudStub::queueState(const QString& name, int* messages, int* consumers)
         amqp_channel_open(conn, ch);
         if (!ok(conn))
             return;
-        amqp_queue_declare_ok_t* r = amqp_queue_declare(conn, ch, bytes(n), 1, 0, 0, 0, amqp_empty_table);
+        amqp_queue_declare_ok_t *r = amqp_queue_declare(conn, ch, bytes(n), 1, 0, 0, 0, amqp_empty_table);
         if (r && ok(conn)) {
             *messages = int(r->message_count);
             *consumers = int(r->consumer_count);
@@ -234,14 +232,14 @@ bool CloudStub::queueState(const QString& name, int* messages, int* consumers)
     return *messages >= 0;
 }
 
-QByteArray CloudStub::uplinkBody(quint32 modem_id, const QByteArray& payload) const
+QByteArray CloudStub::uplinkBody(quint32 modem_id, const QByteArray &payload) const
 {
     QString dl_mode;
     int iterator = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         dl_mode = m_dl_mode;
-        iterator = const_cast<CloudStub*>(this)->m_iterator++;
+        iterator = const_cast<CloudStub *>(this)->m_iterator++;
     }
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     QJsonObject ul;
@@ -279,7 +277,7 @@ void CloudStub::run()
             error = QStringLiteral("cannot declare the exchange vemol.api");
     }
     if (good) {
-        amqp_queue_declare_ok_t* q = amqp_queue_declare(conn, 1, amqp_empty_bytes, 0, 0, 1, 1, amqp_empty_table);
+        amqp_queue_declare_ok_t *q = amqp_queue_declare(conn, 1, amqp_empty_bytes, 0, 0, 1, 1, amqp_empty_table);
         good = q && ok(conn);
         if (good) {
             own_queue = amqp_bytes_malloc_dup(q->queue);
@@ -310,7 +308,7 @@ void CloudStub::run()
             std::lock_guard<std::mutex> lock(m_mutex);
             tasks.swap(m_tasks);
         }
-        for (Task& t : tasks)
+        for (Task &t : tasks)
             t(conn);
 
         amqp_maybe_release_buffers(conn);
@@ -318,7 +316,7 @@ void CloudStub::run()
         struct timeval tv = {0, 20000};
         const amqp_rpc_reply_t r = amqp_consume_message(conn, &envelope, &tv, 0);
         if (r.reply_type == AMQP_RESPONSE_NORMAL) {
-            const QByteArray body(static_cast<const char*>(envelope.message.body.bytes),
+            const QByteArray body(static_cast<const char *>(envelope.message.body.bytes),
                                   int(envelope.message.body.len));
             amqp_destroy_envelope(&envelope);
             handle(conn, body);
@@ -337,7 +335,7 @@ void CloudStub::run()
     amqp_destroy_connection(conn);
 }
 
-void CloudStub::handle(amqp_connection_state_t conn, const QByteArray& body)
+void CloudStub::handle(amqp_connection_state_t conn, const QByteArray &body)
 {
     const QJsonObject o = QJsonDocument::fromJson(body).object();
     if (o.value(QStringLiteral("api_key")).toString() != m_api_key)
@@ -359,8 +357,8 @@ void CloudStub::handle(amqp_connection_state_t conn, const QByteArray& body)
     if (type == QLatin1String("create_queue")) {
         if (create_delay > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(create_delay));
-        const QByteArray name = "guest." + m_api_key.section(QLatin1Char(','), 0, 0).toUtf8() + '.'
-                                + o.value(QStringLiteral("name")).toString().toUtf8();
+        const QByteArray name = "guest." + m_api_key.section(QLatin1Char(','), 0, 0).toUtf8() + '.' +
+                                o.value(QStringLiteral("name")).toString().toUtf8();
         amqp_table_entry_t entries[2];
         entries[0].key = amqp_cstring_bytes("x-max-length");
         entries[0].value.kind = AMQP_FIELD_KIND_I64;
@@ -381,7 +379,7 @@ void CloudStub::handle(amqp_connection_state_t conn, const QByteArray& body)
     const quint32 modem = quint32(o.value(QStringLiteral("modem_id")).toVariant().toLongLong());
     const QByteArray modem_text = QByteArray::number(modem);
     const QString tag = o.value(QStringLiteral("status_id")).toString();
-    for (const QString& status : qAsConst(statuses)) {
+    for (const QString &status : qAsConst(statuses)) {
         QJsonObject st;
         st.insert(QStringLiteral("msg_type"), status);
         st.insert(QStringLiteral("status_id"), tag);
@@ -405,10 +403,7 @@ void CloudStub::handle(amqp_connection_state_t conn, const QByteArray& body)
         publish(conn, prefix + ".ul2." + modem_text, ul);
 }
 
-CloudStubProxy::CloudStubProxy(int target_port)
-    : m_target(target_port)
-{
-}
+CloudStubProxy::CloudStubProxy(int target_port) : m_target(target_port) {}
 
 CloudStubProxy::~CloudStubProxy()
 {
@@ -438,13 +433,13 @@ bool CloudStubProxy::listenSocket()
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = htons(quint16(m_port));
-    if (::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(m_listen, 8) != 0) {
+    if (::bind(m_listen, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(m_listen, 8) != 0) {
         ::close(m_listen);
         m_listen = -1;
         return false;
     }
     socklen_t len = sizeof a;
-    ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
+    ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&a), &len);
     m_port = ntohs(a.sin_port);
     return true;
 }
@@ -504,7 +499,7 @@ void CloudStubProxy::run()
         fds.push_back({m_wake[0], POLLIN, 0});
         if (m_listen >= 0)
             fds.push_back({m_listen, POLLIN, 0});
-        for (const auto& p : peer)
+        for (const auto &p : peer)
             fds.push_back({p.first, POLLIN, 0});
         if (::poll(fds.data(), nfds_t(fds.size()), 200) < 0 && errno != EINTR)
             break;
@@ -536,7 +531,7 @@ void CloudStubProxy::run()
             m_resume = false;
             continue;
         }
-        for (const pollfd& p : fds) {
+        for (const pollfd &p : fds) {
             if (!(p.revents & (POLLIN | POLLHUP | POLLERR)) || p.fd == m_wake[0])
                 continue;
             if (p.fd == m_listen) {
@@ -548,7 +543,7 @@ void CloudStubProxy::run()
                 a.sin_family = AF_INET;
                 a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
                 a.sin_port = htons(quint16(m_target));
-                if (upstream < 0 || ::connect(upstream, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+                if (upstream < 0 || ::connect(upstream, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
                     ::close(client);
                     if (upstream >= 0)
                         ::close(upstream);

@@ -23,28 +23,28 @@ class CloudStub
 {
 public:
     // Gets the payload of one downlink; returns the payload of the uplink that answers it (empty: no answer).
-    using Meter = std::function<QByteArray(quint32 modem_id, const QByteArray& payload)>;
+    using Meter = std::function<QByteArray(quint32 modem_id, const QByteArray &payload)>;
 
     // Port of the test broker (KESTOR_AMQP_PORT), 0 when none is configured.
     static int brokerPort();
     // True when the broker answers an AMQP login.
-    static bool brokerReachable(int port, QString* error = nullptr);
+    static bool brokerReachable(int port, QString *error = nullptr);
     // A fresh API key, so that stubs of parallel tests never answer each other.
     static QString uniqueApiKey();
     // "amqp://guest:guest@127.0.0.1:<port>/"
     static QString url(int port);
 
-    explicit CloudStub(const QString& api_key, int port = brokerPort());
+    explicit CloudStub(const QString &api_key, int port = brokerPort());
     ~CloudStub();
 
-    bool start(QString* error = nullptr);
+    bool start(QString *error = nullptr);
     void stop();
 
     void setMeter(Meter meter);
     // Statuses answered to each downlink; an empty list answers none.
-    void setStatuses(const QStringList& statuses);
+    void setStatuses(const QStringList &statuses);
     // The "dl_mode" key of the uplinks; empty leaves the key out.
-    void setDlMode(const QString& dl_mode);
+    void setDlMode(const QString &dl_mode);
     // Each uplink is published twice under two routing keys, as the service does when two stations hear it.
     void setDuplicateUplinks(bool duplicate);
     // The uplink queue is created only after this delay.
@@ -52,24 +52,24 @@ public:
 
     // Requests received so far (create_queue and dl), oldest first.
     QList<QJsonObject> requests() const;
-    QList<QJsonObject> requests(const QString& msg_type) const;
+    QList<QJsonObject> requests(const QString &msg_type) const;
 
     // Publishes a raw message on "vemol.api" with the routing key "<api key>.<suffix>.<modem>", which reaches the
     // uplink queues of the modem.
-    void publishToModem(quint32 modem_id, const QString& suffix, const QByteArray& body);
+    void publishToModem(quint32 modem_id, const QString &suffix, const QByteArray &body);
     // Ready messages and consumers of a queue; -1 when it does not exist.
-    bool queueState(const QString& name, int* messages, int* consumers);
+    bool queueState(const QString &name, int *messages, int *consumers);
     // Publishes an uplink of the modem with the given payload (and the stub's downlink mode).
-    void sendUplink(quint32 modem_id, const QByteArray& payload);
+    void sendUplink(quint32 modem_id, const QByteArray &payload);
 
 private:
-    using Task = std::function<void(amqp_connection_state_t_*)>;
+    using Task = std::function<void(amqp_connection_state_t_ *)>;
     void run();
     void post(Task task);
     bool call(Task task);
-    void handle(amqp_connection_state_t_* conn, const QByteArray& body);
-    void publish(amqp_connection_state_t_* conn, const QByteArray& routing_key, const QByteArray& body);
-    QByteArray uplinkBody(quint32 modem_id, const QByteArray& payload) const;
+    void handle(amqp_connection_state_t_ *conn, const QByteArray &body);
+    void publish(amqp_connection_state_t_ *conn, const QByteArray &routing_key, const QByteArray &body);
+    QByteArray uplinkBody(quint32 modem_id, const QByteArray &payload) const;
 
     QString m_api_key;
     int m_port;
@@ -126,7 +126,8 @@ private:
         if (!CloudStub::brokerReachable(CloudStub::brokerPort(), &broker_error_)) {                                    \
             if (qgetenv("CI") == "true")                                                                               \
                 QFAIL(qPrintable(QStringLiteral("no AMQP test broker: ") + broker_error_));                            \
-            QSKIP(qPrintable(QStringLiteral("no AMQP test broker (start it with scripts/services.sh, "                \
-                                            "KESTOR_AMQP_PORT): ") + broker_error_));                                  \
+            QSKIP(qPrintable(QStringLiteral("no AMQP test broker (start it with scripts/services.sh, "                 \
+                                            "KESTOR_AMQP_PORT): ") +                                                   \
+                             broker_error_));                                                                          \
         }                                                                                                              \
     } while (false)
