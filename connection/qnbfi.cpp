@@ -263,8 +263,11 @@ void QNBFi::startAttempt()
 {
     if (m_conn || !m_auto_reconnect)
         return;
-    if (m_attempt && !m_attempt->finished)
-        return;
+    if (m_attempt) {
+        std::lock_guard<std::mutex> lock(m_attempt->mutex);
+        if (!m_attempt->finished)
+            return; // one attempt at a time
+    }
 
     const QUrl url(m_url, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
@@ -329,6 +332,10 @@ void QNBFi::attemptFinished()
     }
     if (!m_auto_reconnect) {
         // disconnected by hand while the attempt ran
+        struct timeval tv;
+        tv.tv_sec = m_write_timeout_ms / 1000;
+        tv.tv_usec = (m_write_timeout_ms % 1000) * 1000;
+        amqp_set_rpc_timeout(conn, &tv);
         amqp_connection_close(conn, AMQP_REPLY_SUCCESS);
         amqp_destroy_connection(conn);
         return;
