@@ -65,6 +65,7 @@ private slots:
     void broker_outage_resends_pending_downlink();
     void repeat_after_disconnect_sends_nothing();
     void module_link_passes_bytes_unchanged();
+    void password_hidden_in_the_exchange_log();
 
 private:
     std::unique_ptr<QNBFiConnector> connector(const QString &url);
@@ -88,7 +89,8 @@ void TestCloudLink::init()
     QNBFI_Controller::connect_wait_ms() = 10000;
     QNBFi::timings().grace_ms = 5000;
     QNBFi::reset_last_message();
-    if (QByteArray(QTest::currentTestFunction()) == "failed_connect")
+    const QByteArray name(QTest::currentTestFunction());
+    if (name == "failed_connect" || name == "password_hidden_in_the_exchange_log")
         return; // needs no broker
     CLOUD_REQUIRE_BROKER();
     m_key = CloudStub::uniqueApiKey();
@@ -367,6 +369,23 @@ void TestCloudLink::module_link_passes_bytes_unchanged()
     const QByteArray log = exchangeLog();
     QVERIFY(log.contains("Send to NBFi-module: |ef0102\n"));
     QVERIFY(log.contains("Recieved from server NB-Fi: |ef01020304\n"));
+}
+
+// The AARQ behind 0xD3 gets the same masking of its password as a bare frame on the other links.
+void TestCloudLink::password_hidden_in_the_exchange_log()
+{
+    // low-level authentication with the password "Gurux"
+    const QByteArray aarq =
+        QByteArray::fromHex("7E A0 41 03 23 10 01 D9 E6 E6 00 60 33 A1 09 06 07 60 85 74 05 08 01 01 8A 02 "
+                            "07 80 8B 07 60 85 74 05 08 02 01 AC 07 80 05 47 75 72 75 78 BE 10 04 0E "
+                            "01 00 00 00 06 5F 1F 04 00 40 1E 1D FF FF CF ED 7E");
+    QNBFiConnector link(QStringLiteral("amqp://guest:guest@127.0.0.1:1/"), QStringLiteral("k1"));
+    link.enable_log_exchange(true);
+    link.send_data(aarq); // not connected: logged, then dropped by the controller
+    const QByteArray log = exchangeLog();
+    QVERIFY(log.contains("send to server NB-Fi: |d37ea041"));
+    QVERIFY(!log.contains(QByteArray("Gurux").toHex()));
+    QVERIFY(log.contains("**"));
 }
 
 QTEST_GUILESS_MAIN(TestCloudLink)

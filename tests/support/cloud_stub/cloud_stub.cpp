@@ -239,7 +239,7 @@ QByteArray CloudStub::uplinkBody(quint32 modem_id, const QByteArray &payload) co
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         dl_mode = m_dl_mode;
-        iterator = const_cast<CloudStub *>(this)->m_iterator++;
+        iterator = m_iterator++;
     }
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     QJsonObject ul;

@@ -88,7 +88,7 @@ private:
     int m_create_delay_ms = 0;
     QList<QJsonObject> m_requests;
     quint16 m_next_channel = 2;
-    int m_iterator = 0;
+    mutable int m_iterator = 0;
 };
 
 // Cuttable TCP relay between a client and the broker: cut() drops every relayed connection and refuses new ones
