@@ -283,10 +283,6 @@ void QNBFi::startAttempt()
     p.port = url.port(p.tls ? 5671 : 5672);
     p.user = url.userName(QUrl::FullyDecoded).toStdString();
     p.password = url.password(QUrl::FullyDecoded).toStdString();
-    if (p.user.empty()) {
-        p.user = "guest";
-        p.password = "guest";
-    }
     p.timeout_ms = timings().handshake_timeout_ms;
     qCDebug(lcConnection).nospace() << "QNBFi. connecting to " << url.host() << ":" << p.port
                                     << (p.tls ? " (TLS)" : "");
