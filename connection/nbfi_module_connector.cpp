@@ -1,0 +1,27 @@
+#include "connection/nbfi_module_connector.h"
+
+#include "connection/qnbfi_controller.h"
+
+NBFiModuleConnector::NBFiModuleConnector(const QString &conn_path, const QString &api_key, QObject *parent)
+    : QNBFiConnector(conn_path, api_key, parent)
+{
+}
+
+void NBFiModuleConnector::connect_to_device()
+{
+    if (connect_controller())
+        emit module_connected();
+}
+
+void NBFiModuleConnector::send_data(const QByteArray &data)
+{
+    log_exchange(data, QStringLiteral("Send to NBFi-module:"), true);
+    last_payload = data;
+    m_controller->send_data_to_server(data);
+}
+
+void NBFiModuleConnector::server_NBFi_data_recieved(QByteArray data)
+{
+    log_exchange(data, QStringLiteral("Recieved from server NB-Fi:"), true);
+    emit signal_HDLC_from_device(data);
+}

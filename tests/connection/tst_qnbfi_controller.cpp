@@ -1,0 +1,141 @@
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "connection/qnbfi_controller.h"
+
+namespace {
+
+ULReceived uplink(quint32 modem, const QByteArray &payload, const QString &dl_mode)
+{
+    ULReceived ul;
+    ul.modem_id = modem;
+    ul.payload = payload;
+    ul.dl_mode = dl_mode;
+    return ul;
+}
+
+} // namespace
+
+// The controller's own decisions, without a broker; the broker-backed paths are in tst_cloud_link.
+class TestQNBFIController : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void nothing_before_connect();
+    void uplink_filter_data();
+    void uplink_filter();
+    void failed_connect_keeps_client();
+    void reconnection_without_pending_downlinks();
+    void reported_disconnection_resends_later();
+    void resend_owed_goes_out_at_reconnection();
+};
+
+void TestQNBFIController::initTestCase()
+{
+    qRegisterMetaType<ULReceived>("ULReceived");
+    qRegisterMetaType<uint32_t>("uint32_t");
+}
+
+void TestQNBFIController::nothing_before_connect()
+{
+    QNBFI_Controller c;
+    QVERIFY(!c.is_connected());
+    QVERIFY(!c.is_disconnected_manually());
+    QVERIFY(c.client() == nullptr);
+    c.send_data_to_server(QByteArray("\xd3\x7e", 2)); // no client: nothing happens
+    c.disconnect_from_server();
+    QCOMPARE(c.pending_downlinks(), 0);
+}
+
+void TestQNBFIController::uplink_filter_data()
+{
+    QTest::addColumn<quint32>("modem");
+    QTest::addColumn<QString>("dl_mode");
+    QTest::addColumn<bool>("data");
+    QTest::addColumn<bool>("dl_mode_off");
+
+    QTest::newRow("own modem") << 123456u << "" << true << false;
+    QTest::newRow("own modem, mode ON") << 123456u << "ON" << true << false;
+    QTest::newRow("own modem, mode OFF") << 123456u << "OFF" << false << true;
+    QTest::newRow("own modem, mode off in lower case is data") << 123456u << "off" << true << false;
+    QTest::newRow("other modem") << 654321u << "" << false << false;
+    QTest::newRow("other modem, mode OFF") << 654321u << "OFF" << false << false;
+}
+
+void TestQNBFIController::uplink_filter()
+{
+    QFETCH(quint32, modem);
+    QFETCH(QString, dl_mode);
+
+    QNBFI_Controller c;
+    // the stored modem id comes from a connect; one to a closed port fails fast and keeps it
+    QNBFI_Controller::connect_wait_ms() = 1;
+    QNBFI_Controller::queue_creation_pause_ms() = 0;
+    QVERIFY(!c.connect_to_server(123456));
+
+    QSignalSpy data(&c, &QNBFI_Controller::recieved_data_from_meter);
+    QSignalSpy off(&c, &QNBFI_Controller::recieved_dl_mode_off);
+    QVERIFY(QMetaObject::invokeMethod(&c, "uplink_message_recieved",
+                                      Q_ARG(ULReceived, uplink(modem, QByteArray("\xd3\x7e\xa0", 3), dl_mode))));
+    QTEST(data.count() == 1, "data");
+    QTEST(off.count() == 1, "dl_mode_off");
+    if (data.count())
+        QCOMPARE(data.first().first().toByteArray(), QByteArray("\xd3\x7e\xa0", 3));
+    if (off.count())
+        QCOMPARE(off.first().first().value<uint32_t>(), 123456u);
+}
+
+void TestQNBFIController::failed_connect_keeps_client()
+{
+    QNBFI_Controller c;
+    c.set_conection_path(QStringLiteral("amqp://guest:guest@127.0.0.1:1/"));
+    c.set_api_key(QStringLiteral("k1"));
+    QNBFI_Controller::connect_wait_ms() = 200;
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(!c.connect_to_server(7));
+    QVERIFY(t.elapsed() < 5000);
+    QVERIFY(c.client() != nullptr);
+    QVERIFY(!c.is_connected());
+    QVERIFY(!c.is_disconnected_manually());
+    c.disconnect_from_server();
+    QVERIFY(c.is_disconnected_manually());
+}
+
+void TestQNBFIController::reconnection_without_pending_downlinks()
+{
+    QNBFI_Controller c;
+    QSignalSpy resend(&c, &QNBFI_Controller::resend_packet);
+    QVERIFY(QMetaObject::invokeMethod(&c, "qnbfi_connected"));
+    QTest::qWait(300);
+    QCOMPARE(resend.count(), 0);
+}
+
+void TestQNBFIController::reported_disconnection_resends_later()
+{
+    QNBFI_Controller c;
+    QSignalSpy resend(&c, &QNBFI_Controller::resend_packet);
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(QMetaObject::invokeMethod(&c, "qnbfi_disconnected"));
+    QTRY_COMPARE_WITH_TIMEOUT(resend.count(), 1, 7000);
+    QVERIFY(t.elapsed() >= 4700); // a coarse timer may fire 5 % early
+}
+
+// A reconnection later than the resend after a reported disconnection still sends the last payload again.
+void TestQNBFIController::resend_owed_goes_out_at_reconnection()
+{
+    QNBFI_Controller c;
+    QSignalSpy resend(&c, &QNBFI_Controller::resend_packet);
+    QVERIFY(QMetaObject::invokeMethod(&c, "qnbfi_disconnected"));
+    QVERIFY(QMetaObject::invokeMethod(&c, "qnbfi_connected"));
+    QTRY_COMPARE_WITH_TIMEOUT(resend.count(), 1, 1000);
+    // the resend after the disconnection is not repeated on top of it
+    QTest::qWait(5300);
+    QCOMPARE(resend.count(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestQNBFIController)
+#include "tst_qnbfi_controller.moc"
