@@ -9,7 +9,7 @@ namespace cosem {
 namespace {
 
 const uint8_t contextPrefix[] = {0x60, 0x85, 0x74, 0x05, 0x08}; // joint-iso-ccitt(2) country(16) country-name(756)
-                                                                 // identified-organization(5) DLMS UA(8)
+                                                                // identified-organization(5) DLMS UA(8)
 
 void putBer(Bytes &out, uint8_t tag, const Bytes &content)
 {
@@ -231,7 +231,8 @@ int parseAarq(const Bytes &data, AssociationRequest &out)
             haveInitiate = true;
             break;
         }
-        default: break; // titles, ACSE requirements, implementation information
+        default:
+            break; // titles, ACSE requirements, implementation information
         }
     }
     if (!haveContext || !haveInitiate)
@@ -352,7 +353,8 @@ int parseAare(const Bytes &data, AssociationResponse &out)
             resp.negotiatedConformance = uint32_t(c0) << 16 | uint32_t(c1) << 8 | c2;
             break;
         }
-        default: break;
+        default:
+            break;
         }
     }
     if (!haveResult)
@@ -367,12 +369,18 @@ int associationError(const AssociationResponse &resp)
         return Ok;
     if (!resp.providerDiagnostic) {
         switch (resp.diagnostic) {
-        case 2: return ApplicationContextNameNotSupported;
-        case 11: return AuthenticationMechanismNameNotRecognised;
-        case 12: return AuthenticationMechanismNameRequired;
-        case 13: return AuthenticationFailure;
-        case 14: return AuthenticationRequired;
-        default: break;
+        case 2:
+            return ApplicationContextNameNotSupported;
+        case 11:
+            return AuthenticationMechanismNameNotRecognised;
+        case 12:
+            return AuthenticationMechanismNameRequired;
+        case 13:
+            return AuthenticationFailure;
+        case 14:
+            return AuthenticationRequired;
+        default:
+            break;
         }
     }
     if (resp.result == 1)
@@ -418,8 +426,8 @@ Value rangeDescriptor(const CosemAttribute &restricting, uint16_t dataIndex, con
     Bytes ln(restricting.ln.begin(), restricting.ln.end());
     Value object = Value::structure({Value::uint16(restricting.classId), Value::octetString(ln),
                                      Value::int8(restricting.index), Value::uint16(dataIndex)});
-    return Value::structure({object, Value::octetString(from.toBytes()), Value::octetString(to.toBytes()),
-                             Value::array({})});
+    return Value::structure(
+        {object, Value::octetString(from.toBytes()), Value::octetString(to.toBytes()), Value::array({})});
 }
 
 Value entryDescriptor(uint32_t fromEntry, uint32_t toEntry, uint16_t fromColumn, uint16_t toColumn)
@@ -571,8 +579,7 @@ Bytes encodeSetRequestBlock(bool lastBlock, uint32_t blockNumber, const Bytes &r
     return out;
 }
 
-std::vector<Bytes> encodeSetRequests(const CosemAttribute &attr, const Value &value, size_t maxPdu,
-                                     uint8_t invokeId)
+std::vector<Bytes> encodeSetRequests(const CosemAttribute &attr, const Value &value, size_t maxPdu, uint8_t invokeId)
 {
     Bytes normal = encodeSetRequestNormal(attr, value, invokeId);
     if (maxPdu == 0 || normal.size() <= maxPdu)
@@ -654,7 +661,8 @@ int parseSetResponse(const Bytes &data, SetResponseData &out)
         if (!r.u8(resp.result) || !r.u32(resp.blockNumber))
             return InvalidData;
         break;
-    default: return NotImplemented;
+    default:
+        return NotImplemented;
     }
     out = resp;
     return Ok;

@@ -15,7 +15,12 @@ using Obis = std::array<uint8_t, 6>;
 bool parseObis(const std::string &text, Obis &out);
 std::string obisToString(const Obis &ln);
 
-enum class Authentication : uint8_t { None = 0, Low = 1, High = 2 };
+enum class Authentication : uint8_t
+{
+    None = 0,
+    Low = 1,
+    High = 2
+};
 
 namespace apdu {
 constexpr uint8_t Aarq = 0x60;
@@ -41,9 +46,9 @@ constexpr uint32_t DefaultConformance = 0x401E1D;
 
 struct AssociationRequest
 {
-    bool logicalNames = true;                      // application context LN (no ciphering)
+    bool logicalNames = true; // application context LN (no ciphering)
     Authentication authentication = Authentication::None;
-    Bytes callingAuthenticationValue;              // password (low) or client challenge (high)
+    Bytes callingAuthenticationValue; // password (low) or client challenge (high)
     uint32_t proposedConformance = apdu::DefaultConformance;
     uint16_t maxPduSize = 0xFFFF;
     uint8_t dlmsVersion = 6;
@@ -54,12 +59,12 @@ int parseAarq(const Bytes &data, AssociationRequest &out);
 struct AssociationResponse
 {
     bool logicalNames = true;
-    uint8_t result = 0;              // 0 accepted, 1 rejected permanent, 2 rejected transient
-    uint8_t diagnostic = 0;          // acse-service-user (or provider) diagnostic
-    bool providerDiagnostic = false; // diagnostic from the acse-service-provider choice
+    uint8_t result = 0;                              // 0 accepted, 1 rejected permanent, 2 rejected transient
+    uint8_t diagnostic = 0;                          // acse-service-user (or provider) diagnostic
+    bool providerDiagnostic = false;                 // diagnostic from the acse-service-provider choice
     Authentication mechanism = Authentication::None; // mechanism name, when present
-    Bytes respondingAuthenticationValue; // the meter's challenge (high)
-    bool initiateError = false;          // confirmed-service-error instead of an initiate response
+    Bytes respondingAuthenticationValue;             // the meter's challenge (high)
+    bool initiateError = false;                      // confirmed-service-error instead of an initiate response
     uint8_t initiateErrorValue = 0;
     uint32_t negotiatedConformance = 0;
     uint16_t maxPduSize = 0;
@@ -93,8 +98,7 @@ struct AccessSelection
 
 // Selector 1: restricting object (class, LN, attribute, data index), from/to as 12-byte date-time octet
 // strings, all columns.
-Value rangeDescriptor(const CosemAttribute &restricting, uint16_t dataIndex, const DateTime &from,
-                      const DateTime &to);
+Value rangeDescriptor(const CosemAttribute &restricting, uint16_t dataIndex, const DateTime &from, const DateTime &to);
 // Selector 2: from/to entry, from/to selected value (column).
 Value entryDescriptor(uint32_t fromEntry, uint32_t toEntry, uint16_t fromColumn = 1, uint16_t toColumn = 0);
 

@@ -36,7 +36,10 @@ private:
     size_t pos_ = 0;
 };
 
-inline void putU8(Bytes &b, uint8_t v) { b.push_back(v); }
+inline void putU8(Bytes &b, uint8_t v)
+{
+    b.push_back(v);
+}
 inline void putU16(Bytes &b, uint16_t v)
 {
     b.push_back(uint8_t(v >> 8));
@@ -53,12 +56,18 @@ inline void putU64(Bytes &b, uint64_t v)
         b.push_back(uint8_t(v >> s));
 }
 void putLength(Bytes &b, size_t len);
-inline void append(Bytes &b, const Bytes &more) { b.insert(b.end(), more.begin(), more.end()); }
+inline void append(Bytes &b, const Bytes &more)
+{
+    b.insert(b.end(), more.begin(), more.end());
+}
 
 // "7E A0 07" style text (upper case, single blanks) and its inverse; fromHex ignores blanks and fails on other
 // non-hex characters or an odd number of digits.
 std::string toHex(const uint8_t *data, size_t size);
-inline std::string toHex(const Bytes &b) { return toHex(b.data(), b.size()); }
+inline std::string toHex(const Bytes &b)
+{
+    return toHex(b.data(), b.size());
+}
 bool fromHex(const std::string &text, Bytes &out);
 
 } // namespace cosem

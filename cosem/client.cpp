@@ -3,6 +3,8 @@
 #include "cosem/errors.h"
 #include "cosem/security.h"
 
+#include <openssl/crypto.h>
+
 namespace cosem {
 
 namespace {
@@ -17,6 +19,13 @@ Client::Client(ClientSettings settings)
       station_(HdlcAddress::fit(settings_.clientAddress), settings_.serverAddress, false)
 {
     station_.setMaxInfoTransmit(settings_.maxInfoField);
+}
+
+Client::~Client()
+{
+    for (Bytes *secret : {&settings_.password, &clientChallenge_, &serverChallenge_})
+        if (!secret->empty())
+            OPENSSL_cleanse(secret->data(), secret->size());
 }
 
 void Client::setClientAddress(uint32_t sap)
@@ -183,8 +192,8 @@ int Client::readRowsByRange(ProfileGenericObject &profile, const DateTime &from,
     AccessSelection access;
     access.present = true;
     access.selector = 1;
-    access.parameters = rangeDescriptor(CosemAttribute{clock.classId, clock.ln, clock.attributeIndex},
-                                        clock.dataIndex, from, to);
+    access.parameters =
+        rangeDescriptor(CosemAttribute{clock.classId, clock.ln, clock.attributeIndex}, clock.dataIndex, from, to);
     return read(profile.attributeDescriptor(2), access, out);
 }
 
@@ -243,9 +252,13 @@ int Client::receiverReady(const Reply &reply, Frames &out)
 {
     out.clear();
     switch (reply.moreData()) {
-    case MoreData::Frame: out.push_back(station_.receiverReady()); return Ok;
-    case MoreData::Block: return frames(encodeGetRequestNext(reply.blockNumber()), out);
-    default: return InvalidState;
+    case MoreData::Frame:
+        out.push_back(station_.receiverReady());
+        return Ok;
+    case MoreData::Block:
+        return frames(encodeGetRequestNext(reply.blockNumber()), out);
+    default:
+        return InvalidState;
     }
 }
 
@@ -290,14 +303,24 @@ int Client::getData(const uint8_t *data, size_t size, Reply &reply, size_t *cons
         reply.more_ = MoreData::None;
         reply.command_ = 0;
         return Ok;
-    case HdlcFrameType::DM: return DisconnectedMode;
-    case HdlcFrameType::FRMR: return UnacceptableFrame;
+    case HdlcFrameType::DM:
+        return DisconnectedMode;
+    case HdlcFrameType::FRMR:
+        return UnacceptableFrame;
     case HdlcFrameType::REJ:
-    case HdlcFrameType::RNR: return FrameRejected;
-    case HdlcFrameType::I: break;
-    default: return UnexpectedAnswer;
+    case HdlcFrameType::RNR:
+        return FrameRejected;
+    case HdlcFrameType::I:
+        break;
+    default:
+        return UnexpectedAnswer;
     }
 
+    if (reply.more_ == MoreData::Frame && frame.sendSequence() == ((station_.receiveCounter() + 7) & 7)) {
+        // The meter repeated the segment we already hold (our RR went astray): keep the reply as it is and
+        // acknowledge again.
+        return Ok;
+    }
     station_.acceptInformation(frame);
     const uint8_t *info = frame.info.data();
     size_t infoSize = frame.info.size();
@@ -387,9 +410,12 @@ int Client::handleApdu(Reply &reply)
         }
         return Ok;
     }
-    case apdu::ExceptionResponse: return ExceptionResponse;
-    case apdu::ConfirmedServiceError: return ServiceError;
-    default: return Ok; // AARE, RLRE and anything else: the caller looks at command() and apdu()
+    case apdu::ExceptionResponse:
+        return ExceptionResponse;
+    case apdu::ConfirmedServiceError:
+        return ServiceError;
+    default:
+        return Ok; // AARE, RLRE and anything else: the caller looks at command() and apdu()
     }
 }
 

@@ -7,7 +7,12 @@
 
 namespace cosem {
 
-enum class MoreData : uint8_t { None = 0, Frame = 1, Block = 2 };
+enum class MoreData : uint8_t
+{
+    None = 0,
+    Frame = 1,
+    Block = 2
+};
 
 // One answer being assembled: the HDLC segments of an information field, and the data blocks of a long get.
 class Reply
@@ -54,13 +59,13 @@ private:
 
 struct ClientSettings
 {
-    uint32_t clientAddress = 16;                 // client SAP, one-byte address field
+    uint32_t clientAddress = 16; // client SAP, one-byte address field
     HdlcAddress serverAddress{1, 1};
     Authentication authentication = Authentication::None;
-    Bytes password;                              // low: the password; high: the secret of f()
+    Bytes password; // low: the password; high: the secret of f()
     uint16_t proposedMaxPduSize = 0xFFFF;
     uint32_t proposedConformance = apdu::DefaultConformance;
-    size_t maxInfoField = 128;                   // until the UA; 110 after it
+    size_t maxInfoField = 128; // until the UA; 110 after it
 };
 
 using Frames = std::vector<Bytes>;
@@ -73,6 +78,9 @@ public:
     static constexpr size_t MaxInfoFieldAfterUa = 110;
 
     explicit Client(ClientSettings settings = ClientSettings());
+    ~Client(); // wipes the password and the challenges
+    Client(const Client &) = delete;
+    Client &operator=(const Client &) = delete;
 
     const ClientSettings &settings() const { return settings_; }
     void setClientAddress(uint32_t sap);

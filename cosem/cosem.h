@@ -29,11 +29,11 @@
 //   c.keepAlive(out) reads attribute 1 of the current association; c.releaseRequest / c.disconnectRequest end.
 //
 // Server side (a meter simulator) uses the same codecs: HdlcReceiver splits the stream into frames;
-// HdlcStation(own, peer, /*server*/ true) answers SNRM/DISC with unnumbered(hdlc::UA, encodeHdlcParameters(..)),
-// acknowledges received segments with receiverReady() and cuts answers into segments with informationFrames()
-// (send one segment per RR of the client); parseAarq/encodeAare, parseGetRequest/encodeGetResponse*,
-// parseSetRequest/encodeSetResponse, parseActionRequest/encodeActionResponse, encodeRlre handle the APDUs;
-// encodeValue/decodeValue the A-XDR data.
+// HdlcStation(own, peer, /*server*/ true) answers SNRM/DISC with unnumbered(hdlc::UA, encodeHdlcParameters(..))
+// (resetSequence() on SNRM), joins the client's I-frames with collect() (FrameIncomplete: answer receiverReady()),
+// and cuts answers into segments with informationFrames() (send one segment per RR of the client);
+// parseAarq/encodeAare, parseGetRequest/encodeGetResponse*, parseSetRequest/encodeSetResponse,
+// parseActionRequest/encodeActionResponse, encodeRlre handle the APDUs; encodeValue/decodeValue the A-XDR data.
 
 #include "cosem/apdu.h"
 #include "cosem/bytes.h"

@@ -6,7 +6,8 @@ namespace cosem {
 
 // One numbering for every outcome the engine reports. Data-access and action results keep the numbers that
 // meters send on the wire; receive outcomes are negative; engine errors start at 251.
-enum ErrorCode : int {
+enum ErrorCode : int
+{
     Ok = 0,
     HardwareFault = 1,
     TemporaryFailure = 2,
@@ -37,13 +38,11 @@ enum ErrorCode : int {
     NestingTooDeep = 257,
     InvalidParameter = 258,
     UnexpectedAnswer = 259,
-    InvalidInvokeId = 260,
     BlockNumberMismatch = 261,
     DisconnectedMode = 262,
     CryptoFailure = 263,
     ServiceError = 264,
     ExceptionResponse = 265,
-    FrameNotForUs = 266,
     AssociationRejectedPermanent = 273,
     AssociationRejectedTransient = 274,
     AssociationNoReasonGiven = 275,

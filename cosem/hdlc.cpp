@@ -105,7 +105,8 @@ bool encodeHdlcAddress(const HdlcAddress &a, Bytes &out)
         out.push_back(uint8_t((lower & 0x7F) << 1 | 1));
         return true;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -115,20 +116,31 @@ HdlcFrameType HdlcFrame::type() const
         return HdlcFrameType::I;
     if ((control & 3) == 1) {
         switch (control & 0x0F) {
-        case hdlc::RR: return HdlcFrameType::RR;
-        case hdlc::RNR: return HdlcFrameType::RNR;
-        case hdlc::REJ: return HdlcFrameType::REJ;
-        default: return HdlcFrameType::SREJ;
+        case hdlc::RR:
+            return HdlcFrameType::RR;
+        case hdlc::RNR:
+            return HdlcFrameType::RNR;
+        case hdlc::REJ:
+            return HdlcFrameType::REJ;
+        default:
+            return HdlcFrameType::SREJ;
         }
     }
     switch (control & ~hdlc::PollFinal & 0xFF) {
-    case hdlc::SNRM: return HdlcFrameType::SNRM;
-    case hdlc::DISC: return HdlcFrameType::DISC;
-    case hdlc::UA: return HdlcFrameType::UA;
-    case hdlc::DM: return HdlcFrameType::DM;
-    case hdlc::FRMR: return HdlcFrameType::FRMR;
-    case hdlc::UI: return HdlcFrameType::UI;
-    default: return HdlcFrameType::Unknown;
+    case hdlc::SNRM:
+        return HdlcFrameType::SNRM;
+    case hdlc::DISC:
+        return HdlcFrameType::DISC;
+    case hdlc::UA:
+        return HdlcFrameType::UA;
+    case hdlc::DM:
+        return HdlcFrameType::DM;
+    case hdlc::FRMR:
+        return HdlcFrameType::FRMR;
+    case hdlc::UI:
+        return HdlcFrameType::UI;
+    default:
+        return HdlcFrameType::Unknown;
     }
 }
 
@@ -165,7 +177,13 @@ int encodeHdlcFrame(const HdlcFrame &frame, Bytes &out)
 
 namespace {
 
-enum class Candidate { Frame, Incomplete, NotAFrame, BadChecksum };
+enum class Candidate
+{
+    Frame,
+    Incomplete,
+    NotAFrame,
+    BadChecksum
+};
 
 // Tries to read a frame whose opening flag is at data[0].
 Candidate frameAt(const uint8_t *data, size_t size, size_t &length, HdlcFrame &frame)
@@ -236,7 +254,8 @@ int parseHdlcFrame(const uint8_t *data, size_t size, size_t &consumed, HdlcFrame
             if (firstIncomplete == size)
                 firstIncomplete = pos;
             break;
-        case Candidate::NotAFrame: break;
+        case Candidate::NotAFrame:
+            break;
         }
         ++pos;
     }
@@ -298,11 +317,20 @@ int parseHdlcParameters(const Bytes &info, HdlcParameters &out)
             v = v << 8 | b;
         }
         switch (id) {
-        case 5: p.maxInfoTransmit = v; break;
-        case 6: p.maxInfoReceive = v; break;
-        case 7: p.windowTransmit = v; break;
-        case 8: p.windowReceive = v; break;
-        default: break;
+        case 5:
+            p.maxInfoTransmit = v;
+            break;
+        case 6:
+            p.maxInfoReceive = v;
+            break;
+        case 7:
+            p.windowTransmit = v;
+            break;
+        case 8:
+            p.windowReceive = v;
+            break;
+        default:
+            break;
         }
     }
     out = p;
@@ -322,15 +350,39 @@ Bytes encodeHdlcParameters(const HdlcParameters &p)
     put(6, p.maxInfoReceive, p.maxInfoReceive > 0xFF ? 2 : 1);
     put(7, p.windowTransmit, 4);
     put(8, p.windowReceive, 4);
-    Bytes out{0x81, 0x80, uint8_t(g.size())};
-    append(out, g);
-    return out;
+    g.insert(g.begin(), {0x81, 0x80, uint8_t(g.size())});
+    return g;
 }
 
 void HdlcStation::resetSequence()
 {
     sendSeq_ = 0;
     recvSeq_ = 0;
+    segments_.clear();
+    collecting_ = false;
+}
+
+int HdlcStation::collect(const HdlcFrame &frame, Bytes &apdu)
+{
+    if (frame.type() != HdlcFrameType::I)
+        return InvalidState;
+    if (collecting_ && frame.sendSequence() == ((recvSeq_ + 7) & 7))
+        return FrameIncomplete; // a repeated segment
+    acceptInformation(frame);
+    const uint8_t *llc = server_ ? hdlc::LlcRequest : hdlc::LlcResponse;
+    size_t skip = 0;
+    if (!collecting_ && frame.info.size() >= 3 && frame.info[0] == llc[0] && frame.info[1] == llc[1] &&
+        frame.info[2] == llc[2])
+        skip = 3;
+    segments_.insert(segments_.end(), frame.info.begin() + std::ptrdiff_t(skip), frame.info.end());
+    if (frame.segmented) {
+        collecting_ = true;
+        return FrameIncomplete;
+    }
+    collecting_ = false;
+    apdu = std::move(segments_);
+    segments_.clear();
+    return Ok;
 }
 
 Bytes HdlcStation::unnumbered(uint8_t command, const Bytes &info) const

@@ -28,7 +28,21 @@ int serverAddress(int logicalDevice, int physicalAddress, HdlcAddress &out);
 
 bool encodeHdlcAddress(const HdlcAddress &a, Bytes &out);
 
-enum class HdlcFrameType { I, RR, RNR, REJ, SREJ, SNRM, DISC, UA, DM, FRMR, UI, Unknown };
+enum class HdlcFrameType
+{
+    I,
+    RR,
+    RNR,
+    REJ,
+    SREJ,
+    SNRM,
+    DISC,
+    UA,
+    DM,
+    FRMR,
+    UI,
+    Unknown
+};
 
 namespace hdlc {
 constexpr uint8_t Flag = 0x7E;
@@ -129,7 +143,7 @@ public:
     int receiveCounter() const { return recvSeq_; }
 
     Bytes unnumbered(uint8_t command, const Bytes &info = {}) const; // SNRM, DISC, UA, DM, FRMR with P/F set
-    Bytes receiverReady() const;                                      // RR with the current N(R)
+    Bytes receiverReady() const;                                     // RR with the current N(R)
     // The APDU as I-frames: the LLC header (request or response by role) in front, split into segments of at most
     // maxInfoTransmit bytes. Each frame takes the next N(S). `predictedAnswers` advances N(R) by that many
     // I-frames before the first frame (used for later blocks of a request built in one go).
@@ -137,6 +151,10 @@ public:
 
     // Updates N(R) from an I-frame received from the peer.
     void acceptInformation(const HdlcFrame &frame);
+    // Gathers the segments of the peer's information field: FrameIncomplete while segments are due (answer with
+    // receiverReady()), Ok with the whole APDU (LLC header removed) once the last segment is in. A repeat of the
+    // segment just taken is ignored. InvalidState for a frame that is not an I-frame.
+    int collect(const HdlcFrame &frame, Bytes &apdu);
     // Checks a received frame's addresses against this station.
     bool addressedToUs(const HdlcFrame &frame) const;
 
@@ -147,6 +165,8 @@ private:
     size_t maxInfoTransmit_ = 128;
     int sendSeq_ = 0;
     int recvSeq_ = 0;
+    Bytes segments_;
+    bool collecting_ = false;
 };
 
 } // namespace cosem

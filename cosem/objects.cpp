@@ -11,11 +11,8 @@ namespace {
 
 Value dateTimeFrom(const Value &v)
 {
-    if (v.type() == DataType::OctetString && v.bytes().size() == 12) {
-        DateTime dt;
-        DateTime::fromBytes(v.bytes(), dt);
-        return Value::dateTime(dt);
-    }
+    if (v.type() == DataType::OctetString && v.bytes().size() == 12)
+        return Value::raw(DataType::DateTime, v.bytes());
     return v;
 }
 
@@ -100,21 +97,22 @@ int RegisterObject::setAttribute(int index, const Value &value, const ObjectList
         scaler_ = int8_t(value.items()[0].toInt64());
         unit_ = uint8_t(value.items()[1].toUInt64());
         scalerKnown_ = true;
+        factor_ = std::pow(10.0, scaler_);
     }
     return CosemObject::setAttribute(index, value, list);
 }
 
 double RegisterObject::scaleFactor() const
 {
-    return scalerKnown_ ? std::pow(10.0, scaler_) : 1.0;
+    return factor_;
 }
 
 Value RegisterObject::scaled(const Value &raw) const
 {
-    if (!scalerKnown_ || scaler_ == 0 || !(raw.isInteger() || raw.type() == DataType::Float32 ||
-                                           raw.type() == DataType::Float64))
+    if (!scalerKnown_ || scaler_ == 0 ||
+        !(raw.isInteger() || raw.type() == DataType::Float32 || raw.type() == DataType::Float64))
         return raw;
-    return Value::float64(raw.toDouble() * std::pow(10.0, scaler_));
+    return Value::float64(raw.toDouble() * factor_);
 }
 
 Value RegisterObject::value() const
@@ -158,7 +156,12 @@ int ProfileGenericObject::setAttribute(int index, const Value &value, const Obje
         if (value.type() != DataType::Array)
             return TypeUnmatched;
         // How each column is turned into a cell, worked out once per read.
-        enum Kind { Plain, Clock, Scaled };
+        enum Kind
+        {
+            Plain,
+            Clock,
+            Scaled
+        };
         std::vector<Kind> kinds(captureObjects_.size(), Plain);
         std::vector<const RegisterObject *> registers(captureObjects_.size(), nullptr);
         for (size_t i = 0; i < captureObjects_.size(); ++i) {
@@ -303,7 +306,8 @@ int ActivityCalendarObject::attribute(int index, Value &out) const
         out = Value::octetString(encodeValue(*v));
         return Ok;
     }
-    default: return CosemObject::attribute(index, out);
+    default:
+        return CosemObject::attribute(index, out);
     }
 }
 
@@ -366,8 +370,7 @@ std::string PushSetupObject::destination() const
 // ---- Security setup ----
 
 int SecuritySetupObject::globalKeyTransferParameter(const Bytes &kek,
-                                                    const std::vector<std::pair<GlobalKeyId, Bytes>> &keys,
-                                                    Value &out)
+                                                    const std::vector<std::pair<GlobalKeyId, Bytes>> &keys, Value &out)
 {
     if (kek.size() != 16 || keys.empty())
         return InvalidParameter;
@@ -389,20 +392,34 @@ int SecuritySetupObject::globalKeyTransferParameter(const Bytes &kek,
 std::unique_ptr<CosemObject> createObject(uint16_t classId, const Obis &ln)
 {
     switch (classId) {
-    case 1: return std::make_unique<DataObject>(ln);
-    case 3: return std::make_unique<RegisterObject>(ln);
-    case 7: return std::make_unique<ProfileGenericObject>(ln);
-    case 8: return std::make_unique<ClockObject>(ln);
-    case 11: return std::make_unique<SpecialDaysTableObject>(ln);
-    case 15: return std::make_unique<AssociationLnObject>(ln);
-    case 20: return std::make_unique<ActivityCalendarObject>(ln);
-    case 21: return std::make_unique<RegisterMonitorObject>(ln);
-    case 23: return std::make_unique<IecHdlcSetupObject>(ln);
-    case 40: return std::make_unique<PushSetupObject>(ln);
-    case 64: return std::make_unique<SecuritySetupObject>(ln);
-    case 70: return std::make_unique<DisconnectControlObject>(ln);
-    case 71: return std::make_unique<LimiterObject>(ln);
-    default: return std::make_unique<CosemObject>(classId, ln);
+    case 1:
+        return std::make_unique<DataObject>(ln);
+    case 3:
+        return std::make_unique<RegisterObject>(ln);
+    case 7:
+        return std::make_unique<ProfileGenericObject>(ln);
+    case 8:
+        return std::make_unique<ClockObject>(ln);
+    case 11:
+        return std::make_unique<SpecialDaysTableObject>(ln);
+    case 15:
+        return std::make_unique<AssociationLnObject>(ln);
+    case 20:
+        return std::make_unique<ActivityCalendarObject>(ln);
+    case 21:
+        return std::make_unique<RegisterMonitorObject>(ln);
+    case 23:
+        return std::make_unique<IecHdlcSetupObject>(ln);
+    case 40:
+        return std::make_unique<PushSetupObject>(ln);
+    case 64:
+        return std::make_unique<SecuritySetupObject>(ln);
+    case 70:
+        return std::make_unique<DisconnectControlObject>(ln);
+    case 71:
+        return std::make_unique<LimiterObject>(ln);
+    default:
+        return std::make_unique<CosemObject>(classId, ln);
     }
 }
 

@@ -74,6 +74,7 @@ private:
     bool scalerKnown_ = false;
     int8_t scaler_ = 0;
     uint8_t unit_ = 0;
+    double factor_ = 1.0;
 };
 
 struct CaptureObject
@@ -174,7 +175,13 @@ public:
     std::string destination() const;
 };
 
-enum class GlobalKeyId : uint8_t { UnicastEncryption = 0, BroadcastEncryption = 1, Authentication = 2, Master = 3 };
+enum class GlobalKeyId : uint8_t
+{
+    UnicastEncryption = 0,
+    BroadcastEncryption = 1,
+    Authentication = 2,
+    Master = 3
+};
 
 class SecuritySetupObject : public CosemObject // class 64
 {
@@ -210,7 +217,7 @@ public:
     CosemObject *findByLn(uint16_t classId, const Obis &ln) const;
     CosemObject *findByLn(uint16_t classId, const std::string &ln) const;
     size_t size() const { return objects_.size(); }
-    CosemObject *at(size_t i) const { return objects_.at(i).get(); }
+    CosemObject *at(size_t i) const { return i < objects_.size() ? objects_[i].get() : nullptr; }
     void clear() { objects_.clear(); }
 
 private:

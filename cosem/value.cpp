@@ -2,6 +2,7 @@
 
 #include "cosem/errors.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -11,29 +12,52 @@ namespace cosem {
 const char *dataTypeName(DataType t)
 {
     switch (t) {
-    case DataType::Null: return "null-data";
-    case DataType::Array: return "array";
-    case DataType::Structure: return "structure";
-    case DataType::Boolean: return "boolean";
-    case DataType::BitString: return "bit-string";
-    case DataType::DoubleLong: return "double-long";
-    case DataType::DoubleLongUnsigned: return "double-long-unsigned";
-    case DataType::OctetString: return "octet-string";
-    case DataType::VisibleString: return "visible-string";
-    case DataType::Utf8String: return "utf8-string";
-    case DataType::Bcd: return "bcd";
-    case DataType::Integer: return "integer";
-    case DataType::Long: return "long";
-    case DataType::Unsigned: return "unsigned";
-    case DataType::LongUnsigned: return "long-unsigned";
-    case DataType::Long64: return "long64";
-    case DataType::Long64Unsigned: return "long64-unsigned";
-    case DataType::Enum: return "enum";
-    case DataType::Float32: return "float32";
-    case DataType::Float64: return "float64";
-    case DataType::DateTime: return "date-time";
-    case DataType::Date: return "date";
-    case DataType::Time: return "time";
+    case DataType::Null:
+        return "null-data";
+    case DataType::Array:
+        return "array";
+    case DataType::Structure:
+        return "structure";
+    case DataType::Boolean:
+        return "boolean";
+    case DataType::BitString:
+        return "bit-string";
+    case DataType::DoubleLong:
+        return "double-long";
+    case DataType::DoubleLongUnsigned:
+        return "double-long-unsigned";
+    case DataType::OctetString:
+        return "octet-string";
+    case DataType::VisibleString:
+        return "visible-string";
+    case DataType::Utf8String:
+        return "utf8-string";
+    case DataType::Bcd:
+        return "bcd";
+    case DataType::Integer:
+        return "integer";
+    case DataType::Long:
+        return "long";
+    case DataType::Unsigned:
+        return "unsigned";
+    case DataType::LongUnsigned:
+        return "long-unsigned";
+    case DataType::Long64:
+        return "long64";
+    case DataType::Long64Unsigned:
+        return "long64-unsigned";
+    case DataType::Enum:
+        return "enum";
+    case DataType::Float32:
+        return "float32";
+    case DataType::Float64:
+        return "float64";
+    case DataType::DateTime:
+        return "date-time";
+    case DataType::Date:
+        return "date";
+    case DataType::Time:
+        return "time";
     }
     return "unknown";
 }
@@ -42,9 +66,18 @@ const char *dataTypeName(DataType t)
 
 Bytes DateTime::toBytes() const
 {
-    return Bytes{uint8_t(year >> 8), uint8_t(year), month,  day,
-                 dayOfWeek,          hour,          minute, second,
-                 hundredths,         uint8_t(uint16_t(deviation) >> 8), uint8_t(uint16_t(deviation)), status};
+    return Bytes{uint8_t(year >> 8),
+                 uint8_t(year),
+                 month,
+                 day,
+                 dayOfWeek,
+                 hour,
+                 minute,
+                 second,
+                 hundredths,
+                 uint8_t(uint16_t(deviation) >> 8),
+                 uint8_t(uint16_t(deviation)),
+                 status};
 }
 
 bool DateTime::fromBytes(const uint8_t *p, size_t size, DateTime &out)
@@ -219,8 +252,10 @@ bool Value::isInteger() const
     case DataType::LongUnsigned:
     case DataType::Long64:
     case DataType::Long64Unsigned:
-    case DataType::Enum: return true;
-    default: return false;
+    case DataType::Enum:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -295,12 +330,17 @@ std::string Value::toText() const
 {
     char buf[64];
     switch (type_) {
-    case DataType::Null: return "";
-    case DataType::Boolean: return num_.u ? "true" : "false";
+    case DataType::Null:
+        return "";
+    case DataType::Boolean:
+        return num_.u ? "true" : "false";
     case DataType::Float32:
-    case DataType::Float64: std::snprintf(buf, sizeof buf, "%.17g", num_.f); return buf;
+    case DataType::Float64:
+        std::snprintf(buf, sizeof buf, "%.17g", num_.f);
+        return buf;
     case DataType::VisibleString:
-    case DataType::Utf8String: return toString();
+    case DataType::Utf8String:
+        return toString();
     case DataType::BitString: {
         std::string s;
         for (uint32_t i = 0; i < bitCount_; ++i)
@@ -326,7 +366,8 @@ std::string Value::toText() const
     case DataType::OctetString:
     case DataType::Bcd:
     case DataType::Date:
-    case DataType::Time: return toHex(bytes_);
+    case DataType::Time:
+        return toHex(bytes_);
     default:
         if (isSigned())
             return std::to_string(num_.i);
@@ -339,12 +380,16 @@ bool Value::operator==(const Value &o) const
     if (type_ != o.type_)
         return false;
     switch (type_) {
-    case DataType::Null: return true;
+    case DataType::Null:
+        return true;
     case DataType::Array:
-    case DataType::Structure: return items_ == o.items_;
+    case DataType::Structure:
+        return items_ == o.items_;
     case DataType::Float32:
-    case DataType::Float64: return std::memcmp(&num_.f, &o.num_.f, sizeof(double)) == 0;
-    case DataType::BitString: return bitCount_ == o.bitCount_ && bytes_ == o.bytes_;
+    case DataType::Float64:
+        return std::memcmp(&num_.f, &o.num_.f, sizeof(double)) == 0;
+    case DataType::BitString:
+        return bitCount_ == o.bitCount_ && bytes_ == o.bytes_;
     default:
         if (isInteger() || type_ == DataType::Boolean)
             return num_.u == o.num_.u;
@@ -362,19 +407,27 @@ int fixedSize(DataType t)
     case DataType::Boolean:
     case DataType::Integer:
     case DataType::Unsigned:
-    case DataType::Enum: return 1;
+    case DataType::Enum:
+        return 1;
     case DataType::Long:
-    case DataType::LongUnsigned: return 2;
+    case DataType::LongUnsigned:
+        return 2;
     case DataType::DoubleLong:
     case DataType::DoubleLongUnsigned:
-    case DataType::Float32: return 4;
+    case DataType::Float32:
+        return 4;
     case DataType::Long64:
     case DataType::Long64Unsigned:
-    case DataType::Float64: return 8;
-    case DataType::DateTime: return 12;
-    case DataType::Date: return 5;
-    case DataType::Time: return 4;
-    default: return -1;
+    case DataType::Float64:
+        return 8;
+    case DataType::DateTime:
+        return 12;
+    case DataType::Date:
+        return 5;
+    case DataType::Time:
+        return 4;
+    default:
+        return -1;
     }
 }
 
@@ -385,7 +438,8 @@ int encodeValue(const Value &v, Bytes &out)
     const DataType t = v.type();
     out.push_back(uint8_t(t));
     switch (t) {
-    case DataType::Null: return Ok;
+    case DataType::Null:
+        return Ok;
     case DataType::Array:
     case DataType::Structure:
         putLength(out, v.items().size());
@@ -393,7 +447,9 @@ int encodeValue(const Value &v, Bytes &out)
             if (int rc = encodeValue(item, out))
                 return rc;
         return Ok;
-    case DataType::Boolean: out.push_back(v.toBool() ? 1 : 0); return Ok;
+    case DataType::Boolean:
+        out.push_back(v.toBool() ? 1 : 0);
+        return Ok;
     case DataType::BitString:
         putLength(out, v.bitCount());
         append(out, v.bytes());
@@ -411,13 +467,21 @@ int encodeValue(const Value &v, Bytes &out)
         return Ok;
     case DataType::Integer:
     case DataType::Unsigned:
-    case DataType::Enum: out.push_back(uint8_t(v.toUInt64())); return Ok;
+    case DataType::Enum:
+        out.push_back(uint8_t(v.toUInt64()));
+        return Ok;
     case DataType::Long:
-    case DataType::LongUnsigned: putU16(out, uint16_t(v.toUInt64())); return Ok;
+    case DataType::LongUnsigned:
+        putU16(out, uint16_t(v.toUInt64()));
+        return Ok;
     case DataType::DoubleLong:
-    case DataType::DoubleLongUnsigned: putU32(out, uint32_t(v.toUInt64())); return Ok;
+    case DataType::DoubleLongUnsigned:
+        putU32(out, uint32_t(v.toUInt64()));
+        return Ok;
     case DataType::Long64:
-    case DataType::Long64Unsigned: putU64(out, v.toUInt64()); return Ok;
+    case DataType::Long64Unsigned:
+        putU64(out, v.toUInt64());
+        return Ok;
     case DataType::Float32: {
         const float f = float(v.toDouble());
         uint32_t bits;
@@ -459,7 +523,9 @@ int decodeValue(ByteReader &r, Value &out, int depth)
         return InvalidData;
     const DataType t = DataType(tag);
     switch (t) {
-    case DataType::Null: out = Value(); return Ok;
+    case DataType::Null:
+        out = Value();
+        return Ok;
     case DataType::Array:
     case DataType::Structure: {
         size_t count;
@@ -468,10 +534,15 @@ int decodeValue(ByteReader &r, Value &out, int depth)
         // Every element takes at least one byte: a count beyond the remaining bytes is malformed.
         if (count > r.remaining())
             return InvalidData;
-        std::vector<Value> items(count);
-        for (size_t i = 0; i < count; ++i)
-            if (int rc = decodeValue(r, items[i], depth + 1))
+        // Grow with what is actually decoded: a nest of large counts over few bytes must not reserve memory for
+        // elements that never come.
+        std::vector<Value> items;
+        items.reserve(std::min<size_t>(count, 256));
+        for (size_t i = 0; i < count; ++i) {
+            items.emplace_back();
+            if (int rc = decodeValue(r, items.back(), depth + 1))
                 return rc;
+        }
         out = t == DataType::Array ? Value::array(std::move(items)) : Value::structure(std::move(items));
         return Ok;
     }

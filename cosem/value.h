@@ -10,7 +10,8 @@
 namespace cosem {
 
 // A-XDR data type tags.
-enum class DataType : uint8_t {
+enum class DataType : uint8_t
+{
     Null = 0,
     Array = 1,
     Structure = 2,
@@ -74,7 +75,8 @@ public:
     static Value null() { return Value(); }
     static Value boolean(bool v);
     static Value integer(DataType type, int64_t v); // signed types (Integer, Long, DoubleLong, Long64)
-    static Value unsignedInt(DataType type, uint64_t v); // Unsigned, LongUnsigned, DoubleLongUnsigned, Long64Unsigned, Enum
+    static Value unsignedInt(DataType type,
+                             uint64_t v); // Unsigned, LongUnsigned, DoubleLongUnsigned, Long64Unsigned, Enum
     static Value int8(int8_t v) { return integer(DataType::Integer, v); }
     static Value int16(int16_t v) { return integer(DataType::Long, v); }
     static Value int32(int32_t v) { return integer(DataType::DoubleLong, v); }
@@ -108,10 +110,10 @@ public:
     uint64_t toUInt64() const;
     int32_t toInt32() const { return int32_t(toInt64()); }
     double toDouble() const;
-    const Bytes &bytes() const { return bytes_; }      // strings, bit strings, date-time, BCD, date, time
-    uint32_t bitCount() const { return bitCount_; }    // bit string
-    std::string toString() const;                      // visible or UTF-8 string as text
-    DateTime toDateTime() const;                       // date-time, or a 12-byte octet string
+    const Bytes &bytes() const { return bytes_; }   // strings, bit strings, date-time, BCD, date, time
+    uint32_t bitCount() const { return bitCount_; } // bit string
+    std::string toString() const;                   // visible or UTF-8 string as text
+    DateTime toDateTime() const;                    // date-time, or a 12-byte octet string
     const std::vector<Value> &items() const { return items_; }
     std::vector<Value> &items() { return items_; }
 

@@ -117,6 +117,22 @@ private slots:
         QCOMPARE(decodeValue(ok, v), int(Ok));
     }
 
+    // Nested arrays each announcing a million elements over a few bytes fail fast without a huge allocation.
+    void nestedLargeCountsFailFast()
+    {
+        Bytes in;
+        for (int i = 0; i < MaxNestingDepth; ++i)
+            for (uint8_t byte : {0x01, 0x83, 0x0F, 0x42, 0x40})
+                in.push_back(byte);
+        in.resize(1100000, 0x00); // null elements: enough bytes for every count check to pass
+        in[in.size() - 1] = 0x07; // and an unknown tag at the end
+        Value v;
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(decodeValue(in, v), int(InvalidData));
+        QVERIFY(t.elapsed() < 5000);
+    }
+
     void integersStayWhole()
     {
         Value v;

@@ -296,11 +296,75 @@ private slots:
         QVERIFY(reply.value() == value);
     }
 
+    // A segment the meter sends twice (our RR was lost) is taken once; the answer stays whole.
+    void repeatedSegmentTakenOnce()
+    {
+        Client c;
+        Frames out;
+        c.snrmRequest(out);
+        HdlcStation server(HdlcAddress{1, 1}, HdlcAddress{16, 1}, true);
+        Reply reply;
+        QCOMPARE(c.getData(server.unnumbered(hdlc::UA), reply), int(Ok));
+        QCOMPARE(c.parseUaResponse(reply), int(Ok));
+        const Value value = Value::octetString(Bytes(150, 0x42));
+        server.setMaxInfoTransmit(60);
+        const auto frames = server.informationFrames(encodeGetResponseNormal(value));
+        QCOMPARE(frames.size(), size_t(3));
+        reply.clear();
+        QCOMPARE(c.getData(frames[0], reply), int(Ok));
+        QCOMPARE(c.getData(frames[1], reply), int(Ok));
+        QCOMPARE(c.getData(frames[1], reply), int(Ok));
+        QCOMPARE(reply.moreData(), MoreData::Frame);
+        QCOMPARE(c.getData(frames[2], reply), int(Ok));
+        QVERIFY(reply.isComplete());
+        QVERIFY(reply.value() == value);
+    }
+
+    // The meter side puts a segmented request back together, acknowledging each segment.
+    void serverCollectsSegmentedRequest()
+    {
+        Client c;
+        Frames out;
+        c.snrmRequest(out);
+        HdlcStation server(HdlcAddress{1, 1}, HdlcAddress{16, 1}, true);
+        HdlcReceiver rx;
+        rx.feed(out[0]);
+        HdlcFrame f;
+        QCOMPARE(rx.next(f), int(Ok));
+        QCOMPARE(f.type(), HdlcFrameType::SNRM);
+        server.resetSequence();
+        Reply reply;
+        QCOMPARE(c.getData(server.unnumbered(hdlc::UA, encodeHdlcParameters(HdlcParameters{})), reply), int(Ok));
+        QCOMPARE(c.parseUaResponse(reply), int(Ok));
+        auto *data = c.objects().add(1, Obis{0, 0, 96, 1, 254, 255});
+        const Value value = Value::octetString(Bytes(300, 0x77));
+        QCOMPARE(c.write(*data, 2, value, out), int(Ok));
+        QCOMPARE(out.size(), size_t(3)); // 320-byte APDU in 110-byte information fields
+        Bytes apdu;
+        for (size_t i = 0; i < out.size(); ++i) {
+            rx.feed(out[i]);
+            QCOMPARE(rx.next(f), int(Ok));
+            const int rc = server.collect(f, apdu);
+            if (i + 1 < out.size()) {
+                QCOMPARE(rc, int(FrameIncomplete));
+                reply.clear();
+                QCOMPARE(c.getData(server.receiverReady(), reply), int(Ok)); // the client sends the next segment
+                QCOMPARE(reply.frameType(), HdlcFrameType::RR);
+            } else {
+                QCOMPARE(rc, int(Ok));
+            }
+        }
+        SetRequestData req;
+        QCOMPARE(parseSetRequest(apdu, req), int(Ok));
+        QVERIFY(req.value == value);
+        QCOMPARE(int(req.attribute.classId), 1);
+        QCOMPARE(int(req.attribute.index), 2);
+    }
+
     void uaParameters()
     {
         HdlcParameters p;
-        QCOMPARE(parseHdlcParameters(b("81 80 12 05 01 80 06 01 80 07 04 00 00 00 01 08 04 00 00 00 01"), p),
-                 int(Ok));
+        QCOMPARE(parseHdlcParameters(b("81 80 12 05 01 80 06 01 80 07 04 00 00 00 01 08 04 00 00 00 01"), p), int(Ok));
         QCOMPARE(p.maxInfoTransmit, 128u);
         QCOMPARE(p.windowReceive, 1u);
         QCOMPARE(parseHdlcParameters(b("81 80 30 05"), p), int(InvalidFrame));

@@ -42,6 +42,8 @@ private slots:
         QVERIFY(list.findByLn(8, ln("0.0.1.0.0.255")));
         QVERIFY(!list.findByLn(8, std::string("0.0.1.0.0")));
         QCOMPARE(list.size(), size_t(3));
+        QCOMPARE(list.at(0), first);
+        QVERIFY(!list.at(3)); // past the end: no object, no exception
     }
 
     void classesOfTheFactory_data()
@@ -88,23 +90,22 @@ private slots:
         auto *profile = static_cast<ProfileGenericObject *>(c.objects().add(7, ln("1.0.99.1.0.255")));
         QCOMPARE(c.updateValue(*energy, 3, Value::structure({Value::int8(-3), Value::enumeration(30)})), int(Ok));
         QCOMPARE(c.updateValue(*profile, 3,
-                               Value::array({captureObject(8, "0.0.1.0.0.255", 2),
-                                             captureObject(3, "1.0.1.8.0.255", 2),
+                               Value::array({captureObject(8, "0.0.1.0.0.255", 2), captureObject(3, "1.0.1.8.0.255", 2),
                                              captureObject(3, "1.0.2.8.0.255", 2)})),
                  int(Ok));
         QCOMPARE(profile->captureObjects().size(), size_t(3));
         const Bytes time{0x07, 0xEA, 0x01, 0x02, 0xFF, 0x0A, 0x00, 0x00, 0xFF, 0x80, 0x00, 0x00};
-        const Value rows = Value::array(
-            {Value::structure({Value::octetString(time), Value::uint32(1500), Value::uint32(9)}),
-             Value::structure({Value::null(), Value::uint32(2500), Value::uint32(10)})});
+        const Value rows =
+            Value::array({Value::structure({Value::octetString(time), Value::uint32(1500), Value::uint32(9)}),
+                          Value::structure({Value::null(), Value::uint32(2500), Value::uint32(10)})});
         QCOMPARE(c.updateValue(*profile, 2, rows), int(Ok));
         const auto &buffer = profile->buffer();
         QCOMPARE(buffer.size(), size_t(2));
         QCOMPARE(buffer[0][0].type(), DataType::DateTime);
         QCOMPARE(int(buffer[0][0].toDateTime().year), 2026);
-        QCOMPARE(buffer[0][1].toDouble(), 1.5);               // scaled by the registered register
+        QCOMPARE(buffer[0][1].toDouble(), 1.5);                      // scaled by the registered register
         QCOMPARE(buffer[0][2].type(), DataType::DoubleLongUnsigned); // unregistered register: as sent
-        QCOMPARE(buffer[1][0].type(), DataType::Null);        // empty clock cell stays empty
+        QCOMPARE(buffer[1][0].type(), DataType::Null);               // empty clock cell stays empty
         // A second read replaces the rows of the first.
         QCOMPARE(c.updateValue(*profile, 2, Value::array({})), int(Ok));
         QCOMPARE(profile->buffer().size(), size_t(0));
@@ -140,8 +141,8 @@ private slots:
         QVERIFY(clock.daylightSavingsEnabled());
 
         ActivityCalendarObject calendar(ln("0.0.13.0.0.255"));
-        const Value seasons = Value::array({Value::structure(
-            {Value::octetString(Bytes{1}), Value::octetString(time), Value::octetString(Bytes{2})})});
+        const Value seasons = Value::array(
+            {Value::structure({Value::octetString(Bytes{1}), Value::octetString(time), Value::octetString(Bytes{2})})});
         calendar.setAttribute(3, seasons, nullptr);
         calendar.setAttribute(2, Value::octetString(Bytes{'A'}), nullptr);
         calendar.setAttribute(10, Value::octetString(time), nullptr);
@@ -166,11 +167,11 @@ private slots:
     {
         PushSetupObject push(ln("0.0.25.9.0.255"));
         const std::string dest = "127.0.0.1:4059";
-        QCOMPARE(push.setAttribute(3,
-                                   Value::structure({Value::enumeration(0),
-                                                     Value::octetString(Bytes(dest.begin(), dest.end())),
-                                                     Value::enumeration(0)}),
-                                   nullptr),
+        QCOMPARE(push.setAttribute(
+                     3,
+                     Value::structure({Value::enumeration(0), Value::octetString(Bytes(dest.begin(), dest.end())),
+                                       Value::enumeration(0)}),
+                     nullptr),
                  int(Ok));
         QCOMPARE(QString::fromStdString(push.destination()), QString::fromStdString(dest));
         QCOMPARE(push.setAttribute(3, Value::uint8(0), nullptr), int(TypeUnmatched));

@@ -255,15 +255,13 @@ private slots:
         associate(c);
         auto *profile = static_cast<ProfileGenericObject *>(c.objects().add(7, ln("1.0.99.1.0.255")));
         // Capture objects: a register first, then the clock: the restricting object is the clock.
-        const Value captures = Value::array(
-            {Value::structure({Value::uint16(3), Value::octetString(b("0100010800FF")), Value::int8(2),
-                               Value::uint16(0)}),
-             Value::structure({Value::uint16(8), Value::octetString(b("0000010000FF")), Value::int8(2),
-                               Value::uint16(0)})});
+        const Value captures = Value::array({Value::structure({Value::uint16(3), Value::octetString(b("0100010800FF")),
+                                                               Value::int8(2), Value::uint16(0)}),
+                                             Value::structure({Value::uint16(8), Value::octetString(b("0000010000FF")),
+                                                               Value::int8(2), Value::uint16(0)})});
         QCOMPARE(c.updateValue(*profile, 3, captures), int(Ok));
         Frames out;
-        QCOMPARE(c.readRowsByRange(*profile, DateTime::fromUnixUtc(1765843200), DateTime::fromUnixUtc(1765929600),
-                                   out),
+        QCOMPARE(c.readRowsByRange(*profile, DateTime::fromUnixUtc(1765843200), DateTime::fromUnixUtc(1765929600), out),
                  int(Ok));
         QCOMPARE(hex(apduOf(out.at(0))),
                  hex(b("C0 01 C1 00 07 01 00 63 01 00 FF 02 01 01 02 04 02 04 12 00 08 09 06 00 00 01 00 00 FF 0F 02 "
@@ -341,9 +339,9 @@ private slots:
                  int(InvalidParameter));
         QCOMPARE(c.globalKeyTransfer(*setup, kek, {}, out), int(InvalidParameter));
         QVERIFY(out.empty());
-        QCOMPARE(c.globalKeyTransfer(*setup, kek, {{GlobalKeyId::UnicastEncryption, key}, {GlobalKeyId::Master, key}},
-                                     out),
-                 int(Ok));
+        QCOMPARE(
+            c.globalKeyTransfer(*setup, kek, {{GlobalKeyId::UnicastEncryption, key}, {GlobalKeyId::Master, key}}, out),
+            int(Ok));
         ActionRequestData a;
         QCOMPARE(parseActionRequest(apduOf(out.at(0)), a), int(Ok));
         QCOMPARE(int(a.method.classId), 64);
