@@ -5,6 +5,10 @@
 // associates clients 16 (public), 32 (low, password) and 48 (high, password and challenge), and serves get (with
 // selective access and block transfer), set (also in data blocks) and action on the objects of its MeterModel.
 // Tests script values, vendor command answers, method handlers and faults, and read back the requests received.
+//
+// Extending: new objects and their initial values go into the tables of meter_defaults.cpp (or are added by a
+// fixture through model()); methods through setMethodHandler(); families of vendor commands through
+// setVendorHandler(); profiles and journals through setProfileRows() or a ProfileBuffer of their own.
 
 #include "meter_sim/meter_model.h"
 
