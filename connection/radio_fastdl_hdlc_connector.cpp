@@ -1,11 +1,11 @@
 #include "connection/radio_fastdl_hdlc_connector.h"
 
 #include "connection/connection_log.h"
-#include "connection/message_seam.h"
+#include "connection/exchange_log.h"
+#include "connection/serial_opto_rs485_dongle_connector.h"
 
 #include <QDateTime>
 #include <QEventLoop>
-#include <QFile>
 
 using namespace nbfi_v4;
 
@@ -14,61 +14,6 @@ const std::unordered_map<RadioFastDL_HDLC_Connector::ConnectionRequests, QByteAr
         {RadioFastDL_HDLC_Connector::ConnectionRequests::switch_to_near_connection, QByteArrayLiteral("EF01")},
 };
 
-namespace {
-
-struct SerialErrorText
-{
-    const char *name;
-    const char *prefix;
-};
-
-// Port errors that are reported to the user and to "error_serial.txt"; the others only close the link.
-bool serial_error_text(QSerialPort::SerialPortError error, SerialErrorText &text)
-{
-    switch (error) {
-    case QSerialPort::DeviceNotFoundError:
-        text = {"QSerialPort::DeviceNotFoundError", QT_TRANSLATE_NOOP("RadioFastDL_HDLC_Connector", "Устройство не найдено: ")};
-        return true;
-    case QSerialPort::PermissionError:
-        text = {"QSerialPort::PermissionError",
-                QT_TRANSLATE_NOOP("RadioFastDL_HDLC_Connector", "Ошибка доступа к устройству: ")};
-        return true;
-    case QSerialPort::OpenError:
-        text = {"QSerialPort::OpenError", QT_TRANSLATE_NOOP("RadioFastDL_HDLC_Connector",
-                                                            "Устройство уже открыто. Ошибка открытия устройства: ")};
-        return true;
-    case QSerialPort::WriteError:
-        text = {"QSerialPort::WriteError", QT_TRANSLATE_NOOP("RadioFastDL_HDLC_Connector", "Ошибка записи в устройство: ")};
-        return true;
-    case QSerialPort::ReadError:
-        text = {"QSerialPort::ReadError", QT_TRANSLATE_NOOP("RadioFastDL_HDLC_Connector", "Ошибка чтения из устройства: ")};
-        return true;
-    case QSerialPort::ResourceError:
-        text = {"QSerialPort::ResourceError",
-                QT_TRANSLATE_NOOP("RadioFastDL_HDLC_Connector", "Устройство стало недоступным: ")};
-        return true;
-    case QSerialPort::UnsupportedOperationError:
-        text = {"QSerialPort::UnsupportedOperationError",
-                QT_TRANSLATE_NOOP("RadioFastDL_HDLC_Connector",
-                                  "Действие с устройством не поддерживается или запрещено: ")};
-        return true;
-    case QSerialPort::UnknownError:
-        text = {"QSerialPort::UnknownError",
-                QT_TRANSLATE_NOOP("RadioFastDL_HDLC_Connector", "Неизвестная ошибка устройства: ")};
-        return true;
-    case QSerialPort::TimeoutError:
-        text = {"QSerialPort::TimeoutError",
-                QT_TRANSLATE_NOOP("RadioFastDL_HDLC_Connector", "Ошибка устройстова по таймауту: ")};
-        return true;
-    case QSerialPort::NotOpenError:
-        text = {"QSerialPort::NotOpenError", QT_TRANSLATE_NOOP("RadioFastDL_HDLC_Connector", "Ошибка открытия устройства: ")};
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
 
 RadioFastDL_HDLC_Connector::RadioFastDL_HDLC_Connector(const QString &port_name, int baud_rate, QObject *parent)
     : DeviceConnector(parent), baud_rate(baud_rate), serial(new QSerialPort(this)), tmr_tout(new QTimer(this)),
@@ -201,13 +146,10 @@ void RadioFastDL_HDLC_Connector::make_error()
 
 void RadioFastDL_HDLC_Connector::write_serial_error(QString text)
 {
-    QFile file(QStringLiteral("error_serial.txt"));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return;
     const QString line = QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")) +
                          QStringLiteral(": ") + serial->errorString() + QStringLiteral(" |") + text +
-                         QStringLiteral("\n");
-    file.write(line.toUtf8());
+                         QLatin1Char('\n');
+    exchange_log::append_plain(QStringLiteral("error_serial.txt"), line.toUtf8());
 }
 
 void RadioFastDL_HDLC_Connector::connect_to_device()
@@ -274,18 +216,19 @@ void RadioFastDL_HDLC_Connector::serial_error_occured(QSerialPort::SerialPortErr
         return;
     qCDebug(lcConnection) << "serial error:" << error << "serial->errorString():" << serial->errorString();
     const QString port_name = serial->portName();
-    const QString error_string = serial->errorString();
     QPointer<RadioFastDL_HDLC_Connector> guard(this);
     disconnect_from_device();
     if (!guard)
         return;
-    SerialErrorText text;
-    if (!serial_error_text(error, text))
+    const int code = static_cast<int>(error);
+    const QString type_name = SerialOpto_RS485_DongleConnector::serial_error_type_name(code);
+    if (type_name.isEmpty())
         return;
-    show_critical_message(QStringLiteral("Ошибка"), tr(text.prefix) + port_name);
+    show_critical_message(QStringLiteral("Ошибка"), SerialOpto_RS485_DongleConnector::serial_error_message(code) +
+                                                        port_name);
     if (!guard)
         return;
-    write_serial_error(QString::fromLatin1(text.name));
+    write_serial_error(type_name);
 }
 
 void RadioFastDL_HDLC_Connector::serial_readyRead()

@@ -44,7 +44,7 @@ void NbfiV4Sim::handle(const SlipFrame &frame)
     }
 }
 
-void NbfiV4Sim::send_radio(const QByteArray &payload, quint8 part_type, quint8 byte5)
+QByteArray NbfiV4Sim::radio_packet(const QByteArray &payload, quint8 part_type, quint8 byte5) const
 {
     QByteArray packet;
     packet.append('\0');
@@ -54,7 +54,12 @@ void NbfiV4Sim::send_radio(const QByteArray &payload, quint8 part_type, quint8 b
     packet.append(char(part_type));
     packet.append(char(byte5));
     packet.append(payload);
-    answer(CMD_to_SLIP(KIND_RADIO, packet));
+    return packet;
+}
+
+void NbfiV4Sim::send_radio(const QByteArray &payload, quint8 part_type, quint8 byte5)
+{
+    answer(CMD_to_SLIP(KIND_RADIO, radio_packet(payload, part_type, byte5)));
 }
 
 void NbfiV4Sim::send_frames_in_one_write(const QList<QPair<quint8, QByteArray>> &frames)
@@ -77,12 +82,21 @@ void NbfiV4Sim::send_meter_answer(const QByteArray &frame)
     first.append('\0');
     first.append('\0');
     first.append(payload.left(radio_part_size));
-    send_radio(first, 0xA0, 0x00);
-    int delay = 0;
+    QList<QPair<quint8, QByteArray>> packets;
+    packets.append({KIND_RADIO, radio_packet(first, 0xA0, 0x00)});
     for (int from = radio_part_size; from < payload.size(); from += radio_part_size) {
-        delay += radio_part_delay;
         // A part of type 0x20 carries its data from byte 5 on, so byte 5 is data here.
         const QByteArray part = payload.mid(from, radio_part_size);
-        QTimer::singleShot(delay, this, [this, part] { send_radio(part.mid(1), 0x20, quint8(part.at(0))); });
+        packets.append({KIND_RADIO, radio_packet(part.mid(1), 0x20, quint8(part.at(0)))});
+    }
+    if (radio_part_delay <= 0) {
+        send_frames_in_one_write(packets);
+        return;
+    }
+    int delay = 0;
+    for (const auto &packet : packets) {
+        const QByteArray frame = CMD_to_SLIP(packet.first, packet.second);
+        QTimer::singleShot(delay, this, [this, frame] { answer(frame); });
+        delay += radio_part_delay;
     }
 }

@@ -34,13 +34,20 @@ public:
     void set_info_reply(const QByteArray &data) { info_reply = data; }
     // Meter answers go out as several radio packets of at most part_size payload bytes (0: one packet).
     void set_radio_part_size(int part_size) { radio_part_size = part_size; }
-    // Delay between the radio parts of one answer, in ms.
+    // Delay between the radio parts of one answer, in ms; 0 sends all parts in one write.
     void set_radio_part_delay(int ms) { radio_part_delay = ms; }
 
     // Every host command, decoded, in order.
     const QVector<Command> &commands() const { return host_commands; }
+    void clear_records() override
+    {
+        SerialDeviceSim::clear_records();
+        host_commands.clear();
+    }
     // Sends a radio packet (kind 0x10) from the meter's modem id with this part type and payload.
     void send_radio(const QByteArray &payload, quint8 part_type = 0xA0, quint8 byte5 = 0x80);
+    // The data of such a radio packet, unframed.
+    QByteArray radio_packet(const QByteArray &payload, quint8 part_type = 0xA0, quint8 byte5 = 0x80) const;
     // Sends several good frames in one write.
     void send_frames_in_one_write(const QList<QPair<quint8, QByteArray>> &frames);
 

@@ -24,7 +24,7 @@ public:
     QByteArray received() const;
     // Every answer written so far, each as it was meant (a split answer counts once).
     const QList<QByteArray> &answers() const { return written; }
-    void clear_records();
+    virtual void clear_records();
 
     // The next answer goes out in two writes, the second after split_delay_ms, cut after split_at bytes
     // (the middle when split_at is 0 or out of range).
