@@ -93,6 +93,7 @@ bool mark_frame(const QByteArray &d, std::vector<bool> &mask, bool secret_contin
         const int aarq_len = ber_length(d, p, info_end);
         const int aarq_end = aarq_len < 0 ? info_end : std::min(info_end, p + aarq_len);
         bool found = false;
+        bool cut = false; // the value goes on in the next segment
         while (p + 1 < aarq_end) {
             const uint8_t element = at(d, p++);
             const int len = ber_length(d, p, aarq_end);
@@ -101,12 +102,11 @@ bool mark_frame(const QByteArray &d, std::vector<bool> &mask, bool secret_contin
             if (element == 0xAC) {
                 mask_range(mask, p, std::min(aarq_end, p + len));
                 found = true;
+                cut = p + len > info_end;
             }
             p += len;
         }
-        if (!found && p < info_end) // cut short by a segment: hide the rest, it may hold the value
-            mask_range(mask, pos, info_end);
-        return segmented && !found;
+        return segmented && (cut || !found);
     }
     if (tag == 0xC1 || tag == 0xC3) { // set-request / action-request
         if (pos + 3 > info_end)

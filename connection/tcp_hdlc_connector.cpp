@@ -76,10 +76,8 @@ bool TCP_HDLC_Connector::open_and_wait(bool &alive)
 
     waiting_for_connection = true;
     connect_cancelled = false;
-    if (address.isNull())
-        tcp_socket->connectToHost(ip, port, QIODevice::ReadWrite); // fails at once as a host that is not found
-    else
-        tcp_socket->connectToHost(address, port, QIODevice::ReadWrite);
+    // A null address is not looked up: the socket reports it as a host it cannot find.
+    tcp_socket->connectToHost(address, port, QIODevice::ReadWrite);
     if (self && tcp_socket->state() != QAbstractSocket::ConnectedState &&
         tcp_socket->state() != QAbstractSocket::UnconnectedState) {
         timer.start(connect_wait_ms);
