@@ -56,6 +56,30 @@ void MeterScanner_Connector::disconnect_from_device()
     SerialOpto_RS485_DongleConnector::disconnect_from_device();
 }
 
+void MeterScanner_Connector::send_data(const QByteArray &data)
+{
+    // The serial transport's send, with the key of a binding command shown as asterisks in the log.
+    QByteArray shown = data;
+    const QByteArray key_command = display_row(RequestsRemoteDisplay::write_server_key);
+    const int key_at = shown.indexOf(key_command);
+    if (key_at >= 0) {
+        const int from = key_at + key_command.size();
+        int to = shown.indexOf(rn, from);
+        if (to < 0)
+            to = shown.size();
+        shown.replace(from, to - from, QByteArray(to - from, '*'));
+    }
+    if (!serial->isOpen()) {
+        log_exchange(shown, QStringLiteral("SERIAL PORT CLOSED! not send to port name: ") + serial->portName(), true);
+        return;
+    }
+    log_exchange(shown,
+                 QStringLiteral("send to serial port name: ") + serial->portName() + QLatin1Char(' ') +
+                     QString::number(data.size()) + QStringLiteral(" bytes"),
+                 true);
+    serial->write(data);
+}
+
 void MeterScanner_Connector::send_data_(const QByteArray &bytes)
 {
     // A running answer timer measures from the first unanswered command.

@@ -65,7 +65,9 @@ void RadioFastDL_HDLC_Connector::send_data(const QByteArray &frame)
         qCWarning(lcConnection) << "NB-Fi v4: frame of" << frame.size() << "bytes is too long for one command frame";
         return;
     }
-    log_exchange(command, QStringLiteral("Send to Radio_Fast_Dl: "), true);
+    // The log shows the frame the modem carries, so that the shared masking hides passwords and keys in it; the
+    // envelope around it (DD 32 D3 ... check DE) follows from the frame alone.
+    log_exchange(frame, QStringLiteral("Send to Radio_Fast_Dl: "), true);
     serial->write(command);
 }
 

@@ -42,10 +42,13 @@ inline const QByteArray OKrn = QByteArrayLiteral("OK") + rn;
 // The whole answer to "AT\r\n": its echo, an empty line and "OK\r\n".
 inline const QByteArray AT_OK = QByteArrayLiteral("AT\r\n\r\nOK\r\n");
 
-// Rows sent by the serial links: the link check, the near-connection and dongle dialogue of the NB-Fi v5 modem,
-// the scanner mode and the reset. "AT+SEND_STATUS." is a prefix: the packet id, "=?" and "\r\n" follow.
+// Rows sent by the serial links: the link check, the binding of a display to a meter (prefixes: the value and
+// "\r\n" follow), the near-connection and dongle dialogue of the NB-Fi v5 modem, the scanner mode and the reset.
+// "AT+SEND_STATUS." is a prefix too: the packet id, "=?" and "\r\n" follow.
 inline const std::unordered_map<RequestsRemoteDisplay, QByteArray> umapRequestsDisplay = {
     {RequestsRemoteDisplay::at, QByteArrayLiteral("AT\r\n")},
+    {RequestsRemoteDisplay::write_server_id, QByteArrayLiteral("AT+SR_SERVER_ID=")},
+    {RequestsRemoteDisplay::write_server_key, QByteArrayLiteral("AT+SR_SERVER_KEY=")},
     {RequestsRemoteDisplay::user0_on, QByteArrayLiteral("AT+USER.0=1\r\n")},
     {RequestsRemoteDisplay::sr_mode_2, QByteArrayLiteral("AT+SR_MODE=2\r\n")},
     {RequestsRemoteDisplay::send_ef01, QByteArrayLiteral("AT+SEND=EF01\r\n")},

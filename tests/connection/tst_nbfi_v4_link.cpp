@@ -44,6 +44,7 @@ private slots:
     void noMeterAnswer_closesWithoutDisconnectSignal();
     void manualDisconnect_reportsNoLateError();
     void portVanishes_reportsAndCloses();
+    void password_neverReachesTheExchangeLog();
 
 private:
     RadioFastDL_HDLC_Connector *make_transport(int baud = 115200);
@@ -305,6 +306,26 @@ void tst_nbfi_v4_link::portVanishes_reportsAndCloses()
     QFile file(QStringLiteral("error_serial.txt"));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll().contains("QSerialPort::"));
+}
+
+void tst_nbfi_v4_link::password_neverReachesTheExchangeLog()
+{
+    // An AARQ with low-level authentication: the calling authentication value carries the password.
+    const QByteArray aarq = hex("7E A0 44 03 21 10 00 00 E6 E6 00 60 36 A1 09 06 07 60 85 74 05 08 01 01 8A 02 07 80 "
+                                "8B 07 60 85 74 05 08 02 01 AC 0A 80 08 31 32 33 34 35 36 37 38 BE 10 04 0E 01 00 00 "
+                                "00 06 5F 1F 04 00 00 18 1D FF FF 00 00 7E");
+    QFile::remove(QStringLiteral("exchange.log"));
+    auto *t = make_transport();
+    t->enable_log_exchange(true);
+    connect_ready(t);
+    t->send_data(aarq);
+    QTRY_COMPARE(sim->commands().size(), 1);
+    QCOMPARE(sim->commands()[0].data, hex("D3") + aarq); // the modem gets the frame unchanged
+    QFile log(QStringLiteral("exchange.log"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    QVERIFY(text.contains("Send to Radio_Fast_Dl: "));
+    QVERIFY(!text.contains(QByteArray("12345678").toHex()));
 }
 
 QTEST_MAIN(tst_nbfi_v4_link)

@@ -4,6 +4,7 @@
 #include "support/device_sims/pty_link_sim.h"
 #include "support/device_sims/scanner_sim.h"
 
+#include <QFile>
 #include <QtTest>
 
 namespace {
@@ -29,6 +30,8 @@ private slots:
     void paramError_isDroppedWithoutStateChange();
     void noAnswer_timeoutFromFirstUnansweredCommand();
     void closedPortWhileScanning_stopsWithoutSignal();
+    void bindingKey_neverReachesTheExchangeLog_data();
+    void bindingKey_neverReachesTheExchangeLog();
 
 private:
     MeterScanner_Connector *make_link();
@@ -209,6 +212,34 @@ void tst_scanner_link::closedPortWhileScanning_stopsWithoutSignal()
     l->disconnect_from_device();
     QTRY_COMPARE(l->get_state(), MeterScanner_Connector::STOPPED);
     QCOMPARE(stopped.count(), 0);
+}
+
+void tst_scanner_link::bindingKey_neverReachesTheExchangeLog_data()
+{
+    QTest::addColumn<bool>("open");
+    QTest::newRow("open port") << true;
+    QTest::newRow("closed port") << false;
+}
+
+void tst_scanner_link::bindingKey_neverReachesTheExchangeLog()
+{
+    QFETCH(bool, open);
+    QFile::remove(QStringLiteral("exchange.log"));
+    auto *l = make_link();
+    l->enable_log_exchange(true);
+    if (open)
+        l->connect_to_device();
+    const QByteArray key = "00112233445566778899AABBCCDDEEFF";
+    l->send_data("AT+SR_SERVER_KEY=" + key + "\r\n");
+    l->send_data("AT+SR_SERVER_ID=12345678\r\n");
+    if (open)
+        QTRY_COMPARE(sim->received(), "AT+SR_SERVER_KEY=" + key + "\r\nAT+SR_SERVER_ID=12345678\r\n");
+    QFile log(QStringLiteral("exchange.log"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    QVERIFY(!text.contains(key.toHex()));
+    QVERIFY(text.contains(QByteArray("AT+SR_SERVER_KEY=").toHex() + QByteArray(key.size(), '*').toHex()));
+    QVERIFY(text.contains(QByteArray("AT+SR_SERVER_ID=12345678").toHex())); // nothing secret in the meter number
 }
 
 QTEST_MAIN(tst_scanner_link)
