@@ -201,6 +201,16 @@ void MeterScanner_Connector::serial_readyRead()
     rx_buffer.append(serial->readAll());
     QPointer<MeterScanner_Connector> self(this);
 
+    // A repeated "AT" can bring a late "AT\r\n\r\nOK\r\n" in one read with the next answer: the link check is taken
+    // off the front and the rest is read as an answer of its own, so that answer is not lost.
+    int at_ok = rx_buffer.indexOf(AT_OK);
+    while (at_ok >= 0 && rx_buffer.size() > at_ok + AT_OK.size()) {
+        qCDebug(lcConnection) << "Recieved AT OK";
+        rx_buffer.remove(0, at_ok + AT_OK.size());
+        single_scan();
+        at_ok = rx_buffer.indexOf(AT_OK);
+    }
+
     if (rx_buffer.contains(OKrn)) {
         if (rx_buffer.contains(AT_OK)) {
             qCDebug(lcConnection) << "Recieved AT OK";

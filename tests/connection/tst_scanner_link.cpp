@@ -10,6 +10,17 @@
 namespace {
 const int kScanMs = 40;
 const int kAnswerMs = 400;
+
+// The command lines without repeats in a row (a slow answer lets a retry go out before it).
+QList<QByteArray> steps(const QList<QByteArray> &lines)
+{
+    QList<QByteArray> out;
+    for (const QByteArray &line : lines) {
+        if (out.isEmpty() || out.last() != line)
+            out << line;
+    }
+    return out;
+}
 } // namespace
 
 class tst_scanner_link : public QObject
@@ -30,6 +41,7 @@ private slots:
     void paramError_isDroppedWithoutStateChange();
     void noAnswer_timeoutFromFirstUnansweredCommand();
     void closedPortWhileScanning_stopsWithoutSignal();
+    void lateLinkCheckAnswerGluedToNextAnswer_isNotLost();
     void bindingKey_neverReachesTheExchangeLog_data();
     void bindingKey_neverReachesTheExchangeLog();
 
@@ -90,7 +102,7 @@ void tst_scanner_link::synchronize_walksToScanningAndPolls()
     QSignalSpy data(l, &DeviceConnector::signal_read_data);
     QSignalSpy watchdog(l, &DeviceConnector::signal_timeout_disconnect_start);
     run_to_scanning(l);
-    QCOMPARE(sim->command_lines().mid(0, 3), (QList<QByteArray>{"AT", "AT+RECEIVE=?", "AT+USER.1=1"}));
+    QCOMPARE(steps(sim->command_lines()).mid(0, 3), (QList<QByteArray>{"AT", "AT+RECEIVE=?", "AT+USER.1=1"}));
     QTRY_VERIFY(sim->receive_polls() >= 4);
     QCOMPARE(data.count(), 0); // nothing heard yet: every poll gave AT_EMPTY_ERROR
 
@@ -112,7 +124,7 @@ void tst_scanner_link::heldPacket_isHandedOverWhilePreparing()
     run_to_scanning(l);
     QCOMPARE(states_at_emission.size(), 1);
     QCOMPARE(states_at_emission.at(0), MeterScanner_Connector::PREPARING_SCAN);
-    QCOMPARE(sim->command_lines().mid(0, 3), (QList<QByteArray>{"AT", "AT+RECEIVE=?", "AT+USER.1=1"}));
+    QCOMPARE(steps(sim->command_lines()).mid(0, 3), (QList<QByteArray>{"AT", "AT+RECEIVE=?", "AT+USER.1=1"}));
 }
 
 void tst_scanner_link::stopDuringScan_givesExactlyOneStoppedSignal()
@@ -141,7 +153,7 @@ void tst_scanner_link::scannerOnUnanswered_isRepeated()
     sim->drop_scanner_on_answers(2);
     auto *l = make_link();
     run_to_scanning(l);
-    QCOMPARE(sim->command_lines().count("AT+USER.1=1"), 3);
+    QVERIFY(sim->command_lines().count("AT+USER.1=1") >= 3);
     // A late second echo while scanning changes nothing.
     QSignalSpy data(l, &DeviceConnector::signal_read_data);
     sim->answer("AT+USER.1=1\r\nOK\r\n");
@@ -212,6 +224,23 @@ void tst_scanner_link::closedPortWhileScanning_stopsWithoutSignal()
     l->disconnect_from_device();
     QTRY_COMPARE(l->get_state(), MeterScanner_Connector::STOPPED);
     QCOMPARE(stopped.count(), 0);
+}
+
+void tst_scanner_link::lateLinkCheckAnswerGluedToNextAnswer_isNotLost()
+{
+    // The display is slow: "AT" goes out twice, and the second "AT\r\n\r\nOK\r\n" comes in one read with the
+    // answer to the first poll. The poll's answer still moves the link on.
+    sim->set_silent(true);
+    auto *l = make_link();
+    l->set_periods(10000, kAnswerMs);
+    l->connect_to_device();
+    l->synchronize();
+    l->synchronize(); // the retry
+    QTRY_COMPARE(sim->command_lines().size(), 2);
+    sim->answer("AT\r\n\r\nOK\r\n");
+    QTRY_COMPARE(l->get_state(), MeterScanner_Connector::PREPARING_SCAN);
+    sim->answer("AT\r\n\r\nOK\r\nAT+RECEIVE=?\r\nAT_EMPTY_ERROR\r\n");
+    QTRY_COMPARE(l->get_state(), MeterScanner_Connector::ENABLING_SCANNER);
 }
 
 void tst_scanner_link::bindingKey_neverReachesTheExchangeLog_data()

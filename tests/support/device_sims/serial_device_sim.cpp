@@ -52,21 +52,32 @@ void SerialDeviceSim::answer(const QByteArray &bytes)
     if (!port->isOpen() || bytes.isEmpty())
         return;
     written.append(bytes);
+    if (split_in_progress) {
+        // A device finishes one answer before it starts the next.
+        held_back.append(bytes);
+        return;
+    }
     if (!split_pending || bytes.size() < 2) {
         port->write(bytes);
         port->flush();
         return;
     }
     split_pending = false;
+    split_in_progress = true;
     const int cut = (split_position > 0 && split_position < bytes.size()) ? split_position : bytes.size() / 2;
     port->write(bytes.left(cut));
     port->flush();
     const QByteArray rest = bytes.mid(cut);
     QTimer::singleShot(split_delay, this, [this, rest] {
-        if (port->isOpen()) {
-            port->write(rest);
-            port->flush();
-        }
+        split_in_progress = false;
+        if (!port->isOpen())
+            return;
+        QByteArray out = rest;
+        for (const QByteArray &later : held_back)
+            out += later;
+        held_back.clear();
+        port->write(out);
+        port->flush();
     });
 }
 

@@ -51,6 +51,8 @@ private:
     QList<QByteArray> written;
     bool silent = false;
     bool split_pending = false;
+    bool split_in_progress = false;
+    QList<QByteArray> held_back;
     int split_position = 0;
     int split_delay = 30;
 };
