@@ -13,7 +13,8 @@ class MeterScanner_Connector : public SerialOpto_RS485_DongleConnector
     Q_OBJECT
 
 public:
-    enum STATES : int {
+    enum STATES : int
+    {
         SYNCHRONIZING = 0,     // "AT\r\n" sent; waiting for "AT\r\n\r\nOK\r\n"
         ENABLING_SCANNER = 1,  // "AT+USER.1=1\r\n" sent; waiting for its echo
         DISABLING_SCANNER = 2, // "AT+USER.1=0\r\n" sent; waiting for its echo

@@ -45,7 +45,13 @@ struct SlipFrame
 // Receiver state, kept from one read of the port to the next.
 struct type_slip_buf
 {
-    enum State : int { OUTSIDE = 0, IN_DATA = 1, WAIT_KIND = 2, AFTER_ESCAPE = 3 };
+    enum State : int
+    {
+        OUTSIDE = 0,
+        IN_DATA = 1,
+        WAIT_KIND = 2,
+        AFTER_ESCAPE = 3
+    };
     quint8 kind = 0;
     int state = OUTSIDE;
     QByteArray data;
@@ -88,10 +94,11 @@ struct ModemRadioSettings
 };
 
 // What the receiver does with a radio packet after it has updated the answer.
-enum class RadioPacketResult {
-    Dropped,  // too short (the answer is cleared) or from another modem id
-    Held,     // first part of a longer frame; a continuation follows
-    Accepted  // the answer holds new bytes to hand on
+enum class RadioPacketResult
+{
+    Dropped, // too short (the answer is cleared) or from another modem id
+    Held,    // first part of a longer frame; a continuation follows
+    Accepted // the answer holds new bytes to hand on
 };
 
 // Applies a radio packet (kind 0x10) to the answer collected so far.

@@ -13,7 +13,8 @@
 #include <QTimer>
 
 // Mode of the NB-Fi v5 USB modem link.
-enum DisplayConnectorMode : int {
+enum DisplayConnectorMode : int
+{
     AT_COMMAND_MODE = 0, // AT command mode
     DLMS_HDLC_MODE = 1   // DLMS/HDLC (dongle) mode: bytes pass through to the meter
 };

@@ -14,7 +14,6 @@ const std::unordered_map<RadioFastDL_HDLC_Connector::ConnectionRequests, QByteAr
         {RadioFastDL_HDLC_Connector::ConnectionRequests::switch_to_near_connection, QByteArrayLiteral("EF01")},
 };
 
-
 RadioFastDL_HDLC_Connector::RadioFastDL_HDLC_Connector(const QString &port_name, int baud_rate, QObject *parent)
     : DeviceConnector(parent), baud_rate(baud_rate), serial(new QSerialPort(this)), tmr_tout(new QTimer(this)),
       tmr_hdlc_collect(new QTimer(this))
@@ -149,8 +148,7 @@ void RadioFastDL_HDLC_Connector::make_error()
 void RadioFastDL_HDLC_Connector::write_serial_error(QString text)
 {
     const QString line = QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")) +
-                         QStringLiteral(": ") + serial->errorString() + QStringLiteral(" |") + text +
-                         QLatin1Char('\n');
+                         QStringLiteral(": ") + serial->errorString() + QStringLiteral(" |") + text + QLatin1Char('\n');
     exchange_log::append_plain(QStringLiteral("error_serial.txt"), line.toUtf8());
 }
 
@@ -226,8 +224,8 @@ void RadioFastDL_HDLC_Connector::serial_error_occured(QSerialPort::SerialPortErr
     const QString type_name = SerialOpto_RS485_DongleConnector::serial_error_type_name(code);
     if (type_name.isEmpty())
         return;
-    show_critical_message(QStringLiteral("Ошибка"), SerialOpto_RS485_DongleConnector::serial_error_message(code) +
-                                                        port_name);
+    show_critical_message(QStringLiteral("Ошибка"),
+                          SerialOpto_RS485_DongleConnector::serial_error_message(code) + port_name);
     if (!guard)
         return;
     write_serial_error(type_name);
@@ -293,8 +291,7 @@ void RadioFastDL_HDLC_Connector::packet_accepted()
     }
     if (answer.size() > 2 && quint8(answer.at(0)) == 0xEF && quint8(answer.at(1)) == 0x40) {
         tmr_tout->stop();
-        const QByteArray command =
-            QByteArray::fromHex(umapRequests.at(ConnectionRequests::switch_to_near_connection));
+        const QByteArray command = QByteArray::fromHex(umapRequests.at(ConnectionRequests::switch_to_near_connection));
         send_data(TERVO5_to_HDLC(command));
         emit signal_connect(client_addr, password);
     }

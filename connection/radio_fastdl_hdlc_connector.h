@@ -23,7 +23,10 @@ class RadioFastDL_HDLC_Connector : public DeviceConnector
 
 public:
     // Tervo5 commands this transport sends itself.
-    enum class ConnectionRequests : int { switch_to_near_connection = 0 };
+    enum class ConnectionRequests : int
+    {
+        switch_to_near_connection = 0
+    };
     static const std::unordered_map<ConnectionRequests, QByteArray> umapRequests;
 
     static constexpr int DEFAULT_FIRST_ANSWER_MS = 65000;

@@ -8,7 +8,8 @@
 #include <unordered_map>
 
 // Remote-display commands. Value 7 has no command; no_request marks "no answer awaited".
-enum class RequestsRemoteDisplay : int {
+enum class RequestsRemoteDisplay : int
+{
     at = 0,
     read_id = 1,
     read_server_id = 2,
@@ -31,7 +32,8 @@ enum class RequestsRemoteDisplay : int {
 };
 
 // LX520 adapter commands.
-enum class RequestsLX520 : int {
+enum class RequestsLX520 : int
+{
     lx_at = 0
 };
 

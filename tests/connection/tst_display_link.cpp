@@ -105,8 +105,8 @@ void tst_display_link::answer_isStrippedOfHeadAndOk_data()
     QTest::addColumn<QByteArray>("emitted");
     QTest::newRow("AT echo, payload, OK") << QByteArray("AT\r\n12345\r\nOK\r\n") << 0 << QByteArray("12345\r\n");
     QTest::newRow("payload and OK") << QByteArray("12345\r\nOK\r\n") << 0 << QByteArray("12345\r\n");
-    QTest::newRow("whole AT answer in front") << QByteArray("AT\r\n\r\nOK\r\n12345\r\nOK\r\n") << 0
-                                              << QByteArray("12345\r\n");
+    QTest::newRow("whole AT answer in front")
+        << QByteArray("AT\r\n\r\nOK\r\n12345\r\nOK\r\n") << 0 << QByteArray("12345\r\n");
     QTest::newRow("command echo stays") << QByteArray("AT+ID=?\r\n12345\r\nOK\r\n") << 0
                                         << QByteArray("AT+ID=?\r\n12345\r\n");
     QTest::newRow("OK split between reads") << QByteArray("AT\r\n12345\r\nOK\r\n") << 12 << QByteArray("12345\r\n");

@@ -60,13 +60,12 @@ void tst_nbfi_v4_codec::frame_build_data()
     QTest::newRow("read page 0") << 0x40 << hex("00") << hex("DD 40 00 00 DE");
     QTest::newRow("read page 1") << 0x40 << hex("01") << hex("DD 40 01 5E DE");
     QTest::newRow("read page 6, check stuffed") << 0x40 << hex("06") << hex("DD 40 06 DF 22 DE");
-    QTest::newRow("write page 3, 447 MHz") << 0x40 << hex("43 1A A4 AD C0 00 00 00")
-                                           << hex("DD 40 43 1A A4 AD C0 00 00 00 9A DE");
+    QTest::newRow("write page 3, 447 MHz")
+        << 0x40 << hex("43 1A A4 AD C0 00 00 00") << hex("DD 40 43 1A A4 AD C0 00 00 00 9A DE");
     QTest::newRow("EF 01 behind D3") << 0x32 << hex("D3 7E C0 06 EF 01 06 6A 7E")
                                      << hex("DD 32 D3 7E C0 06 EF 01 06 6A 7E 67 DE");
     QTest::newRow("data bytes DD DE DF stuffed")
-        << 0x32 << hex("DD DE DF")
-        << (hex("DD 32 DF 22 DF 21 DF 20") + char(crc8(hex("DD DE DF"))) + hex("DE"));
+        << 0x32 << hex("DD DE DF") << (hex("DD 32 DF 22 DF 21 DF 20") + char(crc8(hex("DD DE DF"))) + hex("DE"));
 }
 
 void tst_nbfi_v4_codec::frame_build()
@@ -91,15 +90,15 @@ void tst_nbfi_v4_codec::parse_data()
     QTest::newRow("good frame") << hex("DD 40 01 5E DE") << hex("40") << QList<QByteArray>{hex("01")};
     QTest::newRow("wrong check") << hex("DD 40 01 5F DE") << QByteArray() << QList<QByteArray>{};
     QTest::newRow("DD DD restarts") << hex("DD DD 40 01 5E DE") << hex("40") << QList<QByteArray>{hex("01")};
-    QTest::newRow("DD inside data restarts") << hex("DD 40 07 07 DD 40 01 5E DE") << hex("40")
-                                             << QList<QByteArray>{hex("01")};
+    QTest::newRow("DD inside data restarts")
+        << hex("DD 40 07 07 DD 40 01 5E DE") << hex("40") << QList<QByteArray>{hex("01")};
     QTest::newRow("DF 21 is a data DE") << hex("DD 32 DF 21") + char(crc8(hex("DE"))) + hex("DE") << hex("32")
                                         << QList<QByteArray>{hex("DE")};
     QTest::newRow("no data byte") << hex("DD 40 DE") << QByteArray() << QList<QByteArray>{};
-    QTest::newRow("noise before the frame") << hex("00 11 DE 22 DD 40 01 5E DE") << hex("40")
-                                            << QList<QByteArray>{hex("01")};
-    QTest::newRow("two frames in one read") << hex("DD 40 01 5E DE DD 09 00 DE") << hex("40 09")
-                                            << QList<QByteArray>{hex("01"), QByteArray()};
+    QTest::newRow("noise before the frame")
+        << hex("00 11 DE 22 DD 40 01 5E DE") << hex("40") << QList<QByteArray>{hex("01")};
+    QTest::newRow("two frames in one read")
+        << hex("DD 40 01 5E DE DD 09 00 DE") << hex("40 09") << QList<QByteArray>{hex("01"), QByteArray()};
     QTest::newRow("stuffed check") << hex("DD 40 06 DF 22 DE") << hex("40") << QList<QByteArray>{hex("06")};
 }
 
@@ -144,8 +143,8 @@ void tst_nbfi_v4_codec::settings_pageRead()
     QCOMPARE(int(s.shared_setting_0_5), 7);
     QCOMPARE(int(s.setting_0_6), 9);
     QVERIFY(s.take_page(1, hex("00 FF FF")));
-    QCOMPARE(s.setting_1_1, -1);           // always taken
-    QCOMPARE(s.shared_setting_0_2, -1);    // page 1, read later, always taken
+    QCOMPARE(s.setting_1_1, -1);        // always taken
+    QCOMPARE(s.shared_setting_0_2, -1); // page 1, read later, always taken
     QVERIFY(s.take_page(3, hex("00 1A A4 AD C0")));
     QCOMPARE(s.first_frequency, 447000000u);
     QVERIFY(s.take_page(5, hex("00 FF 11 22")));
@@ -207,18 +206,17 @@ void tst_nbfi_v4_codec::radio_packet_data()
     const int dropped = int(RadioPacketResult::Dropped);
     const int held = int(RadioPacketResult::Held);
     const int accepted = int(RadioPacketResult::Accepted);
-    QTest::newRow("5 bytes clears the answer") << 0x7A5B3Cu << hex("AA") << hex("00 7A 5B 3C 20") << dropped
-                                               << QByteArray();
-    QTest::newRow("6 bytes, part 0x20 appends one byte") << 0x7A5B3Cu << hex("AA") << hex("00 7A 5B 3C 20 BB")
-                                                         << accepted << hex("AA BB");
-    QTest::newRow("another modem id") << 0x7A5B3Cu << hex("AA") << hex("00 7A 5B 3D A0 80 D3") << dropped
-                                      << hex("AA");
+    QTest::newRow("5 bytes clears the answer")
+        << 0x7A5B3Cu << hex("AA") << hex("00 7A 5B 3C 20") << dropped << QByteArray();
+    QTest::newRow("6 bytes, part 0x20 appends one byte")
+        << 0x7A5B3Cu << hex("AA") << hex("00 7A 5B 3C 20 BB") << accepted << hex("AA BB");
+    QTest::newRow("another modem id") << 0x7A5B3Cu << hex("AA") << hex("00 7A 5B 3D A0 80 D3") << dropped << hex("AA");
     QTest::newRow("id of 24 bits or more never matches")
         << 0x017A5B3Cu << hex("AA") << hex("00 7A 5B 3C A0 80 D3") << dropped << hex("AA");
     QTest::newRow("single part") << 0x7A5B3Cu << hex("AA") << hex("00 7A 5B 3C A0 80 D3 7E") << accepted
                                  << hex("D3 7E");
-    QTest::newRow("first of several parts") << 0x7A5B3Cu << hex("AA") << hex("00 7A 5B 3C A1 00 11 22 D3 7E")
-                                            << held << hex("D3 7E");
+    QTest::newRow("first of several parts")
+        << 0x7A5B3Cu << hex("AA") << hex("00 7A 5B 3C A1 00 11 22 D3 7E") << held << hex("D3 7E");
     QTest::newRow("other part type") << 0x7A5B3Cu << hex("AA") << hex("00 7A 5B 3C 40 00 EF 40 01") << accepted
                                      << hex("EF 40 01");
 }

@@ -109,8 +109,7 @@ void tst_scanner_link::synchronize_walksToScanningAndPolls()
     sim->queue_packet(ScannerSim::beacon(12345678, 0x31, 7));
     QTRY_COMPARE(data.count(), 1);
     const QByteArray answer = data.at(0).at(0).toByteArray();
-    QCOMPARE(answer, QByteArray("AT+RECEIVE=?\r\n") + ScannerSim::beacon(12345678, 0x31, 7).toHex().toUpper() +
-                         "\r\n");
+    QCOMPARE(answer, QByteArray("AT+RECEIVE=?\r\n") + ScannerSim::beacon(12345678, 0x31, 7).toHex().toUpper() + "\r\n");
     QCOMPARE(watchdog.count(), 0);
 }
 

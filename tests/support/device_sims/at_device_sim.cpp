@@ -19,8 +19,8 @@ void AtDeviceSim::on_bytes(const QByteArray &bytes)
         pending_raw.clear();
         if (is_silent())
             continue;
-        const QByteArray reply = answers_by_command.contains(line) ? answers_by_command.value(line)
-                                                                   : answer_for(line, raw);
+        const QByteArray reply =
+            answers_by_command.contains(line) ? answers_by_command.value(line) : answer_for(line, raw);
         answer(reply);
     }
 }

@@ -15,7 +15,10 @@ public:
     explicit AtDeviceSim(QObject *parent = nullptr);
 
     // The whole answer to a command line (given without its line end); replaces the default answer.
-    void set_answer(const QByteArray &command, const QByteArray &whole_answer) { answers_by_command[command] = whole_answer; }
+    void set_answer(const QByteArray &command, const QByteArray &whole_answer)
+    {
+        answers_by_command[command] = whole_answer;
+    }
     // Command lines received, without line ends (empty lines skipped).
     const QList<QByteArray> &command_lines() const { return lines; }
 
