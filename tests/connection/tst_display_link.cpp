@@ -8,6 +8,10 @@
 
 #include <QtTest>
 
+namespace {
+const int kAnswerMs = 1000;
+} // namespace
+
 class tst_display_link : public QObject
 {
     Q_OBJECT
@@ -52,7 +56,7 @@ void tst_display_link::cleanup()
 DisplaySerialConnector *tst_display_link::make_link()
 {
     link = new DisplaySerialConnector(pty->host_end());
-    link->set_periods(300, 100);
+    link->set_periods(kAnswerMs, 100);
     return link;
 }
 
@@ -93,7 +97,7 @@ void tst_display_link::connect_sendsLinkCheckAndHandshakeEmitsNothing()
     QCOMPARE(connected.count(), 1);
     QTRY_COMPARE(sim->received(), QByteArray("AT\r\n"));
     QTRY_COMPARE(sim->answers().size(), 1);
-    QTest::qWait(400);
+    QTest::qWait(kAnswerMs + 200);
     QCOMPARE(answers.count(), 0);
     QCOMPARE(timeouts.count(), 0);
 }
@@ -156,7 +160,7 @@ void tst_display_link::noAnswer_signalsTimeoutOnce()
     l->connect_to_device();
     QTRY_COMPARE(timeouts.count(), 1);
     QCOMPARE(timeouts.at(0).at(0).toInt(), 50);
-    QTest::qWait(600);
+    QTest::qWait(kAnswerMs + 200);
     QCOMPARE(timeouts.count(), 1);
     QVERIFY(l->is_connected());
 }

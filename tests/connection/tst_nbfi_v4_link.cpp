@@ -267,10 +267,10 @@ void tst_nbfi_v4_link::destructionDuringSetUp_unwinds()
 void tst_nbfi_v4_link::noMeterAnswer_closesWithoutDisconnectSignal()
 {
     auto *t = make_transport();
-    t->set_wait_periods(400, 2000);
     QSignalSpy disconnected(t, &DeviceConnector::signal_disconnect);
     QSignalSpy errors(t, &DeviceConnector::error_occured);
     connect_ready(t);
+    t->set_wait_periods(400, 2000); // restarts the running first-answer timer with a short period
     QTRY_COMPARE(errors.count(), 1);
     QCOMPARE(errors.at(0).at(0).toString(),
              QStringLiteral("No connection with meter. Check switch to near connection period in meter."));
@@ -281,10 +281,10 @@ void tst_nbfi_v4_link::noMeterAnswer_closesWithoutDisconnectSignal()
 void tst_nbfi_v4_link::manualDisconnect_reportsNoLateError()
 {
     auto *t = make_transport();
-    t->set_wait_periods(300, 2000);
     QSignalSpy disconnected(t, &DeviceConnector::signal_disconnect);
     QSignalSpy errors(t, &DeviceConnector::error_occured);
     connect_ready(t);
+    t->set_wait_periods(300, 2000);
     t->disconnect_from_device();
     QCOMPARE(disconnected.count(), 1);
     QTest::qWait(500);
