@@ -195,62 +195,85 @@ QByteArray MeterScanner_Connector::without_ok(const QByteArray &answer)
     return answer.size() >= 4 ? answer.left(answer.size() - 4) : answer;
 }
 
+int MeterScanner_Connector::answer_end(const QByteArray &buffer)
+{
+    int end = -1;
+    const auto earliest = [&end](int candidate) {
+        if (candidate >= 0 && (end < 0 || candidate < end))
+            end = candidate;
+    };
+    const int ok = buffer.indexOf(OKrn);
+    if (ok >= 0)
+        earliest(ok + OKrn.size());
+    static const QByteArray empty_marker = QByteArrayLiteral("AT_EMPTY_ERROR");
+    const int empty = buffer.indexOf(empty_marker);
+    if (empty >= 0) {
+        int empty_end = empty + empty_marker.size();
+        if (buffer.mid(empty_end, rn.size()) == rn)
+            empty_end += rn.size();
+        earliest(empty_end);
+    }
+    static const QByteArray param_marker = QByteArrayLiteral("AT_PARAM_ERROR\r\n");
+    const int param = buffer.indexOf(param_marker);
+    if (param >= 0)
+        earliest(param + param_marker.size());
+    return end;
+}
+
 void MeterScanner_Connector::serial_readyRead()
 {
     tmr_wait_answer->stop();
     rx_buffer.append(serial->readAll());
     QPointer<MeterScanner_Connector> self(this);
 
-    // A repeated "AT" can bring a late "AT\r\n\r\nOK\r\n" in one read with the next answer: the link check is taken
-    // off the front and the rest is read as an answer of its own, so that answer is not lost.
-    int at_ok = rx_buffer.indexOf(AT_OK);
-    while (at_ok >= 0 && rx_buffer.size() > at_ok + AT_OK.size()) {
-        qCDebug(lcConnection) << "Recieved AT OK";
-        rx_buffer.remove(0, at_ok + AT_OK.size());
-        single_scan();
-        at_ok = rx_buffer.indexOf(AT_OK);
+    // Polls go out every period whether or not the last one was answered, so one read can bring several answers
+    // (and a repeated link check a late "AT\r\n\r\nOK\r\n" in front of the next answer). Each answer is taken on
+    // its own, up to its "OK\r\n" or error marker, so that none is swallowed by another.
+    while (self && !rx_buffer.isEmpty()) {
+        int lead = 0;
+        while (lead < rx_buffer.size() && (rx_buffer.at(lead) == '\r' || rx_buffer.at(lead) == '\n'))
+            ++lead;
+        const int end = answer_end(rx_buffer);
+        if (end < 0 || end <= lead)
+            return;
+        const QByteArray answer = rx_buffer.mid(lead, end - lead);
+        rx_buffer.remove(0, end);
+        take_answer(answer);
     }
+}
 
-    if (rx_buffer.contains(OKrn)) {
-        if (rx_buffer.contains(AT_OK)) {
+void MeterScanner_Connector::take_answer(const QByteArray &answer)
+{
+    QPointer<MeterScanner_Connector> self(this);
+    if (answer.contains(OKrn)) {
+        if (answer.contains(AT_OK)) {
             qCDebug(lcConnection) << "Recieved AT OK";
-            rx_buffer.clear();
             single_scan();
-        } else if (rx_buffer.contains("AT+USER.1=1\r\n")) {
-            qCDebug(lcConnection) << "Recieved answer:" << rx_buffer;
-            rx_buffer.clear();
+        } else if (answer.contains("AT+USER.1=1\r\n")) {
+            qCDebug(lcConnection) << "Recieved answer:" << answer;
             start_scan();
-        } else if (rx_buffer.contains("AT+USER.1=0\r\n")) {
+        } else if (answer.contains("AT+USER.1=0\r\n")) {
             state = STOPPED;
             qCDebug(lcConnection) << "Scanner stopped";
-            rx_buffer.clear();
             emit sgn_scanner_stopped();
-        } else if (rx_buffer.contains("AT+RESET\r\n")) {
-            qCDebug(lcConnection) << "Reset. Recieved:" << rx_buffer;
-            const QByteArray answer = rx_buffer;
-            rx_buffer.clear();
+        } else if (answer.contains("AT+RESET\r\n")) {
+            qCDebug(lcConnection) << "Reset. Recieved:" << answer;
             emit signal_read_data(answer);
         } else if (state == PREPARING_SCAN) {
-            qCDebug(lcConnection) << "Recieved on preparing to scan:" << rx_buffer;
-            const QByteArray answer = without_ok(rx_buffer);
-            rx_buffer.clear();
-            emit signal_read_data(answer);
+            qCDebug(lcConnection) << "Recieved on preparing to scan:" << answer;
+            emit signal_read_data(without_ok(answer));
             if (!self)
                 return;
             switch_on_scanner_mode();
         } else {
-            qCDebug(lcConnection) << "MeterScanner_Connector. Recieved data:" << rx_buffer;
-            const QByteArray answer = without_ok(rx_buffer);
-            rx_buffer.clear();
-            emit signal_read_data(answer);
+            qCDebug(lcConnection) << "MeterScanner_Connector. Recieved data:" << answer;
+            emit signal_read_data(without_ok(answer));
         }
-    } else if (rx_buffer.contains("AT_EMPTY_ERROR")) {
-        qCDebug(lcConnection) << "No meters. " << rx_buffer;
-        rx_buffer.clear();
+    } else if (answer.contains("AT_EMPTY_ERROR")) {
+        qCDebug(lcConnection) << "No meters. " << answer;
         if (state == PREPARING_SCAN)
             switch_on_scanner_mode();
-    } else if (rx_buffer.contains("AT_PARAM_ERROR\r\n")) {
-        qCDebug(lcConnection) << "UNKNOWN AT-COMMAND! Recieved:" << rx_buffer;
-        rx_buffer.clear();
+    } else if (answer.contains("AT_PARAM_ERROR\r\n")) {
+        qCDebug(lcConnection) << "UNKNOWN AT-COMMAND! Recieved:" << answer;
     }
 }

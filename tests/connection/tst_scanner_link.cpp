@@ -42,6 +42,7 @@ private slots:
     void noAnswer_timeoutFromFirstUnansweredCommand();
     void closedPortWhileScanning_stopsWithoutSignal();
     void lateLinkCheckAnswerGluedToNextAnswer_isNotLost();
+    void severalPollAnswersInOneRead_areHandedOverOneByOne();
     void bindingKey_neverReachesTheExchangeLog_data();
     void bindingKey_neverReachesTheExchangeLog();
 
@@ -240,6 +241,23 @@ void tst_scanner_link::lateLinkCheckAnswerGluedToNextAnswer_isNotLost()
     QTRY_COMPARE(l->get_state(), MeterScanner_Connector::PREPARING_SCAN);
     sim->answer("AT\r\n\r\nOK\r\nAT+RECEIVE=?\r\nAT_EMPTY_ERROR\r\n");
     QTRY_COMPARE(l->get_state(), MeterScanner_Connector::ENABLING_SCANNER);
+}
+
+void tst_scanner_link::severalPollAnswersInOneRead_areHandedOverOneByOne()
+{
+    auto *l = make_link();
+    QSignalSpy data(l, &DeviceConnector::signal_read_data);
+    run_to_scanning(l);
+    sim->set_silent(true);
+    l->set_periods(10000, kAnswerMs);
+    const QByteArray first = ScannerSim::beacon(1001, 0x31, 5).toHex().toUpper();
+    const QByteArray second = ScannerSim::beacon(2002, 0x33, 6).toHex().toUpper();
+    sim->answer("AT+RECEIVE=?\r\nAT_EMPTY_ERROR\r\nAT+RECEIVE=?\r\n" + first + "\r\nOK\r\nAT+RECEIVE=?\r\n" + second +
+                "\r\nOK\r\n");
+    QTRY_COMPARE(data.count(), 2);
+    QCOMPARE(data.at(0).at(0).toByteArray(), "AT+RECEIVE=?\r\n" + first + "\r\n");
+    QCOMPARE(data.at(1).at(0).toByteArray(), "AT+RECEIVE=?\r\n" + second + "\r\n");
+    QCOMPARE(l->get_state(), MeterScanner_Connector::SCANNING);
 }
 
 void tst_scanner_link::bindingKey_neverReachesTheExchangeLog_data()
