@@ -1,10 +1,10 @@
 #include "device_connector.h"
 
 #include <QDateTime>
-#include <QMessageBox>
 
 #include "connection/connection_log.h"
 #include "connection/hdlc_framing.h"
+#include "core/message_boxes.h"
 
 namespace {
 DeviceConnector::MessageHook &message_hook()
@@ -14,7 +14,10 @@ DeviceConnector::MessageHook &message_hook()
 }
 } // namespace
 
-void DeviceConnector::set_critical_message_hook(MessageHook hook) { message_hook() = std::move(hook); }
+void DeviceConnector::set_critical_message_hook(MessageHook hook)
+{
+    message_hook() = std::move(hook);
+}
 
 void DeviceConnector::show_critical_message(const QString &title, const QString &text)
 {
@@ -22,7 +25,7 @@ void DeviceConnector::show_critical_message(const QString &title, const QString 
         message_hook()(title, text);
         return;
     }
-    QMessageBox::critical(nullptr, title, text, QMessageBox::Ok);
+    MessageBoxes::critical(nullptr, title, text, QMessageBox::Ok);
 }
 
 DeviceConnector::DeviceConnector(QObject *parent) : QObject(parent) {}

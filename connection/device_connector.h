@@ -36,8 +36,8 @@ public:
     // masked both in the file and in the diagnostic output; `hex` chooses only the diagnostic form.
     void log_exchange(const QByteArray &data, QString label, bool hex);
 
-    // Every modal message of the transports goes through this one hook (title, text), so that tests can answer it.
-    // Without a hook a critical message box with an OK button is shown.
+    // Modal messages of the transports go through the program's message-box road (MessageBoxes), which tests answer
+    // in its automatic mode. A test may also take them itself with a hook (title, text); nullptr removes the hook.
     using MessageHook = std::function<void(const QString &title, const QString &text)>;
     static void set_critical_message_hook(MessageHook hook);
 
@@ -59,6 +59,7 @@ signals:
     void packet_delivered_to_device(uint modem_id, const QByteArray &payload, const QString &dl_tag);
 
 protected:
+    // Modal critical message with an OK button, through the program's one message-box road.
     static void show_critical_message(const QString &title, const QString &text);
 
     uint32_t modem_id = 0;

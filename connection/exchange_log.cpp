@@ -15,7 +15,10 @@ namespace {
 constexpr int kClassAssociationLn = 15;
 constexpr int kClassSecuritySetup = 64;
 
-inline uint8_t at(const QByteArray &b, int i) { return static_cast<uint8_t>(b.at(i)); }
+inline uint8_t at(const QByteArray &b, int i)
+{
+    return static_cast<uint8_t>(b.at(i));
+}
 
 // Reads a BER length at pos; returns -1 when it does not fit the data.
 int ber_length(const QByteArray &d, int &pos, int end)
@@ -67,7 +70,7 @@ bool mark_frame(const QByteArray &d, std::vector<bool> &mask, bool secret_contin
     if (pos >= info_end)
         return false;
     const uint8_t control = at(d, pos++);
-    pos += 2; // header check sequence
+    pos += 2;                                     // header check sequence
     if (pos >= info_end || (control & 0x01) != 0) // no information field, or not an I-frame
         return false;
 
@@ -154,7 +157,10 @@ QString masked_hex(const QByteArray &data, MaskState &state)
     return out;
 }
 
-bool has_mask(const QString &hex) { return hex.contains(QLatin1Char('*')); }
+bool has_mask(const QString &hex)
+{
+    return hex.contains(QLatin1Char('*'));
+}
 
 void append_private(const QString &path, const QByteArray &line)
 {

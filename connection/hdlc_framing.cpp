@@ -20,7 +20,10 @@ constexpr std::array<uint16_t, 256> make_fcs_table()
 
 constexpr std::array<uint16_t, 256> kFcsTable = make_fcs_table();
 
-inline uint8_t at(const QByteArray &b, int i) { return static_cast<uint8_t>(b.at(i)); }
+inline uint8_t at(const QByteArray &b, int i)
+{
+    return static_cast<uint8_t>(b.at(i));
+}
 
 } // namespace
 

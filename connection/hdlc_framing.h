@@ -38,7 +38,8 @@ bool pseudo_hdlc_fcs_ok(const QByteArray &frame);
 // The payload of a whole pseudo-HDLC frame (format bytes, FCS and flags removed).
 QByteArray pseudo_hdlc_payload(const QByteArray &frame);
 
-enum class Format {
+enum class Format
+{
     Hdlc,      // format byte 0xA0..0xAF, 11-bit length
     PseudoHdlc // bootloader reply: 0xC0..0xC7 with an 11-bit length, otherwise the second byte alone
 };

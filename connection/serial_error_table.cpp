@@ -17,16 +17,26 @@ struct SerialErrorRow
 // Port errors as the serial-port library numbers them. Parity, framing and break conditions (4, 5, 6) and any value
 // above 13 name no device fault and have neither type name nor message.
 constexpr std::array<SerialErrorRow, 10> kSerialErrors{{
-    {1, "QSerialPort::DeviceNotFoundError", QT_TRANSLATE_NOOP("SerialOpto_RS485_DongleConnector", "Устройство не найдено: ")},
-    {2, "QSerialPort::PermissionError", QT_TRANSLATE_NOOP("SerialOpto_RS485_DongleConnector", "Ошибка доступа к устройству: ")},
-    {3, "QSerialPort::OpenError", QT_TRANSLATE_NOOP("SerialOpto_RS485_DongleConnector", "Устройство уже открыто. Ошибка открытия устройства: ")},
-    {7, "QSerialPort::WriteError", QT_TRANSLATE_NOOP("SerialOpto_RS485_DongleConnector", "Ошибка записи в устройство: ")},
-    {8, "QSerialPort::ReadError", QT_TRANSLATE_NOOP("SerialOpto_RS485_DongleConnector", "Ошибка чтения из устройства: ")},
-    {9, "QSerialPort::ResourceError", QT_TRANSLATE_NOOP("SerialOpto_RS485_DongleConnector", "Устройство стало недоступным: ")},
-    {10, "QSerialPort::UnsupportedOperationError", QT_TRANSLATE_NOOP("SerialOpto_RS485_DongleConnector", "Действие с устройством не поддерживается или запрещено: ")},
-    {11, "QSerialPort::UnknownError", QT_TRANSLATE_NOOP("SerialOpto_RS485_DongleConnector", "Неизвестная ошибка устройства: ")},
-    {12, "QSerialPort::TimeoutError", QT_TRANSLATE_NOOP("SerialOpto_RS485_DongleConnector", "Ошибка устройстова по таймауту: ")},
-    {13, "QSerialPort::NotOpenError", QT_TRANSLATE_NOOP("SerialOpto_RS485_DongleConnector", "Ошибка открытия устройства: ")},
+    {1, "QSerialPort::DeviceNotFoundError",
+     QT_TRANSLATE_NOOP("SerialOpto_RS485_DongleConnector", "Устройство не найдено: ")},
+    {2, "QSerialPort::PermissionError",
+     QT_TRANSLATE_NOOP("SerialOpto_RS485_DongleConnector", "Ошибка доступа к устройству: ")},
+    {3, "QSerialPort::OpenError",
+     QT_TRANSLATE_NOOP("SerialOpto_RS485_DongleConnector", "Устройство уже открыто. Ошибка открытия устройства: ")},
+    {7, "QSerialPort::WriteError",
+     QT_TRANSLATE_NOOP("SerialOpto_RS485_DongleConnector", "Ошибка записи в устройство: ")},
+    {8, "QSerialPort::ReadError",
+     QT_TRANSLATE_NOOP("SerialOpto_RS485_DongleConnector", "Ошибка чтения из устройства: ")},
+    {9, "QSerialPort::ResourceError",
+     QT_TRANSLATE_NOOP("SerialOpto_RS485_DongleConnector", "Устройство стало недоступным: ")},
+    {10, "QSerialPort::UnsupportedOperationError",
+     QT_TRANSLATE_NOOP("SerialOpto_RS485_DongleConnector", "Действие с устройством не поддерживается или запрещено: ")},
+    {11, "QSerialPort::UnknownError",
+     QT_TRANSLATE_NOOP("SerialOpto_RS485_DongleConnector", "Неизвестная ошибка устройства: ")},
+    {12, "QSerialPort::TimeoutError",
+     QT_TRANSLATE_NOOP("SerialOpto_RS485_DongleConnector", "Ошибка устройстова по таймауту: ")},
+    {13, "QSerialPort::NotOpenError",
+     QT_TRANSLATE_NOOP("SerialOpto_RS485_DongleConnector", "Ошибка открытия устройства: ")},
 }};
 
 const SerialErrorRow *find_row(int error)

@@ -8,8 +8,7 @@
 #include "connection/hdlc_framing.h"
 
 SerialOpto_RS485_DongleConnector::SerialOpto_RS485_DongleConnector(const QString &port_name, int baud_rate,
-                                                                   uint16_t parity, uint16_t stop_bits,
-                                                                   QObject *parent)
+                                                                   uint16_t parity, uint16_t stop_bits, QObject *parent)
     : DeviceConnector(parent), serial(new QSerialPort(this))
 {
     serial->setPortName(port_name);
@@ -26,7 +25,10 @@ SerialOpto_RS485_DongleConnector::~SerialOpto_RS485_DongleConnector()
     serial->disconnect(this);
 }
 
-QString SerialOpto_RS485_DongleConnector::port_name() const { return serial->portName(); }
+QString SerialOpto_RS485_DongleConnector::port_name() const
+{
+    return serial->portName();
+}
 
 void SerialOpto_RS485_DongleConnector::connect_to_device()
 {
@@ -80,7 +82,10 @@ void SerialOpto_RS485_DongleConnector::send_data(const QByteArray &data)
     }
 }
 
-bool SerialOpto_RS485_DongleConnector::is_connected() const { return serial && serial->isOpen(); }
+bool SerialOpto_RS485_DongleConnector::is_connected() const
+{
+    return serial && serial->isOpen();
+}
 
 void SerialOpto_RS485_DongleConnector::serial_readyRead()
 {
@@ -124,8 +129,8 @@ void SerialOpto_RS485_DongleConnector::serial_error_occured(QSerialPort::SerialP
     const QString message = text.isEmpty() ? QString() : text + serial->portName();
 
     write_serial_error(type_name);
-    qCDebug(lcConnection) << "serial error:" << "serial->errorString():" << serial->errorString()
-                          << "type:" << type_name;
+    qCDebug(lcConnection) << "serial error:"
+                          << "serial->errorString():" << serial->errorString() << "type:" << type_name;
 
     QPointer<SerialOpto_RS485_DongleConnector> self(this);
     emit signal_disconnect_on_error();
@@ -143,7 +148,6 @@ void SerialOpto_RS485_DongleConnector::serial_error_occured(QSerialPort::SerialP
 void SerialOpto_RS485_DongleConnector::write_serial_error(QString text)
 {
     const QString line = QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")) +
-                         QStringLiteral(": ") + serial->errorString() + QStringLiteral(" |") + text +
-                         QLatin1Char('\n');
+                         QStringLiteral(": ") + serial->errorString() + QStringLiteral(" |") + text + QLatin1Char('\n');
     exchange_log::append_plain(QStringLiteral("error_serial.txt"), line.toUtf8());
 }

@@ -159,7 +159,10 @@ void TCP_HDLC_Connector::send_data(const QByteArray &data)
     }
 }
 
-bool TCP_HDLC_Connector::is_connected() const { return tcp_socket->state() == QAbstractSocket::ConnectedState; }
+bool TCP_HDLC_Connector::is_connected() const
+{
+    return tcp_socket->state() == QAbstractSocket::ConnectedState;
+}
 
 void TCP_HDLC_Connector::slot_tcp_readyRead()
 {

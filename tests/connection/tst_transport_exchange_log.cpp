@@ -8,7 +8,10 @@
 
 namespace {
 
-QByteArray hex(const char *text) { return QByteArray::fromHex(text); }
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(text);
+}
 
 // A client I-frame with the LLC header and the given APDU.
 QByteArray client_frame(const QByteArray &apdu, bool segmented = false)
@@ -65,9 +68,12 @@ private slots:
         QTest::addColumn<QByteArray>("data");
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("tail");
-        QTest::newRow("frame") << hex("7EA0050102037E") << "recieved from serial:" << ":recieved from serial: |7ea0050102037e\n";
-        QTest::newRow("empty label") << hex("ABCD") << "" << ": |abcd\n";
-        QTest::newRow("empty data") << QByteArray() << "x" << ":x |\n";
+        QTest::newRow("frame") << hex("7EA0050102037E") << "recieved from serial:"
+                               << ":recieved from serial: |7ea0050102037e\n";
+        QTest::newRow("empty label") << hex("ABCD") << ""
+                                     << ": |abcd\n";
+        QTest::newRow("empty data") << QByteArray() << "x"
+                                    << ":x |\n";
     }
     void lineFormat()
     {
@@ -79,8 +85,9 @@ private slots:
         connector.log_exchange(data, label, true);
         const QString line = read_log();
         // "dd.MM.yyyy hh:mm:ss" then the rest
-        QVERIFY2(QRegularExpression(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d")).match(line).hasMatch(),
-                 qPrintable(line));
+        QVERIFY2(
+            QRegularExpression(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d")).match(line).hasMatch(),
+            qPrintable(line));
         QCOMPARE(line.mid(19), tail);
     }
 
@@ -90,7 +97,9 @@ private slots:
         connector.enable_log_exchange(true);
         connector.log_exchange(hex("01"), QStringLiteral("a"), true);
         connector.log_exchange(hex("02"), QStringLiteral("b"), true);
-        struct stat st {};
+        struct stat st
+        {
+        };
         QCOMPARE(::stat("exchange.log", &st), 0);
         QCOMPARE(st.st_mode & 0777, mode_t(0600));
         QCOMPARE(read_log().count(QLatin1Char('\n')), 2);

@@ -7,7 +7,10 @@ using hdlc_framing::Format;
 
 namespace {
 
-QByteArray hex(const char *text) { return QByteArray::fromHex(text); }
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(text);
+}
 
 // Feeds the stream to the reassembly in the given pieces and collects every frame that comes out.
 QList<QByteArray> reassemble(const QList<QByteArray> &pieces, Format format)

@@ -4,12 +4,16 @@
 
 #include "connection/hdlc_framing.h"
 #include "connection/serial_opto_rs485_dongle_connector.h"
+#include "core/message_boxes.h"
 #include "support/scripted_peer.h"
 #include "support/socat_pty_pair.h"
 
 namespace {
 
-QByteArray hex(const char *text) { return QByteArray::fromHex(text); }
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(text);
+}
 
 const QByteArray kFrameA = hex("7EA0070321930F017E"); // short frames; the transport does not check their FCS
 const QByteArray kFrameB = hex("7EA0120321733A5D8180090705000000017F047E");
@@ -30,7 +34,13 @@ class TestTransportSerial : public QObject
 private:
     std::unique_ptr<SocatPtyPair> pair;
     std::unique_ptr<ScriptedSerialPeer> peer;
-    QStringList messages;
+    QStringList messages() const
+    {
+        QStringList out;
+        for (const auto &record : MessageBoxes::shown())
+            out << record.title + QLatin1Char('|') + record.text;
+        return out;
+    }
 
     std::unique_ptr<SerialOpto_RS485_DongleConnector> open_connector()
     {
@@ -40,16 +50,12 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        DeviceConnector::set_critical_message_hook(
-            [this](const QString &title, const QString &text) { messages << title + QLatin1Char('|') + text; });
-    }
+    void initTestCase() { MessageBoxes::set_automatic(true); }
 
     void init()
     {
         QFile::remove(QStringLiteral("error_serial.txt"));
-        messages.clear();
+        MessageBoxes::clear();
         pair = std::make_unique<SocatPtyPair>();
         QVERIFY(pair->start());
         peer = std::make_unique<ScriptedSerialPeer>(pair->end_b());
@@ -67,14 +73,22 @@ private slots:
         QTest::addColumn<int>("error");
         QTest::addColumn<QString>("type_name");
         QTest::addColumn<QString>("message");
-        QTest::newRow("0") << 0 << "" << "";
-        QTest::newRow("1") << 1 << "QSerialPort::DeviceNotFoundError" << "Устройство не найдено: ";
-        QTest::newRow("3") << 3 << "QSerialPort::OpenError" << "Устройство уже открыто. Ошибка открытия устройства: ";
-        QTest::newRow("5 framing") << 5 << "" << "";
-        QTest::newRow("9") << 9 << "QSerialPort::ResourceError" << "Устройство стало недоступным: ";
-        QTest::newRow("12") << 12 << "QSerialPort::TimeoutError" << "Ошибка устройстова по таймауту: ";
-        QTest::newRow("13") << 13 << "QSerialPort::NotOpenError" << "Ошибка открытия устройства: ";
-        QTest::newRow("14") << 14 << "" << "";
+        QTest::newRow("0") << 0 << ""
+                           << "";
+        QTest::newRow("1") << 1 << "QSerialPort::DeviceNotFoundError"
+                           << "Устройство не найдено: ";
+        QTest::newRow("3") << 3 << "QSerialPort::OpenError"
+                           << "Устройство уже открыто. Ошибка открытия устройства: ";
+        QTest::newRow("5 framing") << 5 << ""
+                                   << "";
+        QTest::newRow("9") << 9 << "QSerialPort::ResourceError"
+                           << "Устройство стало недоступным: ";
+        QTest::newRow("12") << 12 << "QSerialPort::TimeoutError"
+                            << "Ошибка устройстова по таймауту: ";
+        QTest::newRow("13") << 13 << "QSerialPort::NotOpenError"
+                            << "Ошибка открытия устройства: ";
+        QTest::newRow("14") << 14 << ""
+                            << "";
     }
     void errorTable()
     {
@@ -102,7 +116,7 @@ private slots:
         // An open link is used as it is.
         connector.connect_to_device();
         QCOMPARE(order.size(), 4);
-        QVERIFY(messages.isEmpty());
+        QVERIFY(messages().isEmpty());
     }
 
     void requestAndSplitAnswer()
@@ -172,7 +186,7 @@ private slots:
         QCOMPARE(watchdog.size(), 0);
         QCOMPARE(errors.size(), 1);
         QCOMPARE(errors.first().first().toString(), QStringLiteral("Устройство не найдено: /nonexistent/ttyKestor"));
-        QCOMPARE(messages, QStringList({"Ошибка|Не могу открыть порт /nonexistent/ttyKestor"}));
+        QCOMPARE(messages(), QStringList({"Ошибка|Не могу открыть порт /nonexistent/ttyKestor"}));
         const QString line = read_file(QStringLiteral("error_serial.txt"));
         QVERIFY2(QRegularExpression(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d: .+ "
                                                    "\\|QSerialPort::DeviceNotFoundError\\n$"))
@@ -201,7 +215,7 @@ private slots:
         const QString line = read_file(QStringLiteral("error_serial.txt"));
         QVERIFY2(line.contains(QStringLiteral(" |QSerialPort::")) && line.endsWith(QLatin1Char('\n')),
                  qPrintable(line));
-        QVERIFY(messages.isEmpty());
+        QVERIFY(messages().isEmpty());
     }
 
     void lineErrorClosesWithEmptyMessage()

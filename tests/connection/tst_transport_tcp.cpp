@@ -13,7 +13,10 @@
 
 namespace {
 
-QByteArray hex(const char *text) { return QByteArray::fromHex(text); }
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(text);
+}
 
 const QByteArray kFrameA = hex("7EA0070321930F017E");
 const QByteArray kFrameB = hex("7EA0120321733A5D8180090705000000017F047E");
@@ -164,7 +167,8 @@ private slots:
         QVERIFY(errors.first().first().toString().startsWith(QStringLiteral("Error: ")));
         QVERIFY(errors.last().first().toString().startsWith(QStringLiteral("Connect TCP error: ")));
         const QString log = read_file(QStringLiteral("error_tcp.txt"));
-        QVERIFY2(log.contains(QStringLiteral(": Error: ")) && log.contains(QStringLiteral(" |from connect_to_device()\n")),
+        QVERIFY2(log.contains(QStringLiteral(": Error: ")) &&
+                     log.contains(QStringLiteral(" |from connect_to_device()\n")),
                  qPrintable(log));
     }
 

@@ -96,7 +96,10 @@ ScriptedTcpPeer::ScriptedTcpPeer(QObject *parent) : ScriptedPeer(parent)
     });
 }
 
-bool ScriptedTcpPeer::listen() { return server.listen(QHostAddress::LocalHost, 0); }
+bool ScriptedTcpPeer::listen()
+{
+    return server.listen(QHostAddress::LocalHost, 0);
+}
 
 void ScriptedTcpPeer::close_client()
 {

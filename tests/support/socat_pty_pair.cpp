@@ -4,7 +4,10 @@
 #include <QFileInfo>
 #include <QThread>
 
-SocatPtyPair::SocatPtyPair() { process.setProcessChannelMode(QProcess::ForwardedErrorChannel); }
+SocatPtyPair::SocatPtyPair()
+{
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+}
 
 SocatPtyPair::~SocatPtyPair()
 {
@@ -21,8 +24,8 @@ bool SocatPtyPair::start(int timeout_ms)
 {
     if (!dir.isValid())
         return false;
-    process.start(QStringLiteral("socat"), {QStringLiteral("pty,raw,echo=0,link=") + end_a(),
-                                            QStringLiteral("pty,raw,echo=0,link=") + end_b()});
+    process.start(QStringLiteral("socat"),
+                  {QStringLiteral("pty,raw,echo=0,link=") + end_a(), QStringLiteral("pty,raw,echo=0,link=") + end_b()});
     if (!process.waitForStarted(timeout_ms))
         return false;
     QElapsedTimer timer;
