@@ -1,0 +1,316 @@
+#include "connection/nbfiv5_serial_connector.h"
+
+#include "connection/connection_log.h"
+#include "core/common_definitions.h"
+#include "server/at_command_tables.h"
+
+#include <QPointer>
+
+namespace {
+
+QByteArray display_row(RequestsRemoteDisplay row)
+{
+    return umapRequestsDisplay.at(row);
+}
+
+QByteArray at_mode_word()
+{
+    return QByteArray::fromStdString(display_cmd_switch_to_AT_mode());
+}
+
+// Takes the next whole frame (flags included) off the front of the dongle-mode buffer: bytes before an opening
+// flag are dropped, the length comes from the 11-bit frame-format field, and a start whose length position holds no
+// closing flag is skipped by one byte. Both DLMS frames and the pseudo-HDLC replies of Tervo5 commands pass.
+bool take_dongle_frame(QByteArray &buffer, QByteArray &frame)
+{
+    for (;;) {
+        const int start = buffer.indexOf(char(0x7E));
+        if (start < 0) {
+            buffer.clear();
+            return false;
+        }
+        if (start > 0)
+            buffer.remove(0, start);
+        if (buffer.size() < 2)
+            return false;
+        if (quint8(buffer.at(1)) == 0x7E) { // a run of flags counts as one
+            buffer.remove(0, 1);
+            continue;
+        }
+        if (buffer.size() < 3)
+            return false;
+        const int length = (((quint8(buffer.at(1)) & 0x07) << 8) | quint8(buffer.at(2))) + 2;
+        if (length < 6) {
+            buffer.remove(0, 1);
+            continue;
+        }
+        if (buffer.size() < length)
+            return false;
+        if (quint8(buffer.at(length - 1)) != 0x7E) {
+            buffer.remove(0, 1);
+            continue;
+        }
+        frame = buffer.left(length);
+        buffer.remove(0, length);
+        return true;
+    }
+}
+
+} // namespace
+
+NBFiv5_Serial_Connector::NBFiv5_Serial_Connector(const QString &port_name, QObject *parent)
+    : SerialOpto_RS485_DongleConnector(port_name, 115200, 0, 1, parent), tmr_status(new QTimer(this)),
+      tmr_synchro(new QTimer(this))
+{
+    qRegisterMetaType<DisplayConnectorMode>("DisplayConnectorMode");
+    tmr_status->setInterval(DEFAULT_STATUS_POLL_MS);
+    tmr_synchro->setInterval(DEFAULT_SYNCHRO_MS);
+    connect(tmr_status, &QTimer::timeout, this, &NBFiv5_Serial_Connector::tmr_timeout);
+    connect(tmr_synchro, &QTimer::timeout, this, &NBFiv5_Serial_Connector::tmr_synchro_timeout);
+    connect(this, &DeviceConnector::signal_disconnect_on_error, this, &NBFiv5_Serial_Connector::disconnect_on_error);
+}
+
+NBFiv5_Serial_Connector::~NBFiv5_Serial_Connector() = default;
+
+void NBFiv5_Serial_Connector::set_periods(int status_poll_ms, int synchro_ms, int close_pause)
+{
+    tmr_status->setInterval(status_poll_ms);
+    tmr_synchro->setInterval(synchro_ms);
+    close_pause_ms = close_pause;
+}
+
+quint32 NBFiv5_Serial_Connector::answer_number(const QByteArray &answer, int line)
+{
+    const QList<QByteArray> lines = answer.split('\n');
+    if (line < 0 || line >= lines.size())
+        return 0;
+    bool ok = false;
+    const quint32 value = lines.at(line).trimmed().toUInt(&ok);
+    return ok ? value : 0;
+}
+
+quint32 NBFiv5_Serial_Connector::number_after_echo(const QByteArray &answer, const QByteArray &command)
+{
+    const QList<QByteArray> lines = answer.split('\n');
+    for (int i = 0; i < lines.size(); ++i) {
+        if (lines.at(i).contains(command))
+            return answer_number(answer, i + 1);
+    }
+    return answer_number(answer, 1);
+}
+
+void NBFiv5_Serial_Connector::connect_to_device()
+{
+    qCDebug(lcConnection) << "NBFiv5_Serial_Connector::connect_to_device(). Connecting to device...";
+    disconnecting = false;
+    connect(serial, &QSerialPort::readyRead, this, &NBFiv5_Serial_Connector::serial_readyRead, Qt::UniqueConnection);
+    connect(serial, &QSerialPort::errorOccurred, this, &NBFiv5_Serial_Connector::serial_error_occured,
+            Qt::UniqueConnection);
+    if (!serial->isOpen()) {
+        QPointer<NBFiv5_Serial_Connector> self(this);
+        const bool opened = serial->open(QIODevice::ReadWrite);
+        if (!self)
+            return;
+        if (!opened) {
+            serial->disconnect(this);
+            show_critical_message(tr("Ошибка"), tr("Не могу открыть порт") + QLatin1Char(' ') + serial->portName());
+            return;
+        }
+    }
+    if (mode_ == AT_COMMAND_MODE)
+        send_SwitchDisplayToNearConnection();
+}
+
+void NBFiv5_Serial_Connector::disconnect_from_device()
+{
+    qCDebug(lcConnection) << "NBFiv5_Serial_Connector::disconnect_from_device()...";
+    tmr_status->stop();
+    disconnecting = true;
+    switch_to_mode(AT_COMMAND_MODE);
+    id_packet = 0;
+}
+
+void NBFiv5_Serial_Connector::send_data(const QByteArray &data)
+{
+    SerialOpto_RS485_DongleConnector::send_data(data);
+}
+
+void NBFiv5_Serial_Connector::switch_to_mode(DisplayConnectorMode mode)
+{
+    if (!serial->isOpen())
+        return;
+    mode_ = mode;
+    QPointer<NBFiv5_Serial_Connector> self(this);
+    emit connector_mode_changed(mode);
+    if (!self)
+        return;
+    if (mode == DLMS_HDLC_MODE) {
+        qCDebug(lcConnection) << "Begin connect through DLMS/HDLC";
+        emit signal_timeout_disconnect_start(WATCHDOG_MS);
+        if (!self)
+            return;
+        emit signal_connect(client_addr, password);
+    } else {
+        qCDebug(lcConnection) << "Switch to AT mode...";
+        send_data(at_mode_word());
+    }
+}
+
+void NBFiv5_Serial_Connector::send_SwitchDisplayToNearConnection()
+{
+    const QByteArray command = display_row(RequestsRemoteDisplay::sr_mode_2);
+    qCDebug(lcConnection) << "Sending SwitchDisplayToNearConnection:" << command;
+    send_data(command);
+}
+
+void NBFiv5_Serial_Connector::send_SwitchMeterToNearConnection()
+{
+    const QByteArray command = display_row(RequestsRemoteDisplay::send_ef01);
+    qCDebug(lcConnection) << "send_SwitchMeterToNearConnection(). sending " << command;
+    send_data(command);
+}
+
+void NBFiv5_Serial_Connector::check_status_packet()
+{
+    const QByteArray command =
+        display_row(RequestsRemoteDisplay::send_status) + QByteArray::number(id_packet) + "=?" + rn;
+    qCDebug(lcConnection) << "sending at-command:" << command;
+    send_data(command);
+}
+
+void NBFiv5_Serial_Connector::synchronize()
+{
+    const QByteArray command = display_row(RequestsRemoteDisplay::at);
+    qCDebug(lcConnection) << "NBFiv5_Serial_Connector::synchronize(). Sending synchro:" << command;
+    tmr_synchro->start();
+    send_data(command);
+}
+
+void NBFiv5_Serial_Connector::reset()
+{
+    const QByteArray command = display_row(RequestsRemoteDisplay::reset);
+    qCDebug(lcConnection) << "NBFiv5_Serial_Connector::reset()" << command;
+    send_data(command);
+}
+
+void NBFiv5_Serial_Connector::serial_readyRead()
+{
+    rx_buffer.append(serial->readAll());
+    if (mode_ == DLMS_HDLC_MODE)
+        receive_dongle();
+    else
+        receive_at();
+}
+
+void NBFiv5_Serial_Connector::receive_dongle()
+{
+    qCDebug(lcConnection) << "Recieved answer in Dongle mode:" << rx_buffer.toHex();
+    QPointer<NBFiv5_Serial_Connector> self(this);
+    QByteArray frame;
+    while (self && mode_ == DLMS_HDLC_MODE && take_dongle_frame(rx_buffer, frame)) {
+        log_exchange(frame, QStringLiteral("recieved from serial NBFiv5:"), true);
+        emit signal_HDLC_from_device(frame);
+    }
+}
+
+void NBFiv5_Serial_Connector::receive_at()
+{
+    QPointer<NBFiv5_Serial_Connector> self(this);
+    const QByteArray word = at_mode_word();
+
+    if (rx_buffer.contains(AT_OK)) {
+        tmr_synchro->stop();
+        qCDebug(lcConnection) << "Recieved answer for" << rx_buffer;
+        rx_buffer.clear();
+        if (!disconnecting) {
+            send_SwitchDisplayToNearConnection();
+            return;
+        }
+        disconnecting = false;
+        reset();
+        // The port closes once the reset has gone out; a transport destroyed meanwhile drops the call.
+        QTimer::singleShot(close_pause_ms, this, [this] {
+            tmr_synchro->stop();
+            SerialOpto_RS485_DongleConnector::disconnect_from_device();
+        });
+        return;
+    }
+
+    const bool complete = rx_buffer.endsWith(OKrn) || rx_buffer.contains("AT+SR_MODE=2");
+    if (complete) {
+        if (rx_buffer.contains("AT+SR_MODE=2")) {
+            qCDebug(lcConnection) << "Recieved answer for" << rx_buffer;
+            rx_buffer.clear();
+            send_SwitchMeterToNearConnection();
+        } else if (rx_buffer.contains("AT+SEND=EF01")) {
+            qCDebug(lcConnection) << "Recieved answer for" << rx_buffer;
+            id_packet = number_after_echo(rx_buffer, "AT+SEND=EF01");
+            rx_buffer.clear();
+            if (id_packet != 0) {
+                check_status_packet();
+            } else {
+                qCDebug(lcConnection) << "Recieved ID=0. Repeat sending AT+SEND=EF01";
+                send_SwitchMeterToNearConnection();
+            }
+        } else if (rx_buffer.contains("AT+SEND_STATUS.")) {
+            qCDebug(lcConnection) << "Recieved answer for" << rx_buffer;
+            const quint32 status = number_after_echo(rx_buffer, "AT+SEND_STATUS.");
+            qCDebug(lcConnection) << "recieved status packet = "
+                                  << status_send_packet_to_str(StatusPacketAT_Command(status));
+            rx_buffer.clear();
+            if (status == STATUS_PACKET_DELIVERED) {
+                tmr_status->stop();
+                const QByteArray command = display_row(RequestsRemoteDisplay::user0_on);
+                qCDebug(lcConnection) << "Sending EnableDongleMode:" << command;
+                send_data(command);
+            } else if (status == STATUS_PACKET_LOST) {
+                qCDebug(lcConnection) << "Packet LOST. Lost id=" << id_packet
+                                      << "sending AT+SEND=EF01 for switch to near connection again";
+                send_SwitchMeterToNearConnection();
+            } else {
+                tmr_status->start();
+            }
+        } else if (rx_buffer.contains("AT+USER.0=1")) {
+            qCDebug(lcConnection) << "Recieved:" << rx_buffer;
+            rx_buffer.clear();
+            switch_to_mode(DLMS_HDLC_MODE);
+        }
+        return;
+    }
+
+    if (rx_buffer.contains("AT_PARAM_ERROR\r\n")) {
+        qCDebug(lcConnection) << "Recieved AT_PARAM_ERROR:" << rx_buffer << "sending AT+SEND=EF01 again";
+        rx_buffer.clear();
+        send_SwitchMeterToNearConnection();
+    } else if (!word.isEmpty() && rx_buffer.contains(word)) {
+        qCDebug(lcConnection) << "Recieved answer to" << word;
+        rx_buffer.clear();
+        if (disconnecting)
+            synchronize();
+    }
+}
+
+void NBFiv5_Serial_Connector::tmr_timeout()
+{
+    tmr_status->stop();
+    if (!serial->isOpen())
+        return;
+    qCDebug(lcConnection) << "check status on timeout. id packet=" << id_packet;
+    check_status_packet();
+}
+
+void NBFiv5_Serial_Connector::tmr_synchro_timeout()
+{
+    qCDebug(lcConnection) << "Timeout synchro";
+    if (serial->isOpen())
+        synchronize();
+    else
+        tmr_synchro->stop();
+}
+
+void NBFiv5_Serial_Connector::disconnect_on_error()
+{
+    qCDebug(lcConnection) << "NBFiv5_Serial_Connector::disconnect_on_error()";
+    tmr_status->stop();
+    tmr_synchro->stop();
+}

@@ -1,0 +1,169 @@
+// Remote-display serial link against the simulated display over a pseudo-terminal pair, and the AT command rows
+// the serial links send.
+
+#include "connection/display_serial_connector.h"
+#include "server/at_command_tables.h"
+#include "support/device_sims/display_sim.h"
+#include "support/device_sims/pty_link_sim.h"
+
+#include <QtTest>
+
+namespace {
+const int kAnswerMs = 1000;
+} // namespace
+
+class tst_display_link : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void commandRows_data();
+    void commandRows();
+    void connect_sendsLinkCheckAndHandshakeEmitsNothing();
+    void answer_isStrippedOfHeadAndOk_data();
+    void answer_isStrippedOfHeadAndOk();
+    void reset_resynchronisesWithAnswerTimer();
+    void noAnswer_signalsTimeoutOnce();
+
+private:
+    DisplaySerialConnector *make_link();
+
+    std::unique_ptr<PtyLinkSim> pty;
+    std::unique_ptr<DisplaySim> sim;
+    QPointer<DisplaySerialConnector> link;
+};
+
+void tst_display_link::init()
+{
+    DeviceConnector::set_critical_message_hook([](const QString &, const QString &) {});
+    pty = std::make_unique<PtyLinkSim>();
+    QVERIFY(pty->start());
+    sim = std::make_unique<DisplaySim>();
+    QVERIFY(sim->open(pty->device_end()));
+}
+
+void tst_display_link::cleanup()
+{
+    delete link.data();
+    sim.reset();
+    pty.reset();
+    DeviceConnector::set_critical_message_hook(nullptr);
+}
+
+DisplaySerialConnector *tst_display_link::make_link()
+{
+    link = new DisplaySerialConnector(pty->host_end());
+    link->set_periods(kAnswerMs, 100);
+    return link;
+}
+
+void tst_display_link::commandRows_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QByteArray>("text");
+    // Typed from the device's command list.
+    QTest::newRow("0 synchronisation") << 0 << QByteArray("AT\r\n");
+    QTest::newRow("6 dongle mode on") << 6 << QByteArray("AT+USER.0=1\r\n");
+    QTest::newRow("8 near connection") << 8 << QByteArray("AT+SR_MODE=2\r\n");
+    QTest::newRow("9 EF01 over the radio") << 9 << QByteArray("AT+SEND=EF01\r\n");
+    QTest::newRow("10 send status prefix") << 10 << QByteArray("AT+SEND_STATUS.");
+    QTest::newRow("11 last packet") << 11 << QByteArray("AT+RECEIVE=?\r\n");
+    QTest::newRow("13 scanner on") << 13 << QByteArray("AT+USER.1=1\r\n");
+    QTest::newRow("14 scanner off") << 14 << QByteArray("AT+USER.1=0\r\n");
+    QTest::newRow("15 reset") << 15 << QByteArray("AT+RESET\r\n");
+}
+
+void tst_display_link::commandRows()
+{
+    QFETCH(int, row);
+    QFETCH(QByteArray, text);
+    QCOMPARE(umapRequestsDisplay.at(RequestsRemoteDisplay(row)), text);
+    QCOMPARE(rn, QByteArray("\r\n"));
+    QCOMPARE(OKrn, QByteArray("OK\r\n"));
+    QCOMPARE(AT_OK, QByteArray("AT\r\n\r\nOK\r\n"));
+    QCOMPARE(AT_OK.size(), 10);
+}
+
+void tst_display_link::connect_sendsLinkCheckAndHandshakeEmitsNothing()
+{
+    auto *l = make_link();
+    QSignalSpy connected(l, &DisplaySerialConnector::display_connected);
+    QSignalSpy answers(l, &DisplaySerialConnector::data_from_display_recieved);
+    QSignalSpy timeouts(l, &DeviceConnector::signal_timeout_disconnect_start);
+    l->connect_to_device();
+    QCOMPARE(connected.count(), 1);
+    QTRY_COMPARE(sim->received(), QByteArray("AT\r\n"));
+    QTRY_COMPARE(sim->answers().size(), 1);
+    QTest::qWait(kAnswerMs + 200);
+    QCOMPARE(answers.count(), 0);
+    QCOMPARE(timeouts.count(), 0);
+}
+
+void tst_display_link::answer_isStrippedOfHeadAndOk_data()
+{
+    QTest::addColumn<QByteArray>("deviceAnswer");
+    QTest::addColumn<int>("splitAt");
+    QTest::addColumn<QByteArray>("emitted");
+    QTest::newRow("AT echo, payload, OK") << QByteArray("AT\r\n12345\r\nOK\r\n") << 0 << QByteArray("12345\r\n");
+    QTest::newRow("payload and OK") << QByteArray("12345\r\nOK\r\n") << 0 << QByteArray("12345\r\n");
+    QTest::newRow("whole AT answer in front")
+        << QByteArray("AT\r\n\r\nOK\r\n12345\r\nOK\r\n") << 0 << QByteArray("12345\r\n");
+    QTest::newRow("command echo stays") << QByteArray("AT+ID=?\r\n12345\r\nOK\r\n") << 0
+                                        << QByteArray("AT+ID=?\r\n12345\r\n");
+    QTest::newRow("OK split between reads") << QByteArray("AT\r\n12345\r\nOK\r\n") << 12 << QByteArray("12345\r\n");
+}
+
+void tst_display_link::answer_isStrippedOfHeadAndOk()
+{
+    QFETCH(QByteArray, deviceAnswer);
+    QFETCH(int, splitAt);
+    QFETCH(QByteArray, emitted);
+    sim->set_answer("AT+ID=?", deviceAnswer);
+    auto *l = make_link();
+    QSignalSpy answers(l, &DisplaySerialConnector::data_from_display_recieved);
+    l->connect_to_device();
+    QTRY_COMPARE(sim->answers().size(), 1);
+    QTest::qWait(30);
+    if (splitAt > 0)
+        sim->split_next_answer(splitAt, 40);
+    l->send_data("AT+ID=?\r\n");
+    QTRY_COMPARE(answers.count(), 1);
+    QCOMPARE(answers.at(0).at(0).toByteArray(), emitted);
+    QTest::qWait(60);
+    QCOMPARE(answers.count(), 1);
+}
+
+void tst_display_link::reset_resynchronisesWithAnswerTimer()
+{
+    auto *l = make_link();
+    l->connect_to_device();
+    QTRY_COMPARE(sim->answers().size(), 1);
+    // After its reset the display leaves the link check unanswered: the answer timer runs for it.
+    sim->set_answer("AT", QByteArray());
+    QSignalSpy timeouts(l, &DeviceConnector::signal_timeout_disconnect_start);
+    QSignalSpy answers(l, &DisplaySerialConnector::data_from_display_recieved);
+    l->send_data("AT+RESET\r\n");
+    QTRY_COMPARE(sim->received(), QByteArray("AT\r\nAT+RESET\r\nAT\r\n"));
+    QTRY_COMPARE(timeouts.count(), 1);
+    QCOMPARE(timeouts.at(0).at(0).toInt(), 50);
+    QCOMPARE(answers.count(), 0);
+}
+
+void tst_display_link::noAnswer_signalsTimeoutOnce()
+{
+    sim->set_silent(true);
+    auto *l = make_link();
+    QSignalSpy timeouts(l, &DeviceConnector::signal_timeout_disconnect_start);
+    l->connect_to_device();
+    QTRY_COMPARE(timeouts.count(), 1);
+    QCOMPARE(timeouts.at(0).at(0).toInt(), 50);
+    QTest::qWait(kAnswerMs + 200);
+    QCOMPARE(timeouts.count(), 1);
+    QVERIFY(l->is_connected());
+}
+
+QTEST_MAIN(tst_display_link)
+#include "tst_display_link.moc"

@@ -1,0 +1,208 @@
+// LX520 serial link against the simulated adapter over a pseudo-terminal pair.
+
+#include "connection/lx520_serial_connector.h"
+#include "server/at_command_tables.h"
+#include "support/device_sims/lx520_sim.h"
+#include "support/device_sims/pty_link_sim.h"
+
+#include <QFile>
+#include <QtTest>
+
+namespace {
+const int kAnswerMs = 1000;
+} // namespace
+
+class tst_lx520_link : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void linkCheckRow_isTheAdaptersText();
+    void connect_announcesOpenLinkAndSendsNothing();
+    void answer_isEmittedWholeWithEcho_data();
+    void answer_isEmittedWholeWithEcho();
+    void reset_sendsNoTimerAndResynchronises();
+    void resetAndOkInOneBuffer_isAnAnswer();
+    void noAnswer_signalsTimeoutOnceAndStaysOpen();
+    void partialAnswer_stopsTheAnswerTimer();
+    void portCannotBeOpened_reportsAndAnnouncesNothing();
+    void disconnect_closesOnce();
+
+private:
+    LX520SerialConnector *make_link(const QString &port = QString());
+
+    std::unique_ptr<PtyLinkSim> pty;
+    std::unique_ptr<Lx520Sim> sim;
+    QPointer<LX520SerialConnector> link;
+    QStringList messages;
+};
+
+void tst_lx520_link::init()
+{
+    messages.clear();
+    DeviceConnector::set_critical_message_hook(
+        [this](const QString &title, const QString &text) { messages << title + QLatin1Char('|') + text; });
+    pty = std::make_unique<PtyLinkSim>();
+    QVERIFY(pty->start());
+    sim = std::make_unique<Lx520Sim>();
+    QVERIFY(sim->open(pty->device_end()));
+}
+
+void tst_lx520_link::cleanup()
+{
+    delete link.data();
+    sim.reset();
+    pty.reset();
+    DeviceConnector::set_critical_message_hook(nullptr);
+}
+
+LX520SerialConnector *tst_lx520_link::make_link(const QString &port)
+{
+    link = new LX520SerialConnector(port.isEmpty() ? pty->host_end() : port);
+    link->set_periods(kAnswerMs, 100);
+    return link;
+}
+
+void tst_lx520_link::linkCheckRow_isTheAdaptersText()
+{
+    QCOMPARE(umapRequestsLX520.at(RequestsLX520::lx_at), QByteArray("\r\nAT\r\n"));
+    QCOMPARE(umapRequestsLX520.at(RequestsLX520::lx_at).size(), 6);
+}
+
+void tst_lx520_link::connect_announcesOpenLinkAndSendsNothing()
+{
+    auto *l = make_link();
+    QSignalSpy connected(l, &LX520SerialConnector::display_connected);
+    QSignalSpy watchdog(l, &DeviceConnector::signal_timeout_disconnect_start);
+    l->connect_to_device();
+    QCOMPARE(connected.count(), 1);
+    QVERIFY(l->is_connected());
+    QTest::qWait(400);
+    QVERIFY(sim->received().isEmpty());
+    QCOMPARE(watchdog.count(), 0);
+}
+
+void tst_lx520_link::answer_isEmittedWholeWithEcho_data()
+{
+    QTest::addColumn<int>("splitAt");
+    QTest::newRow("one read") << 0;
+    QTest::newRow("OK split between reads") << 10;
+    QTest::newRow("echo split from the rest") << 3;
+}
+
+void tst_lx520_link::answer_isEmittedWholeWithEcho()
+{
+    QFETCH(int, splitAt);
+    QFile::remove(QStringLiteral("exchange.log"));
+    auto *l = make_link();
+    l->enable_log_exchange(true);
+    QSignalSpy answers(l, &LX520SerialConnector::data_from_lx520_recieved);
+    l->connect_to_device();
+    if (splitAt > 0)
+        sim->split_next_answer(splitAt, 40);
+    l->sendAT();
+    QTRY_COMPARE(answers.count(), 1);
+    QCOMPARE(answers.at(0).at(0).toByteArray(), QByteArray("\r\nAT\r\n\r\nOK\r\n"));
+    QCOMPARE(sim->received(), QByteArray("\r\nAT\r\n"));
+    QTest::qWait(100);
+    QCOMPARE(answers.count(), 1);
+    QFile log(QStringLiteral("exchange.log"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY(log.readAll().contains("Recieved from serial port name: "));
+}
+
+void tst_lx520_link::reset_sendsNoTimerAndResynchronises()
+{
+    sim->set_answer("AT+RESET", QByteArray()); // the echo comes later, by hand
+    auto *l = make_link();
+    QSignalSpy answers(l, &LX520SerialConnector::data_from_lx520_recieved);
+    QSignalSpy timeouts(l, &DeviceConnector::signal_timeout_disconnect_start);
+    l->connect_to_device();
+    l->send_data("AT+RESET\r\n");
+    QTest::qWait(kAnswerMs + 200);
+    QCOMPARE(timeouts.count(), 0); // a reset starts no answer timer
+    // The echo of the reset empties the buffer; the link check follows and is answered.
+    sim->answer("AT+RESET\r\n");
+    QTRY_COMPARE(sim->received(), QByteArray("AT+RESET\r\n\r\nAT\r\n"));
+    QTRY_COMPARE(answers.count(), 1);
+    QCOMPARE(answers.at(0).at(0).toByteArray(), QByteArray("\r\nAT\r\n\r\nOK\r\n"));
+}
+
+void tst_lx520_link::resetAndOkInOneBuffer_isAnAnswer()
+{
+    sim->set_answer("AT+RESET", "AT+RESET\r\nOK\r\n");
+    auto *l = make_link();
+    QSignalSpy answers(l, &LX520SerialConnector::data_from_lx520_recieved);
+    l->connect_to_device();
+    l->send_data("AT+RESET\r\n");
+    QTRY_COMPARE(answers.count(), 1);
+    QCOMPARE(answers.at(0).at(0).toByteArray(), QByteArray("AT+RESET\r\nOK\r\n"));
+    QTest::qWait(200);
+    QCOMPARE(sim->command_lines().size(), 1); // no link check after it
+}
+
+void tst_lx520_link::noAnswer_signalsTimeoutOnceAndStaysOpen()
+{
+    sim->set_silent(true);
+    auto *l = make_link();
+    QSignalSpy timeouts(l, &DeviceConnector::signal_timeout_disconnect_start);
+    l->connect_to_device();
+    l->send_data("AT+USER.9=?\r\n");
+    QTRY_COMPARE(timeouts.count(), 1);
+    QCOMPARE(timeouts.at(0).at(0).toInt(), 50);
+    QTest::qWait(kAnswerMs + 200);
+    QCOMPARE(timeouts.count(), 1);
+    QVERIFY(l->is_connected());
+}
+
+void tst_lx520_link::partialAnswer_stopsTheAnswerTimer()
+{
+    sim->set_answer("AT+USER.9=?", "AT+USER.9=?\r\n1\r\n");
+    auto *l = make_link();
+    QSignalSpy timeouts(l, &DeviceConnector::signal_timeout_disconnect_start);
+    QSignalSpy answers(l, &LX520SerialConnector::data_from_lx520_recieved);
+    l->connect_to_device();
+    l->send_data("AT+USER.9=?\r\n");
+    QTest::qWait(kAnswerMs + 200);
+    QCOMPARE(timeouts.count(), 0);
+    QCOMPARE(answers.count(), 0);
+    // The cut-off answer goes out together with the next one.
+    l->sendAT();
+    QTRY_COMPARE(answers.count(), 1);
+    QCOMPARE(answers.at(0).at(0).toByteArray(), QByteArray("AT+USER.9=?\r\n1\r\n\r\nAT\r\n\r\nOK\r\n"));
+}
+
+void tst_lx520_link::portCannotBeOpened_reportsAndAnnouncesNothing()
+{
+    auto *l = make_link(pty->host_end() + QStringLiteral("-missing"));
+    QSignalSpy connected(l, &LX520SerialConnector::display_connected);
+    QSignalSpy errors(l, &DeviceConnector::error_occured);
+    l->connect_to_device();
+    QCOMPARE(connected.count(), 0);
+    QCOMPARE(errors.count(), 1);
+    QVERIFY(!l->is_connected());
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.at(0), QStringLiteral("Ошибка|Не могу открыть порт ") + l->port_name());
+}
+
+void tst_lx520_link::disconnect_closesOnce()
+{
+    auto *l = make_link();
+    QSignalSpy disconnected(l, &DeviceConnector::signal_disconnect);
+    QSignalSpy timeouts(l, &DeviceConnector::signal_timeout_disconnect_start);
+    l->connect_to_device();
+    sim->set_silent(true);
+    l->sendAT();
+    l->disconnect_from_device();
+    l->disconnect_from_device();
+    QCOMPARE(disconnected.count(), 1);
+    QVERIFY(!l->is_connected());
+    QTest::qWait(kAnswerMs + 200);
+    QCOMPARE(timeouts.count(), 0); // the answer timer stopped with the link
+}
+
+QTEST_MAIN(tst_lx520_link)
+#include "tst_lx520_link.moc"

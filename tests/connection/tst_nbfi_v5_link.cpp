@@ -1,0 +1,275 @@
+// NB-Fi v5 USB modem transport against the simulated modem over a pseudo-terminal pair.
+
+#include "connection/nbfiv5_serial_connector.h"
+#include "core/common_definitions.h"
+#include "support/device_sims/nbfi_v5_sim.h"
+#include "support/device_sims/pty_link_sim.h"
+
+#include <QtTest>
+
+namespace {
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
+}
+
+const QByteArray kRequest = hex("7E A0 07 03 21 93 0F 01 7E");
+const QByteArray kAnswer = hex("7E A0 07 21 03 73 0E 02 7E");
+
+QList<QByteArray> lines(const char *text)
+{
+    QList<QByteArray> out;
+    for (const QByteArray &line : QByteArray(text).split('|'))
+        out << line;
+    return out;
+}
+} // namespace
+
+class tst_nbfi_v5_link : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void connect_walksAtDialogueIntoDongleMode();
+    void atDialogue_retries_data();
+    void atDialogue_retries();
+    void srModeReplyCutBeforeOk_sendsMeterSwitchOnce();
+    void dongleMode_frameSplitOverTwoReads_isEmittedOnce();
+    void dongleMode_twoFramesOrNoise_data();
+    void dongleMode_twoFramesOrNoise();
+    void disconnect_returnsToAtModeResetsAndCloses();
+    void disconnect_onClosedPort_sendsNothing();
+    void restoredDongleMode_skipsAtDialogue();
+    void destructionDuringClosePause_isSafe();
+
+private:
+    NBFiv5_Serial_Connector *make_transport();
+    void run_into_dongle_mode(NBFiv5_Serial_Connector *t);
+
+    std::unique_ptr<PtyLinkSim> pty;
+    std::unique_ptr<NbfiV5Sim> sim;
+    QPointer<NBFiv5_Serial_Connector> transport;
+};
+
+void tst_nbfi_v5_link::initTestCase()
+{
+    qRegisterMetaType<uint32_t>("uint32_t");
+    // The modem and the transport read the AT-mode word from the same setting.
+    QSettings settings;
+    settings.beginGroup(kestor_settings_keys::servers_group);
+    settings.setValue(kestor_settings_keys::at_mode_word_key, QStringLiteral("qwertyuiopasdfgh"));
+}
+
+void tst_nbfi_v5_link::init()
+{
+    DeviceConnector::set_critical_message_hook([](const QString &, const QString &) {});
+    pty = std::make_unique<PtyLinkSim>();
+    QVERIFY(pty->start());
+    sim = std::make_unique<NbfiV5Sim>();
+    QVERIFY(sim->open(pty->device_end()));
+    sim->meter().on(kRequest, {kAnswer});
+}
+
+void tst_nbfi_v5_link::cleanup()
+{
+    delete transport.data();
+    sim.reset();
+    pty.reset();
+    DeviceConnector::set_critical_message_hook(nullptr);
+}
+
+NBFiv5_Serial_Connector *tst_nbfi_v5_link::make_transport()
+{
+    transport = new NBFiv5_Serial_Connector(pty->host_end());
+    transport->set_periods(30, 1000, NBFiv5_Serial_Connector::DEFAULT_CLOSE_PAUSE_MS);
+    transport->set_client_addr(48);
+    transport->set_passwords("secret", "");
+    return transport;
+}
+
+void tst_nbfi_v5_link::run_into_dongle_mode(NBFiv5_Serial_Connector *t)
+{
+    QSignalSpy connected(t, &DeviceConnector::signal_connect);
+    t->connect_to_device();
+    QTRY_COMPARE(connected.count(), 1);
+    QTRY_VERIFY(sim->in_dongle_mode());
+    sim->clear_records();
+}
+
+void tst_nbfi_v5_link::connect_walksAtDialogueIntoDongleMode()
+{
+    QCOMPARE(display_cmd_switch_to_AT_mode(), std::string("qwertyuiopasdfgh"));
+    sim->set_statuses({2, 3});
+    auto *t = make_transport();
+    QSignalSpy watchdog(t, &DeviceConnector::signal_timeout_disconnect_start);
+    QSignalSpy connected(t, &DeviceConnector::signal_connect);
+    QSignalSpy modes(t, &NBFiv5_Serial_Connector::connector_mode_changed);
+    t->connect_to_device();
+    QCOMPARE(watchdog.count(), 0); // the AT phase has no time limit of its own
+    QTRY_COMPARE(connected.count(), 1);
+    QCOMPARE(connected.at(0).at(1).toByteArray(), QByteArray("secret"));
+    QCOMPARE(watchdog.count(), 1);
+    QCOMPARE(watchdog.at(0).at(0).toInt(), 60000);
+    QCOMPARE(modes.count(), 1);
+    QCOMPARE(modes.at(0).at(0).value<DisplayConnectorMode>(), DLMS_HDLC_MODE);
+    QCOMPARE(sim->at_lines(), lines("AT+SR_MODE=2|AT+SEND=EF01|AT+SEND_STATUS.17=?|AT+SEND_STATUS.17=?|AT+USER.0=1"));
+    QCOMPARE(sim->received(), QByteArray("AT+SR_MODE=2\r\nAT+SEND=EF01\r\nAT+SEND_STATUS.17=?\r\n"
+                                         "AT+SEND_STATUS.17=?\r\nAT+USER.0=1\r\n"));
+    QCOMPARE(t->packet_id(), 17u);
+
+    QSignalSpy frames(t, &DeviceConnector::signal_HDLC_from_device);
+    t->send_data(kRequest);
+    QTRY_COMPARE(frames.count(), 1);
+    QCOMPARE(frames.at(0).at(0).toByteArray(), kAnswer);
+    QCOMPARE(sim->meter().received(), QList<QByteArray>{kRequest});
+}
+
+void tst_nbfi_v5_link::atDialogue_retries_data()
+{
+    QTest::addColumn<QStringList>("ids");
+    QTest::addColumn<QList<int>>("statuses");
+    QTest::addColumn<QByteArray>("paramErrorOnce");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("id 0 repeats the meter switch")
+        << QStringList{"0", "5"} << QList<int>{3} << QByteArray()
+        << QByteArray("AT+SR_MODE=2|AT+SEND=EF01|AT+SEND=EF01|AT+SEND_STATUS.5=?|AT+USER.0=1");
+    QTest::newRow("no id line repeats the meter switch")
+        << QStringList{"", "5"} << QList<int>{3} << QByteArray()
+        << QByteArray("AT+SR_MODE=2|AT+SEND=EF01|AT+SEND=EF01|AT+SEND_STATUS.5=?|AT+USER.0=1");
+    QTest::newRow("lost packet repeats the meter switch")
+        << QStringList{"5", "6"} << QList<int>{1, 4, 3} << QByteArray()
+        << QByteArray("AT+SR_MODE=2|AT+SEND=EF01|AT+SEND_STATUS.5=?|AT+SEND_STATUS.5=?|AT+SEND=EF01|"
+                      "AT+SEND_STATUS.6=?|AT+USER.0=1");
+    QTest::newRow("param error repeats the meter switch")
+        << QStringList{"9"} << QList<int>{3} << QByteArray("AT+SEND=EF01")
+        << QByteArray("AT+SR_MODE=2|AT+SEND=EF01|AT+SEND=EF01|AT+SEND_STATUS.9=?|AT+USER.0=1");
+    QTest::newRow("id above 255 is asked for as it came")
+        << QStringList{"300"} << QList<int>{3} << QByteArray()
+        << QByteArray("AT+SR_MODE=2|AT+SEND=EF01|AT+SEND_STATUS.300=?|AT+USER.0=1");
+}
+
+void tst_nbfi_v5_link::atDialogue_retries()
+{
+    QFETCH(QStringList, ids);
+    QFETCH(QList<int>, statuses);
+    QFETCH(QByteArray, paramErrorOnce);
+    QFETCH(QByteArray, expected);
+    sim->set_packet_ids(ids);
+    sim->set_statuses(statuses);
+    sim->set_param_error_once(paramErrorOnce);
+    auto *t = make_transport();
+    run_into_dongle_mode(t);
+    QCOMPARE(sim->at_lines(), expected.split('|'));
+}
+
+void tst_nbfi_v5_link::srModeReplyCutBeforeOk_sendsMeterSwitchOnce()
+{
+    sim->split_next_answer(int(qstrlen("AT+SR_MODE=2\r\n")), 40);
+    auto *t = make_transport();
+    run_into_dongle_mode(t);
+    QCOMPARE(sim->at_lines(), lines("AT+SR_MODE=2|AT+SEND=EF01|AT+SEND_STATUS.17=?|AT+USER.0=1"));
+}
+
+void tst_nbfi_v5_link::dongleMode_frameSplitOverTwoReads_isEmittedOnce()
+{
+    auto *t = make_transport();
+    run_into_dongle_mode(t);
+    QSignalSpy frames(t, &DeviceConnector::signal_HDLC_from_device);
+    sim->split_next_answer(4, 40);
+    t->send_data(kRequest);
+    QTRY_COMPARE(frames.count(), 1);
+    QCOMPARE(frames.at(0).at(0).toByteArray(), kAnswer);
+    QTest::qWait(60);
+    QCOMPARE(frames.count(), 1);
+}
+
+void tst_nbfi_v5_link::dongleMode_twoFramesOrNoise_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QList<QByteArray>>("expected");
+    const QByteArray tervo5 = hex("7E C0 06 EF 01 06 6A 7E");
+    QTest::newRow("two frames in one read") << kAnswer + tervo5 << QList<QByteArray>{kAnswer, tervo5};
+    QTest::newRow("noise before a frame") << hex("00 13 7E 7E") + kAnswer << QList<QByteArray>{kAnswer};
+    QTest::newRow("pseudo-HDLC reply") << tervo5 << QList<QByteArray>{tervo5};
+}
+
+void tst_nbfi_v5_link::dongleMode_twoFramesOrNoise()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QList<QByteArray>, expected);
+    sim->meter().on(kRequest, {bytes});
+    auto *t = make_transport();
+    run_into_dongle_mode(t);
+    QSignalSpy frames(t, &DeviceConnector::signal_HDLC_from_device);
+    t->send_data(kRequest);
+    QTRY_COMPARE(frames.count(), expected.size());
+    for (int i = 0; i < expected.size(); ++i)
+        QCOMPARE(frames.at(i).at(0).toByteArray().toHex(' '), expected.at(i).toHex(' '));
+}
+
+void tst_nbfi_v5_link::disconnect_returnsToAtModeResetsAndCloses()
+{
+    auto *t = make_transport();
+    run_into_dongle_mode(t);
+    QSignalSpy disconnected(t, &DeviceConnector::signal_disconnect);
+    QSignalSpy modes(t, &NBFiv5_Serial_Connector::connector_mode_changed);
+    QElapsedTimer clock;
+    clock.start();
+    t->disconnect_from_device();
+    QCOMPARE(modes.count(), 1);
+    QCOMPARE(modes.at(0).at(0).value<DisplayConnectorMode>(), AT_COMMAND_MODE);
+    QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 1, 1500);
+    QVERIFY(clock.elapsed() < 1500);
+    QVERIFY(!t->is_connected());
+    QCOMPARE(sim->received(), QByteArray("qwertyuiopasdfgh") + "AT\r\n" + "AT+RESET\r\n");
+    QCOMPARE(sim->words_heard(), 1);
+    QVERIFY(sim->was_reset());
+    QCOMPARE(t->packet_id(), 0u);
+}
+
+void tst_nbfi_v5_link::disconnect_onClosedPort_sendsNothing()
+{
+    auto *t = make_transport();
+    QSignalSpy disconnected(t, &DeviceConnector::signal_disconnect);
+    QSignalSpy modes(t, &NBFiv5_Serial_Connector::connector_mode_changed);
+    t->disconnect_from_device();
+    QTest::qWait(50);
+    QCOMPARE(disconnected.count(), 0);
+    QCOMPARE(modes.count(), 0);
+    QVERIFY(sim->received().isEmpty());
+}
+
+void tst_nbfi_v5_link::restoredDongleMode_skipsAtDialogue()
+{
+    sim->set_silent(true);
+    auto *t = make_transport();
+    QSignalSpy connected(t, &DeviceConnector::signal_connect);
+    t->restore_mode(DLMS_HDLC_MODE);
+    t->connect_to_device();
+    QCOMPARE(connected.count(), 0);
+    t->switch_to_mode(DLMS_HDLC_MODE);
+    QCOMPARE(connected.count(), 1);
+    QTest::qWait(50);
+    QVERIFY(sim->received().isEmpty());
+}
+
+void tst_nbfi_v5_link::destructionDuringClosePause_isSafe()
+{
+    auto *t = make_transport();
+    run_into_dongle_mode(t);
+    t->set_periods(30, 1000, 300);
+    connect(sim.get(), &SerialDeviceSim::bytes_received, this, [this](const QByteArray &bytes) {
+        if (bytes.contains("AT+RESET"))
+            QTimer::singleShot(20, this, [this] { delete transport.data(); });
+    });
+    t->disconnect_from_device();
+    QTRY_VERIFY(transport.isNull());
+    QTest::qWait(350);
+}
+
+QTEST_MAIN(tst_nbfi_v5_link)
+#include "tst_nbfi_v5_link.moc"

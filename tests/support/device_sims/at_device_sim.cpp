@@ -1,0 +1,33 @@
+#include "at_device_sim.h"
+
+AtDeviceSim::AtDeviceSim(QObject *parent) : SerialDeviceSim(parent) {}
+
+void AtDeviceSim::on_bytes(const QByteArray &bytes)
+{
+    buffer += bytes;
+    for (;;) {
+        const int end = buffer.indexOf("\r\n");
+        if (end < 0)
+            break;
+        const QByteArray line = buffer.left(end);
+        pending_raw += buffer.left(end + 2);
+        buffer.remove(0, end + 2);
+        if (line.isEmpty())
+            continue;
+        lines.append(line);
+        const QByteArray raw = pending_raw;
+        pending_raw.clear();
+        if (is_silent())
+            continue;
+        const QByteArray reply =
+            answers_by_command.contains(line) ? answers_by_command.value(line) : answer_for(line, raw);
+        answer(reply);
+    }
+}
+
+QByteArray AtDeviceSim::answer_for(const QByteArray &line, const QByteArray &raw)
+{
+    if (line == "AT+RESET")
+        return raw;
+    return raw + "\r\nOK\r\n";
+}

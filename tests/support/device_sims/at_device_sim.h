@@ -1,0 +1,35 @@
+#pragma once
+
+// A device that takes AT command lines ending in CR LF and answers each with its echo, the scripted reply lines
+// and "OK\r\n", in one write. "AT+RESET" is echoed without "OK" (the device restarts instead of answering).
+
+#include "serial_device_sim.h"
+
+#include <QHash>
+
+class AtDeviceSim : public SerialDeviceSim
+{
+    Q_OBJECT
+
+public:
+    explicit AtDeviceSim(QObject *parent = nullptr);
+
+    // The whole answer to a command line (given without its line end); replaces the default answer.
+    void set_answer(const QByteArray &command, const QByteArray &whole_answer)
+    {
+        answers_by_command[command] = whole_answer;
+    }
+    // Command lines received, without line ends (empty lines skipped).
+    const QList<QByteArray> &command_lines() const { return lines; }
+
+protected:
+    void on_bytes(const QByteArray &bytes) override;
+    // The answer to one command line; raw holds the command as it came, leading line ends included.
+    virtual QByteArray answer_for(const QByteArray &line, const QByteArray &raw);
+
+private:
+    QByteArray buffer;
+    QByteArray pending_raw;
+    QHash<QByteArray, QByteArray> answers_by_command;
+    QList<QByteArray> lines;
+};

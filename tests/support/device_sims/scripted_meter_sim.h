@@ -1,0 +1,35 @@
+#pragma once
+
+// The meter behind a radio modem, as far as the modem links need one: it takes whole frames and answers each known
+// frame with the frames scripted for it. Frames it does not know stay unanswered.
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+
+class ScriptedMeterSim
+{
+public:
+    void on(const QByteArray &request, const QList<QByteArray> &answers) { script.insert(request, answers); }
+    QList<QByteArray> take(const QByteArray &request)
+    {
+        requests.append(request);
+        return script.value(request);
+    }
+    const QList<QByteArray> &received() const { return requests; }
+
+    // A whole HDLC frame at the head of the bytes (7E, 11-bit length, closing 7E): its size, or 0.
+    static int whole_frame_size(const QByteArray &bytes)
+    {
+        if (bytes.size() < 3 || quint8(bytes.at(0)) != 0x7E)
+            return 0;
+        const int size = (((quint8(bytes.at(1)) & 0x07) << 8) | quint8(bytes.at(2))) + 2;
+        if (size < 6 || bytes.size() < size || quint8(bytes.at(size - 1)) != 0x7E)
+            return 0;
+        return size;
+    }
+
+private:
+    QHash<QByteArray, QList<QByteArray>> script;
+    QList<QByteArray> requests;
+};
