@@ -115,7 +115,6 @@ void GuruxController::slot_connect(uint32_t client, const QByteArray &passw)
     clear_queue_write_to_meter();
     received_data.clear();
     wait_tervo5_reply = false;
-    keep_alive_answered = false;
 
     meter_client->set_password(passw.toStdString());
     set_client_addr(client);
@@ -298,10 +297,7 @@ void GuruxController::tmr_wait_answer_timeout()
     ++count_wait_timer_timeout;
     // The bytes of an answer left incomplete are dropped: the meter repeats the answer whole.
     received_data.clear();
-    const uint16_t count = count_wait_timer_timeout;
     send(last_sent_frame, last_sent_frame_secret);
-    count_wait_timer_timeout = count;
-    start_wait_answer_timer();
 }
 
 // ============================================================================================== reception

@@ -261,8 +261,11 @@ private slots:
         const int period = 60;
         ctrl->set_tmr_wait_answer_interval(period);
         QSignalSpy none(ctrl.get(), &GuruxController::no_answer_from_meter);
+        QElapsedTimer elapsed;
+        elapsed.start();
         ctrl->slot_connect(16, QByteArray());
         QVERIFY(none.wait(2000));
+        QVERIFY(elapsed.elapsed() >= 3 * period - 5);
         QTest::qWait(4 * period);
         QCOMPARE(none.count(), 1);
         QCOMPARE(relay->sent.size(), 3);
@@ -629,6 +632,35 @@ private slots:
         QCOMPARE(entry.items().at(1).bytes(), wrapped);
         for (const QString &line : g_log)
             QVERIFY(!line.contains(QString::fromStdString(cosem::toHex(key))));
+    }
+
+    void unanswered_vendor_command_does_not_take_the_next_set_answer()
+    {
+        QVERIFY(associate(32, LowPassword));
+        // The meter takes the command but its answer is lost.
+        sim->injectFault(metersim::FaultKind::DropAnswer);
+        ctrl->slot_tervo5_to_device(request_tervo5, QByteArray::fromHex("EF05"));
+        QTest::qWait(20);
+        QSignalSpy done(ctrl.get(), &GuruxController::set_request_done);
+        QSignalSpy empty(ctrl.get(), &GuruxController::signal_tervo5_from_device_empty_arr);
+        ctrl->request_object(meter_summer_time_enabled, REQUEST_WRITE, QVariant(true), 0);
+        QVERIFY(done.wait(2000));
+        QCOMPARE(empty.count(), 0);
+    }
+
+    void multi_frame_write_acknowledged_after_last_frame()
+    {
+        QVERIFY(associate(32, LowPassword));
+        QSignalSpy done(ctrl.get(), &GuruxController::set_request_done);
+        const int before = relay->sent.size();
+        // A calendar name long enough for two frames.
+        ctrl->request_object(Info_Requesting_Data(158), REQUEST_WRITE, QByteArray(180, 'N'), 0);
+        QVERIFY(done.wait(2000));
+        QCOMPARE(done.count(), 1);
+        QVERIFY(relay->sent.size() - before >= 2);
+        cosem::Value stored;
+        QVERIFY(sim->value(20, "0.0.13.0.0.255", 6, stored));
+        QCOMPARE(stored.bytes().size(), size_t(180));
     }
 
     // ---- a new association starts clean ----
