@@ -74,7 +74,8 @@ void GuruxController::request_object(Info_Requesting_Data id, Request_Types type
     current_attribute_index = address.attribute;
 
     if (type == REQUEST_WRITE || type == REQUEST_METHOD) {
-        if (type == REQUEST_METHOD && method_index == 2 && same_ln(object, OBIS_SECURITY_SETUP_DIDAZADURARE)) {
+        if (type == REQUEST_METHOD && method_index == 2 && object->classId() == 64 &&
+            same_ln(object, OBIS_SECURITY_SETUP_DIDAZADURARE)) {
             key_transfer(value);
             return;
         }
