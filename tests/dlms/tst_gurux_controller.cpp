@@ -59,7 +59,7 @@ public:
     }
 
     bool mute = false;         // the meter does not answer
-    bool splitAnswers = false; // each answer frame arrives in two pieces
+    bool splitAnswers = false; // each answer frame arrives in two halves
     QList<QByteArray> sent;
     QList<qint64> sentAt;
     QElapsedTimer clock;
@@ -306,7 +306,7 @@ private slots:
         QCOMPARE(relay->sent.size() - before, 3);
     }
 
-    void frame_in_two_pieces()
+    void frame_in_two_halves()
     {
         QVERIFY(associate(16, QByteArray()));
         relay->splitAnswers = true;
