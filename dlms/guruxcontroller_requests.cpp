@@ -214,7 +214,7 @@ void GuruxController::update_value()
         reply.clear();
         return;
     }
-    const int rc = meter_client->updateValue(*current_reading_object, current_attribute_index, reply.value());
+    const int rc = meter_client->updateValue(*current_reading_object, current_attribute_index, reply.takeValue());
     if (rc != cosem::Ok) {
         qCDebug(lcDlms).nospace() << "Parse get value object " << current_name().c_str()
                                   << ", attr index: " << current_attribute_index << " failed. Error: " << text_of(rc);
