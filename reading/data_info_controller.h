@@ -8,7 +8,7 @@
 #include "core/common_functions.h"
 #include "core/common_types.h"
 #include "dlms/info_requesting_data.h"
-#include "reading/dlms_error_code.h"
+#include "dlms/dlms_error_code.h"
 #include "reading/request_queue.h"
 
 #include <QByteArray>

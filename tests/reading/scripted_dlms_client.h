@@ -5,7 +5,7 @@
 
 #include "core/common_types.h"
 #include "dlms/info_requesting_data.h"
-#include "reading/dlms_error_code.h"
+#include "dlms/dlms_error_code.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -30,7 +30,7 @@ public:
             EmptyVendor
         } kind = Value;
         QVariant value;
-        DLMS_ERROR_CODE code = DLMS_ERROR_CODE_OK;
+        DLMS_ERROR_CODE code = cosem::Ok;
     };
     struct Request
     {
@@ -39,13 +39,13 @@ public:
         QByteArray command;
     };
 
-    static Outcome value(const QVariant &v) { return Outcome{Outcome::Value, v, DLMS_ERROR_CODE_OK}; }
+    static Outcome value(const QVariant &v) { return Outcome{Outcome::Value, v, cosem::Ok}; }
     // An octet string as the DLMS client hands it on: text of hex digit pairs.
     static Outcome octets(const QByteArray &bytes) { return value(QString::fromLatin1(bytes.toHex())); }
     static Outcome vendor(const QByteArray &bytes) { return value(bytes); }
     static Outcome error(DLMS_ERROR_CODE code) { return Outcome{Outcome::Error, QVariant(), code}; }
-    static Outcome missing() { return Outcome{Outcome::Missing, QVariant(), DLMS_ERROR_CODE_OK}; }
-    static Outcome empty_vendor() { return Outcome{Outcome::EmptyVendor, QVariant(), DLMS_ERROR_CODE_OK}; }
+    static Outcome missing() { return Outcome{Outcome::Missing, QVariant(), cosem::Ok}; }
+    static Outcome empty_vendor() { return Outcome{Outcome::EmptyVendor, QVariant(), cosem::Ok}; }
 
     // Outcomes for one id, used in order; when they run out the default one answers.
     void script(Info_Requesting_Data id, const QList<Outcome> &outcomes) { scripts[id] += outcomes; }

@@ -477,9 +477,9 @@ private slots:
     void missing_object_error_skips_request()
     {
         Rig rig;
-        rig.dlms.script(version_metrologic_soft, S::error(DLMS_ERROR_CODE_UNDEFINED_OBJECT));
-        rig.dlms.script(coeff_transform_i, S::error(DLMS_ERROR_CODE_UNAVAILABLE_OBJECT));
-        rig.dlms.script(coeff_transform_u, S::error(DLMS_ERROR_CODE_INCONSISTENT_CLASS_OR_OBJECT));
+        rig.dlms.script(version_metrologic_soft, S::error(cosem::UndefinedObject));
+        rig.dlms.script(coeff_transform_i, S::error(cosem::ObjectUnavailable));
+        rig.dlms.script(coeff_transform_u, S::error(cosem::ObjectClassInconsistent));
         rig.start_meter("KRX");
         QSignalSpy reconnect(&rig.reader, &DataInfoController::signal_reconnect);
         QSignalSpy metrologic(&rig.reader, &DataInfoController::signal_version_metrologic_soft_recieved);
@@ -492,7 +492,7 @@ private slots:
     void other_error_reconnects_and_starts_over()
     {
         Rig rig;
-        rig.dlms.script(version_metrologic_soft, {S::error(DLMS_ERROR_CODE_READ_WRITE_DENIED), S::octets("A455")});
+        rig.dlms.script(version_metrologic_soft, {S::error(cosem::ReadWriteDenied), S::octets("A455")});
         rig.dlms.script(spodes_version, S::octets("3.2"));
         rig.dlms.script(version_communication_soft, S::octets("KRX"));
         rig.start_meter("KRX");
@@ -565,7 +565,7 @@ private slots:
         QSignalSpy reconnect(&rig.reader, &DataInfoController::signal_reconnect);
         rig.reader.data_recieved_pdu(QVariant(5));
         rig.reader.no_answer_from_meter();
-        rig.reader.request_error_occured("x", DLMS_ERROR_CODE_HARDWARE_FAULT, "y");
+        rig.reader.request_error_occured("x", cosem::HardwareFault, "y");
         rig.reader.data_tervo5_recieved_empty_arr();
         rig.reader.slot_stop_reading();
         QCOMPARE(progress.count(), 0);
