@@ -1,0 +1,490 @@
+#include "connection_controller.h"
+
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QTimer>
+
+#include "connection/connection_log.h"
+#include "connection/device_conector_wgt.h"
+#include "connection/device_connector.h"
+#include "connection/serial_opto_rs485_dongle_connector.h"
+#include "connection/tcp_hdlc_connector.h"
+
+ConnectionController::ConnectionController(DeviceConnectorWgt *panel_, QObject *parent) : QObject(parent), panel(panel_)
+{
+    connect(&meter_didazadurare, &MeterNumberDidazadurareWgt::sgn_meter_numbers_loaded, this,
+            &ConnectionController::set_list_meters);
+    connect(panel, &DeviceConnectorWgt::connect_to_device, this, &ConnectionController::btnConnectToDeviceClicked);
+    // The display scanner window belongs here too; its class is not part of this build yet (see show_scan_meter).
+    disconnect_timer = new QTimer(this);
+    disconnect_timer->setSingleShot(false);
+    connect(disconnect_timer, &QTimer::timeout, this, &ConnectionController::connecting_to_meter_timeout);
+}
+
+ConnectionController::~ConnectionController()
+{
+    DeviceConnector **fields[] = {&nbfi_module_connector, &lx520_tcp_connector, &lx520_serial_connector,
+                                  &display_connector, &active_connector};
+    for (DeviceConnector **field : fields) {
+        if (*field) {
+            (*field)->disconnect(this);
+            delete *field;
+            *field = nullptr;
+        }
+    }
+}
+
+void ConnectionController::set_nbfiv5_disconnect_waits(int before_close_ms, int before_release_ms)
+{
+    nbfiv5_wait_before_close_ms = before_close_ms;
+    nbfiv5_wait_before_release_ms = before_release_ms;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Slots of the panel and the main window
+
+void ConnectionController::show_meter_didazadurare()
+{
+    meter_didazadurare.show();
+}
+
+void ConnectionController::show_scan_meter()
+{
+    qCWarning(lcConnection) << "Display scanner is not available in this build; port" << panel->get_current_port_name();
+}
+
+void ConnectionController::slot_HDLC_to_device(const QByteArray &data)
+{
+    if (active_connector)
+        active_connector->send_data(data);
+}
+
+void ConnectionController::send_TERVO5_pseudo_HDLC_to_device(const QByteArray &data)
+{
+    if (!active_connector)
+        return;
+    const QByteArray frame = active_connector->TERVO5_to_HDLC(data);
+    active_connector->set_tervo5_pseudo_hdlc(true);
+    active_connector->send_data(frame);
+}
+
+void ConnectionController::request_display_data(const QByteArray &data)
+{
+    if (display_connector)
+        display_connector->send_data(data);
+}
+
+void ConnectionController::request_lx520_data(const QByteArray &data)
+{
+    if (lx520_serial_connector)
+        lx520_serial_connector->send_data(data);
+    else if (lx520_tcp_connector)
+        lx520_tcp_connector->send_data(data);
+}
+
+void ConnectionController::request_nbfi_module_data(const QByteArray &data)
+{
+    if (nbfi_module_connector)
+        nbfi_module_connector->send_data(data);
+}
+
+void ConnectionController::btnConnectToDeviceClicked(bool checked)
+{
+    if (checked) {
+        connect_();
+        return;
+    }
+    if (active_connector && active_kind == NBFIV5 && display_work_mode != 0) {
+        emit signal_disconnecting_on_nbfiv5();
+        wait_in_event_loop(nbfiv5_wait_before_close_ms);
+    }
+    disconnect_();
+}
+
+void ConnectionController::slot_disconnect()
+{
+    btnConnectToDeviceClicked(false);
+    panel->slot_disconnect();
+}
+
+void ConnectionController::slot_disconnect_socket()
+{
+    if (active_connector)
+        active_connector->disconnect_from_device();
+}
+
+void ConnectionController::slot_connect_socket_tcp()
+{
+    if (active_connector)
+        active_connector->connect_to_device();
+}
+
+void ConnectionController::timer_disconnect_start(int interval_msec)
+{
+    disconnect_timer->start(interval_msec);
+}
+
+void ConnectionController::stop_timer_disconnect()
+{
+    disconnect_timer->stop();
+}
+
+void ConnectionController::enable_log_exchange(bool enable)
+{
+    log_exchange_enabled = enable;
+    if (active_connector)
+        active_connector->enable_log_exchange(enable);
+}
+
+void ConnectionController::set_rabbit_connection_params(QString conn_path_, QString api_key_)
+{
+    conn_path = conn_path_;
+    api_key = api_key_;
+}
+
+void ConnectionController::set_authorized(bool is_auth)
+{
+    scanner_authorized = is_auth;
+}
+
+void ConnectionController::set_license_folder(QString folder_path)
+{
+    scanner_license_folder = folder_path;
+}
+
+bool ConnectionController::is_connected() const
+{
+    return connected;
+}
+
+void ConnectionController::set_connection_params(const ConnectionMeterParams &params)
+{
+    connect_attempts_number = params.connect_attempts_number;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Receiving from the active transport
+
+void ConnectionController::data_recieved(const QByteArray &data)
+{
+    connected = true;
+    panel->set_connected(true);
+    panel->update_buttons();
+    emit signal_HDLC_from_device(data);
+}
+
+void ConnectionController::data_recieved_pseudo_HDLC_TERVO5_from_device(const QByteArray &data)
+{
+    connected = true;
+    panel->set_connected(true);
+    panel->update_buttons();
+    emit signal_pseudo_HDLC_TERVO5_from_device(data);
+}
+
+void ConnectionController::data_recieved_on_signal_read_data(const QByteArray &data)
+{
+    connected = true;
+    panel->set_connected(true);
+    panel->update_buttons();
+    qCDebug(lcConnection) << "recieved from meter on signal_read_data():" << data.toHex();
+    emit signal_read_data(data);
+}
+
+void ConnectionController::set_display_work_mode(int m)
+{
+    display_work_mode = m;
+}
+
+void ConnectionController::error_on_connect(QString error_text)
+{
+    Q_UNUSED(error_text)
+    emit error_occured();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Connect
+
+bool ConnectionController::is_meter_link(CONNECTION_TYPE kind)
+{
+    switch (kind) {
+    case NBFIV4_TYPE2:
+    case NBFIV4_TYPE2_GROUP:
+    case SERIAL:
+    case OPTICAL_PORT:
+    case SERIAL_OTHER:
+    case NBFIV4_TYPE1:
+    case TCP:
+    case NBFI_SERVER:
+    case NBFIV5:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void ConnectionController::replace_transport(DeviceConnector *&field, DeviceConnector *connector)
+{
+    DeviceConnector *old = field;
+    field = connector;
+    if (old && old != connector) {
+        // The old link closes with its object; none of its signals may reach anyone on the way.
+        old->disconnect();
+        delete old;
+    }
+}
+
+void ConnectionController::set_active_connector(DeviceConnector *connector, CONNECTION_TYPE kind)
+{
+    replace_transport(active_connector, connector);
+    active_kind = connector ? kind : static_cast<CONNECTION_TYPE>(0);
+}
+
+void ConnectionController::report_link_unavailable(CONNECTION_TYPE kind, const char *transport_name)
+{
+    qCWarning(lcConnection) << "Link kind" << static_cast<int>(kind) << "needs" << transport_name
+                            << ", which is not part of this build; the link is not opened";
+    panel->connector_errors_occured(tr("Этот тип подключения недоступен"));
+    emit error_occured();
+}
+
+bool ConnectionController::build_tcp_transport()
+{
+    const QString ip = panel->get_ip();
+    const uint16_t port = static_cast<uint16_t>(panel->get_port());
+    QHostAddress address;
+    const bool valid = address.setAddress(ip);
+    auto *kept = active_kind == TCP ? qobject_cast<TCP_HDLC_Connector *>(active_connector) : nullptr;
+    if (kept) {
+        kept->disconnect();
+        if (!valid) {
+            panel->wrong_ip_address();
+            return false;
+        }
+        kept->set_connection_parameters(ip, port);
+        return true;
+    }
+    if (!valid) {
+        panel->wrong_ip_address();
+        set_active_connector(nullptr, TCP);
+        return true; // the parameters are still saved
+    }
+    set_active_connector(new TCP_HDLC_Connector(ip, port), TCP);
+    return true;
+}
+
+bool ConnectionController::build_meter_transport(CONNECTION_TYPE kind)
+{
+    const QString port_name = panel->get_current_port_name();
+    switch (kind) {
+    case NBFIV4_TYPE2_GROUP:
+        emit sgn_current_exchange_meter_number_changed(panel->get_meter_number());
+        [[fallthrough]];
+    case NBFIV4_TYPE2: // NB-Fi v4 USB modem, type 2 (port name, 115200)
+        set_active_connector(nullptr, kind);
+        report_link_unavailable(kind, "RadioFastDL_HDLC_Connector");
+        return true;
+    case NBFIV4_TYPE1: // NB-Fi v4 USB modem, type 1: a plain serial line
+        set_active_connector(
+            new SerialOpto_RS485_DongleConnector(port_name, static_cast<int>(panel->get_current_baudrate()), 0, 1),
+            kind);
+        return true;
+    case SERIAL:
+        serial_baudrate = panel->get_current_baudrate();
+        set_active_connector(new SerialOpto_RS485_DongleConnector(port_name, static_cast<int>(serial_baudrate), 0, 1),
+                             kind);
+        return true;
+    case OPTICAL_PORT:
+        set_active_connector(new SerialOpto_RS485_DongleConnector(port_name, 9600, 0, 1), kind);
+        return true;
+    case SERIAL_OTHER:
+        serial_baudrate = panel->get_current_baudrate();
+        set_active_connector(new SerialOpto_RS485_DongleConnector(port_name, static_cast<int>(serial_baudrate),
+                                                                  panel->get_parity(), panel->get_stop_bits()),
+                             kind);
+        return true;
+    case TCP:
+        return build_tcp_transport();
+    case NBFI_SERVER: // meter through the cloud NB-Fi service (conn_path, api_key)
+        set_active_connector(nullptr, kind);
+        report_link_unavailable(kind, "QNBFiConnector");
+        return true;
+    case NBFIV5: // NB-Fi v5 USB modem (port name); its connector_mode_changed goes to set_display_work_mode and a
+                 // kept dongle mode is restored with restore_mode(1)
+        set_active_connector(nullptr, kind);
+        report_link_unavailable(kind, "NBFiv5_Serial_Connector");
+        return true;
+    default:
+        return true;
+    }
+}
+
+void ConnectionController::build_side_transport(CONNECTION_TYPE kind)
+{
+    switch (kind) {
+    case REMOTE_DISPLAY: // remote display over serial (port name)
+        replace_transport(display_connector, nullptr);
+        report_link_unavailable(kind, "DisplaySerialConnector");
+        break;
+    case LX520_SERIAL: // LX520 over serial (port name)
+        replace_transport(lx520_serial_connector, nullptr);
+        report_link_unavailable(kind, "LX520SerialConnector");
+        break;
+    case LX520_TCP:
+        replace_transport(lx520_tcp_connector,
+                          new TCP_LX520_connector(panel->get_ip(), static_cast<uint16_t>(panel->get_port())));
+        break;
+    case NBFI_MODULE: // NB-Fi module through the cloud service (conn_path, api_key)
+        replace_transport(nbfi_module_connector, nullptr);
+        report_link_unavailable(kind, "NBFiModuleConnector");
+        break;
+    default:
+        break;
+    }
+}
+
+void ConnectionController::connect_()
+{
+    emit signal_current_client_addr_changed(panel->get_client_auth_type());
+    emit signal_physical_server_address_changed(panel->get_physical_server_address());
+
+    const CONNECTION_TYPE kind = panel->get_connection_type();
+    connect_kind = kind;
+    if (is_meter_link(kind)) {
+        if (!build_meter_transport(kind))
+            return;
+    } else {
+        build_side_transport(kind);
+    }
+
+    save_connection_params();
+
+    // Only the transport built (or kept) for this connect is opened: a TCP meter transport kept from before must not
+    // reopen behind a side link.
+    if (is_meter_link(kind))
+        wire_and_open_active();
+    else
+        wire_and_open_side();
+}
+
+void ConnectionController::wire_and_open_active()
+{
+    DeviceConnector *c = active_connector;
+    if (!c)
+        return;
+    connect(c, &DeviceConnector::signal_connect, this, &ConnectionController::signal_connect);
+    connect(c, &DeviceConnector::signal_disconnect, this, &ConnectionController::signal_disconnect);
+    connect(c, &DeviceConnector::signal_HDLC_from_device, this, &ConnectionController::data_recieved);
+    connect(c, &DeviceConnector::signal_pseudo_HDLC_TERVO5_from_device, this,
+            &ConnectionController::data_recieved_pseudo_HDLC_TERVO5_from_device);
+    connect(c, &DeviceConnector::signal_read_data, this, &ConnectionController::data_recieved_on_signal_read_data);
+    connect(c, &DeviceConnector::signal_timeout_disconnect_start, this, &ConnectionController::timer_disconnect_start);
+    connect(c, &DeviceConnector::error_occured, panel, &DeviceConnectorWgt::connector_errors_occured);
+    connect(c, &DeviceConnector::error_occured, this, &ConnectionController::error_occured);
+    c->enable_log_exchange(log_exchange_enabled);
+    c->set_client_addr(panel->get_client_auth_type());
+    c->set_passwords(panel->get_password().toLocal8Bit(), panel->get_service_password().toLocal8Bit());
+    c->set_modem_id(panel->get_meter_number());
+    c->connect_to_device();
+}
+
+void ConnectionController::wire_and_open_side()
+{
+    if (lx520_tcp_connector) {
+        auto *c = static_cast<TCP_LX520_connector *>(lx520_tcp_connector);
+        c->disconnect(this);
+        connect(c, &DeviceConnector::signal_read_data, this, &ConnectionController::data_from_display_recieved);
+        connect(c, &TCP_LX520_connector::lx520_connected, this, &ConnectionController::lx520_connected);
+        connect(c, &DeviceConnector::signal_disconnect, this, &ConnectionController::lx520_disconnected);
+        connect(c, &DeviceConnector::error_occured, panel, &DeviceConnectorWgt::connector_errors_occured);
+        connect(c, &DeviceConnector::error_occured, this, &ConnectionController::error_on_connect);
+        c->enable_log_exchange(log_exchange_enabled);
+        c->connect_to_device();
+    }
+    // The remote display, the LX520 serial link and the NB-Fi module are wired here as their transports come.
+}
+
+void ConnectionController::save_connection_params()
+{
+    ConnectionMeterParams params;
+    params.device_type = panel->get_choosed_device_type();
+    params.connection_type = panel->get_connection_type();
+    params.ModemID = panel->get_meter_number();
+    params.ClientAddr = panel->get_client_auth_type();
+    params.IsNoAddress = panel->is_checked_no_address();
+    params.ServerAddrPhysical = static_cast<uint16_t>(panel->get_physical_server_address());
+    params.Password = panel->get_password();
+    params.ServicePassword = panel->get_service_password();
+    params.ip = panel->get_ip();
+    params.port = static_cast<uint16_t>(panel->get_port());
+    params.stop_bits = panel->get_stop_bits();
+    params.parity = panel->get_parity();
+    params.connect_attempts_number = connect_attempts_number;
+    params.rs485_baudrate = serial_baudrate;
+    emit signal_save_connection_parameters(params);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Disconnect
+
+void ConnectionController::wait_in_event_loop(int msec)
+{
+    if (msec <= 0)
+        return;
+    QEventLoop loop;
+    QTimer::singleShot(msec, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void ConnectionController::disconnect_()
+{
+    // The transport's own signal_disconnect comes back here through the main window; the outer run does the work.
+    if (disconnecting)
+        return;
+    disconnecting = true;
+
+    connected = false;
+    panel->set_connected(false);
+
+    if (DeviceConnector *c = active_connector) {
+        qCDebug(lcConnection) << "ConnectionController::disconnect_()...";
+        disconnect(c, &DeviceConnector::signal_HDLC_from_device, this, &ConnectionController::data_recieved);
+        disconnect(c, &DeviceConnector::signal_read_data, this,
+                   &ConnectionController::data_recieved_on_signal_read_data);
+        const CONNECTION_TYPE kind = active_kind;
+        c->disconnect_from_device();
+        if (kind != TCP && active_connector == c) {
+            if (kind == NBFIV5)
+                wait_in_event_loop(nbfiv5_wait_before_release_ms);
+            if (active_connector == c) {
+                active_connector = nullptr;
+                active_kind = static_cast<CONNECTION_TYPE>(0);
+                c->disconnect(this);
+                c->deleteLater();
+            }
+        }
+        panel->set_using_service_password(false);
+        panel->set_using_service_password2(false);
+        panel->set_using_service_password_update_firmware(false);
+        display_work_mode = 0;
+        retry_passes = 0;
+    }
+
+    if (DeviceConnector *c = display_connector) {
+        display_connector = nullptr;
+        c->disconnect_from_device();
+        c->disconnect(this);
+        delete c;
+    }
+    DeviceConnector **later[] = {&lx520_serial_connector, &lx520_tcp_connector, &nbfi_module_connector};
+    for (DeviceConnector **field : later) {
+        if (DeviceConnector *c = *field) {
+            c->disconnect_from_device();
+            *field = nullptr;
+            c->deleteLater();
+        }
+    }
+
+    disconnect_timer->stop();
+    panel->update_buttons();
+    disconnecting = false;
+}

@@ -1,0 +1,159 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <queue>
+#include <vector>
+
+#include "connection/connection_meter_params.h"
+#include "connection/meter_number_didazadurare_wgt.h"
+#include "core/common_types.h"
+
+class DeviceConnector;
+class DeviceConnectorWgt;
+class QTimer;
+
+// The one object through which the rest of the program reaches a device. For every connect it reads the connection
+// panel, builds the transport of the chosen link kind, wires it and opens it; it relays frames both ways between the
+// DLMS client and that transport, runs the connection watchdog, saves the connection parameters, carries the side
+// links (remote display, LX520, NB-Fi module) and walks the meter list of a group reading.
+class ConnectionController : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ConnectionController(DeviceConnectorWgt *panel, QObject *parent = nullptr);
+    ~ConnectionController() override;
+
+    // Group reading: load a meter list (also connected to the meter-list dialog).
+    void set_list_meters(const std::vector<uint32_t> &meters);
+
+    // Pauses of an NB-Fi v5 disconnect: before the link is closed (pages stop reading) and before the transport is
+    // released. Settable so that tests need not wait.
+    void set_nbfiv5_disconnect_waits(int before_close_ms, int before_release_ms);
+
+    // What tests and the main window may look at.
+    DeviceConnector *get_active_connector() const { return active_connector; }
+    DeviceConnector *get_lx520_tcp_connector() const { return lx520_tcp_connector; }
+    QTimer *get_disconnect_timer() const { return disconnect_timer; }
+    uint16_t get_retry_passes() const { return retry_passes; }
+    MeterNumberDidazadurareWgt *meter_list_dialog() { return &meter_didazadurare; }
+
+signals:
+    void signal_disconnecting_on_nbfiv5();
+    void signal_save_connection_parameters(const ConnectionMeterParams &params);
+    void signal_current_client_addr_changed(uint32_t cl_addr);
+    void signal_physical_server_address_changed(int physical_address);
+    void sgn_meter_numbers_loaded(const std::vector<uint32_t> &meters);
+    void sgn_current_exchange_meter_number_changed(uint32_t meter);
+    void signal_connect(uint32_t client, QByteArray pass);
+    void signal_disconnect();
+    void signal_HDLC_from_device(const QByteArray &data);
+    void signal_pseudo_HDLC_TERVO5_from_device(const QByteArray &data);
+    void signal_read_data(const QByteArray &data);
+    void sgn_timer_disconnect_timeout();
+    void sgn_no_connection_with_meters(const std::vector<uint32_t> &meters);
+    void sgn_end_of_read_meters();
+    void error_occured();
+    void data_from_display_recieved(const QByteArray &data);
+    void display_connected();
+    void display_disconnected();
+    void lx520_connected();
+    void lx520_disconnected();
+    void nbfi_module_connected();
+    void nbfi_module_disconnected();
+    void packet_delivered_to_device_via_nbfi(uint modem_id, const QByteArray &payload, const QString &dl_tag);
+
+public slots:
+    void show_meter_didazadurare();
+    void show_scan_meter();
+    void read_data();
+    void slot_HDLC_to_device(const QByteArray &data);
+    void send_TERVO5_pseudo_HDLC_to_device(const QByteArray &data);
+    void request_display_data(const QByteArray &data);
+    void request_lx520_data(const QByteArray &data);
+    void request_nbfi_module_data(const QByteArray &data);
+    void btnConnectToDeviceClicked(bool checked);
+    void slot_disconnect();
+    void slot_disconnect_socket();
+    void slot_connect_socket_tcp();
+    void timer_disconnect_start(int interval_msec);
+    void stop_timer_disconnect();
+    void connect_next_meter();
+    // The identity reader gave up on the meter being read (no answer): the coming end of its read counts the meter
+    // as failed, so it is tried again in the next pass instead of being reported as read.
+    void current_meter_given_up();
+    void enable_log_exchange(bool enable);
+    void set_rabbit_connection_params(QString conn_path, QString api_key);
+    void set_authorized(bool is_auth);
+    void set_license_folder(QString folder_path);
+    bool is_connected() const;
+    void set_connection_params(const ConnectionMeterParams &params);
+
+private slots:
+    void data_recieved(const QByteArray &data);
+    void data_recieved_pseudo_HDLC_TERVO5_from_device(const QByteArray &data);
+    void data_recieved_on_signal_read_data(const QByteArray &data);
+    void connecting_to_meter_timeout();
+    // Mode of the NB-Fi v5 USB modem link (the modem transport's DisplayConnectorMode): 0 AT command mode,
+    // 1 DLMS/HDLC (dongle) mode.
+    void set_display_work_mode(int m);
+    void error_on_connect(QString error_text);
+
+private:
+    void connect_();
+    void disconnect_();
+    void save_connection_params();
+    // Builds the transport of a meter link kind into active_connector; false when none was built.
+    bool build_meter_transport(CONNECTION_TYPE kind);
+    bool build_tcp_transport();
+    // Builds the transport of a side link kind into its own field.
+    void build_side_transport(CONNECTION_TYPE kind);
+    void wire_and_open_active();
+    void wire_and_open_side();
+    // A link kind whose transport is not part of this build: logged and reported to the user as a failed link.
+    void report_link_unavailable(CONNECTION_TYPE kind, const char *transport_name);
+    void set_active_connector(DeviceConnector *connector, CONNECTION_TYPE kind);
+    static void replace_transport(DeviceConnector *&field, DeviceConnector *connector);
+    static bool is_meter_link(CONNECTION_TYPE kind);
+    static void wait_in_event_loop(int msec);
+
+    // Group reading
+    bool connect_to_meter_from_queue();
+    void process_failed_connect_meters();
+    static void clear_queue(std::queue<uint32_t> &queue);
+
+    DeviceConnectorWgt *panel;
+    bool connected = false;
+    QString conn_path;
+    QString api_key;
+    DeviceConnector *active_connector = nullptr;
+    DeviceConnector *display_connector = nullptr;
+    DeviceConnector *lx520_serial_connector = nullptr;
+    DeviceConnector *lx520_tcp_connector = nullptr;
+    DeviceConnector *nbfi_module_connector = nullptr;
+    int display_work_mode = 0;
+    MeterNumberDidazadurareWgt meter_didazadurare;
+    std::vector<uint32_t> list_meters;
+    std::queue<uint32_t> pending_meters;
+    std::queue<uint32_t> failed_meters;
+    QTimer *disconnect_timer = nullptr;
+    uint16_t connect_attempts_number = 0;
+    uint16_t retry_passes = 0;
+    bool log_exchange_enabled = false;
+    uint32_t serial_baudrate = 9600;
+
+    // The link kind the active transport was built for, and the kind of the last connect: a disconnect or a
+    // watchdog expiry follows the link that is open, not what the panel shows by then.
+    CONNECTION_TYPE active_kind = static_cast<CONNECTION_TYPE>(0);
+    CONNECTION_TYPE connect_kind = static_cast<CONNECTION_TYPE>(0);
+    bool current_meter_failed = false;
+    bool disconnecting = false;
+    int nbfiv5_wait_before_close_ms = 1800;
+    int nbfiv5_wait_before_release_ms = 1500;
+
+    // Kept for the display scanner window, which this build does not contain yet.
+    QString scanner_license_folder;
+    bool scanner_authorized = false;
+};

@@ -1,0 +1,103 @@
+// Group reading: the meters of a list are connected one after another; meters whose connection ran out the watchdog,
+// or whose reading the identity reader gave up, are tried again in up to connect_attempts_number further passes.
+
+#include <QTimer>
+
+#include "connection/connection_controller.h"
+#include "connection/connection_log.h"
+#include "connection/device_conector_wgt.h"
+
+void ConnectionController::read_data()
+{
+    if (panel->get_connection_type() == NBFIV4_TYPE2_GROUP) {
+        const std::vector<unsigned int> numbers = meter_didazadurare.get_meter_numbers();
+        set_list_meters(std::vector<uint32_t>(numbers.begin(), numbers.end()));
+    }
+    btnConnectToDeviceClicked(true);
+}
+
+void ConnectionController::set_list_meters(const std::vector<uint32_t> &meters)
+{
+    retry_passes = 0;
+    list_meters = meters;
+    emit sgn_meter_numbers_loaded(list_meters);
+    for (uint32_t meter : list_meters)
+        pending_meters.push(meter);
+    if (!pending_meters.empty()) {
+        panel->set_meter_number(pending_meters.front());
+        emit sgn_current_exchange_meter_number_changed(pending_meters.front());
+    }
+}
+
+bool ConnectionController::connect_to_meter_from_queue()
+{
+    if (pending_meters.empty())
+        return false;
+    panel->set_meter_number(pending_meters.front());
+    emit sgn_current_exchange_meter_number_changed(pending_meters.front());
+    connect_();
+    return true;
+}
+
+void ConnectionController::current_meter_given_up()
+{
+    if (!pending_meters.empty())
+        current_meter_failed = true;
+}
+
+void ConnectionController::connect_next_meter()
+{
+    if (!pending_meters.empty()) {
+        if (current_meter_failed)
+            failed_meters.push(pending_meters.front());
+        pending_meters.pop();
+    }
+    current_meter_failed = false;
+    if (!connect_to_meter_from_queue())
+        process_failed_connect_meters();
+}
+
+void ConnectionController::process_failed_connect_meters()
+{
+    clear_queue(pending_meters);
+    std::swap(pending_meters, failed_meters);
+    if (pending_meters.empty()) {
+        emit sgn_end_of_read_meters();
+        return;
+    }
+    if (retry_passes < connect_attempts_number) {
+        ++retry_passes;
+        connect_to_meter_from_queue();
+        return;
+    }
+    qCDebug(lcConnection) << "Exceeded connection attemps. max attemps=" << connect_attempts_number;
+    disconnect_timer->stop();
+    std::vector<uint32_t> meters;
+    while (!pending_meters.empty()) {
+        meters.push_back(pending_meters.front());
+        pending_meters.pop();
+    }
+    emit sgn_no_connection_with_meters(meters);
+}
+
+void ConnectionController::connecting_to_meter_timeout()
+{
+    if (connect_kind != NBFIV4_TYPE2_GROUP) {
+        disconnect_timer->stop();
+        emit sgn_timer_disconnect_timeout();
+        return;
+    }
+    if (pending_meters.empty()) {
+        qCDebug(lcConnection) << "connecting_to_meter_timeout. EMPTY QUEUE METER FOR CONNECT!";
+        disconnect_timer->stop();
+        return;
+    }
+    // The watchdog's own verdict: the meter failed whatever the reader reported before.
+    current_meter_failed = true;
+    connect_next_meter();
+}
+
+void ConnectionController::clear_queue(std::queue<uint32_t> &queue)
+{
+    std::queue<uint32_t>().swap(queue);
+}

@@ -1,0 +1,3 @@
+#include "connection_log.h"
+
+Q_LOGGING_CATEGORY(lcConnection, "kestor.connection")

@@ -1,0 +1,62 @@
+#include "device_connector.h"
+
+#include <QDateTime>
+
+#include "connection/connection_log.h"
+#include "connection/hdlc_framing.h"
+#include "core/message_boxes.h"
+
+namespace {
+DeviceConnector::MessageHook &message_hook()
+{
+    static DeviceConnector::MessageHook hook;
+    return hook;
+}
+} // namespace
+
+void DeviceConnector::set_critical_message_hook(MessageHook hook)
+{
+    message_hook() = std::move(hook);
+}
+
+void DeviceConnector::show_critical_message(const QString &title, const QString &text)
+{
+    if (message_hook()) {
+        message_hook()(title, text);
+        return;
+    }
+    MessageBoxes::critical(nullptr, title, text, QMessageBox::Ok);
+}
+
+DeviceConnector::DeviceConnector(QObject *parent) : QObject(parent) {}
+
+DeviceConnector::~DeviceConnector() = default;
+
+void DeviceConnector::set_passwords(const QByteArray &password_, const QByteArray &service_password_)
+{
+    password = password_;
+    service_password = service_password_;
+}
+
+QByteArray DeviceConnector::TERVO5_to_HDLC(const QByteArray &payload) const
+{
+    return hdlc_framing::tervo5_to_pseudo_hdlc(payload);
+}
+
+void DeviceConnector::log_exchange(const QByteArray &data, QString label, bool hex)
+{
+    if (!log_exchange_enabled)
+        return;
+    const QString hex_text = exchange_log::masked_hex(data, log_mask_state);
+    const QString time_format = QStringLiteral("dd.MM.yyyy hh:mm:ss");
+    if (hex || exchange_log::has_mask(hex_text)) {
+        qCDebug(lcConnection).noquote() << QDateTime::currentDateTime().toString(time_format) << label << ":"
+                                        << hex_text;
+    } else {
+        qCDebug(lcConnection).noquote() << QDateTime::currentDateTime().toString(time_format) << label << ":"
+                                        << QString::fromLocal8Bit(data);
+    }
+    const QString line = QDateTime::currentDateTime().toString(time_format) + QLatin1Char(':') + label +
+                         QStringLiteral(" |") + hex_text + QLatin1Char('\n');
+    exchange_log::append_private(QStringLiteral("exchange.log"), line.toUtf8());
+}

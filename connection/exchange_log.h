@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Helpers of "exchange.log": the log must never show a password or a key, and the file is private to the user.
+namespace exchange_log {
+
+// Carries what one frame tells about the next one: a secret that continues in the next segment or block.
+struct MaskState
+{
+    bool secret_continues = false;
+};
+
+// Lower-case hex of a frame as it goes to the log, two characters per byte, with every byte that carries a secret
+// shown as "**": the authentication value of an AARQ, the data of a set or action on an association object
+// (class 15: passwords, secrets, HLS replies) or a security set-up object (class 64: keys), and the following
+// segments or blocks of such a request. Bytes that are not an HDLC frame of the client are shown unchanged.
+QString masked_hex(const QByteArray &data, MaskState &state);
+
+// True when masked_hex hid at least one byte.
+bool has_mask(const QString &hex);
+
+// Appends one line to the file, creating it readable and writable by the owner only. Fails silently.
+void append_private(const QString &path, const QByteArray &line);
+
+// Appends one line to the file with the ordinary permissions. Fails silently.
+void append_plain(const QString &path, const QByteArray &line);
+
+} // namespace exchange_log

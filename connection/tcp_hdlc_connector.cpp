@@ -1,0 +1,242 @@
+#include "tcp_hdlc_connector.h"
+
+#include <QDateTime>
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QNetworkProxyFactory>
+#include <QPointer>
+#include <QTimer>
+
+#include "connection/connection_log.h"
+#include "connection/exchange_log.h"
+#include "connection/hdlc_framing.h"
+
+TCP_HDLC_Connector::TCP_HDLC_Connector(const QString &ip_, uint16_t port_, QObject *parent)
+    : DeviceConnector(parent), ip(ip_), port(port_)
+{
+    create_tcp_socket();
+}
+
+TCP_HDLC_Connector::~TCP_HDLC_Connector()
+{
+    tcp_socket->disconnect(this);
+    if (tcp_socket->state() == QAbstractSocket::ConnectedState) {
+        tcp_socket->disconnectFromHost();
+        if (tcp_socket->state() != QAbstractSocket::UnconnectedState)
+            tcp_socket->waitForDisconnected(kDefaultConnectWaitMs);
+    }
+}
+
+void TCP_HDLC_Connector::create_tcp_socket()
+{
+    QNetworkProxyFactory::setUseSystemConfiguration(false);
+    tcp_socket = new QTcpSocket(this);
+    connect(tcp_socket, &QTcpSocket::connected, this, &TCP_HDLC_Connector::slot_tcp_connected);
+    connect(tcp_socket, &QTcpSocket::readyRead, this, [this] { slot_tcp_readyRead(); });
+    connect(tcp_socket, &QTcpSocket::disconnected, this, &TCP_HDLC_Connector::disconnected_tcp);
+    connect(tcp_socket, &QTcpSocket::errorOccurred, this, &TCP_HDLC_Connector::slot_tcp_error);
+}
+
+void TCP_HDLC_Connector::set_connection_parameters(QStringView ip_, uint16_t port_)
+{
+    ip = ip_.toString();
+    port = port_;
+}
+
+void TCP_HDLC_Connector::write_tcp_error(QString text)
+{
+    const QString error = QStringLiteral("Error: ") + tcp_socket->errorString();
+    QPointer<TCP_HDLC_Connector> self(this);
+    emit error_occured(error);
+    if (!self)
+        return;
+    const QString line = QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")) +
+                         QStringLiteral(": ") + error + QStringLiteral(" |") + text + QLatin1Char('\n');
+    exchange_log::append_plain(QStringLiteral("error_tcp.txt"), line.toUtf8());
+}
+
+bool TCP_HDLC_Connector::open_and_wait(bool &alive)
+{
+    alive = true;
+    qCDebug(lcConnection) << "Connecting to" << ip << "port:" << port;
+    // Only IP literals: an empty or unparsable text is refused by the socket as a host it cannot find.
+    const QHostAddress address(ip);
+    QPointer<TCP_HDLC_Connector> self(this);
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+    connect(tcp_socket, &QTcpSocket::connected, &loop, &QEventLoop::quit);
+    connect(tcp_socket, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
+    connect(tcp_socket, &QTcpSocket::stateChanged, &loop, [&loop](QAbstractSocket::SocketState state) {
+        if (state == QAbstractSocket::UnconnectedState)
+            loop.quit();
+    });
+
+    waiting_for_connection = true;
+    connect_cancelled = false;
+    // A null address is not looked up: the socket reports it as a host it cannot find.
+    tcp_socket->connectToHost(address, port, QIODevice::ReadWrite);
+    if (self && tcp_socket->state() != QAbstractSocket::ConnectedState &&
+        tcp_socket->state() != QAbstractSocket::UnconnectedState) {
+        timer.start(connect_wait_ms);
+        loop.exec();
+    }
+    if (!self) {
+        alive = false;
+        return false;
+    }
+    waiting_for_connection = false;
+    return tcp_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+void TCP_HDLC_Connector::report_connect_failure()
+{
+    if (connect_cancelled) {
+        connect_cancelled = false;
+        qCDebug(lcConnection) << "TCP connect called off";
+        return;
+    }
+    QPointer<TCP_HDLC_Connector> self(this);
+    const QString error_string = tcp_socket->errorString();
+    write_tcp_error(QStringLiteral("from connect_to_device()"));
+    if (!self)
+        return;
+    // A peer that answers after the wait must not open a link nobody announced.
+    tcp_socket->abort();
+    emit error_occured(QStringLiteral("Connect TCP error: ") + error_string);
+}
+
+void TCP_HDLC_Connector::connect_to_device()
+{
+    rx_buffer.clear();
+    if (tcp_socket->state() == QAbstractSocket::ConnectedState) {
+        link_up = true;
+        emit signal_timeout_disconnect_start(kWatchdogMs);
+        emit signal_connect(client_addr, password);
+        return;
+    }
+    if (waiting_for_connection)
+        return;
+    bool alive = true;
+    const bool connected = open_and_wait(alive);
+    if (!alive)
+        return;
+    if (!connected) {
+        report_connect_failure();
+        return;
+    }
+    link_up = true;
+    QPointer<TCP_HDLC_Connector> self(this);
+    emit signal_timeout_disconnect_start(kWatchdogMs);
+    if (self)
+        emit signal_connect(client_addr, password);
+}
+
+void TCP_HDLC_Connector::disconnect_from_device()
+{
+    qCDebug(lcConnection) << "Disconnecting from tcp_hdlc";
+    if (tcp_socket->state() == QAbstractSocket::ConnectedState) {
+        link_up = false;
+        tcp_socket->abort();
+        rx_buffer.clear();
+        emit signal_disconnect();
+    } else if (waiting_for_connection) {
+        // A connect still waiting for its peer is called off; it ends without a link.
+        connect_cancelled = true;
+        tcp_socket->abort();
+    }
+}
+
+void TCP_HDLC_Connector::send_data(const QByteArray &data)
+{
+    if (tcp_socket->state() == QAbstractSocket::ConnectedState) {
+        log_exchange(data, QStringLiteral("send to tcp hdlc address: ") + tcp_socket->peerAddress().toString(), true);
+        tcp_socket->write(data);
+    } else {
+        qCDebug(lcConnection) << "Can't send to tcp socket. state:" << tcp_socket->state();
+    }
+}
+
+bool TCP_HDLC_Connector::is_connected() const
+{
+    return tcp_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+void TCP_HDLC_Connector::slot_tcp_readyRead()
+{
+    rx_buffer.append(tcp_socket->readAll());
+    QPointer<TCP_HDLC_Connector> self(this);
+    while (self && !rx_buffer.isEmpty()) {
+        QByteArray dropped;
+        const auto frame = hdlc_framing::take_frame(rx_buffer, hdlc_framing::Format::Hdlc, &dropped);
+        if (!dropped.isEmpty())
+            qCDebug(lcConnection) << "Bytes outside an HDLC frame dropped:" << dropped.toHex();
+        if (!frame)
+            return;
+        log_exchange(*frame, QStringLiteral("recieved from tcp hdlc address: ") + tcp_socket->peerAddress().toString(),
+                     true);
+        emit signal_HDLC_from_device(*frame);
+    }
+}
+
+void TCP_HDLC_Connector::slot_tcp_connected()
+{
+    log_exchange((QStringLiteral("tcp connected to ") + ip).toUtf8(), QStringLiteral("slot_tcp_connected()."), false);
+}
+
+void TCP_HDLC_Connector::disconnected_tcp()
+{
+    log_exchange(QByteArrayLiteral("tcp disabled (disconnected)"), QString(), false);
+    if (!link_up)
+        return;
+    // The peer closed the link (or the network dropped it): the link is down, say so once.
+    link_up = false;
+    rx_buffer.clear();
+    emit signal_disconnect();
+}
+
+void TCP_HDLC_Connector::slot_tcp_error(QAbstractSocket::SocketError err)
+{
+    Q_UNUSED(err)
+    QPointer<TCP_HDLC_Connector> self(this);
+    const QString error_string = tcp_socket->errorString();
+    write_tcp_error(QString());
+    if (!self)
+        return;
+    qCDebug(lcConnection) << "TCP_Error:" << error_string;
+    log_exchange(error_string.toUtf8(), QStringLiteral("Error in tcp:"), false);
+}
+
+TCP_LX520_connector::TCP_LX520_connector(const QString &ip_, uint16_t port_, QObject *parent)
+    : TCP_HDLC_Connector(ip_, port_, parent)
+{
+}
+
+void TCP_LX520_connector::connect_to_device()
+{
+    rx_buffer.clear();
+    if (tcp_socket->state() == QAbstractSocket::ConnectedState || waiting_for_connection)
+        return;
+    bool alive = true;
+    const bool connected = open_and_wait(alive);
+    if (!alive)
+        return;
+    if (!connected) {
+        report_connect_failure();
+        return;
+    }
+    link_up = true;
+    emit lx520_connected();
+}
+
+void TCP_LX520_connector::slot_tcp_readyRead()
+{
+    rx_buffer.append(tcp_socket->readAll());
+    log_exchange(rx_buffer, QStringLiteral("recieved from tcp hdlc address: ") + tcp_socket->peerAddress().toString(),
+                 true);
+    const QByteArray data = rx_buffer;
+    rx_buffer.clear();
+    emit signal_read_data(data);
+}

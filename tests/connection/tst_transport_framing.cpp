@@ -1,0 +1,181 @@
+#include <QtTest>
+
+#include "connection/hdlc_framing.h"
+#include "connection/tcp_hdlc_connector.h"
+
+using hdlc_framing::Format;
+
+namespace {
+
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(text);
+}
+
+// Feeds the stream to the reassembly in the given pieces and collects every frame that comes out.
+QList<QByteArray> reassemble(const QList<QByteArray> &pieces, Format format)
+{
+    QByteArray buffer;
+    QList<QByteArray> frames;
+    for (const QByteArray &piece : pieces) {
+        buffer.append(piece);
+        while (auto frame = hdlc_framing::take_frame(buffer, format))
+            frames.append(*frame);
+    }
+    return frames;
+}
+
+// A DLMS-like HDLC frame with a valid FCS and the given information bytes.
+QByteArray hdlc_frame(const QByteArray &info)
+{
+    const int length = 2 + 1 + 1 + 1 + (info.isEmpty() ? 0 : 2 + info.size()) + 2;
+    QByteArray body;
+    body.append(char(0xA0 | ((length >> 8) & 0x07)));
+    body.append(char(length & 0xFF));
+    body.append(char(0x21)); // destination
+    body.append(char(0x03)); // source
+    body.append(char(0x10)); // control
+    if (!info.isEmpty()) {
+        const uint16_t hcs = static_cast<uint16_t>(~hdlc_framing::fcs16_raw(body.constData(), body.size()));
+        body.append(char(hcs & 0xFF));
+        body.append(char(hcs >> 8));
+        body.append(info);
+    }
+    const uint16_t fcs = static_cast<uint16_t>(~hdlc_framing::fcs16_raw(body.constData(), body.size()));
+    body.append(char(fcs & 0xFF));
+    body.append(char(fcs >> 8));
+    return char(0x7E) + body + char(0x7E);
+}
+
+} // namespace
+
+class TestTransportFraming : public QObject
+{
+    Q_OBJECT
+private slots:
+    void pseudoHdlcFrame_data()
+    {
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("empty") << QByteArray() << hex("7EC004C9837E");
+        QTest::newRow("EF 01") << hex("EF01") << hex("7EC006EF01066A7E");
+    }
+    void pseudoHdlcFrame()
+    {
+        QFETCH(QByteArray, payload);
+        QFETCH(QByteArray, expected);
+        TCP_HDLC_Connector connector; // any transport builds the frame
+        QCOMPARE(connector.TERVO5_to_HDLC(payload).toHex(), expected.toHex());
+        QVERIFY(hdlc_framing::pseudo_hdlc_fcs_ok(expected));
+        QCOMPARE(hdlc_framing::pseudo_hdlc_payload(expected), payload);
+    }
+
+    void pseudoHdlcLongPayload()
+    {
+        const QByteArray payload(252, char(0x5A));
+        const QByteArray frame = hdlc_framing::tervo5_to_pseudo_hdlc(payload);
+        QCOMPARE(frame.left(3).toHex(), QByteArray("7ec100"));
+        QCOMPARE(frame.size(), 258);
+        QCOMPARE(hdlc_framing::fcs16_raw(frame.constData() + 1, frame.size() - 2), hdlc_framing::kFcsGood);
+    }
+
+    void completenessTest_data()
+    {
+        QTest::addColumn<QByteArray>("buffer");
+        QTest::addColumn<bool>("complete");
+        QTest::newRow("seven bytes, length 5") << hex("7EA0050102037E") << true;
+        QTest::newRow("five bytes ending in a flag") << hex("7EA003017E") << false;
+        QTest::newRow("last byte not a flag") << hex("7EA005010203FF") << false;
+        QTest::newRow("two frames back to back") << hex("7EA0050102037E7EA0050102037E") << false;
+        QTest::newRow("one byte short") << hex("7EA00601027E") << false;
+    }
+    void completenessTest()
+    {
+        QFETCH(QByteArray, buffer);
+        QFETCH(bool, complete);
+        QCOMPARE(hdlc_framing::is_complete_frame(buffer), complete);
+    }
+
+    // Every stream is cut at every possible place (and once byte by byte); the frames that come out must not
+    // depend on where the reads ended.
+    void reassemblyOverEverySplit_data()
+    {
+        const QByteArray a = hdlc_frame(hex("E6E700C401C1000906"));
+        const QByteArray b = hdlc_frame(hex("E6E700C401C100090412345678"));
+        // A frame whose FCS holds a 0x7E: search the information byte that makes it so.
+        QByteArray with_flag_in_fcs;
+        for (int i = 0; i < 256 && with_flag_in_fcs.isEmpty(); ++i) {
+            QByteArray f = hdlc_frame(hex("E6E700C401C10011") + char(i));
+            if (f.at(f.size() - 3) == char(0x7E) || f.at(f.size() - 2) == char(0x7E))
+                with_flag_in_fcs = f;
+        }
+        QVERIFY(!with_flag_in_fcs.isEmpty());
+
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<QList<QByteArray>>("frames");
+        QTest::newRow("one frame") << a << QList<QByteArray>{a};
+        QTest::newRow("garbage before the flag") << hex("0102FFA0") + a << QList<QByteArray>{a};
+        QTest::newRow("two frames in one read") << a + b << QList<QByteArray>{a, b};
+        QTest::newRow("flag run between frames") << a + hex("7E7E") + b << QList<QByteArray>{a, b};
+        QTest::newRow("0x7E inside the FCS") << with_flag_in_fcs + a << QList<QByteArray>{with_flag_in_fcs, a};
+        QTest::newRow("garbage with a flag before the frame") << hex("337E12") + a << QList<QByteArray>{a};
+        QTest::newRow("short frame of the base") << hex("7EA0050102037E") << QList<QByteArray>{hex("7EA0050102037E")};
+        QTest::newRow("garbage between frames") << a + hex("5566") + b << QList<QByteArray>{a, b};
+        QTest::newRow("incomplete tail kept back") << a + b.left(6) << QList<QByteArray>{a};
+    }
+    void reassemblyOverEverySplit()
+    {
+        QFETCH(QByteArray, stream);
+        QFETCH(QList<QByteArray>, frames);
+        QCOMPARE(reassemble({stream}, Format::Hdlc), frames);
+        for (int cut = 1; cut < stream.size(); ++cut)
+            QCOMPARE(reassemble({stream.left(cut), stream.mid(cut)}, Format::Hdlc), frames);
+        for (int first = 1; first < stream.size(); ++first)
+            for (int second = first + 1; second < stream.size(); ++second)
+                QCOMPARE(reassemble({stream.left(first), stream.mid(first, second - first), stream.mid(second)},
+                                    Format::Hdlc),
+                         frames);
+        QList<QByteArray> bytes;
+        for (char c : stream)
+            bytes.append(QByteArray(1, c));
+        QCOMPARE(reassemble(bytes, Format::Hdlc), frames);
+    }
+
+    void incompleteFrameStaysInBuffer()
+    {
+        QByteArray buffer = hex("7EA0070102");
+        QVERIFY(!hdlc_framing::take_frame(buffer, Format::Hdlc));
+        QCOMPARE(buffer, hex("7EA0070102"));
+    }
+
+    // The bootloader reply is complete by its length, not by the first trailing 0x7E.
+    void pseudoReplyByLength_data()
+    {
+        QTest::addColumn<QByteArray>("payload");
+        QTest::newRow("EF 01") << hex("EF01");
+        QTest::newRow("flag inside the payload") << hex("EF7E7E01");
+        QTest::newRow("L above 256") << QByteArray(300, char(0x42));
+        QTest::newRow("empty") << QByteArray();
+    }
+    void pseudoReplyByLength()
+    {
+        QFETCH(QByteArray, payload);
+        const QByteArray frame = hdlc_framing::tervo5_to_pseudo_hdlc(payload);
+        for (int cut = 1; cut < frame.size(); ++cut) {
+            const QList<QByteArray> out = reassemble({frame.left(cut), frame.mid(cut)}, Format::PseudoHdlc);
+            QCOMPARE(out.size(), 1);
+            QCOMPARE(hdlc_framing::pseudo_hdlc_payload(out.first()), payload);
+            QVERIFY(hdlc_framing::pseudo_hdlc_fcs_ok(out.first()));
+        }
+    }
+
+    void pseudoReplyWithDamagedFcs()
+    {
+        QByteArray frame = hex("7EC006EF01066A7E");
+        frame[3] = char(0xEE);
+        QVERIFY(!hdlc_framing::pseudo_hdlc_fcs_ok(frame));
+    }
+};
+
+QTEST_MAIN(TestTransportFraming)
+#include "tst_transport_framing.moc"

@@ -1,0 +1,286 @@
+#include <QtTest>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "connection/tcp_hdlc_connector.h"
+#include "support/scripted_peer.h"
+
+namespace {
+
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(text);
+}
+
+const QByteArray kFrameA = hex("7EA0070321930F017E");
+const QByteArray kFrameB = hex("7EA0120321733A5D8180090705000000017F047E");
+
+QString read_file(const QString &name)
+{
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+// A loopback listener that never accepts and whose queue is full, so a new connection hangs in its handshake.
+class StuckListener
+{
+public:
+    StuckListener()
+    {
+        listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+        ::listen(listener, 0);
+        socklen_t len = sizeof addr;
+        ::getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len);
+        port = ntohs(addr.sin_port);
+        for (int i = 0; i < 4; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            ::fcntl(fd, F_SETFL, O_NONBLOCK);
+            ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+            fillers.push_back(fd);
+        }
+        QThread::msleep(50);
+    }
+    ~StuckListener()
+    {
+        for (int fd : fillers)
+            ::close(fd);
+        ::close(listener);
+    }
+    quint16 port = 0;
+
+private:
+    int listener = -1;
+    std::vector<int> fillers;
+};
+
+} // namespace
+
+class TestTransportTcp : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { QFile::remove(QStringLiteral("error_tcp.txt")); }
+
+    void defaults()
+    {
+        TCP_HDLC_Connector connector;
+        QCOMPARE(connector.get_ip(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(connector.get_port(), quint16(10022));
+        QVERIFY(!connector.is_connected());
+    }
+
+    void connectExchangeAndReuse()
+    {
+        ScriptedTcpPeer peer;
+        QVERIFY(peer.listen());
+        TCP_HDLC_Connector connector(QStringLiteral("127.0.0.1"), peer.port());
+        connector.set_client_addr(32);
+        connector.set_passwords("pw", QByteArray());
+        QStringList order;
+        connect(&connector, &DeviceConnector::signal_timeout_disconnect_start, this,
+                [&order](int ms) { order << QStringLiteral("watchdog %1").arg(ms); });
+        connect(&connector, &DeviceConnector::signal_connect, this, [&order](uint32_t client, const QByteArray &pass) {
+            order << QStringLiteral("connect %1 %2").arg(client).arg(QString::fromLatin1(pass));
+        });
+        connector.connect_to_device();
+        QCOMPARE(order, QStringList({"watchdog 60000", "connect 32 pw"}));
+        QVERIFY(connector.is_connected());
+        QTRY_COMPARE(peer.connections(), 1);
+
+        // A frame in two TCP segments comes out once, after the second.
+        QSignalSpy frames(&connector, &DeviceConnector::signal_HDLC_from_device);
+        peer.set_chunk_pause_ms(60);
+        peer.push_reply({kFrameB.left(9), kFrameB.mid(9)});
+        connector.send_data(kFrameA);
+        QTRY_COMPARE(peer.frames().size(), 1);
+        QCOMPARE(peer.frames().first(), kFrameA);
+        QTest::qWait(30);
+        QCOMPARE(frames.size(), 0);
+        QTRY_COMPARE(frames.size(), 1);
+        QCOMPARE(frames.first().first().toByteArray(), kFrameB);
+
+        // Two frames and garbage in one segment.
+        peer.send(hex("0102") + kFrameA + kFrameB);
+        QTRY_COMPARE(frames.size(), 3);
+        QCOMPARE(frames.at(1).first().toByteArray(), kFrameA);
+
+        // Connecting a connected socket announces it again without reconnecting.
+        connector.connect_to_device();
+        QCOMPARE(order.size(), 4);
+        QTest::qWait(30);
+        QCOMPARE(peer.connections(), 1);
+    }
+
+    void disconnectAndPeerClose()
+    {
+        ScriptedTcpPeer peer;
+        QVERIFY(peer.listen());
+        TCP_HDLC_Connector connector(QStringLiteral("127.0.0.1"), peer.port());
+        QSignalSpy disconnected(&connector, &DeviceConnector::signal_disconnect);
+        connector.disconnect_from_device(); // not connected: nothing
+        QCOMPARE(disconnected.size(), 0);
+
+        connector.connect_to_device();
+        QVERIFY(connector.is_connected());
+        connector.disconnect_from_device();
+        QCOMPARE(disconnected.size(), 1);
+        QVERIFY(!connector.is_connected());
+
+        // The peer closes the connection: the link is reported down, once.
+        connector.connect_to_device();
+        QTRY_COMPARE(peer.connections(), 2);
+        QTRY_VERIFY(peer.attached());
+        peer.close_client();
+        QTRY_COMPARE(disconnected.size(), 2);
+        QVERIFY(!connector.is_connected());
+        connector.disconnect_from_device();
+        QTest::qWait(30);
+        QCOMPARE(disconnected.size(), 2);
+    }
+
+    void refusedConnection()
+    {
+        quint16 port = 0;
+        {
+            QTcpServer server;
+            QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+            port = server.serverPort();
+        }
+        TCP_HDLC_Connector connector(QStringLiteral("127.0.0.1"), port);
+        QSignalSpy connected(&connector, &DeviceConnector::signal_connect);
+        QSignalSpy errors(&connector, &DeviceConnector::error_occured);
+        connector.connect_to_device();
+        QCOMPARE(connected.size(), 0);
+        QVERIFY(errors.size() >= 2);
+        QVERIFY(errors.first().first().toString().startsWith(QStringLiteral("Error: ")));
+        QVERIFY(errors.last().first().toString().startsWith(QStringLiteral("Connect TCP error: ")));
+        const QString log = read_file(QStringLiteral("error_tcp.txt"));
+        QVERIFY2(log.contains(QStringLiteral(": Error: ")) &&
+                     log.contains(QStringLiteral(" |from connect_to_device()\n")),
+                 qPrintable(log));
+    }
+
+    void hostNamesAreNotResolved()
+    {
+        ScriptedTcpPeer peer;
+        QVERIFY(peer.listen());
+        TCP_LX520_connector connector(QStringLiteral("localhost"), peer.port());
+        QSignalSpy opened(&connector, &TCP_LX520_connector::lx520_connected);
+        QSignalSpy errors(&connector, &DeviceConnector::error_occured);
+        connector.connect_to_device();
+        QCOMPARE(opened.size(), 0);
+        QVERIFY(!errors.isEmpty());
+        QTest::qWait(30);
+        QCOMPARE(peer.connections(), 0);
+    }
+
+    void newHostAndPort()
+    {
+        ScriptedTcpPeer first;
+        ScriptedTcpPeer second;
+        QVERIFY(first.listen());
+        QVERIFY(second.listen());
+        TCP_HDLC_Connector connector(QStringLiteral("127.0.0.1"), first.port());
+        connector.connect_to_device();
+        QTRY_COMPARE(first.connections(), 1);
+        connector.disconnect_from_device();
+        connector.set_connection_parameters(u"127.0.0.1", second.port());
+        connector.connect_to_device();
+        QVERIFY(connector.is_connected());
+        QTRY_COMPARE(second.connections(), 1);
+        QCOMPARE(first.connections(), 1);
+    }
+
+    void waitKeepsTheWindowAlive()
+    {
+        StuckListener stuck;
+        TCP_HDLC_Connector connector(QStringLiteral("127.0.0.1"), stuck.port);
+        connector.set_connect_wait_ms(400);
+        QSignalSpy connected(&connector, &DeviceConnector::signal_connect);
+        QSignalSpy errors(&connector, &DeviceConnector::error_occured);
+        bool timer_ran = false;
+        QTimer::singleShot(50, this, [&timer_ran] { timer_ran = true; });
+        QElapsedTimer clock;
+        clock.start();
+        connector.connect_to_device();
+        QVERIFY(timer_ran);
+        QVERIFY(clock.elapsed() >= 350);
+        QCOMPARE(connected.size(), 0);
+        QVERIFY(!errors.isEmpty());
+        QVERIFY(errors.last().first().toString().startsWith(QStringLiteral("Connect TCP error: ")));
+        QVERIFY(!connector.is_connected());
+    }
+
+    void disconnectCallsOffAWaitingConnect()
+    {
+        StuckListener stuck;
+        TCP_HDLC_Connector connector(QStringLiteral("127.0.0.1"), stuck.port);
+        connector.set_connect_wait_ms(5000);
+        QSignalSpy connected(&connector, &DeviceConnector::signal_connect);
+        QSignalSpy errors(&connector, &DeviceConnector::error_occured);
+        QSignalSpy disconnected(&connector, &DeviceConnector::signal_disconnect);
+        QTimer::singleShot(50, &connector, &TCP_HDLC_Connector::disconnect_from_device);
+        QElapsedTimer clock;
+        clock.start();
+        connector.connect_to_device();
+        QVERIFY(clock.elapsed() < 2000);
+        QCOMPARE(connected.size(), 0);
+        QCOMPARE(disconnected.size(), 0);
+        for (const auto &args : errors)
+            QVERIFY(!args.first().toString().startsWith(QStringLiteral("Connect TCP error: ")));
+    }
+
+    void transportDeletedDuringTheWait()
+    {
+        StuckListener stuck;
+        auto *connector = new TCP_HDLC_Connector(QStringLiteral("127.0.0.1"), stuck.port);
+        connector->set_connect_wait_ms(5000);
+        QPointer<TCP_HDLC_Connector> guard(connector);
+        QTimer::singleShot(50, connector, [connector] { delete connector; });
+        connector->connect_to_device();
+        QVERIFY(guard.isNull());
+    }
+
+    void lx520ReadsGoOutRaw()
+    {
+        ScriptedTcpPeer peer;
+        QVERIFY(peer.listen());
+        TCP_LX520_connector connector(QStringLiteral("127.0.0.1"), peer.port());
+        QSignalSpy opened(&connector, &TCP_LX520_connector::lx520_connected);
+        QSignalSpy watchdog(&connector, &DeviceConnector::signal_timeout_disconnect_start);
+        QSignalSpy connected(&connector, &DeviceConnector::signal_connect);
+        QSignalSpy reads(&connector, &DeviceConnector::signal_read_data);
+        QSignalSpy disconnected(&connector, &DeviceConnector::signal_disconnect);
+        connector.connect_to_device();
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(watchdog.size(), 0);
+        QCOMPARE(connected.size(), 0);
+        connector.connect_to_device(); // already connected: nothing
+        QCOMPARE(opened.size(), 1);
+        QTRY_VERIFY(peer.attached());
+
+        peer.set_chunk_pause_ms(60);
+        peer.send_chunks({QByteArray("\r\nAT"), QByteArray("\r\nOK\r\n")});
+        QTRY_COMPARE(reads.size(), 2);
+        QCOMPARE(reads.at(0).first().toByteArray(), QByteArray("\r\nAT"));
+        QCOMPARE(reads.at(1).first().toByteArray(), QByteArray("\r\nOK\r\n"));
+
+        peer.close_client();
+        QTRY_COMPARE(disconnected.size(), 1);
+    }
+};
+
+QTEST_MAIN(TestTransportTcp)
+#include "tst_transport_tcp.moc"
