@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QMap>
+#include <QMetaType>
 #include <QObject>
 #include <QString>
 
@@ -160,3 +161,5 @@ static const QByteArray KESTOR_GVR_4G2G_ERROR = QByteArray::fromHex("08080808080
 
 static const QString FNAME_DB_FW = QStringLiteral("updates.db3");
 static const QString ZEP_UPDATES_FILE_NAME = QStringLiteral("zep_updates.dat");
+
+Q_DECLARE_METATYPE(FrequencyRangeCountry)

@@ -1,43 +1,80 @@
 #pragma once
+// Group reading page: the values of every meter of a group reading in one grid (a row per parameter, a column per
+// meter), filled from the identity reader's signals for the meter being read, with an XLSX export.
 
 #include "core/common_functions.h"
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QMainWindow>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
-// Group-reading page: one grid column per meter of the group.
+class GroupMetersTableModel;
+class QAction;
+class QTableView;
+class QToolBar;
+
+// Parameters of the grid: OBIS code text to parameter name.
+extern const QHash<QString, QString> obis_codes;
+
 class GroupMetersWgt : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit GroupMetersWgt(QWidget *parent = nullptr) : QMainWindow(parent) {}
+    explicit GroupMetersWgt(QWidget *parent = nullptr);
+    ~GroupMetersWgt() override;
+
+    GroupMetersTableModel *model() const { return table_model; }
+    QAction *save_action() const { return action_save; }
+
+    // Writes the grid to an XLSX workbook; false when the file could not be written.
+    bool save_to_file(const QString &file_name) const;
+    // Asks for the export file name; the save-file dialog unless replaced (tests answer it without a dialog).
+    void set_file_name_provider(std::function<QString(QWidget *)> provider)
+    {
+        file_name_provider = std::move(provider);
+    }
 
 public slots:
-    void set_list_meters(const std::vector<unsigned int> &) {}
-    void set_meter_number_for_exchange(unsigned int) {}
-    void set_no_connection_meters(const std::vector<unsigned int> &) {}
-    void handle_end_of_read_meters() {}
-    void set_type_phase_meter(Meter_type) {}
-    void set_meter_phase_build_Types(Meter_Phase_Build_Types) {}
-    void set_serial_number_from_meter(const QByteArray &) {}
-    void set_version_metrologic_soft(const QByteArray &) {}
-    void set_version_communication_soft_raw(const QByteArray &) {}
-    void set_coeff_transform_current(const QString &) {}
-    void set_coeff_transform_voltage(const QString &) {}
-    void set_date_of_manufacture(const QString &) {}
-    void set_meter_date_time(const QDateTime &) {}
-    void set_active_power(const QString &) {}
-    void set_amperage(const QString &) {}
-    void set_active_total_energy(const QString &) {}
-    void set_active_energy_T1(const QString &) {}
-    void set_active_energy_T2(const QString &) {}
-    void set_active_energy_T3(const QString &) {}
-    void set_active_energy_T4(const QString &) {}
-    void set_reactive_energy_import(const QString &) {}
-    void set_reactive_energy_export(const QString &) {}
-    void set_interval_power_profile(unsigned short) {}
+    void set_list_meters(const std::vector<unsigned int> &meters);
+    void set_meter_number_for_exchange(unsigned int meter);
+    void set_serial_number_from_meter(const QByteArray &serial);
+    void set_type_phase_meter(Meter_type type);
+    void set_meter_phase_build_Types(Meter_Phase_Build_Types types);
+    void set_version_metrologic_soft(const QByteArray &version);
+    void set_version_communication_soft_raw(const QByteArray &version);
+    void set_coeff_transform_current(const QString &text);
+    void set_coeff_transform_voltage(const QString &text);
+    void set_date_of_manufacture(const QString &text);
+    void set_meter_date_time(const QDateTime &date_time);
+    void set_active_power(const QString &text);
+    void set_amperage(const QString &text);
+    void set_active_total_energy(const QString &text);
+    void set_active_energy_T1(const QString &text);
+    void set_active_energy_T2(const QString &text);
+    void set_active_energy_T3(const QString &text);
+    void set_active_energy_T4(const QString &text);
+    void set_reactive_energy_import(const QString &text);
+    void set_reactive_energy_export(const QString &text);
+    void set_interval_power_profile(unsigned short minutes);
+    void set_no_connection_meters(const std::vector<unsigned int> &meters);
+    void handle_end_of_read_meters();
+    void save_to_excel();
+
+private:
+    void create_actions();
+    void create_toolbar();
+    void create_table();
+    void write_value(const QString &obis, const QVariant &value);
+
+    QTableView *table_view = nullptr;
+    GroupMetersTableModel *table_model = nullptr;
+    QToolBar *tool_bar = nullptr;
+    QAction *action_save = nullptr;
+    unsigned int meter_being_read = 0;
+    std::function<QString(QWidget *)> file_name_provider;
 };

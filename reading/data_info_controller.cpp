@@ -1,0 +1,496 @@
+#include "reading/data_info_controller.h"
+
+#include "dlms/uspd_helper.h"
+#include "reading/hardware_types.h"
+#include "reading/reading_log.h"
+
+#include <QMetaType>
+
+#include <unordered_map>
+
+namespace {
+
+// Vendor commands of the reader, as hex text.
+const std::unordered_map<Info_Requesting_Data, QByteArray> umapRequests = {
+    {version_communication_soft_check_sums, QByteArrayLiteral("EF06")},
+    {external_module, QByteArrayLiteral("EF46")},
+    {nbfi_parameters, QByteArrayLiteral("EF4A")},
+    {Frequency_range_Hardware_Type_ID, QByteArrayLiteral("EF440A000000000000")},
+};
+
+// Octet strings arrive as text of hex digit pairs; anything that is not a hex digit is skipped.
+QByteArray hex_text(const QVariant &value)
+{
+    return QByteArray::fromHex(value.toString().toLocal8Bit());
+}
+
+QString latin1_up_to_zero(const QByteArray &bytes)
+{
+    const int zero = bytes.indexOf('\0');
+    return QString::fromLatin1(zero < 0 ? bytes : bytes.left(zero));
+}
+
+bool above(Version_Communication_Soft v, int16_t major, int16_t minor)
+{
+    return v.major > major || (v.major == major && v.minor > minor);
+}
+
+bool is_string(const QVariant &value)
+{
+    return value.userType() == QMetaType::QString || value.userType() == QMetaType::QByteArray;
+}
+
+constexpr int dlms_date_time_size = 12;
+constexpr int nbfi_answer_min_size = 3 + int(sizeof(nbfi_state_t));
+
+} // namespace
+
+DataInfoController::DataInfoController(QObject *parent) : QObject(parent)
+{
+    qRegisterMetaType<Meter_type>("Meter_type");
+    qRegisterMetaType<Version_Communication_Soft>("Version_Communication_Soft");
+    qRegisterMetaType<Meter_Phase_Build_Types>("Meter_Phase_Build_Types");
+    qRegisterMetaType<Request_Types>("Request_Types");
+    qRegisterMetaType<Info_Requesting_Data>("Info_Requesting_Data");
+    qRegisterMetaType<DLMS_ERROR_CODE>("DLMS_ERROR_CODE");
+    qRegisterMetaType<nbfi_state_t>("nbfi_state_t");
+    qRegisterMetaType<FrequencyRangeCountry>("FrequencyRangeCountry");
+}
+
+// ---- queues ----
+
+void DataInfoController::create_queue_requests()
+{
+    queue.clear();
+    queue.append({{spodes_version, false},
+                  {meter_type, false},
+                  {meter_serial_number, false},
+                  {version_metrologic_soft, false},
+                  {version_communication_soft, false}});
+    set_count_bar_increment();
+}
+
+void DataInfoController::create_queue_requests_spodes77()
+{
+    queue.append({{manufacturer_info, false},
+                  {version_communication_soft_spodes77, false},
+                  {version_communication_soft_check_sums, true},
+                  {external_module, true},
+                  {meter_system_time, false},
+                  {power_profile_interval, false},
+                  {coeff_transform_i, false},
+                  {coeff_transform_u, false},
+                  {date_of_manufacture, false},
+                  {active_power, false},
+                  {active_total_power, false},
+                  {active_energy_T1, false},
+                  {active_energy_T2, false},
+                  {active_energy_T3, false},
+                  {active_energy_T4, false},
+                  {amperage, false},
+                  {reactive_energy_import, false},
+                  {reactive_energy_export, false},
+                  {Frequency_range_Hardware_Type_ID, true}});
+    set_count_bar_increment();
+}
+
+void DataInfoController::create_queue_requests_spodes_less77()
+{
+    queue.append({{version_communication_soft_check_sums, true},
+                  {external_module, true},
+                  {meter_system_time, false},
+                  {power_profile_interval, false},
+                  {coeff_transform_i, false},
+                  {coeff_transform_u, false},
+                  {date_of_manufacture, false},
+                  {active_power, false},
+                  {active_total_power, false},
+                  {active_energy_T1, false},
+                  {active_energy_T2, false},
+                  {active_energy_T3, false},
+                  {active_energy_T4, false},
+                  {amperage, false},
+                  {reactive_energy_import, false},
+                  {reactive_energy_export, false},
+                  {Frequency_range_Hardware_Type_ID, true}});
+    set_count_bar_increment();
+}
+
+void DataInfoController::add_request_checksum_non_metrological_vpo()
+{
+    if (above(m_version_communication_soft, 7, 6))
+        queue.append(checksum_non_metrological_vpo, false);
+}
+
+void DataInfoController::add_request_nbfi_parameters_to_queue_requests()
+{
+    if (above(m_version_communication_soft, 6, 2))
+        queue.append(nbfi_parameters, true);
+}
+
+void DataInfoController::set_count_bar_increment()
+{
+    queue.compute_step();
+}
+
+void DataInfoController::set_count_progress_bar(uint16_t value)
+{
+    queue.set_progress(value);
+    emit signal_progress_bar_value_changed(value);
+}
+
+// ---- walking the queue ----
+
+void DataInfoController::begin_requests()
+{
+    emit signal_disable_tab_kn(true, 0);
+    emit enable_button_stop_reading(false);
+    if (queue.missed_answers() == 0 || queue.empty()) {
+        emit clear_info();
+        create_queue_requests();
+        set_count_progress_bar(0);
+        clock_repeats = 0;
+    }
+    qCDebug(lcReading) << "BEGIN REQUESTS";
+    const RequestQueue::Entry front = queue.front();
+    request_info(front.id, front.vendor);
+}
+
+void DataInfoController::request_info(Info_Requesting_Data id, bool vendor)
+{
+    queue.set_in_flight(true);
+    if (vendor && !own_meter) {
+        qCDebug(lcReading) << "It's a enemy meter. Skip tervo5 request:" << USPD_Helper::request_to_str(id);
+        request_next_info();
+        return;
+    }
+    if (vendor) {
+        const auto it = umapRequests.find(id);
+        const QByteArray bytes = it == umapRequests.end() ? QByteArray() : QByteArray::fromHex(it->second);
+        emit signal_write_data_via_tervo5(id, QVariant(bytes));
+        return;
+    }
+    emit signal_write_data_via_PDU(id, REQUEST_READ, QVariant(), 0);
+}
+
+void DataInfoController::request_next_info()
+{
+    queue.pop_front();
+    if (!queue.empty()) {
+        const RequestQueue::Entry front = queue.front();
+        request_info(front.id, front.vendor);
+        return;
+    }
+    end_of_queue();
+}
+
+void DataInfoController::end_of_queue()
+{
+    queue.set_in_flight(false);
+    emit signal_disable_tab_kn(false, 0);
+    set_count_progress_bar(100);
+    emit signal_end_of_read();
+}
+
+void DataInfoController::slot_stop_reading()
+{
+    if (!queue.in_flight())
+        return;
+    queue.stop();
+    emit signal_disable_tab_kn(false, 0);
+}
+
+void DataInfoController::slot_disconnect()
+{
+    slot_stop_reading();
+    queue.stop();
+    own_meter = false;
+    m_version_communication_soft = Version_Communication_Soft();
+    m_external_module = 0;
+}
+
+void DataInfoController::slot_request_meter_serial_number()
+{
+    emit signal_write_data_via_PDU(meter_serial_number, REQUEST_READ, QVariant(), 0);
+}
+
+// ---- answers ----
+
+void DataInfoController::data_recieved_pdu(const QVariant &value)
+{
+    if (!queue.in_flight() || queue.empty())
+        return;
+    const uint16_t progress = queue.take_answer();
+    emit signal_progress_bar_value_changed(progress);
+    const Info_Requesting_Data id = queue.front().id;
+    if (handle_answer(id, value))
+        request_next_info();
+}
+
+void DataInfoController::data_tervo5_recieved_empty_arr()
+{
+    if (!queue.in_flight())
+        return;
+    queue.set_in_flight(false);
+    qCDebug(lcReading) << "DataInfoController. Empty arr!!!!";
+    queue.clear_missed_answers();
+    request_next_info();
+}
+
+void DataInfoController::no_answer_from_meter()
+{
+    if (!queue.in_flight())
+        return;
+    if (queue.add_missed_answer() == 1) {
+        emit signal_reconnect(true);
+        return;
+    }
+    emit signal_timeout_disconnect_start(100);
+    emit signal_disable_tab_kn(false, 0);
+    emit signal_type_phase_meter_determined(phase_type);
+    emit signal_end_of_read();
+}
+
+void DataInfoController::request_error_occured(const std::string &logical_name, DLMS_ERROR_CODE code,
+                                               const std::string &text)
+{
+    if (!queue.in_flight())
+        return;
+    qCDebug(lcReading) << "Error on request obis" << QString::fromStdString(logical_name)
+                       << "Reason:" << QString::fromStdString(text);
+    if (RequestQueue::object_missing(code)) {
+        qCDebug(lcReading) << "Skip this request and request next...";
+        request_next_info();
+        return;
+    }
+    qCDebug(lcReading) << "Reconnecting...";
+    emit signal_reconnect(true);
+}
+
+bool DataInfoController::handle_answer(Info_Requesting_Data id, const QVariant &value)
+{
+    switch (id) {
+    case spodes_version:
+        if (value.userType() == QMetaType::Int) {
+            m_spodes_version.major = static_cast<int16_t>(value.toInt());
+        } else if (value.userType() == QMetaType::QString) {
+            const QList<QByteArray> parts = hex_text(value).split('.');
+            if (parts.size() >= 2) {
+                m_spodes_version.major = static_cast<int16_t>(parts.at(0).toInt());
+                m_spodes_version.minor = static_cast<int16_t>(parts.at(1).toInt());
+            }
+        }
+        emit spodes_version_determined(m_spodes_version);
+        break;
+    case meter_type: {
+        const QByteArray bytes = hex_text(value);
+        if (bytes.size() < 3) {
+            qCDebug(lcReading) << "Meter type:" << bytes;
+            break;
+        }
+        phase_type = static_cast<Meter_type>(static_cast<uint8_t>(bytes.at(0)));
+        emit signal_type_phase_meter_determined(phase_type);
+        emit signal_type_phase_meter_raw_determined(bytes);
+        const char b = bytes.at(2);
+        phase_build.meter_type = phase_type;
+        phase_build.build_type = static_cast<Build_Type_Meter>(b >= '0' && b <= '9' ? b - '0' : 0);
+        emit signal_meter_phase_build_Types_determined(phase_build);
+        break;
+    }
+    case meter_serial_number:
+        m_serial_number = hex_text(value);
+        emit signal_serial_number_recieved(m_serial_number);
+        break;
+    case version_metrologic_soft:
+        emit signal_version_metrologic_soft_recieved(hex_text(value));
+        break;
+    case version_communication_soft:
+        decide_own_meter(hex_text(value));
+        break;
+    case manufacturer_info:
+        emit manufacturer_info_recieved(hex_text(value));
+        break;
+    case version_communication_soft_spodes77:
+        version_from_text(hex_text(value));
+        break;
+    case coeff_transform_i:
+        emit signal_coeff_transform_current_recieved(QString::number(value.toInt()));
+        break;
+    case coeff_transform_u:
+        emit signal_coeff_transform_voltage_recieved(QString::number(value.toInt()));
+        break;
+    case date_of_manufacture: {
+        // A number is shown as such; an octet string (hex text) as its bytes, even when the text is all digits.
+        bool ok = false;
+        const int number = is_string(value) ? 0 : value.toInt(&ok);
+        emit signal_date_of_manufacture_recieved(ok ? QString::number(number) : latin1_up_to_zero(hex_text(value)));
+        break;
+    }
+    case meter_system_time:
+        return handle_clock(value);
+    case power_profile_interval: {
+        const ushort minutes = static_cast<ushort>((value.toUInt() & 0xFFFFu) / 60u);
+        emit signal_interval_power_profile_determined(minutes);
+        emit enable_button_stop_reading(true);
+        break;
+    }
+    case active_power:
+        emit signal_active_power_recieved(QString::number(value.toDouble(), 'g', 6));
+        break;
+    case amperage:
+        emit signal_amperage_recieved(QString::number(value.toFloat() / 1000.0f, 'g', 6));
+        break;
+    case active_total_power:
+        emit signal_active_total_energy_recieved(QString::number(value.toDouble() / 1000, 'g', 6));
+        break;
+    case active_energy_T1:
+        emit signal_active_energy_T1_recieved(QString::number(value.toDouble() / 1000, 'g', 6));
+        break;
+    case active_energy_T2:
+        emit signal_active_energy_T2_recieved(QString::number(value.toDouble() / 1000, 'g', 6));
+        break;
+    case active_energy_T3:
+        emit signal_active_energy_T3_recieved(QString::number(value.toDouble() / 1000, 'g', 6));
+        break;
+    case active_energy_T4:
+        emit signal_active_energy_T4_recieved(QString::number(value.toDouble() / 1000, 'g', 6));
+        break;
+    case reactive_energy_import:
+        emit signal_reactive_energy_import_recieved(QString::number(value.toDouble() / 1000, 'g', 6));
+        break;
+    case reactive_energy_export:
+        emit signal_reactive_energy_export_recieved(QString::number(value.toDouble() / 1000, 'g', 6));
+        break;
+    case checksum_non_metrological_vpo:
+        emit checksum_non_metrological_vpo_recieved(hex_text(value));
+        break;
+    case Frequency_range_Hardware_Type_ID:
+    case version_communication_soft_check_sums:
+    case external_module:
+    case nbfi_parameters:
+        parse_tervo5(value.toByteArray());
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+void DataInfoController::decide_own_meter(const QByteArray &bytes)
+{
+    const bool by_dots = !bytes.isEmpty() && bytes.count('.') == 3;
+    const bool by_tag = bytes == QByteArray::fromStdString(vendor_name);
+    own_meter = by_dots || by_tag;
+    emit meter_detected(own_meter);
+    if (!own_meter) {
+        emit change_names_in_tab(true);
+        create_queue_requests_spodes77();
+        set_count_progress_bar(0);
+        emit enable_button_stop_reading(true);
+    } else if (!by_dots) {
+        emit change_names_in_tab(true);
+        create_queue_requests_spodes77();
+        set_count_progress_bar(0);
+    } else {
+        emit change_names_in_tab(false);
+        create_queue_requests_spodes_less77();
+        set_count_progress_bar(0);
+        version_from_text(bytes);
+    }
+}
+
+void DataInfoController::version_from_text(const QByteArray &bytes)
+{
+    const QList<QByteArray> parts = bytes.split('.');
+    if (parts.size() >= 4) {
+        m_version_communication_soft.major = static_cast<int16_t>(parts.at(2).toInt());
+        m_version_communication_soft.minor = static_cast<int16_t>(parts.at(3).toInt());
+    }
+    add_request_checksum_non_metrological_vpo();
+    add_request_nbfi_parameters_to_queue_requests();
+    emit signal_version_communication_soft_determined(m_version_communication_soft);
+    emit signal_version_communication_soft_determined_raw(bytes);
+}
+
+bool DataInfoController::handle_clock(const QVariant &value)
+{
+    emit signal_disable_tab_kn(true, 0);
+    const QByteArray raw = value.toByteArray();
+    if (raw.isEmpty()) {
+        if (clock_repeats < clock_repeats_limit) {
+            ++clock_repeats;
+            qCDebug(lcReading) << "void DataInfoController::data_recieved_pdu(const QVariant&)";
+            qCDebug(lcReading) << "Empty array. Requesting current request one more time";
+            request_info(meter_system_time, queue.front().vendor);
+            return false;
+        }
+        qCWarning(lcReading) << "The meter clock stays empty after" << clock_repeats
+                             << "repeated requests; going on without it";
+        clock_repeats = 0;
+        return true;
+    }
+    clock_repeats = 0;
+    if (raw.size() < dlms_date_time_size) {
+        qCWarning(lcReading) << "Meter clock answer of" << raw.size() << "bytes is too short; ignored";
+        return true;
+    }
+    const QDateTime date_time = get_date_time_from_raw_byte_array(raw);
+    if (!date_time.isValid())
+        return true;
+    emit signal_date_time_from_meter_determined(date_time);
+    if (static_cast<uint8_t>(raw.at(9)) != 0x80) {
+        const int16_t deviation =
+            static_cast<int16_t>((static_cast<uint8_t>(raw.at(9)) << 8) | static_cast<uint8_t>(raw.at(10)));
+        emit signal_meter_time_deviation_recieved(QString::number(deviation));
+    }
+    return true;
+}
+
+void DataInfoController::parse_tervo5(const QByteArray &answer)
+{
+    if (answer.isEmpty())
+        return;
+    const uint8_t head = static_cast<uint8_t>(answer.at(0));
+    if (head == 0xEE) {
+        if (answer.size() < 3) {
+            qCWarning(lcReading) << "Bootloader checksum answer too short:" << answer.toHex();
+            return;
+        }
+        emit signal_crc_bootloader(answer.right(2));
+        return;
+    }
+    if (head != 0xEF || answer.size() < 2)
+        return;
+    switch (static_cast<uint8_t>(answer.at(1))) {
+    case 0x46:
+        if (answer.size() < 3) {
+            qCWarning(lcReading) << "Plug-in module answer too short:" << answer.toHex();
+            return;
+        }
+        m_external_module = static_cast<uint8_t>(answer.at(2));
+        break;
+    case 0x4A:
+        if (answer.size() < nbfi_answer_min_size) {
+            qCWarning(lcReading) << "NB-Fi state answer of" << answer.size() << "bytes is too short; ignored";
+            return;
+        }
+        emit signal_nbfi_parameters_recieved(nbfi_state_from_raw_data(answer.mid(2)));
+        break;
+    case 0x44:
+        parse_nbfi_info_params(answer.mid(3));
+        break;
+    default:
+        break;
+    }
+}
+
+void DataInfoController::parse_nbfi_info_params(const QByteArray &d)
+{
+    if (d.size() < 5)
+        return;
+    const uint16_t hw_id = static_cast<uint16_t>(static_cast<uint8_t>(d.at(3)) * 256 + static_cast<uint8_t>(d.at(4)));
+    const QString name = mapHardwareType_Ids.value(hw_id);
+    const unsigned char code = d.size() > 5 ? static_cast<unsigned char>(d.at(5)) : 0;
+    const FrequencyRangeCountry plan = mapFreqRange.value(code, Ru);
+    emit freq_range_hw_type_recieved(plan, name);
+}

@@ -1,0 +1,119 @@
+#pragma once
+// Identity reader: after every association it asks the meter, one request at a time, for its SPODES version,
+// type, serial number and software versions, decides whether the meter is one of the maker's own, reads the
+// maker's vendor data, the clock, transformer ratios, manufacture date, load-profile interval and a set of values,
+// and hands every value out at once as a typed signal.
+
+#include "core/common_definitions.h"
+#include "core/common_functions.h"
+#include "core/common_types.h"
+#include "dlms/info_requesting_data.h"
+#include "reading/dlms_error_code.h"
+#include "reading/request_queue.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <string>
+
+class DataInfoController : public QObject
+{
+    Q_OBJECT
+public:
+    explicit DataInfoController(QObject *parent = nullptr);
+
+    Version_Communication_Soft get_version_communication_soft() const { return m_version_communication_soft; }
+    unsigned get_external_module() const { return m_external_module; }
+    Meter_Phase_Build_Types get_phase_type_build_type_meter() const { return phase_build; }
+    bool is_tandor_meter() const { return own_meter; }
+    Q_INVOKABLE bool transmitt() const { return queue.in_flight(); }
+
+    // How often the clock is asked again after empty answers before the reader goes on without it.
+    static constexpr int default_clock_repeats_limit = 3;
+    void set_clock_repeats_limit(int limit) { clock_repeats_limit = limit; }
+
+public slots:
+    void data_tervo5_recieved_empty_arr();
+    void data_recieved_pdu(const QVariant &value);
+    void begin_requests();
+    void slot_disconnect();
+    void slot_stop_reading();
+    void slot_request_meter_serial_number();
+    void no_answer_from_meter();
+    void request_error_occured(const std::string &logical_name, DLMS_ERROR_CODE code, const std::string &text);
+
+signals:
+    void signal_disable_tab_kn(bool lock, int tab);
+    void signal_end_of_read();
+    void signal_reconnect(bool);
+    void signal_timeout_disconnect_start(int milliseconds);
+    void signal_write_data_via_PDU(Info_Requesting_Data id, Request_Types type, const QVariant &value, int method);
+    void signal_write_data_via_tervo5(Info_Requesting_Data id, const QVariant &command);
+    void signal_progress_bar_value_changed(ushort value);
+    void signal_type_phase_meter_determined(Meter_type type);
+    void signal_type_phase_meter_raw_determined(const QByteArray &raw);
+    void signal_meter_phase_build_Types_determined(Meter_Phase_Build_Types types);
+    void signal_serial_number_recieved(const QByteArray &serial);
+    void signal_version_metrologic_soft_recieved(const QByteArray &version);
+    void signal_version_communication_soft_determined(Version_Communication_Soft version);
+    void signal_version_communication_soft_determined_raw(const QByteArray &raw);
+    void signal_coeff_transform_current_recieved(const QString &text);
+    void signal_coeff_transform_voltage_recieved(const QString &text);
+    void signal_date_of_manufacture_recieved(const QString &text);
+    void signal_date_time_from_meter_determined(const QDateTime &date_time);
+    void signal_meter_time_deviation_recieved(const QString &minutes);
+    void signal_active_power_recieved(const QString &text);
+    void signal_amperage_recieved(const QString &text);
+    void signal_active_total_energy_recieved(const QString &text);
+    void signal_active_energy_T1_recieved(const QString &text);
+    void signal_active_energy_T2_recieved(const QString &text);
+    void signal_active_energy_T3_recieved(const QString &text);
+    void signal_active_energy_T4_recieved(const QString &text);
+    void signal_reactive_energy_import_recieved(const QString &text);
+    void signal_reactive_energy_export_recieved(const QString &text);
+    void signal_interval_power_profile_determined(ushort minutes);
+    void enable_button_stop_reading(bool);
+    void spodes_version_determined(Version_Communication_Soft version);
+    void signal_crc_bootloader(const QByteArray &crc);
+    void signal_nbfi_parameters_recieved(const nbfi_state_t &state);
+    void manufacturer_info_recieved(const QByteArray &text);
+    void change_names_in_tab(bool newer_layout);
+    void checksum_non_metrological_vpo_recieved(const QByteArray &checksum);
+    void clear_info();
+    void meter_detected(bool own);
+    void freq_range_hw_type_recieved(FrequencyRangeCountry plan, const QString &hardware_name);
+
+private:
+    void create_queue_requests();
+    void create_queue_requests_spodes77();
+    void create_queue_requests_spodes_less77();
+    void add_request_checksum_non_metrological_vpo();
+    void add_request_nbfi_parameters_to_queue_requests();
+    void request_info(Info_Requesting_Data id, bool vendor);
+    void request_next_info();
+    void end_of_queue();
+    void set_count_bar_increment();
+    void set_count_progress_bar(uint16_t value);
+
+    // Answer handling; returns false when the front request must stay (the clock is asked again).
+    bool handle_answer(Info_Requesting_Data id, const QVariant &value);
+    void decide_own_meter(const QByteArray &bytes);
+    void version_from_text(const QByteArray &bytes);
+    bool handle_clock(const QVariant &value);
+    void parse_tervo5(const QByteArray &answer);
+    void parse_nbfi_info_params(const QByteArray &d);
+
+    RequestQueue queue; // in-flight flag, missed-answer count, progress, step and the request queue
+    Meter_type phase_type = METER_TYPE_UNKNOWN;
+    Meter_Phase_Build_Types phase_build;
+    QByteArray m_serial_number;
+    Version_Communication_Soft m_version_communication_soft;
+    uint32_t m_external_module = 0;
+    Version_Communication_Soft m_spodes_version;
+    bool own_meter = false;
+    int clock_repeats = 0;
+    int clock_repeats_limit = default_clock_repeats_limit;
+};

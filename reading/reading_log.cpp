@@ -1,0 +1,3 @@
+#include "reading/reading_log.h"
+
+Q_LOGGING_CATEGORY(lcReading, "kestor.reading")

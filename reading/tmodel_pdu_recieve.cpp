@@ -1,0 +1,214 @@
+#include "reading/tmodel_pdu_recieve.h"
+
+#include "core/common_functions.h"
+#include "reading/obis_names.h"
+
+#include <QBrush>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace {
+
+QString profile_of(DLMS_ARCH_index kind)
+{
+    switch (kind) {
+    case ARCH_BILLING_MONTH:
+        return QStringLiteral("1.0.98.1.0.255");
+    case ARCH_DAY:
+        return QStringLiteral("1.0.98.2.0.255");
+    default:
+        return QStringLiteral("1.0.99.1.0.255");
+    }
+}
+
+// A captured value in the table's units: the meter's number divided by 1000. Signed DLMS types stay signed.
+double scaled(const QVariant &v)
+{
+    switch (v.userType()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return v.toDouble() / 1000;
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::UShort:
+    case QMetaType::UChar:
+    case QMetaType::ULong:
+        return double(v.toULongLong()) / 1000;
+    default: {
+        bool ok = false;
+        const qlonglong n = v.toLongLong(&ok);
+        return ok ? double(n) / 1000 : 0.0;
+    }
+    }
+}
+
+} // namespace
+
+TModel_PDU_Recieve::TModel_PDU_Recieve(QObject *parent) : CommonTableModel(parent)
+{
+    reset_header_names();
+}
+
+void TModel_PDU_Recieve::append_column(const QString &caption)
+{
+    const int column = column_names.size();
+    beginInsertColumns(QModelIndex(), column, column);
+    column_names.append(caption);
+    endInsertColumns();
+}
+
+void TModel_PDU_Recieve::reset_header_names()
+{
+    for (int i = column_names.size() - 1; i >= 0; --i) {
+        beginRemoveColumns(QModelIndex(), i, i);
+        column_names.removeAt(i);
+        endRemoveColumns();
+    }
+    append_column(tr("Счетчик"));
+    append_column(tr("Профиль"));
+    append_column(tr("Индекс"));
+}
+
+void TModel_PDU_Recieve::set_header_names(const QVariant &captured_objects)
+{
+    for (const QVariant &object : captured_objects.toList()) {
+        QString caption = object.toString();
+        const auto it = umapNamesOBIS.constFind(caption);
+        if (it != umapNamesOBIS.constEnd())
+            caption += QStringLiteral(",\n") + it.value();
+        append_column(caption);
+    }
+}
+
+void TModel_PDU_Recieve::insert_row_data(const QVariant &entry, int index)
+{
+    QHash<int, QVariant> row;
+    row.insert(0, QString::fromLatin1(meter_serial_number).toUpper().toLatin1());
+    row.insert(1, profile_of(archive_kind));
+    row.insert(2, index);
+    const QVariantList elements = entry.toList();
+    if (!elements.isEmpty())
+        row.insert(3, get_date_time_from_raw_byte_array(elements.at(0).toByteArray()));
+    for (int k = 1; k < elements.size(); ++k)
+        row.insert(3 + k, scaled(elements.at(k)));
+    const int at = m_data.size();
+    beginInsertRows(QModelIndex(), at, at);
+    m_data.append(row);
+    endInsertRows();
+}
+
+void TModel_PDU_Recieve::insert_rows(const QMap<QString, QVariant> &entries, unsigned int, unsigned int)
+{
+    removeTable();
+    const QVariantList list = entries.value(QStringLiteral("meterings")).toList();
+    for (int i = list.size() - 1; i >= 0; --i)
+        insert_row_data(list.at(i), i);
+}
+
+int TModel_PDU_Recieve::columnCount(const QModelIndex &) const
+{
+    return column_names.size();
+}
+
+QVariant TModel_PDU_Recieve::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_data.size())
+        return QVariant();
+    const QHash<int, QVariant> &row = m_data.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        if (index.column() == 3) {
+            const auto it = row.constFind(3);
+            return it == row.constEnd() ? QString()
+                                        : it.value().toDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+        }
+        return row.value(index.column());
+    case Qt::TextAlignmentRole:
+        return int(Qt::AlignCenter);
+    case Qt::ForegroundRole:
+        return QBrush(Qt::black);
+    default:
+        return QVariant();
+    }
+}
+
+bool TModel_PDU_Recieve::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::EditRole || !index.isValid() || index.row() >= m_data.size())
+        return false;
+    m_data[index.row()].insert(index.column(), value);
+    emit dataChanged(index, index, QVector<int>());
+    return true;
+}
+
+QVariant TModel_PDU_Recieve::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return QVariant();
+    if (orientation == Qt::Vertical)
+        return QStringLiteral("   ");
+    if (column_names.isEmpty())
+        return QVariant();
+    return section >= 0 && section < column_names.size() ? column_names.at(section) : QString();
+}
+
+Qt::ItemFlags TModel_PDU_Recieve::flags(const QModelIndex &index) const
+{
+    if (index.isValid())
+        return Qt::NoItemFlags;
+    return CommonTableModel::flags(index);
+}
+
+QString TModel_PDU_Recieve::get_column_name(unsigned short column) const
+{
+    return column < column_names.size() ? column_names.at(column) : QString();
+}
+
+void TModel_PDU_Recieve::sort(int column, Qt::SortOrder order)
+{
+    emit layoutAboutToBeChanged();
+    if (column == 2 || column == 3) {
+        // One key per row, computed once; an invalid date-time sorts before every valid one.
+        const int n = m_data.size();
+        std::vector<int64_t> keys(static_cast<size_t>(n), 0);
+        for (int r = 0; r < n; ++r) {
+            const QVariant cell = m_data.at(r).value(column);
+            if (column == 2) {
+                keys[size_t(r)] = cell.toInt();
+            } else {
+                const QDateTime dt = cell.toDateTime();
+                keys[size_t(r)] = dt.isValid() ? dt.toMSecsSinceEpoch() : std::numeric_limits<int64_t>::min();
+            }
+        }
+        std::vector<int> order_of(static_cast<size_t>(n));
+        for (int r = 0; r < n; ++r)
+            order_of[size_t(r)] = r;
+        if (order == Qt::AscendingOrder)
+            std::stable_sort(order_of.begin(), order_of.end(),
+                             [&](int a, int b) { return keys[size_t(a)] < keys[size_t(b)]; });
+        else
+            std::stable_sort(order_of.begin(), order_of.end(),
+                             [&](int a, int b) { return keys[size_t(a)] > keys[size_t(b)]; });
+
+        QList<QHash<int, QVariant>> sorted;
+        sorted.reserve(n);
+        std::vector<int> new_row_of(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            sorted.append(std::move(m_data[order_of[size_t(i)]]));
+            new_row_of[size_t(order_of[size_t(i)])] = i;
+        }
+        m_data = std::move(sorted);
+
+        const QModelIndexList before = persistentIndexList();
+        QModelIndexList after;
+        after.reserve(before.size());
+        for (const QModelIndex &idx : before)
+            after.append(idx.row() < n ? index(new_row_of[size_t(idx.row())], idx.column()) : QModelIndex());
+        changePersistentIndexList(before, after);
+    }
+    emit layoutChanged();
+}
