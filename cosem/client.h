@@ -1,0 +1,156 @@
+#pragma once
+
+#include "cosem/apdu.h"
+#include "cosem/hdlc.h"
+#include "cosem/objects.h"
+#include "cosem/value.h"
+
+namespace cosem {
+
+enum class MoreData : uint8_t
+{
+    None = 0,
+    Frame = 1,
+    Block = 2
+};
+
+// One answer being assembled: the HDLC segments of an information field, and the data blocks of a long get.
+class Reply
+{
+public:
+    // More HDLC segments due (an RR is needed) or more data blocks due (a get-request-next is needed).
+    MoreData moreData() const { return more_; }
+    bool isMoreData() const { return more_ != MoreData::None; }
+    bool isComplete() const { return complete_; }
+    // APDU tag of the completed answer (0xC4 get, 0xC5 set, 0xC7 action, 0x61 AARE, 0x63 RLRE, ...); 0 for a
+    // frame without an APDU (UA, RR).
+    uint8_t command() const { return command_; }
+    HdlcFrameType frameType() const { return frameType_; }
+    // The decoded value of a get response (all blocks joined) or the return data of an action response.
+    const Value &value() const { return value_; }
+    bool hasValue() const { return hasValue_; }
+    // The last whole APDU received, tag first (the set response bytes for the vendor channel).
+    const Bytes &apdu() const { return apdu_; }
+    // Information field of a UA, or the joined raw data of a get with data blocks.
+    const Bytes &data() const { return data_; }
+    // Data-access or action result of the answer (0 success).
+    int result() const { return result_; }
+    uint32_t blockNumber() const { return blockNumber_; }
+    // Set response type: 2 means a data block of a long set was acknowledged.
+    uint8_t responseType() const { return responseType_; }
+    void clear() { *this = Reply(); }
+
+private:
+    friend class Client;
+    MoreData more_ = MoreData::None;
+    bool complete_ = false;
+    uint8_t command_ = 0;
+    uint8_t responseType_ = 0;
+    HdlcFrameType frameType_ = HdlcFrameType::Unknown;
+    Value value_;
+    bool hasValue_ = false;
+    Bytes apdu_;
+    Bytes data_;
+    Bytes segments_;
+    int result_ = 0;
+    uint32_t blockNumber_ = 0;
+    bool blockPending_ = false;
+};
+
+struct ClientSettings
+{
+    uint32_t clientAddress = 16; // client SAP, one-byte address field
+    HdlcAddress serverAddress{1, 1};
+    Authentication authentication = Authentication::None;
+    Bytes password; // low: the password; high: the secret of f()
+    uint16_t proposedMaxPduSize = 0xFFFF;
+    uint32_t proposedConformance = apdu::DefaultConformance;
+    size_t maxInfoField = 128; // until the UA; 110 after it
+};
+
+using Frames = std::vector<Bytes>;
+
+// DLMS/COSEM client over HDLC, logical-name referencing. Builds whole frames and consumes received bytes; holds
+// the object list of the association. Every call returns an ErrorCode (Ok = 0); nothing throws.
+class Client
+{
+public:
+    static constexpr size_t MaxInfoFieldAfterUa = 110;
+
+    explicit Client(ClientSettings settings = ClientSettings());
+    ~Client(); // wipes the password and the challenges
+    Client(const Client &) = delete;
+    Client &operator=(const Client &) = delete;
+
+    const ClientSettings &settings() const { return settings_; }
+    void setClientAddress(uint32_t sap);
+    void setAuthentication(Authentication a) { settings_.authentication = a; }
+    void setPassword(const Bytes &p) { settings_.password = p; }
+    void setServerAddress(HdlcAddress a);
+    // Logical device and physical address (see serverAddress()); InvalidParameter when it does not fit.
+    int setServerAddress(int logicalDevice, int physicalAddress);
+    // The client challenge of high-level authentication; 16 random bytes are drawn when none is set.
+    void setClientChallenge(const Bytes &c) { clientChallenge_ = c; }
+    const Bytes &clientChallenge() const { return clientChallenge_; }
+    const Bytes &serverChallenge() const { return serverChallenge_; }
+
+    ObjectList &objects() { return objects_; }
+    const ObjectList &objects() const { return objects_; }
+    HdlcStation &station() { return station_; }
+    uint16_t negotiatedMaxPduSize() const { return maxPdu_; }
+    uint32_t negotiatedConformance() const { return conformance_; }
+
+    // ---- association ----
+    int snrmRequest(Frames &out);
+    int parseUaResponse(const Reply &reply);
+    int aarqRequest(Frames &out);
+    int parseAareResponse(const Reply &reply);
+    // High level: the action answering the meter's challenge, and the check of the meter's answer.
+    int applicationAssociationRequest(Frames &out);
+    int parseApplicationAssociationResponse(const Reply &reply);
+    int releaseRequest(Frames &out);
+    int disconnectRequest(Frames &out);
+
+    // ---- requests ----
+    int read(const CosemObject &object, int attribute, Frames &out);
+    int read(const CosemAttribute &attribute, const AccessSelection &access, Frames &out);
+    // Buffer by range of the first captured clock (the main clock when no capture objects are known).
+    int readRowsByRange(ProfileGenericObject &profile, const DateTime &from, const DateTime &to, Frames &out);
+    // Buffer by entry: entries from .. from + count - 1 (count 0: to the last entry), all columns.
+    int readRowsByEntry(ProfileGenericObject &profile, uint32_t from, uint32_t count, Frames &out);
+    // One set request, or data blocks when the value exceeds the meter's PDU size; send one frame at a time.
+    int write(const CosemObject &object, int attribute, const Value &value, Frames &out);
+    // parameter == nullptr: no parameter.
+    int method(const CosemObject &object, int methodIndex, const Value *parameter, Frames &out);
+    int globalKeyTransfer(const SecuritySetupObject &object, const Bytes &kek,
+                          const std::vector<std::pair<GlobalKeyId, Bytes>> &keys, Frames &out);
+    int keepAlive(Frames &out);
+    // RR for a missing segment, get-request-next for a missing block.
+    int receiverReady(const Reply &reply, Frames &out);
+
+    // ---- reception ----
+    // Parses the first frame for this client in `data` (garbage and frames of other stations are skipped) into
+    // `reply`. FrameIncomplete: more bytes needed. Ok: see reply.isMoreData(). Other codes: the frame was dropped
+    // (InvalidChecksum), refused (FrameRejected, UnacceptableFrame, DisconnectedMode) or the answer carries an
+    // error (data-access or action result, ServiceError, ExceptionResponse, InvalidData). `consumed` (optional)
+    // tells how many bytes of `data` were used.
+    int getData(const Bytes &data, Reply &reply, size_t *consumed = nullptr);
+    int getData(const uint8_t *data, size_t size, Reply &reply, size_t *consumed = nullptr);
+
+    // Stores a value read into an object of the list (capture objects and scalers are resolved in the list).
+    int updateValue(CosemObject &object, int attribute, const Value &value);
+
+private:
+    int frames(const Bytes &apdu, Frames &out, int predictedAnswers = 0);
+    int handleApdu(Reply &reply);
+
+    ClientSettings settings_;
+    HdlcStation station_;
+    ObjectList objects_;
+    Bytes clientChallenge_;
+    Bytes serverChallenge_;
+    uint16_t maxPdu_ = 0xFFFF;
+    uint32_t conformance_ = 0;
+};
+
+} // namespace cosem

@@ -1,0 +1,202 @@
+// The meter simulator on real byte links: loopback TCP in this thread and in a thread of its own, a pseudo-terminal
+// and a socat pty pair, and the answer delay of the adapters.
+#include "cosem/cosem.h"
+#include "meter_sim/meter_sim_links.h"
+#include "meter_sim/sim_client.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSerialPort>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTcpSocket>
+#include <QtTest>
+
+using namespace cosem;
+using namespace metersim;
+
+namespace {
+
+ClientSettings lowClient(uint32_t physical = 16)
+{
+    ClientSettings s;
+    s.clientAddress = 32;
+    s.authentication = Authentication::Low;
+    s.password = Bytes{'1', '2', '3', '4', '5', '6', '7', '8'};
+    serverAddress(1, int(physical), s.serverAddress);
+    return s;
+}
+
+// Association, a register and a 3,000-row profile read over whatever link the client has.
+void readMeter(SimClient &c)
+{
+    QCOMPARE(c.connect(), int(Ok));
+    RegisterObject power(obis("1.0.1.7.0.255"));
+    QCOMPARE(c.read(power, 3), int(Ok));
+    QCOMPARE(c.read(power, 2), int(Ok));
+    QCOMPARE(power.value().toDouble(), 1523.0);
+    ProfileGenericObject profile(obis("1.0.99.1.0.255"));
+    QCOMPARE(c.read(profile, 3), int(Ok));
+    QCOMPARE(c.readRowsByEntry(profile, 1, 3000), int(Ok));
+    QCOMPARE(profile.buffer().size(), size_t(3000));
+}
+
+} // namespace
+
+class tst_meter_sim_links : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void tcpSameThread();
+    void tcpNewConnectionStartsOver();
+    void tcpOtherThread();
+    void answerDelay();
+    void pseudoTerminal();
+    void socatPair();
+};
+
+void tst_meter_sim_links::tcpSameThread()
+{
+    MeterSimulator sim;
+    sim.setLoadProfileRows(3000);
+    MeterSimTcpServer server(sim);
+    QSignalSpy listening(&server, &MeterSimTcpServer::listening);
+    QVERIFY(server.listen(0));
+    QCOMPARE(listening.count(), 1);
+    QVERIFY(server.port() != 0);
+    QCOMPARE(listening.at(0).at(0).value<quint16>(), server.port());
+
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, server.port());
+    QVERIFY(socket.waitForConnected(2000));
+    DeviceLink link(socket, false);
+    SimClient c(link, lowClient());
+    readMeter(c);
+    QVERIFY(server.hasClient());
+}
+
+void tst_meter_sim_links::tcpNewConnectionStartsOver()
+{
+    MeterSimulator sim;
+    MeterSimTcpServer server(sim);
+    QVERIFY(server.listen(0));
+    QSignalSpy disconnected(&server, &MeterSimTcpServer::clientDisconnected);
+    {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, server.port());
+        QVERIFY(socket.waitForConnected(2000));
+        DeviceLink link(socket, false);
+        SimClient c(link, lowClient());
+        QCOMPARE(c.connect(), int(Ok));
+        QVERIFY(sim.associated());
+        socket.disconnectFromHost();
+    }
+    QVERIFY(disconnected.count() == 1 || disconnected.wait(2000));
+    QVERIFY(!sim.associated());
+    QVERIFY(!sim.linkConnected());
+}
+
+void tst_meter_sim_links::tcpOtherThread()
+{
+    MeterSimThread meter;
+    meter.with([](MeterSimulator &s) { s.setLoadProfileRows(3000); });
+    const quint16 port = meter.start();
+    QVERIFY(port != 0);
+
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(socket.waitForConnected(2000));
+    DeviceLink link(socket, true);
+    SimClient c(link, lowClient());
+    readMeter(c);
+
+    meter.with([](MeterSimulator &s) { return s.setValue(1, "0.0.96.1.0.255", 2, Value::octetString({'7', '7'})); });
+    DataObject serial(obis("0.0.96.1.0.255"));
+    QCOMPARE(c.read(serial, 2), int(Ok));
+    QCOMPARE(serial.value().bytes(), (Bytes{'7', '7'}));
+    meter.stop();
+}
+
+void tst_meter_sim_links::answerDelay()
+{
+    MeterSimulator sim;
+    MeterSimTcpServer server(sim);
+    QVERIFY(server.listen(0));
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, server.port());
+    QVERIFY(socket.waitForConnected(2000));
+    DeviceLink link(socket, false);
+    SimClient c(link, lowClient());
+    QCOMPARE(c.connect(), int(Ok));
+
+    // A delayed answer arrives after the delay.
+    sim.setAnswerDelayMs(150);
+    RegisterObject energy(obis("1.0.1.8.0.255"));
+    QElapsedTimer t;
+    t.start();
+    QCOMPARE(c.read(energy, 2), int(Ok));
+    QVERIFY(t.elapsed() >= 150);
+    QCOMPARE(energy.value(), Value::uint32(12345678));
+
+    // A client that gives up sooner than the delay sees no answer.
+    c.setTimeoutMs(40);
+    c.setResends(0);
+    QCOMPARE(c.read(energy, 2), SimClient::NoAnswer);
+}
+
+void tst_meter_sim_links::pseudoTerminal()
+{
+    MeterSimulator sim;
+    sim.setLoadProfileRows(3000);
+    MeterSimSerial serial(sim);
+    const QString path = serial.openPseudoTerminal();
+    if (path.isEmpty())
+        QSKIP(qPrintable("no pseudo-terminal: " + serial.errorString()));
+
+    QSerialPort port(path);
+    port.setBaudRate(115200);
+    QVERIFY2(port.open(QIODevice::ReadWrite), qPrintable(port.errorString()));
+    DeviceLink link(port, false);
+    SimClient c(link, lowClient());
+    readMeter(c);
+}
+
+void tst_meter_sim_links::socatPair()
+{
+    const QString socat = QStandardPaths::findExecutable("socat");
+    if (socat.isEmpty())
+        QSKIP("socat is not installed");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString a = dir.filePath("a"), b = dir.filePath("b");
+    QProcess pair;
+    pair.start(socat, {"pty,raw,echo=0,link=" + a, "pty,raw,echo=0,link=" + b});
+    QVERIFY(pair.waitForStarted(2000));
+    for (int i = 0; i < 200 && !(QFile::exists(a) && QFile::exists(b)); ++i)
+        QTest::qWait(10);
+    QVERIFY(QFile::exists(a) && QFile::exists(b));
+
+    MeterSimConfig config;
+    config.physicalAddress = MeterSimulator::physicalAddressForMeterNumber(12345678);
+    MeterSimulator sim(config);
+    MeterSimSerial serial(sim);
+    QVERIFY2(serial.open(a, 115200), qPrintable(serial.errorString()));
+    QSerialPort port(b);
+    port.setBaudRate(115200);
+    QVERIFY2(port.open(QIODevice::ReadWrite), qPrintable(port.errorString()));
+    DeviceLink link(port, false);
+    SimClient c(link, lowClient(config.physicalAddress));
+    QCOMPARE(c.connect(), int(Ok));
+    DataObject version(obis("0.0.96.1.3.255"));
+    QCOMPARE(c.read(version, 2), int(Ok));
+    QCOMPARE(version.value().bytes(), (Bytes{'1', '.', '2', '.', '6', '.', '4'}));
+    port.close();
+    serial.close();
+    pair.terminate();
+    pair.waitForFinished(2000);
+}
+
+QTEST_MAIN(tst_meter_sim_links)
+#include "tst_meter_sim_links.moc"

@@ -1,0 +1,226 @@
+#pragma once
+
+// A SPODES meter on the other end of an HDLC link, for tests: bytes in, bytes out, no I/O and no timers. It answers
+// SNRM/DISC, I-frames and RR as an HDLC server station (segmenting long answers one segment per RR of the client),
+// associates clients 16 (public), 32 (low, password) and 48 (high, password and challenge), and serves get (with
+// selective access and block transfer), set (also in data blocks) and action on the objects of its MeterModel.
+// Tests script values, vendor command answers, method handlers and faults, and read back the requests received.
+
+#include "meter_sim/meter_model.h"
+
+#include "cosem/hdlc.h"
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace metersim {
+
+// The client SAPs a meter knows and the authentication each must use.
+struct ClientAccount
+{
+    cosem::Authentication authentication = cosem::Authentication::None;
+    Bytes secret;          // low: the password; high: the secret of f()
+    bool mayWrite = false; // set and action allowed
+};
+
+struct MeterSimConfig
+{
+    uint32_t logicalDevice = 1;
+    uint32_t physicalAddress = 16; // see physicalAddressForMeterNumber()
+    // Passwords of the test meter; tests change them freely.
+    std::map<uint32_t, ClientAccount> clients{
+        {16, {cosem::Authentication::None, {}, false}},
+        {32, {cosem::Authentication::Low, Bytes{'1', '2', '3', '4', '5', '6', '7', '8'}, true}},
+        {48, {cosem::Authentication::High, Bytes{'1', '2', '3', '4', '5', '6', '7', '8', '1', '2', '3', '4', '5', '6',
+                                                 '7', '8'},
+              true}},
+    };
+    uint16_t maxPduSize = 1024;   // announced in the AARE; longer get answers go in data blocks
+    uint32_t maxInfoField = 128;  // offered in the UA for both directions
+    uint32_t conformance = cosem::apdu::DefaultConformance;
+    Bytes serverChallenge;        // high level: fixed challenge; empty draws 16 random bytes per association
+    MeterIdentity identity;
+    int64_t clock = 1797328800;   // 2026-12-15 10:00:00, meter local time as calendar seconds
+    size_t loadProfileRows = 4000;
+};
+
+enum class RequestKind { Snrm, Disc, Aarq, Release, Get, GetNext, Set, SetBlock, Action, Vendor, Other };
+
+// One request the meter received and what it answered.
+struct RequestRecord
+{
+    RequestKind kind = RequestKind::Other;
+    uint32_t client = 0;
+    cosem::CosemAttribute target;
+    cosem::AccessSelection access;
+    Value value;        // value written, method parameter
+    Bytes command;      // vendor command bytes
+    uint32_t blockNumber = 0;
+    int result = 0;     // data-access / action result, or the AARE diagnostic
+};
+
+enum class FaultKind {
+    DropAnswer,    // the answer is not sent (a repeat of the same request gets it)
+    CorruptFcs,    // the answer goes out with a damaged FCS (a repeat gets it intact)
+    GarbageBefore, // noise bytes in front of the answer
+    AnswerRej,     // the request is not processed and answered with REJ
+    AnswerRnr,     // the request is not processed and answered with RNR
+};
+
+class MeterSimulator
+{
+public:
+    // Handler of a method: parameter (null when none) and return data out; returns the action result.
+    using MethodHandler = std::function<uint8_t(const Value *parameter, Value &returnData)>;
+    // Scripted vendor command: true and the answer when it knows the command.
+    using VendorHandler = std::function<bool(const Bytes &command, Bytes &answer)>;
+
+    static const Obis VendorObject;        // 0.0.96.1.254.255
+    static const Obis CurrentAssociation;  // 0.0.40.0.0.255
+    static const Obis MainClock;           // 0.0.1.0.0.255
+
+    explicit MeterSimulator(MeterSimConfig config = MeterSimConfig());
+
+    // Physical HDLC address of a meter: its number modulo 16365 plus 16.
+    static uint32_t physicalAddressForMeterNumber(uint64_t meterNumber);
+
+    // ---- the byte link ----
+    // Consumes received bytes; returns the bytes to send (empty when there is nothing to answer).
+    Bytes receive(const uint8_t *data, size_t size);
+    Bytes receive(const Bytes &data) { return receive(data.data(), data.size()); }
+    // The link was lost (socket closed): HDLC and association state are dropped, the objects keep their values.
+    void linkLost();
+
+    // ---- configuration and state ----
+    MeterSimConfig &config() { return config_; }
+    MeterModel &model() { return model_; }
+    bool linkConnected() const { return linkUp_; }
+    bool associated() const { return association_ == Association::Ready; }
+    uint32_t associatedClient() const { return client_; }
+    size_t framesReceived() const { return framesIn_; }
+    size_t framesSent() const { return framesOut_; }
+    size_t badFramesReceived() const { return receiver_.droppedFrames(); }
+
+    // ---- clock ----
+    void setClock(int64_t seconds) { config_.clock = seconds; }
+    void setClock(const DateTime &dt) { config_.clock = dateTimeSeconds(dt); }
+    int64_t clock() const { return config_.clock; }
+    void advanceClock(int64_t seconds) { config_.clock += seconds; }
+    // Rebuilds the 30-minute load profile with `rows` rows ending at the current clock.
+    void setLoadProfileRows(size_t rows);
+
+    // ---- scripted values ----
+    bool setValue(uint16_t classId, const std::string &ln, int attribute, const Value &value);
+    bool value(uint16_t classId, const std::string &ln, int attribute, Value &out) const;
+    // Answer `result` (a data-access result) for every get and set of the attribute; 0 clears it.
+    bool setAttributeResult(uint16_t classId, const std::string &ln, int attribute, uint8_t result);
+    bool setProfileRows(const std::string &ln, std::vector<std::vector<Value>> rows);
+    bool removeObject(const std::string &ln) { return model_.remove(obis(ln)); }
+    void setMethodHandler(uint16_t classId, const std::string &ln, int method, MethodHandler handler);
+
+    // ---- vendor commands (attribute 2 of 0.0.96.1.254.255) ----
+    void setVendorAnswer(const Bytes &command, const Bytes &answer) { vendorAnswers_[command] = answer; }
+    void setVendorHandler(VendorHandler handler) { vendorHandler_ = std::move(handler); }
+    void clearVendorAnswers()
+    {
+        vendorAnswers_.clear();
+        vendorHandler_ = nullptr;
+    }
+
+    // ---- request log ----
+    const std::vector<RequestRecord> &requests() const { return requests_; }
+    void clearRequests() { requests_.clear(); }
+
+    // ---- faults ----
+    // Arms a one-shot fault for the nth answer from now (1: the next answer).
+    void injectFault(FaultKind kind, int nth = 1, Bytes garbage = {0x00, 0x55, 0x7E, 0xA0, 0x13, 0xFF});
+    void clearFaults() { faults_.clear(); }
+    // Delay of every answer, applied by the Qt adapters.
+    void setAnswerDelayMs(int ms) { answerDelayMs_ = ms < 0 ? 0 : ms; }
+    int answerDelayMs() const { return answerDelayMs_; }
+
+private:
+    enum class Association { None, AwaitingHls, Ready };
+    struct Fault
+    {
+        FaultKind kind;
+        uint64_t answer;
+        Bytes garbage;
+    };
+    struct PendingGet
+    {
+        bool active = false;
+        Bytes data;
+        size_t pos = 0;
+        uint32_t block = 0;
+        uint8_t invokeId = 0;
+    };
+    struct PendingSet
+    {
+        bool active = false;
+        cosem::CosemAttribute target;
+        Bytes data;
+        uint32_t block = 0;
+    };
+
+    void resetLink();
+    void handleFrame(const cosem::HdlcFrame &frame, Bytes &out);
+    void answer(const Bytes &frame, Bytes &out);
+    bool addressedToMeter(const cosem::HdlcAddress &a) const;
+    void handleSnrm(const cosem::HdlcFrame &frame, Bytes &out);
+    void handleInformation(const cosem::HdlcFrame &frame, Bytes &out);
+    void sendApdu(const Bytes &apdu, Bytes &out);
+
+    Bytes handleApdu(const Bytes &apdu);
+    Bytes handleAarq(const Bytes &apdu);
+    Bytes handleRelease(const Bytes &apdu);
+    Bytes handleGet(const Bytes &apdu);
+    Bytes handleSet(const Bytes &apdu);
+    Bytes handleAction(const Bytes &apdu);
+
+    uint8_t readAttribute(const cosem::CosemAttribute &a, const cosem::AccessSelection &access, Value &out);
+    uint8_t selectRows(const SimObject &o, const cosem::AccessSelection &access, Value &out) const;
+    uint8_t writeAttribute(const cosem::CosemAttribute &a, const Value &v, Bytes *vendorAnswer);
+    uint8_t lookup(const cosem::CosemAttribute &a, SimObject *&object);
+    bool clientMayWrite() const;
+    Bytes vendorAnswer(const Bytes &command) const;
+    RequestRecord &log(RequestKind kind);
+
+    MeterSimConfig config_;
+    MeterModel model_;
+
+    // HDLC
+    cosem::HdlcReceiver receiver_;
+    cosem::HdlcStation station_;
+    bool linkUp_ = false;
+    size_t maxInfoReceive_ = 128;
+    Bytes segments_;                   // information field of a segmented request being received
+    std::deque<Bytes> pendingFrames_;  // further segments of the answer, one per RR
+    bool haveLastRequest_ = false;
+    cosem::HdlcFrame lastRequest_;
+    Bytes lastAnswer_;
+    size_t framesIn_ = 0;
+    size_t framesOut_ = 0;
+    uint64_t answers_ = 0;
+
+    // Association
+    Association association_ = Association::None;
+    uint32_t client_ = 0;
+    Bytes clientChallenge_;
+    Bytes serverChallenge_;
+    uint16_t maxPduOut_ = 1024;
+    PendingGet pendingGet_;
+    PendingSet pendingSet_;
+
+    std::map<Bytes, Bytes> vendorAnswers_;
+    VendorHandler vendorHandler_;
+    std::map<std::pair<Obis, int>, MethodHandler> methods_;
+    std::vector<RequestRecord> requests_;
+    std::vector<Fault> faults_;
+    int answerDelayMs_ = 0;
+};
+
+} // namespace metersim
