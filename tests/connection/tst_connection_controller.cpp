@@ -7,8 +7,6 @@
 #include "core/message_boxes.h"
 #include "support/scripted_peer.h"
 
-Q_DECLARE_METATYPE(ConnectionMeterParams)
-
 namespace {
 
 QByteArray hex(const char *text)
