@@ -419,9 +419,9 @@ int Client::handleApdu(Reply &reply)
     }
 }
 
-int Client::updateValue(CosemObject &object, int attribute, const Value &value)
+int Client::updateValue(CosemObject &object, int attribute, Value value)
 {
-    return object.setAttribute(attribute, value, &objects_);
+    return object.setAttribute(attribute, std::move(value), &objects_);
 }
 
 } // namespace cosem

@@ -28,6 +28,8 @@ public:
     HdlcFrameType frameType() const { return frameType_; }
     // The decoded value of a get response (all blocks joined) or the return data of an action response.
     const Value &value() const { return value_; }
+    // Moves the value out (for updateValue without a copy of a large buffer).
+    Value takeValue() { return std::move(value_); }
     bool hasValue() const { return hasValue_; }
     // The last whole APDU received, tag first (the set response bytes for the vendor channel).
     const Bytes &apdu() const { return apdu_; }
@@ -138,7 +140,7 @@ public:
     int getData(const uint8_t *data, size_t size, Reply &reply, size_t *consumed = nullptr);
 
     // Stores a value read into an object of the list (capture objects and scalers are resolved in the list).
-    int updateValue(CosemObject &object, int attribute, const Value &value);
+    int updateValue(CosemObject &object, int attribute, Value value);
 
 private:
     int frames(const Bytes &apdu, Frames &out, int predictedAnswers = 0);

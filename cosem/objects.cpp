@@ -3,16 +3,16 @@
 #include "cosem/errors.h"
 #include "cosem/security.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace cosem {
 
 namespace {
 
-Value dateTimeFrom(const Value &v)
+Value dateTimeFrom(Value v)
 {
-    if (v.type() == DataType::OctetString && v.bytes().size() == 12)
-        return Value::raw(DataType::DateTime, v.bytes());
+    v.toDateTimeType();
     return v;
 }
 
@@ -36,7 +36,7 @@ CosemObject::CosemObject(uint16_t classId, const Obis &ln, uint8_t version)
 {
 }
 
-int CosemObject::setAttribute(int index, const Value &value, const ObjectList *)
+int CosemObject::setAttribute(int index, Value value, const ObjectList *)
 {
     if (index < 1)
         return InvalidParameter;
@@ -46,7 +46,7 @@ int CosemObject::setAttribute(int index, const Value &value, const ObjectList *)
             return TypeUnmatched;
         return Ok; // the logical name is the object's identity; it is not replaced
     }
-    values_[index] = value;
+    values_[index] = std::move(value);
     return Ok;
 }
 
@@ -89,7 +89,7 @@ Value DataObject::value() const
 
 // ---- Register ----
 
-int RegisterObject::setAttribute(int index, const Value &value, const ObjectList *list)
+int RegisterObject::setAttribute(int index, Value value, const ObjectList *list)
 {
     if (index == 3) {
         if (value.type() != DataType::Structure || value.items().size() != 2 || !value.items()[0].isInteger())
@@ -99,7 +99,7 @@ int RegisterObject::setAttribute(int index, const Value &value, const ObjectList
         scalerKnown_ = true;
         factor_ = std::pow(10.0, scaler_);
     }
-    return CosemObject::setAttribute(index, value, list);
+    return CosemObject::setAttribute(index, std::move(value), list);
 }
 
 double RegisterObject::scaleFactor() const
@@ -132,7 +132,7 @@ int RegisterObject::attribute(int index, Value &out) const
 
 // ---- Profile generic ----
 
-int ProfileGenericObject::setAttribute(int index, const Value &value, const ObjectList *list)
+int ProfileGenericObject::setAttribute(int index, Value value, const ObjectList *list)
 {
     if (index == 3) {
         if (value.type() != DataType::Array)
@@ -150,7 +150,7 @@ int ProfileGenericObject::setAttribute(int index, const Value &value, const Obje
             objects.push_back(c);
         }
         captureObjects_ = std::move(objects);
-        return CosemObject::setAttribute(index, value, list);
+        return CosemObject::setAttribute(index, std::move(value), list);
     }
     if (index == 2) {
         if (value.type() != DataType::Array)
@@ -178,27 +178,23 @@ int ProfileGenericObject::setAttribute(int index, const Value &value, const Obje
         }
         std::vector<std::vector<Value>> rows;
         rows.reserve(value.items().size());
-        for (const Value &row : value.items()) {
+        for (Value &row : value.items()) {
             if (row.type() != DataType::Structure)
                 return TypeUnmatched;
-            std::vector<Value> cells;
-            cells.reserve(row.items().size());
-            for (size_t i = 0; i < row.items().size(); ++i) {
-                const Value &cell = row.items()[i];
-                const Kind k = i < kinds.size() ? kinds[i] : Plain;
-                if (k == Clock)
-                    cells.push_back(dateTimeFrom(cell));
-                else if (k == Scaled)
-                    cells.push_back(registers[i]->scaled(cell));
-                else
-                    cells.push_back(cell);
+            std::vector<Value> cells = std::move(row.items());
+            const size_t n = std::min(cells.size(), kinds.size());
+            for (size_t i = 0; i < n; ++i) {
+                if (kinds[i] == Clock)
+                    cells[i].toDateTimeType();
+                else if (kinds[i] == Scaled)
+                    cells[i] = registers[i]->scaled(cells[i]);
             }
             rows.push_back(std::move(cells));
         }
         buffer_ = std::move(rows);
         return Ok; // the rows live in buffer_, not twice
     }
-    return CosemObject::setAttribute(index, value, list);
+    return CosemObject::setAttribute(index, std::move(value), list);
 }
 
 int ProfileGenericObject::attribute(int index, Value &out) const
@@ -245,11 +241,11 @@ bool ProfileGenericObject::firstCapturedClock(CaptureObject &out) const
 
 // ---- Clock ----
 
-int ClockObject::setAttribute(int index, const Value &value, const ObjectList *list)
+int ClockObject::setAttribute(int index, Value value, const ObjectList *list)
 {
     if (index == 2 || index == 5 || index == 6)
-        return CosemObject::setAttribute(index, dateTimeFrom(value), list);
-    return CosemObject::setAttribute(index, value, list);
+        return CosemObject::setAttribute(index, dateTimeFrom(std::move(value)), list);
+    return CosemObject::setAttribute(index, std::move(value), list);
 }
 
 DateTime ClockObject::time() const
@@ -284,11 +280,11 @@ int SpecialDaysTableObject::attribute(int index, Value &out) const
     return CosemObject::attribute(index, out);
 }
 
-int ActivityCalendarObject::setAttribute(int index, const Value &value, const ObjectList *list)
+int ActivityCalendarObject::setAttribute(int index, Value value, const ObjectList *list)
 {
     if (index == 10)
-        return CosemObject::setAttribute(index, dateTimeFrom(value), list);
-    return CosemObject::setAttribute(index, value, list);
+        return CosemObject::setAttribute(index, dateTimeFrom(std::move(value)), list);
+    return CosemObject::setAttribute(index, std::move(value), list);
 }
 
 int ActivityCalendarObject::attribute(int index, Value &out) const
@@ -313,7 +309,7 @@ int ActivityCalendarObject::attribute(int index, Value &out) const
 
 // ---- Association LN ----
 
-int AssociationLnObject::setAttribute(int index, const Value &value, const ObjectList *list)
+int AssociationLnObject::setAttribute(int index, Value value, const ObjectList *list)
 {
     if (index == 2) {
         if (value.type() != DataType::Array)
@@ -332,16 +328,16 @@ int AssociationLnObject::setAttribute(int index, const Value &value, const Objec
         }
         objectList_ = std::move(entries);
     }
-    return CosemObject::setAttribute(index, value, list);
+    return CosemObject::setAttribute(index, std::move(value), list);
 }
 
 // ---- Register monitor ----
 
-int RegisterMonitorObject::setAttribute(int index, const Value &value, const ObjectList *list)
+int RegisterMonitorObject::setAttribute(int index, Value value, const ObjectList *list)
 {
     if (index == 2 && value.type() != DataType::Array)
         return TypeUnmatched;
-    return CosemObject::setAttribute(index, value, list);
+    return CosemObject::setAttribute(index, std::move(value), list);
 }
 
 std::vector<Value> RegisterMonitorObject::thresholds() const
@@ -352,11 +348,11 @@ std::vector<Value> RegisterMonitorObject::thresholds() const
 
 // ---- Push setup ----
 
-int PushSetupObject::setAttribute(int index, const Value &value, const ObjectList *list)
+int PushSetupObject::setAttribute(int index, Value value, const ObjectList *list)
 {
     if (index == 3 && (value.type() != DataType::Structure || value.items().size() < 2))
         return TypeUnmatched;
-    return CosemObject::setAttribute(index, value, list);
+    return CosemObject::setAttribute(index, std::move(value), list);
 }
 
 std::string PushSetupObject::destination() const

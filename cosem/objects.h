@@ -30,7 +30,7 @@ public:
 
     // Stores an attribute value as the meter sent it. `list` resolves objects named inside the value (the capture
     // objects of a profile); it may be null. Returns Ok or TypeUnmatched when the value has the wrong shape.
-    virtual int setAttribute(int index, const Value &value, const ObjectList *list);
+    virtual int setAttribute(int index, Value value, const ObjectList *list);
     // The attribute as this object holds it (a server encodes this value). Ok, or UndefinedObject when the
     // attribute has not been read.
     virtual int attribute(int index, Value &out) const;
@@ -59,7 +59,7 @@ class RegisterObject : public CosemObject // class 3
 {
 public:
     explicit RegisterObject(const Obis &ln) : CosemObject(3, ln) {}
-    int setAttribute(int index, const Value &value, const ObjectList *list) override;
+    int setAttribute(int index, Value value, const ObjectList *list) override;
     int attribute(int index, Value &out) const override;
     bool scalerKnown() const { return scalerKnown_; }
     int8_t scaler() const { return scaler_; }
@@ -89,7 +89,7 @@ class ProfileGenericObject : public CosemObject // class 7
 {
 public:
     explicit ProfileGenericObject(const Obis &ln) : CosemObject(7, ln) {}
-    int setAttribute(int index, const Value &value, const ObjectList *list) override;
+    int setAttribute(int index, Value value, const ObjectList *list) override;
     int attribute(int index, Value &out) const override;
 
     // Rows of the last buffer read; clock columns as date-times, register columns scaled by known scalers.
@@ -112,7 +112,7 @@ class ClockObject : public CosemObject // class 8
 {
 public:
     explicit ClockObject(const Obis &ln) : CosemObject(8, ln) {}
-    int setAttribute(int index, const Value &value, const ObjectList *list) override;
+    int setAttribute(int index, Value value, const ObjectList *list) override;
     DateTime time() const;
     int16_t timeZone() const;
     bool daylightSavingsEnabled() const;
@@ -137,7 +137,7 @@ class AssociationLnObject : public CosemObject // class 15
 {
 public:
     explicit AssociationLnObject(const Obis &ln) : CosemObject(15, ln) {}
-    int setAttribute(int index, const Value &value, const ObjectList *list) override;
+    int setAttribute(int index, Value value, const ObjectList *list) override;
     const std::vector<ObjectListEntry> &objectList() const { return objectList_; }
 
 private:
@@ -148,7 +148,7 @@ class ActivityCalendarObject : public CosemObject // class 20
 {
 public:
     explicit ActivityCalendarObject(const Obis &ln) : CosemObject(20, ln) {}
-    int setAttribute(int index, const Value &value, const ObjectList *list) override;
+    int setAttribute(int index, Value value, const ObjectList *list) override;
     int attribute(int index, Value &out) const override;
 };
 
@@ -156,7 +156,7 @@ class RegisterMonitorObject : public CosemObject // class 21
 {
 public:
     explicit RegisterMonitorObject(const Obis &ln) : CosemObject(21, ln) {}
-    int setAttribute(int index, const Value &value, const ObjectList *list) override;
+    int setAttribute(int index, Value value, const ObjectList *list) override;
     std::vector<Value> thresholds() const;
 };
 
@@ -170,7 +170,7 @@ class PushSetupObject : public CosemObject // class 40
 {
 public:
     explicit PushSetupObject(const Obis &ln) : CosemObject(40, ln) {}
-    int setAttribute(int index, const Value &value, const ObjectList *list) override;
+    int setAttribute(int index, Value value, const ObjectList *list) override;
     // Destination of attribute 3 (send destination and method) as text.
     std::string destination() const;
 };

@@ -116,6 +116,12 @@ public:
     DateTime toDateTime() const;                    // date-time, or a 12-byte octet string
     const std::vector<Value> &items() const { return items_; }
     std::vector<Value> &items() { return items_; }
+    // A 12-byte octet string becomes a date-time of the same bytes; other values stay as they are.
+    void toDateTimeType()
+    {
+        if (type_ == DataType::OctetString && bytes_.size() == 12)
+            type_ = DataType::DateTime;
+    }
 
     // Text form: integers in decimal, booleans "true"/"false", octet strings, BCD, date and time as upper-case hex
     // with single blanks, strings as text, bit strings as '0'/'1', date-times "YYYY-MM-DD hh:mm:ss", lists as

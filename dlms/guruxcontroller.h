@@ -1,38 +1,46 @@
 #pragma once
-// The DLMS client as the main window sees it: frames to and from the link, values and results of the requests, the
-// association state, the answer timer and the keep-alive. This placeholder keeps the signals, slots and periods
-// and answers nothing; the client itself replaces it.
+// The DLMS client: associates with the meter at the other end of the active link, turns request ids into DLMS
+// requests over whole HDLC frames, resends unanswered frames, keeps the association alive, dispatches the
+// answers as Qt values and carries the vendor commands. Frames in and out travel as signals; the engine
+// (cosem/) builds and parses them.
 
 #include "core/common_types.h"
+#include "cosem/client.h"
+#include "dlms/dlms_error_code.h"
+#include "dlms/gurux_client.h"
 #include "dlms/info_requesting_data.h"
-#include "reading/dlms_error_code.h"
 
 #include <QByteArray>
-#include <QMetaType>
 #include <QObject>
 #include <QString>
 #include <QVariant>
 
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
+
+class QTimer;
 
 class GuruxController : public QObject
 {
     Q_OBJECT
 public:
+    // Default periods; the main window sets others per link kind.
     static constexpr int default_wait_answer_ms = 9000;
     static constexpr int default_keep_alive_ms = 13000;
 
-    explicit GuruxController(QObject *parent = nullptr) : QObject(parent)
-    {
-        qRegisterMetaType<Info_Requesting_Data>("Info_Requesting_Data");
-        qRegisterMetaType<DLMS_ERROR_CODE>("DLMS_ERROR_CODE");
-    }
+    explicit GuruxController(QObject *parent = nullptr);
+    ~GuruxController() override;
 
     DLMSControllerStates state() const { return current_state; }
-    int wait_answer_interval() const { return wait_answer_ms; }
-    int keep_alive_interval() const { return keep_alive_ms; }
-    bool is_keep_alive_active() const { return keep_alive_active; }
+    // The engine client of the current association (null before the first connect).
+    GuruxClient *client() const { return meter_client.get(); }
+    int wait_answer_interval() const;
+    int keep_alive_interval() const;
+    bool is_keep_alive_active() const;
 
 signals:
     void signal_HDLC_to_device(const QByteArray &data);
@@ -47,22 +55,82 @@ signals:
     void part_frame_recieved();
 
 public slots:
-    void slot_connect(uint32_t, const QByteArray &) { current_state = DLMS_STATE_CONNECTING; }
-    void request_object(Info_Requesting_Data, Request_Types, const QVariant &, int) {}
-    void slot_tervo5_to_device(Info_Requesting_Data, const QVariant & = QVariant()) {}
-    void data_from_meter_ready(const QByteArray &) {}
-    void set_physical_address(int) {}
-    void start_keep_alive() { keep_alive_active = true; }
-    void stop_keep_alive() { keep_alive_active = false; }
-    void set_keep_alive_interval(int msecs) { keep_alive_ms = msecs; }
-    void stop_reading() {}
-    void stop_wait_answer_timer() {}
-    void start_wait_answer_timer() {}
-    void set_tmr_wait_answer_interval(int interval_ms) { wait_answer_ms = interval_ms; }
+    void slot_connect(uint32_t client, const QByteArray &passw);
+    void request_object(Info_Requesting_Data id, Request_Types type, const QVariant &value, int method_index);
+    void slot_tervo5_to_device(Info_Requesting_Data info, const QVariant &data_for_send = QVariant());
+    void data_from_meter_ready(const QByteArray &data);
+    void set_physical_address(int address);
+    QString request_to_str(Info_Requesting_Data r);
+    void start_keep_alive();
+    void stop_keep_alive();
+    void set_keep_alive_interval(int msecs);
+    void stop_reading();
+    void stop_wait_answer_timer();
+    void start_wait_answer_timer();
+    void set_tmr_wait_answer_interval(int interval_ms);
+
+private slots:
+    void alive_timer_timeout();
+    void tmr_wait_answer_timeout();
 
 private:
+    // ---- association ----
+    void create_meter_client();
+    void set_client_addr(unsigned client);
+    void InitializeConnection();
+    void make_SNRMRequest();
+    void make_AARQRequest();
+    void make_Authentication();
+    void handle_connecting_answer();
+    void handle_connected_answer();
+
+    // ---- sending ----
+    // `secret`: the frame may carry a password, a key or a vendor command and is never written to the log.
+    void send(const QByteArray &frame, bool secret = false);
+    void send_data(const cosem::Frames &frames, bool secret = false);
+    void send_queued(const cosem::Frames &frames, bool secret);
+    bool write_next_data_to_meter();
+    void clear_queue_write_to_meter();
+
+    // ---- keep-alive ----
+    void do_keep_alive();
+    void keep_alive_recieved();
+
+    // ---- requests and answers ----
+    void reset_current_reading_object();
+    void add_objects();
+    void read_profile_buffer(Info_Requesting_Data id, const QVariant &value);
+    void key_transfer(const QVariant &value);
+    void update_value();
+    void object_read(cosem::CosemObject *object, DLMS_ERROR_CODE code);
+    void object_set(cosem::CosemObject *object, DLMS_ERROR_CODE code);
+    void object_action_done(cosem::CosemObject *object, DLMS_ERROR_CODE code);
+    void handle_undefined_objects(DLMS_ERROR_CODE code);
+    void handle_request_error(DLMS_ERROR_CODE code);
+    void handle_vendor_reply();
+    // A request that could not be built: logged by the caller, reported to the page waiting for it.
+    void report_unbuilt_request(const std::string &obis, int code);
+    void print_object_data(std::string_view name, const std::vector<std::string> &values) const;
+    std::string current_name() const;
+
+    std::unique_ptr<GuruxClient> meter_client;
     DLMSControllerStates current_state = DLMS_STATE_DISCONNECTED;
-    int wait_answer_ms = default_wait_answer_ms;
-    int keep_alive_ms = default_keep_alive_ms;
-    bool keep_alive_active = false;
+    uint32_t connection_step = 0;
+    QByteArray received_data;
+    cosem::Reply reply;
+    cosem::CosemObject *current_reading_object = nullptr;
+    int current_attribute_index = 0;
+    int32_t physical_address = 0;
+    bool wait_tervo5_reply = false;
+    bool keep_alive_answered = false;
+    bool first_keep_alive = false;
+    bool keep_alive_in_progress = false;
+    QTimer *alive_timer = nullptr;
+    bool stop_reading_requested = false;
+    QTimer *tmr_wait_answer = nullptr;
+    uint16_t count_wait_timer_timeout = 0;
+    std::deque<QByteArray> queue_write_to_meter;
+    QByteArray last_sent_frame;
+    bool last_sent_frame_secret = false;
+    bool queue_secret = false;
 };

@@ -1,22 +1,15 @@
 #pragma once
-// Error code of a failed DLMS request as the DLMS client reports it with the object's logical name and a text.
-// The numbers are those of the data-access results a meter sends; the readers only tell the "object missing"
-// codes from the others.
+// Error code of a failed DLMS request as the DLMS client reports it with the object's logical name and a text:
+// the client's own code type. The names below are the codes the readers tell apart ("object missing" and the
+// others).
 
-#include <QMetaType>
+#include "dlms/dlms_error_code.h"
 
-#ifndef KESTOR_DLMS_ERROR_CODE_DEFINED
-#define KESTOR_DLMS_ERROR_CODE_DEFINED
-enum DLMS_ERROR_CODE : int
-{
-    DLMS_ERROR_CODE_OK = 0,
-    DLMS_ERROR_CODE_HARDWARE_FAULT = 1,
-    DLMS_ERROR_CODE_TEMPORARY_FAILURE = 2,
-    DLMS_ERROR_CODE_READ_WRITE_DENIED = 3,
-    DLMS_ERROR_CODE_UNDEFINED_OBJECT = 4,
-    DLMS_ERROR_CODE_INCONSISTENT_CLASS_OR_OBJECT = 9,
-    DLMS_ERROR_CODE_UNAVAILABLE_OBJECT = 11,
-    DLMS_ERROR_CODE_OTHER_REASON = 250,
-};
-Q_DECLARE_METATYPE(DLMS_ERROR_CODE)
-#endif
+constexpr DLMS_ERROR_CODE DLMS_ERROR_CODE_OK = cosem::Ok;
+constexpr DLMS_ERROR_CODE DLMS_ERROR_CODE_HARDWARE_FAULT = cosem::HardwareFault;
+constexpr DLMS_ERROR_CODE DLMS_ERROR_CODE_TEMPORARY_FAILURE = cosem::TemporaryFailure;
+constexpr DLMS_ERROR_CODE DLMS_ERROR_CODE_READ_WRITE_DENIED = cosem::ReadWriteDenied;
+constexpr DLMS_ERROR_CODE DLMS_ERROR_CODE_UNDEFINED_OBJECT = cosem::UndefinedObject;
+constexpr DLMS_ERROR_CODE DLMS_ERROR_CODE_INCONSISTENT_CLASS_OR_OBJECT = cosem::ObjectClassInconsistent;
+constexpr DLMS_ERROR_CODE DLMS_ERROR_CODE_UNAVAILABLE_OBJECT = cosem::ObjectUnavailable;
+constexpr DLMS_ERROR_CODE DLMS_ERROR_CODE_OTHER_REASON = cosem::OtherReason;

@@ -72,7 +72,7 @@ static void DecodeLoadProfileFromFrames(benchmark::State &state)
         for (const Bytes &f : frames)
             if (client.getData(f, reply) != Ok)
                 state.SkipWithError("frame refused");
-        if (!reply.isComplete() || client.updateValue(*profile, 2, reply.value()) != Ok ||
+        if (!reply.isComplete() || client.updateValue(*profile, 2, reply.takeValue()) != Ok ||
             profile->buffer().size() != size_t(Rows))
             state.SkipWithError("buffer not decoded");
         benchmark::DoNotOptimize(profile->buffer().data());

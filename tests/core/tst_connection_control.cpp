@@ -366,9 +366,9 @@ private slots:
         QCOMPARE(disconnects.size(), dropped ? 1 : 0);
         QCOMPARE(dialogs_shown(), dropped ? 1 : 0);
         if (!dropped) {
-            // Tab 0 is current: its page (the identity read) starts again.
-            QCOMPARE(status(), QStringLiteral("Считывание..."));
+            // Tab 0 is current: its page, the identity read, starts again with the first request of its queue.
             QVERIFY(reads.size() >= 1);
+            QVERIFY(reads.at(0).at(0).value<Info_Requesting_Data>() != meter_serial_number);
         }
         // The check is over: a further value does not touch it.
         emit gurux()->signal_data_from_device(QVariant(QStringLiteral("ff")));

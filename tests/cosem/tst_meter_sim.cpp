@@ -17,7 +17,10 @@ Q_DECLARE_METATYPE(metersim::FaultKind)
 
 namespace {
 
-Bytes bytes(const char *text) { return Bytes(text, text + strlen(text)); }
+Bytes bytes(const char *text)
+{
+    return Bytes(text, text + strlen(text));
+}
 
 ClientSettings settingsFor(uint32_t client, const Bytes &password, uint32_t physical = 16)
 {
@@ -32,8 +35,7 @@ ClientSettings settingsFor(uint32_t client, const Bytes &password, uint32_t phys
 // A simulator, a relay and a client associated as the low-level client (writes allowed).
 struct Bench
 {
-    explicit Bench(MeterSimConfig config = MeterSimConfig(), uint32_t client = 32,
-                   Bytes password = bytes("12345678"))
+    explicit Bench(MeterSimConfig config = MeterSimConfig(), uint32_t client = 32, Bytes password = bytes("12345678"))
         : sim(std::move(config)), link(sim), c(link, settingsFor(client, password, sim.config().physicalAddress))
     {
         c.setTimeoutMs(10);
@@ -80,6 +82,7 @@ private slots:
     void faults();
     void droppedAnswerWithoutResend();
     void linkAndRelease();
+    void hdlcRefusals();
     void passwordChange();
 };
 
@@ -96,11 +99,10 @@ void tst_meter_sim::association_data()
     QTest::newRow("low") << 32u << low << bytes("12345678") << int(Ok) << 0;
     QTest::newRow("low, wrong password") << 32u << low << bytes("87654321") << int(AuthenticationFailure) << 13;
     QTest::newRow("low, no password") << 32u << none << Bytes() << int(AuthenticationMechanismNameRequired) << 12;
-    QTest::newRow("public with a password") << 16u << low << bytes("1") << int(AuthenticationMechanismNameNotRecognised)
-                                            << 11;
+    QTest::newRow("public with a password")
+        << 16u << low << bytes("1") << int(AuthenticationMechanismNameNotRecognised) << 11;
     QTest::newRow("high") << 48u << high << bytes("1234567812345678") << int(Ok) << 14;
-    QTest::newRow("high, wrong secret") << 48u << high << bytes("0000000000000000") << int(AuthenticationFailure)
-                                        << 14;
+    QTest::newRow("high, wrong secret") << 48u << high << bytes("0000000000000000") << int(AuthenticationFailure) << 14;
     QTest::newRow("unknown client") << 64u << none << Bytes() << int(AssociationRejectedPermanent) << 1;
 }
 
@@ -331,8 +333,8 @@ void tst_meter_sim::billingDailyAndJournals()
         size_t rows;
         size_t columns;
     };
-    for (const Case &k : {Case{"1.0.98.1.0.255", 24, 6}, Case{"1.0.98.2.0.255", 60, 3},
-                          Case{"0.0.99.98.0.255", 4, 2}, Case{"0.0.99.98.18.255", 1, 2}}) {
+    for (const Case &k : {Case{"1.0.98.1.0.255", 24, 6}, Case{"1.0.98.2.0.255", 60, 3}, Case{"0.0.99.98.0.255", 4, 2},
+                          Case{"0.0.99.98.18.255", 1, 2}}) {
         ProfileGenericObject p(obis(k.ln));
         QCOMPARE(b.c.read(p, 3), int(Ok));
         QCOMPARE(b.c.readRowsByEntry(p, 0, 0), int(Ok));
@@ -471,13 +473,12 @@ void tst_meter_sim::dataAccessErrors_data()
     QTest::addColumn<int>("expected");
 
     QTest::newRow("unknown object") << 3 << "1.0.99.99.0.255" << 2 << 0 << false << int(UndefinedObject);
-    QTest::newRow("known name, other class") << 1 << "0.0.1.0.0.255" << 2 << 0 << false
-                                             << int(ObjectClassInconsistent);
+    QTest::newRow("known name, other class") << 1 << "0.0.1.0.0.255" << 2 << 0 << false << int(ObjectClassInconsistent);
     QTest::newRow("attribute not held") << 1 << "0.0.96.1.0.255" << 9 << 0 << false << int(ObjectUnavailable);
-    QTest::newRow("scripted unavailable") << 3 << "1.0.1.8.0.255" << 2 << int(ObjectUnavailable) << false
-                                          << int(ObjectUnavailable);
-    QTest::newRow("scripted hardware fault") << 1 << "0.0.96.1.0.255" << 2 << int(HardwareFault) << false
-                                             << int(HardwareFault);
+    QTest::newRow("scripted unavailable")
+        << 3 << "1.0.1.8.0.255" << 2 << int(ObjectUnavailable) << false << int(ObjectUnavailable);
+    QTest::newRow("scripted hardware fault")
+        << 1 << "0.0.96.1.0.255" << 2 << int(HardwareFault) << false << int(HardwareFault);
     QTest::newRow("meter without SPODES version") << 1 << "0.0.96.1.6.255" << 2 << 0 << true << int(UndefinedObject);
     QTest::newRow("secret never read") << 15 << "0.0.40.0.2.255" << 7 << 0 << false << int(ReadWriteDenied);
 }
@@ -594,6 +595,31 @@ void tst_meter_sim::linkAndRelease()
     b.sim.linkLost();
     QCOMPARE(b.c.connect(), int(Ok));
     QCOMPARE(b.c.read(energy, 2), int(Ok));
+}
+
+void tst_meter_sim::hdlcRefusals()
+{
+    {
+        // An I-frame out of sequence is refused with REJ; the expected one is then served.
+        Bench b;
+        QCOMPARE(b.c.connect(), int(Ok));
+        RegisterObject energy(obis("1.0.1.8.0.255"));
+        Frames expected, skipped;
+        b.c.client().read(energy, 2, expected);
+        b.c.client().read(energy, 2, skipped);
+        QCOMPARE(b.c.exchange(skipped), int(FrameRejected));
+        QCOMPARE(b.c.reply().frameType(), HdlcFrameType::REJ);
+        QCOMPARE(b.c.exchange(expected), int(Ok));
+        QCOMPARE(b.c.value(), Value::uint32(12345678));
+    }
+    {
+        // A meter that agreed on 32-byte information fields refuses the client's longer AARQ with FRMR.
+        MeterSimConfig config;
+        config.maxInfoField = 32;
+        Bench b(config);
+        QCOMPARE(b.c.connect(), int(UnacceptableFrame));
+        QVERIFY(!b.sim.associated());
+    }
 }
 
 void tst_meter_sim::passwordChange()

@@ -9,7 +9,10 @@ namespace metersim {
 
 namespace {
 
-Value text(const std::string &s) { return Value::octetString(Bytes(s.begin(), s.end())); }
+Value text(const std::string &s)
+{
+    return Value::octetString(Bytes(s.begin(), s.end()));
+}
 Value lnValue(const std::string &ln)
 {
     const Obis o = obis(ln);
@@ -98,7 +101,10 @@ const std::vector<JournalRow> &journalRows()
 }
 // clang-format on
 
-Value sortObject() { return captureObject(0, "0.0.0.0.0.0", 0); }
+Value sortObject()
+{
+    return captureObject(0, "0.0.0.0.0.0", 0);
+}
 
 void profile(MeterModel &m, const std::string &ln, std::vector<Value> capture, uint32_t period,
              std::shared_ptr<ProfileBuffer> buffer, uint32_t entries)
@@ -136,7 +142,9 @@ void classDefaults(SimObject &o, const MeterIdentity &id, int64_t now)
 {
     auto &a = o.attributes;
     switch (o.classId) {
-    case 1: a[2] = Value::uint32(0); break;
+    case 1:
+        a[2] = Value::uint32(0);
+        break;
     case 3:
         a[2] = Value::uint32(0);
         a[3] = Value::structure({Value::int8(0), Value::enumeration(255)});
@@ -154,7 +162,9 @@ void classDefaults(SimObject &o, const MeterIdentity &id, int64_t now)
         a[2] = Value::array({Value::structure(
             {Value::uint16(1), Value::octetString(Bytes{0xFF, 0xFF, 0x01, 0x01, 0xFF}), Value::uint8(1)})});
         break;
-    case 15: a[8] = Value::enumeration(0); break;
+    case 15:
+        a[8] = Value::enumeration(0);
+        break;
     case 20: {
         const Value season = Value::array({Value::structure(
             {text("S1"), Value::octetString(Bytes{0xFF, 0xFF, 0x01, 0x01, 0xFF, 0, 0, 0, 0, 0x80, 0, 0xFF}),
@@ -164,11 +174,10 @@ void classDefaults(SimObject &o, const MeterIdentity &id, int64_t now)
             week.push_back(Value::uint8(1));
         const Value weeks = Value::array({Value::structure(week)});
         const Value days = Value::array({Value::structure(
-            {Value::uint8(1),
-             Value::array({Value::structure({Value::octetString(Bytes{0, 0, 0, 0}), lnValue("0.0.10.0.100.255"),
-                                             Value::uint16(1)}),
-                           Value::structure({Value::octetString(Bytes{7, 0, 0, 0}), lnValue("0.0.10.0.100.255"),
-                                             Value::uint16(2)})})})});
+            {Value::uint8(1), Value::array({Value::structure({Value::octetString(Bytes{0, 0, 0, 0}),
+                                                              lnValue("0.0.10.0.100.255"), Value::uint16(1)}),
+                                            Value::structure({Value::octetString(Bytes{7, 0, 0, 0}),
+                                                              lnValue("0.0.10.0.100.255"), Value::uint16(2)})})})});
         a[2] = text("ACT");
         a[3] = season;
         a[4] = weeks;
@@ -208,8 +217,8 @@ void classDefaults(SimObject &o, const MeterIdentity &id, int64_t now)
         a[3] = Value::enumeration(0);
         a[4] = Value::octetString(Bytes{'K', 'R', 'X', 0, 0, 0, 0, 1});
         Bytes title{'K', 'R', 'X'};
-        const std::string tail = id.serialNumber.size() > 5 ? id.serialNumber.substr(id.serialNumber.size() - 5)
-                                                             : id.serialNumber;
+        const std::string tail =
+            id.serialNumber.size() > 5 ? id.serialNumber.substr(id.serialNumber.size() - 5) : id.serialNumber;
         title.insert(title.end(), tail.begin(), tail.end());
         title.resize(8, 0);
         a[5] = Value::octetString(title);
@@ -233,7 +242,8 @@ void classDefaults(SimObject &o, const MeterIdentity &id, int64_t now)
         a[11] = Value::structure({Value::structure({lnValue("0.0.10.0.106.255"), Value::uint16(1)}),
                                   Value::structure({lnValue("0.0.10.0.106.255"), Value::uint16(2)})});
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -293,8 +303,8 @@ void fillDefaultMeter(MeterModel &m, const MeterIdentity &id, int64_t now, size_
     auto months = std::make_shared<TableBuffer>();
     for (int back = 23; back >= 0; --back) {
         const uint32_t total = uint32_t(12345678 - back * 150000);
-        months->rows().push_back({clockValue(monthStart(now, back)), Value::uint32(total),
-                                  Value::uint32(total / 2), Value::uint32(total / 4), Value::uint32(total / 8),
+        months->rows().push_back({clockValue(monthStart(now, back)), Value::uint32(total), Value::uint32(total / 2),
+                                  Value::uint32(total / 4), Value::uint32(total / 8),
                                   Value::uint32(total - total / 2 - total / 4 - total / 8)});
     }
     profile(m, "1.0.98.1.0.255",
@@ -322,8 +332,8 @@ void fillDefaultMeter(MeterModel &m, const MeterIdentity &id, int64_t now, size_
     }
 
     auto instant = std::make_shared<TableBuffer>();
-    instant->rows().push_back({clockValue(now), Value::uint16(2301), Value::uint32(5123), Value::int32(15230),
-                               Value::uint16(5000)});
+    instant->rows().push_back(
+        {clockValue(now), Value::uint16(2301), Value::uint32(5123), Value::int32(15230), Value::uint16(5000)});
     profile(m, "1.0.94.7.0.255",
             {captureObject(8, "0.0.1.0.0.255", 2), captureObject(3, "1.0.32.7.0.255", 2),
              captureObject(3, "1.0.31.7.0.255", 2), captureObject(3, "1.0.1.7.0.255", 2),

@@ -74,9 +74,9 @@ struct SimObject
 {
     uint16_t classId = 0;
     Obis ln{};
-    std::map<int, Value> attributes;        // attribute 1 (the logical name) is answered from `ln`
-    std::shared_ptr<ProfileBuffer> buffer;  // class 7: attribute 2
-    std::map<int, uint8_t> forcedResults;   // attribute -> data-access result answered instead of the value
+    std::map<int, Value> attributes;       // attribute 1 (the logical name) is answered from `ln`
+    std::shared_ptr<ProfileBuffer> buffer; // class 7: attribute 2
+    std::map<int, uint8_t> forcedResults;  // attribute -> data-access result answered instead of the value
 };
 
 // Ordered collection of the meter's objects; at most one object per logical name.

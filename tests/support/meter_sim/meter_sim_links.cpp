@@ -124,7 +124,10 @@ MeterSimSerial::MeterSimSerial(MeterSimulator &sim, QMutex *mutex, QObject *pare
     });
 }
 
-MeterSimSerial::~MeterSimSerial() { close(); }
+MeterSimSerial::~MeterSimSerial()
+{
+    close();
+}
 
 bool MeterSimSerial::open(const QString &devicePath, qint32 baudRate)
 {
@@ -231,7 +234,10 @@ void MeterSimSerial::close()
 
 MeterSimThread::MeterSimThread(MeterSimConfig config) : sim_(std::move(config)) {}
 
-MeterSimThread::~MeterSimThread() { stop(); }
+MeterSimThread::~MeterSimThread()
+{
+    stop();
+}
 
 quint16 MeterSimThread::start()
 {

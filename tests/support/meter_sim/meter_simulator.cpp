@@ -116,7 +116,8 @@ bool MeterSimulator::addressedToMeter(const HdlcAddress &a) const
 {
     uint32_t upper = 0, lower = 0;
     switch (a.size) {
-    case 1: return a.value == config_.logicalDevice || a.value == 0x7F;
+    case 1:
+        return a.value == config_.logicalDevice || a.value == 0x7F;
     case 2:
         upper = a.value >> 7;
         lower = a.value & 0x7F;
@@ -125,7 +126,8 @@ bool MeterSimulator::addressedToMeter(const HdlcAddress &a) const
         upper = a.value >> 14;
         lower = a.value & 0x3FFF;
         break;
-    default: return false;
+    default:
+        return false;
     }
     return upper == config_.logicalDevice && lower == config_.physicalAddress;
 }
@@ -145,7 +147,8 @@ void MeterSimulator::answer(const Bytes &frame, Bytes &out)
     const Fault fault = *due;
     faults_.erase(due);
     switch (fault.kind) {
-    case FaultKind::DropAnswer: return;
+    case FaultKind::DropAnswer:
+        return;
     case FaultKind::CorruptFcs: {
         Bytes bad = frame;
         bad[bad.size() - 2] ^= 0x5A;
@@ -156,7 +159,9 @@ void MeterSimulator::answer(const Bytes &frame, Bytes &out)
         append(out, fault.garbage);
         append(out, frame);
         break;
-    default: append(out, frame); break;
+    default:
+        append(out, frame);
+        break;
     }
     ++framesOut_;
 }
@@ -223,7 +228,9 @@ void MeterSimulator::handleFrame(const HdlcFrame &frame, Bytes &out)
     }
 
     switch (type) {
-    case HdlcFrameType::I: handleInformation(frame, out); break;
+    case HdlcFrameType::I:
+        handleInformation(frame, out);
+        break;
     case HdlcFrameType::RR:
         if (!pendingFrames_.empty()) {
             Bytes next = std::move(pendingFrames_.front());
@@ -238,8 +245,11 @@ void MeterSimulator::handleFrame(const HdlcFrame &frame, Bytes &out)
             answer(lastAnswer_, out);
         break;
     case HdlcFrameType::RNR:
-    case HdlcFrameType::UI: break;
-    default: answer(station_.unnumbered(hdlc::FRMR), out); break;
+    case HdlcFrameType::UI:
+        break;
+    default:
+        answer(station_.unnumbered(hdlc::FRMR), out);
+        break;
     }
 }
 
@@ -324,21 +334,29 @@ Bytes MeterSimulator::handleApdu(const Bytes &apdu)
     if (apdu.empty())
         return encodeExceptionResponse(ServiceUnknown, ServiceNotSupported);
     switch (apdu[0]) {
-    case apdu::Aarq: return handleAarq(apdu);
-    case apdu::Rlrq: return handleRelease(apdu);
+    case apdu::Aarq:
+        return handleAarq(apdu);
+    case apdu::Rlrq:
+        return handleRelease(apdu);
     case apdu::GetRequest:
     case apdu::SetRequest:
-    case apdu::ActionRequest: break;
-    default: log(RequestKind::Other); return encodeExceptionResponse(ServiceUnknown, ServiceNotSupported);
+    case apdu::ActionRequest:
+        break;
+    default:
+        log(RequestKind::Other);
+        return encodeExceptionResponse(ServiceUnknown, ServiceNotSupported);
     }
     if (association_ == Association::None) {
         log(RequestKind::Other).result = ReadWriteDenied;
         return encodeExceptionResponse(ServiceNotAllowed, OperationNotPossible);
     }
     switch (apdu[0]) {
-    case apdu::GetRequest: return handleGet(apdu);
-    case apdu::SetRequest: return handleSet(apdu);
-    default: return handleAction(apdu);
+    case apdu::GetRequest:
+        return handleGet(apdu);
+    case apdu::SetRequest:
+        return handleSet(apdu);
+    default:
+        return handleAction(apdu);
     }
 }
 
@@ -578,7 +596,8 @@ uint8_t MeterSimulator::selectRows(const SimObject &o, const AccessSelection &ac
         if (p.type() != DataType::Structure || p.items().size() < 4)
             return OtherReason;
         const uint64_t fromEntry = std::max<uint64_t>(p.items()[0].toUInt64(), 1);
-        const uint64_t toEntry = p.items()[1].toUInt64() == 0 ? rows : std::min<uint64_t>(p.items()[1].toUInt64(), rows);
+        const uint64_t toEntry =
+            p.items()[1].toUInt64() == 0 ? rows : std::min<uint64_t>(p.items()[1].toUInt64(), rows);
         first = size_t(std::min<uint64_t>(fromEntry - 1, rows));
         end = size_t(std::max<uint64_t>(toEntry, first));
         const size_t fromColumn = std::max<size_t>(size_t(p.items()[2].toUInt64()), 1);
@@ -794,8 +813,7 @@ Bytes MeterSimulator::handleAction(const Bytes &apdu)
         resp.hasReturn = true;
         if (req.hasParameter && req.parameter.type() == DataType::OctetString &&
             highLevelAuthenticationDigest(secret, serverChallenge_, expected) == Ok &&
-            req.parameter.bytes() == expected &&
-            highLevelAuthenticationDigest(secret, clientChallenge_, ours) == Ok) {
+            req.parameter.bytes() == expected && highLevelAuthenticationDigest(secret, clientChallenge_, ours) == Ok) {
             association_ = Association::Ready;
             resp.returnData = Value::octetString(ours);
             return done(0);

@@ -5,6 +5,10 @@
 // associates clients 16 (public), 32 (low, password) and 48 (high, password and challenge), and serves get (with
 // selective access and block transfer), set (also in data blocks) and action on the objects of its MeterModel.
 // Tests script values, vendor command answers, method handlers and faults, and read back the requests received.
+//
+// Extending: new objects and their initial values go into the tables of meter_defaults.cpp (or are added by a
+// fixture through model()); methods through setMethodHandler(); families of vendor commands through
+// setVendorHandler(); profiles and journals through setProfileRows() or a ProfileBuffer of their own.
 
 #include "meter_sim/meter_model.h"
 
@@ -34,20 +38,33 @@ struct MeterSimConfig
     std::map<uint32_t, ClientAccount> clients{
         {16, {cosem::Authentication::None, {}, false}},
         {32, {cosem::Authentication::Low, Bytes{'1', '2', '3', '4', '5', '6', '7', '8'}, true}},
-        {48, {cosem::Authentication::High, Bytes{'1', '2', '3', '4', '5', '6', '7', '8', '1', '2', '3', '4', '5', '6',
-                                                 '7', '8'},
-              true}},
+        {48,
+         {cosem::Authentication::High,
+          Bytes{'1', '2', '3', '4', '5', '6', '7', '8', '1', '2', '3', '4', '5', '6', '7', '8'}, true}},
     };
-    uint16_t maxPduSize = 1024;   // announced in the AARE; longer get answers go in data blocks
-    uint32_t maxInfoField = 128;  // offered in the UA for both directions
+    uint16_t maxPduSize = 1024;  // announced in the AARE; longer get answers go in data blocks
+    uint32_t maxInfoField = 128; // offered in the UA for both directions
     uint32_t conformance = cosem::apdu::DefaultConformance;
-    Bytes serverChallenge;        // high level: fixed challenge; empty draws 16 random bytes per association
+    Bytes serverChallenge; // high level: fixed challenge; empty draws 16 random bytes per association
     MeterIdentity identity;
-    int64_t clock = 1797328800;   // 2026-12-15 10:00:00, meter local time as calendar seconds
+    int64_t clock = 1797328800; // 2026-12-15 10:00:00, meter local time as calendar seconds
     size_t loadProfileRows = 4000;
 };
 
-enum class RequestKind { Snrm, Disc, Aarq, Release, Get, GetNext, Set, SetBlock, Action, Vendor, Other };
+enum class RequestKind
+{
+    Snrm,
+    Disc,
+    Aarq,
+    Release,
+    Get,
+    GetNext,
+    Set,
+    SetBlock,
+    Action,
+    Vendor,
+    Other
+};
 
 // One request the meter received and what it answered.
 struct RequestRecord
@@ -56,13 +73,14 @@ struct RequestRecord
     uint32_t client = 0;
     cosem::CosemAttribute target;
     cosem::AccessSelection access;
-    Value value;        // value written, method parameter
-    Bytes command;      // vendor command bytes
+    Value value;   // value written, method parameter
+    Bytes command; // vendor command bytes
     uint32_t blockNumber = 0;
-    int result = 0;     // data-access / action result, or the AARE diagnostic
+    int result = 0; // data-access / action result, or the AARE diagnostic
 };
 
-enum class FaultKind {
+enum class FaultKind
+{
     DropAnswer,    // the answer is not sent (a repeat of the same request gets it)
     CorruptFcs,    // the answer goes out with a damaged FCS (a repeat gets it intact)
     GarbageBefore, // noise bytes in front of the answer
@@ -78,9 +96,9 @@ public:
     // Scripted vendor command: true and the answer when it knows the command.
     using VendorHandler = std::function<bool(const Bytes &command, Bytes &answer)>;
 
-    static const Obis VendorObject;        // 0.0.96.1.254.255
-    static const Obis CurrentAssociation;  // 0.0.40.0.0.255
-    static const Obis MainClock;           // 0.0.1.0.0.255
+    static const Obis VendorObject;       // 0.0.96.1.254.255
+    static const Obis CurrentAssociation; // 0.0.40.0.0.255
+    static const Obis MainClock;          // 0.0.1.0.0.255
 
     explicit MeterSimulator(MeterSimConfig config = MeterSimConfig());
 
@@ -143,7 +161,12 @@ public:
     int answerDelayMs() const { return answerDelayMs_; }
 
 private:
-    enum class Association { None, AwaitingHls, Ready };
+    enum class Association
+    {
+        None,
+        AwaitingHls,
+        Ready
+    };
     struct Fault
     {
         FaultKind kind;
@@ -197,8 +220,8 @@ private:
     cosem::HdlcStation station_;
     bool linkUp_ = false;
     size_t maxInfoReceive_ = 128;
-    Bytes segments_;                   // information field of a segmented request being received
-    std::deque<Bytes> pendingFrames_;  // further segments of the answer, one per RR
+    Bytes segments_;                  // information field of a segmented request being received
+    std::deque<Bytes> pendingFrames_; // further segments of the answer, one per RR
     bool haveLastRequest_ = false;
     cosem::HdlcFrame lastRequest_;
     Bytes lastAnswer_;

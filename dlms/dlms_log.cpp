@@ -1,0 +1,3 @@
+#include "dlms/dlms_log.h"
+
+Q_LOGGING_CATEGORY(lcDlms, "kestor.dlms")

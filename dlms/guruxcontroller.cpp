@@ -1,0 +1,580 @@
+#include "dlms/guruxcontroller.h"
+
+#include "cosem/hdlc.h"
+#include "cosem/security.h"
+#include "dlms/cosem_object_registry.h"
+#include "dlms/dlms_log.h"
+#include "dlms/dlms_logical_names.h"
+#include "dlms/request_table.h"
+#include "dlms/uspd_helper.h"
+
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+cosem::Bytes to_bytes(const QByteArray &b)
+{
+    return cosem::Bytes(reinterpret_cast<const uint8_t *>(b.constData()),
+                        reinterpret_cast<const uint8_t *>(b.constData()) + b.size());
+}
+
+QByteArray to_qbytes(const cosem::Bytes &b)
+{
+    return QByteArray(reinterpret_cast<const char *>(b.data()), int(b.size()));
+}
+
+QString text_of(int code)
+{
+    return QString::fromStdString(cosem::errorText(code));
+}
+
+bool is_nonzero_number_or_boolean(const cosem::Value &v)
+{
+    using cosem::DataType;
+    switch (v.type()) {
+    case DataType::Boolean:
+        return v.toBool();
+    case DataType::Float32:
+    case DataType::Float64:
+        return v.toDouble() != 0.0;
+    default:
+        return v.isInteger() && v.toUInt64() != 0;
+    }
+}
+
+void wipe(QByteArray &b)
+{
+    std::fill(b.begin(), b.end(), '\0');
+    b.clear();
+}
+
+} // namespace
+
+GuruxController::GuruxController(QObject *parent) : QObject(parent)
+{
+    qRegisterMetaType<Info_Requesting_Data>("Info_Requesting_Data");
+    qRegisterMetaType<DLMS_ERROR_CODE>("DLMS_ERROR_CODE");
+    qRegisterMetaType<std::string>("std::string");
+    qRegisterMetaType<DLMSControllerStates>("DLMSControllerStates");
+    qRegisterMetaType<Request_Types>("Request_Types");
+
+    tmr_wait_answer = new QTimer(this);
+    tmr_wait_answer->setInterval(default_wait_answer_ms);
+    tmr_wait_answer->setSingleShot(false);
+    connect(tmr_wait_answer, &QTimer::timeout, this, &GuruxController::tmr_wait_answer_timeout);
+
+    alive_timer = new QTimer(this);
+    alive_timer->setSingleShot(false);
+    set_keep_alive_interval(default_keep_alive_ms);
+    connect(alive_timer, &QTimer::timeout, this, &GuruxController::alive_timer_timeout);
+}
+
+GuruxController::~GuruxController()
+{
+    wipe(last_sent_frame);
+    for (QByteArray &f : queue_write_to_meter)
+        wipe(f);
+}
+
+int GuruxController::wait_answer_interval() const
+{
+    return tmr_wait_answer->interval();
+}
+
+int GuruxController::keep_alive_interval() const
+{
+    return alive_timer->interval();
+}
+
+bool GuruxController::is_keep_alive_active() const
+{
+    return alive_timer->isActive();
+}
+
+QString GuruxController::request_to_str(Info_Requesting_Data r)
+{
+    return USPD_Helper::request_to_str(r);
+}
+
+std::string GuruxController::current_name() const
+{
+    return current_reading_object ? current_reading_object->name() : std::string();
+}
+
+// ============================================================================================== association
+
+void GuruxController::slot_connect(uint32_t client, const QByteArray &passw)
+{
+    stop_reading_requested = false;
+    create_meter_client();
+    reset_current_reading_object();
+    // Nothing of the previous association may reach the new one: its queued frames, its partial answer bytes
+    // and a vendor answer it was waiting for.
+    clear_queue_write_to_meter();
+    received_data.clear();
+    wait_tervo5_reply = false;
+
+    meter_client->set_password(passw.toStdString());
+    set_client_addr(client);
+
+    if (meter_client->setServerAddress(1, physical_address) != cosem::Ok)
+        qCWarning(lcDlms) << "Physical address out of range:" << physical_address;
+    qCDebug(lcDlms) << "Client address:" << client << "physical_address Meter address:" << physical_address
+                    << "Server address:" << meter_client->settings().serverAddress.value;
+    InitializeConnection();
+}
+
+void GuruxController::create_meter_client()
+{
+    meter_client.reset();
+    meter_client = std::make_unique<GuruxClient>();
+    add_objects();
+}
+
+void GuruxController::add_objects()
+{
+    for (const CosemObjectEntry &entry : cosem_object_registry()) {
+        cosem::Obis ln{};
+        if (!cosem::parseObis(entry.logical_name, ln)) {
+            qCWarning(lcDlms) << "Bad logical name in the object registry:" << entry.logical_name.c_str();
+            continue;
+        }
+        meter_client->objects().add(uint16_t(entry.object_type), ln);
+    }
+}
+
+void GuruxController::set_client_addr(unsigned client)
+{
+    cosem::Authentication auth = cosem::Authentication::None;
+    if (client == 32)
+        auth = cosem::Authentication::Low;
+    else if (client == 48)
+        auth = cosem::Authentication::High;
+    meter_client->setAuthentication(auth);
+    meter_client->setClientAddress(client);
+}
+
+void GuruxController::set_physical_address(int address)
+{
+    physical_address = address;
+}
+
+void GuruxController::InitializeConnection()
+{
+    qCDebug(lcDlms) << "Initialize Connection...";
+    current_state = DLMS_STATE_CONNECTING;
+    reply.clear();
+    make_SNRMRequest();
+}
+
+void GuruxController::make_SNRMRequest()
+{
+    qCDebug(lcDlms) << "SNRMRequest()";
+    cosem::Frames frames;
+    const int rc = meter_client->snrmRequest(frames);
+    if (rc != cosem::Ok) {
+        qCDebug(lcDlms) << "SNRMRequest failed. Error:" << text_of(rc);
+        return;
+    }
+    connection_step = 0;
+    send_data(frames);
+}
+
+void GuruxController::make_AARQRequest()
+{
+    qCDebug(lcDlms) << "AARQRequest()";
+    cosem::Frames frames;
+    const int rc = meter_client->aarqRequest(frames);
+    if (rc != cosem::Ok) {
+        if (rc == cosem::ApplicationContextNameNotSupported)
+            qCDebug(lcDlms) << "Use Logical Name referencing is wrong. Change it!";
+        qCDebug(lcDlms) << "AARQRequest failed. Error:" << text_of(rc);
+        return;
+    }
+    connection_step = 1;
+    // The AARQ carries the password of low-level authentication.
+    send_data(frames, meter_client->settings().authentication != cosem::Authentication::None);
+}
+
+void GuruxController::make_Authentication()
+{
+    qCDebug(lcDlms) << "Authentication()";
+    cosem::Frames frames;
+    const int rc = meter_client->applicationAssociationRequest(frames);
+    if (rc != cosem::Ok) {
+        qCDebug(lcDlms) << "Authentication failed. Error:" << text_of(rc);
+        return;
+    }
+    connection_step = 2;
+    send_data(frames, true);
+}
+
+// ============================================================================================== sending
+
+void GuruxController::send(const QByteArray &frame, bool secret)
+{
+    last_sent_frame = frame;
+    last_sent_frame_secret = secret;
+    tmr_wait_answer->start();
+    emit signal_HDLC_to_device(frame);
+}
+
+void GuruxController::send_data(const cosem::Frames &frames, bool secret)
+{
+    for (const cosem::Bytes &f : frames)
+        send(to_qbytes(f), secret);
+}
+
+void GuruxController::send_queued(const cosem::Frames &frames, bool secret)
+{
+    clear_queue_write_to_meter();
+    for (const cosem::Bytes &f : frames)
+        queue_write_to_meter.push_back(to_qbytes(f));
+    queue_secret = secret;
+    if (!queue_write_to_meter.empty())
+        send(queue_write_to_meter.front(), secret);
+}
+
+bool GuruxController::write_next_data_to_meter()
+{
+    if (!queue_write_to_meter.empty()) {
+        wipe(queue_write_to_meter.front());
+        queue_write_to_meter.pop_front();
+    }
+    if (queue_write_to_meter.empty())
+        return false;
+    qCDebug(lcDlms) << "Send next part of data";
+    start_wait_answer_timer();
+    send(queue_write_to_meter.front(), queue_secret);
+    return true;
+}
+
+void GuruxController::clear_queue_write_to_meter()
+{
+    for (QByteArray &f : queue_write_to_meter)
+        wipe(f);
+    queue_write_to_meter.clear();
+}
+
+// ============================================================================================== answer timer
+
+void GuruxController::stop_wait_answer_timer()
+{
+    tmr_wait_answer->stop();
+    count_wait_timer_timeout = 0;
+}
+
+void GuruxController::start_wait_answer_timer()
+{
+    tmr_wait_answer->start();
+}
+
+void GuruxController::set_tmr_wait_answer_interval(int interval_ms)
+{
+    tmr_wait_answer->setInterval(interval_ms);
+}
+
+void GuruxController::tmr_wait_answer_timeout()
+{
+    qCDebug(lcDlms) << "GuruxController::tmr_wait_answer_timeout(). count_wait_timer_timeout"
+                    << count_wait_timer_timeout;
+    if (count_wait_timer_timeout > 1 || last_sent_frame.isEmpty()) {
+        stop_wait_answer_timer();
+        // The vendor answer awaited will not come; a later set response answers another request.
+        wait_tervo5_reply = false;
+        received_data.clear();
+        emit no_answer_from_meter();
+        return;
+    }
+    if (last_sent_frame_secret)
+        qCDebug(lcDlms).noquote() << "GuruxController::tmr_wait_answer_timeout(). Repeat request: <masked,"
+                                  << last_sent_frame.size() << "bytes>";
+    else
+        qCDebug(lcDlms).noquote() << "GuruxController::tmr_wait_answer_timeout(). Repeat request:"
+                                  << QString::fromLatin1(last_sent_frame.toHex(' ').toUpper());
+    ++count_wait_timer_timeout;
+    // The bytes of an answer left incomplete are dropped: the meter repeats the answer whole.
+    received_data.clear();
+    send(last_sent_frame, last_sent_frame_secret);
+}
+
+// ============================================================================================== reception
+
+void GuruxController::data_from_meter_ready(const QByteArray &data)
+{
+    received_data.append(data);
+    if (!meter_client) {
+        received_data.clear();
+        return;
+    }
+    const cosem::Bytes bytes = to_bytes(received_data);
+    const int rc = meter_client->getData(bytes, reply);
+
+    if (rc == cosem::FrameIncomplete) {
+        qCDebug(lcDlms) << "DLMS_ERROR_CODE_FALSE. Waiting missing data...";
+        stop_reading_requested = false;
+        // The answer timer keeps watching the request: when the rest never comes, the request is sent again
+        // and finally reported as unanswered.
+        if (tmr_wait_answer->isActive())
+            start_wait_answer_timer();
+        return;
+    }
+    if (rc == cosem::FrameRejected) {
+        // REJ or RNR: the meter did not take the frame. The frame stays the one to resend, the answer timer keeps
+        // running, and the answer assembled so far is kept for the resent request.
+        received_data.clear();
+        qCDebug(lcDlms) << "Error occured." << text_of(rc);
+        qCDebug(lcDlms) << "Error: DLMS_ERROR_CODE_REJECTED";
+        return;
+    }
+
+    stop_wait_answer_timer();
+    last_sent_frame.clear();
+
+    if (rc != cosem::Ok) {
+        received_data.clear();
+        reply.clear();
+        wait_tervo5_reply = false;
+        qCDebug(lcDlms) << "Error occured." << text_of(rc);
+        if (rc == cosem::HardwareFault) {
+            qCDebug(lcDlms) << "Error: DLMS_ERROR_CODE_HARDWARE_FAULT";
+            handle_request_error(DLMS_ERROR_CODE(rc));
+        } else if (rc == cosem::UndefinedObject) {
+            handle_undefined_objects(DLMS_ERROR_CODE(rc));
+        } else if (rc == cosem::UnacceptableFrame) {
+            qCDebug(lcDlms) << "Error: DLMS_ERROR_CODE_UNACCEPTABLE_FRAME";
+            handle_request_error(DLMS_ERROR_CODE(rc));
+        } else {
+            handle_request_error(DLMS_ERROR_CODE(rc));
+        }
+        return;
+    }
+
+    switch (current_state) {
+    case DLMS_STATE_CONNECTING:
+        handle_connecting_answer();
+        return;
+    case DLMS_STATE_CONNECTED:
+        handle_connected_answer();
+        return;
+    default:
+        // No association: the frame is not acted on.
+        reply.clear();
+        received_data.clear();
+        return;
+    }
+}
+
+void GuruxController::handle_connecting_answer()
+{
+    switch (connection_step) {
+    case 0: {
+        const int rc = meter_client->parseUaResponse(reply);
+        if (rc != cosem::Ok) {
+            qCDebug(lcDlms) << "Parse UAResponse failed. Error:" << text_of(rc);
+            received_data.clear();
+            reply.clear();
+            return;
+        }
+        received_data.clear();
+        reply.clear();
+        meter_client->station().setMaxInfoTransmit(cosem::Client::MaxInfoFieldAfterUa);
+        make_AARQRequest();
+        return;
+    }
+    case 1: {
+        const int rc = meter_client->parseAareResponse(reply);
+        received_data.clear();
+        reply.clear();
+        if (rc != cosem::Ok) {
+            if (rc == cosem::ApplicationContextNameNotSupported)
+                qCDebug(lcDlms) << "Use Logical Name referencing is wrong. Change it!";
+            qCDebug(lcDlms) << "Low Authentication failed. Error:" << text_of(rc) << "Error code:" << rc;
+            current_state = DLMS_STATE_FAILED;
+            emit state_changed(DLMS_STATE_FAILED);
+            return;
+        }
+        if (meter_client->settings().authentication == cosem::Authentication::High) {
+            make_Authentication();
+            return;
+        }
+        qCDebug(lcDlms) << "Connected to meter with LOW PASSWORD!";
+        current_state = DLMS_STATE_CONNECTED;
+        emit state_changed(DLMS_STATE_CONNECTED);
+        return;
+    }
+    case 2: {
+        bool wrong_password = false;
+        if (reply.hasValue()) {
+            const cosem::Value &v = reply.value();
+            wrong_password = v.type() != cosem::DataType::OctetString && !is_nonzero_number_or_boolean(v);
+        }
+        if (wrong_password) {
+            qCDebug(lcDlms) << "High Authentication failed. WRONG HIGH PASSWORD!";
+        } else {
+            const int rc = meter_client->parseApplicationAssociationResponse(reply);
+            if (rc == cosem::Ok) {
+                qCDebug(lcDlms) << "Connected to meter with HIGH PASSWORD!";
+                received_data.clear();
+                reply.clear();
+                current_state = DLMS_STATE_CONNECTED;
+                emit state_changed(DLMS_STATE_CONNECTED);
+                return;
+            }
+            qCDebug(lcDlms) << "High Authentication failed. Error:" << text_of(rc);
+        }
+        received_data.clear();
+        reply.clear();
+        current_state = DLMS_STATE_FAILED;
+        emit state_changed(DLMS_STATE_FAILED);
+        return;
+    }
+    default:
+        reply.clear();
+        received_data.clear();
+        return;
+    }
+}
+
+void GuruxController::handle_connected_answer()
+{
+    if (reply.isMoreData()) {
+        qCDebug(lcDlms) << "OK! But Need more data";
+        if (stop_reading_requested && reply.moreData() == cosem::MoreData::Block) {
+            stop_reading_requested = false;
+            received_data.clear();
+            reply.clear();
+            qCDebug(lcDlms) << "Reading stopped";
+            reset_current_reading_object();
+            start_keep_alive();
+            return;
+        }
+        received_data.clear();
+        emit part_frame_recieved();
+        cosem::Frames frames;
+        const int rc = meter_client->receiverReady(reply, frames);
+        if (rc != cosem::Ok) {
+            qCDebug(lcDlms) << "Reciever Ready data failed. Error:" << text_of(rc);
+            return;
+        }
+        start_wait_answer_timer();
+        send_data(frames);
+        return;
+    }
+
+    qCDebug(lcDlms) << "OK! No more data";
+    stop_reading_requested = false;
+    received_data.clear();
+    if (write_next_data_to_meter())
+        return;
+
+    switch (reply.command()) {
+    case 0:
+        qCDebug(lcDlms) << "DLMS_COMMAND_NONE";
+        update_value();
+        return;
+    case cosem::apdu::GetResponse:
+        qCDebug(lcDlms) << "DLMS_COMMAND_GET_RESPONSE";
+        if (keep_alive_in_progress) {
+            keep_alive_recieved();
+            reply.clear();
+        } else {
+            update_value();
+        }
+        return;
+    case cosem::apdu::SetResponse:
+        if (wait_tervo5_reply)
+            handle_vendor_reply();
+        else
+            object_set(current_reading_object, cosem::Ok);
+        reply.clear();
+        return;
+    case cosem::apdu::ActionResponse:
+        reply.clear();
+        object_action_done(current_reading_object, cosem::Ok);
+        return;
+    default: {
+        const int command = reply.command();
+        qCDebug(lcDlms) << "Unsupported DLMS_COMMAND! Command:" << command;
+        reply.clear();
+        if (current_reading_object)
+            emit error_request(current_name(), cosem::Ok,
+                               "Unsupported DLMS command. Command: " + std::to_string(command));
+        start_keep_alive();
+        return;
+    }
+    }
+}
+
+// ============================================================================================== keep-alive
+
+void GuruxController::start_keep_alive()
+{
+    first_keep_alive = true;
+    alive_timer->start();
+    qCDebug(lcDlms) << "Keep Aliver started";
+}
+
+void GuruxController::stop_keep_alive()
+{
+    alive_timer->stop();
+    keep_alive_in_progress = false;
+    qCDebug(lcDlms) << "Keep Aliver stopped";
+}
+
+void GuruxController::set_keep_alive_interval(int msecs)
+{
+    if (!alive_timer->isActive())
+        alive_timer->setInterval(msecs);
+}
+
+void GuruxController::alive_timer_timeout()
+{
+    if (first_keep_alive) {
+        first_keep_alive = false;
+        qCDebug(lcDlms) << "FIRST KEEP ALIVE!";
+        do_keep_alive();
+        return;
+    }
+    if (!keep_alive_answered) {
+        qCDebug(lcDlms) << "NO KEEP ALIVE!";
+        stop_keep_alive();
+        emit no_keep_alive();
+        return;
+    }
+    keep_alive_answered = false;
+    qCDebug(lcDlms) << "KEEP ALIVE!";
+    do_keep_alive();
+}
+
+void GuruxController::do_keep_alive()
+{
+    keep_alive_in_progress = true;
+    if (!meter_client)
+        return;
+    cosem::Frames frames;
+    if (meter_client->keepAlive(frames) != cosem::Ok)
+        return;
+    send_data(frames);
+}
+
+void GuruxController::keep_alive_recieved()
+{
+    keep_alive_answered = true;
+    if (alive_timer->isActive())
+        qCDebug(lcDlms) << "KEEP ALIVE RECIEVED. TIMER ACTIVE.";
+    reset_current_reading_object();
+}
+
+void GuruxController::stop_reading()
+{
+    stop_reading_requested = true;
+}
+
+void GuruxController::reset_current_reading_object()
+{
+    current_reading_object = nullptr;
+    current_attribute_index = 0;
+}

@@ -1,0 +1,426 @@
+// The request side of the DLMS client: request ids into get, set and action requests, the answers into Qt values,
+// and the vendor command channel.
+
+#include "dlms/guruxcontroller.h"
+
+#include "dlms/dlms_log.h"
+#include "dlms/dlms_logical_names.h"
+#include "dlms/request_table.h"
+#include "dlms/uspd_helper.h"
+
+#include <algorithm>
+
+namespace {
+
+QString text_of(int code)
+{
+    return QString::fromStdString(cosem::errorText(code));
+}
+
+bool same_ln(const cosem::CosemObject *object, const std::string &ln)
+{
+    cosem::Obis other{};
+    return object && cosem::parseObis(ln, other) && object->logicalName() == other;
+}
+
+// Hex text of a key in a key-transfer map; false when the text is not hexadecimal.
+bool key_bytes(const QVariantMap &map, const char *name, cosem::Bytes &out)
+{
+    out.clear();
+    const QString text = map.value(QLatin1String(name)).toString().trimmed();
+    if (text.isEmpty())
+        return true;
+    return cosem::fromHex(text.toStdString(), out);
+}
+
+void wipe(cosem::Bytes &b)
+{
+    std::fill(b.begin(), b.end(), uint8_t(0));
+    b.clear();
+}
+
+} // namespace
+
+void GuruxController::report_unbuilt_request(const std::string &obis, int code)
+{
+    wait_tervo5_reply = false;
+    emit error_request(obis, DLMS_ERROR_CODE(code), cosem::errorText(code));
+}
+
+// ============================================================================================== requests
+
+void GuruxController::request_object(Info_Requesting_Data id, Request_Types type, const QVariant &value,
+                                     int method_index)
+{
+    stop_reading_requested = false;
+    // A new request never takes a set response as the answer to an earlier vendor command.
+    wait_tervo5_reply = false;
+
+    const auto row = umapRequests.find(id);
+    if (row == umapRequests.end()) {
+        qCDebug(lcDlms) << "Can't find request" << request_to_str(id);
+        report_unbuilt_request(std::string(), cosem::InvalidParameter);
+        return;
+    }
+    const RequestAddress &address = row->second;
+    cosem::CosemObject *object =
+        meter_client ? meter_client->objects().findByLn(uint16_t(address.object_type), address.logical_name) : nullptr;
+    if (!object) {
+        qCDebug(lcDlms) << "Can't find object for request" << request_to_str(id);
+        report_unbuilt_request(address.logical_name, meter_client ? cosem::UndefinedObject : cosem::InvalidState);
+        return;
+    }
+    current_reading_object = object;
+    current_attribute_index = address.attribute;
+
+    if (type == REQUEST_WRITE || type == REQUEST_METHOD) {
+        if (type == REQUEST_METHOD && method_index == 2 && object->classId() == 64 &&
+            same_ln(object, OBIS_SECURITY_SETUP_DIDAZADURARE)) {
+            key_transfer(value);
+            return;
+        }
+        const cosem::Value converted = USPD_Helper::Convert_QVariant_to_DLMSVariant(value);
+        cosem::Frames frames;
+        int rc;
+        // Writes of an association's secret, method calls (keys) and vendor data are kept out of the log.
+        bool secret = type == REQUEST_METHOD || object->classId() == 15 || object->classId() == 64;
+        if (type == REQUEST_METHOD) {
+            rc = meter_client->method(*object, method_index, converted.isNull() ? nullptr : &converted, frames);
+            if (rc != cosem::Ok)
+                qCDebug(lcDlms).nospace() << "Failed generate message for call method for object "
+                                          << object->name().c_str() << " Error: " << text_of(rc);
+        } else {
+            rc = meter_client->write(*object, current_attribute_index, converted, frames);
+            if (same_ln(object, TERVO5_OBIS))
+                secret = true;
+            if (rc != cosem::Ok)
+                qCDebug(lcDlms).nospace() << "Failed generate message for write object " << object->name().c_str()
+                                          << " Error: " << text_of(rc);
+        }
+        if (rc != cosem::Ok) {
+            clear_queue_write_to_meter();
+            report_unbuilt_request(object->name(), rc);
+            return;
+        }
+        send_queued(frames, secret);
+        return;
+    }
+
+    if (object->classId() == 7 && current_attribute_index <= 2) {
+        read_profile_buffer(id, value);
+        return;
+    }
+
+    cosem::Frames frames;
+    const int rc = meter_client->read(*object, current_attribute_index, frames);
+    if (rc != cosem::Ok) {
+        qCDebug(lcDlms).nospace() << "Failed generate message for read object " << object->name().c_str()
+                                  << " Error: " << text_of(rc);
+        report_unbuilt_request(object->name(), rc);
+        return;
+    }
+    qCDebug(lcDlms) << "Request" << request_to_str(id);
+    send_data(frames);
+}
+
+void GuruxController::read_profile_buffer(Info_Requesting_Data id, const QVariant &value)
+{
+    auto *profile = static_cast<cosem::ProfileGenericObject *>(current_reading_object);
+    cosem::Frames frames;
+    int rc = cosem::Ok;
+    if (value.isValid()) {
+        const QVariantMap map = value.toMap();
+        if (map.contains("from") && map.contains("to")) {
+            const cosem::DateTime from = cosem::DateTime::fromUnixUtc(map.value("from").toUInt());
+            const cosem::DateTime to = cosem::DateTime::fromUnixUtc(map.value("to").toUInt());
+            rc = meter_client->readRowsByRange(*profile, from, to, frames);
+            if (rc != cosem::Ok) {
+                qCDebug(lcDlms).nospace() << "Failed generate message for read profile generic object by range "
+                                          << profile->name().c_str() << " Error: " << text_of(rc);
+                report_unbuilt_request(profile->name(), rc);
+                return;
+            }
+        } else if (map.contains("from_row_index") && map.contains("count_rows")) {
+            rc = meter_client->readRowsByEntry(*profile, uint32_t(map.value("from_row_index").toInt()),
+                                               uint32_t(map.value("count_rows").toInt()), frames);
+            if (rc != cosem::Ok) {
+                qCDebug(lcDlms).nospace() << "Failed generate message for read profile generic object "
+                                          << profile->name().c_str() << " Error: " << text_of(rc);
+                report_unbuilt_request(profile->name(), rc);
+                return;
+            }
+            qCDebug(lcDlms) << "Request" << request_to_str(id);
+        } else {
+            qCDebug(lcDlms) << "No data to generate message for read profile generic";
+            report_unbuilt_request(profile->name(), cosem::InvalidParameter);
+            return;
+        }
+    } else {
+        rc = meter_client->readRowsByEntry(*profile, 0, 0, frames);
+        if (rc != cosem::Ok) {
+            qCDebug(lcDlms).nospace() << "Failed generate message for read profile generic object "
+                                      << profile->name().c_str() << " Error: " << text_of(rc);
+            report_unbuilt_request(profile->name(), rc);
+            return;
+        }
+        qCDebug(lcDlms) << "Request" << request_to_str(id);
+    }
+    send_data(frames);
+}
+
+void GuruxController::key_transfer(const QVariant &value)
+{
+    const QVariantMap map = value.toMap();
+    cosem::Bytes kek;
+    cosem::Bytes key;
+    std::vector<std::pair<cosem::GlobalKeyId, cosem::Bytes>> keys;
+    bool ok = key_bytes(map, "kek_for_encrypt", kek);
+    const std::pair<const char *, cosem::GlobalKeyId> names[] = {
+        {"kek", cosem::GlobalKeyId::Master},
+        {"block_cipher_key", cosem::GlobalKeyId::UnicastEncryption},
+        {"authenticate_key", cosem::GlobalKeyId::Authentication},
+    };
+    for (const auto &n : names) {
+        if (!key_bytes(map, n.first, key))
+            ok = false;
+        else if (!key.empty())
+            keys.emplace_back(n.second, key);
+    }
+    wipe(key);
+
+    cosem::Frames frames;
+    // The engine refuses a master key that is not 16 bytes, keys of another length and an empty key list.
+    const int rc = ok ? meter_client->globalKeyTransfer(
+                            *static_cast<cosem::SecuritySetupObject *>(current_reading_object), kek, keys, frames)
+                      : int(cosem::InvalidParameter);
+    wipe(kek);
+    for (auto &k : keys)
+        wipe(k.second);
+    if (rc != cosem::Ok) {
+        qCDebug(lcDlms).nospace() << "Failed generate message for key transfer of object " << current_name().c_str()
+                                  << " Error: " << text_of(rc);
+        clear_queue_write_to_meter();
+        report_unbuilt_request(current_name(), rc);
+        return;
+    }
+    send_queued(frames, true);
+}
+
+// ============================================================================================== answers
+
+void GuruxController::update_value()
+{
+    if (!current_reading_object) {
+        reply.clear();
+        return;
+    }
+    const int rc = meter_client->updateValue(*current_reading_object, current_attribute_index, reply.takeValue());
+    if (rc != cosem::Ok) {
+        qCDebug(lcDlms).nospace() << "Parse get value object " << current_name().c_str()
+                                  << ", attr index: " << current_attribute_index << " failed. Error: " << text_of(rc);
+        emit error_request(current_name(), DLMS_ERROR_CODE(rc), cosem::errorText(rc));
+    } else {
+        object_read(current_reading_object, cosem::Ok);
+    }
+    reply.clear();
+}
+
+void GuruxController::object_read(cosem::CosemObject *object, DLMS_ERROR_CODE)
+{
+    if (!object)
+        return;
+    print_object_data(object->name(), object->attributeTexts());
+    const int attr = current_attribute_index;
+    const auto convert = &USPD_Helper::DLMSVariant_to_QVariant;
+
+    bool handled = true;
+    switch (object->classId()) {
+    case 21:
+        if (attr == 2) {
+            QList<QVariant> thresholds;
+            for (const cosem::Value &v : static_cast<cosem::RegisterMonitorObject *>(object)->thresholds())
+                thresholds.append(convert(v));
+            emit signal_data_from_device(QVariant(thresholds));
+            break;
+        }
+        handled = false;
+        break;
+    case 7: {
+        auto *profile = static_cast<cosem::ProfileGenericObject *>(object);
+        switch (attr) {
+        case 2: {
+            QList<QVariant> rows;
+            rows.reserve(int(profile->buffer().size()));
+            for (const std::vector<cosem::Value> &row : profile->buffer()) {
+                QList<QVariant> cells;
+                cells.reserve(int(row.size()));
+                for (const cosem::Value &cell : row)
+                    cells.append(convert(cell));
+                rows.append(QVariant(cells));
+            }
+            emit signal_data_from_device(QVariant(rows));
+            break;
+        }
+        case 3: {
+            QList<QVariant> names;
+            for (const cosem::CaptureObject &c : profile->captureObjects())
+                names.append(QString::fromStdString(cosem::obisToString(c.ln)));
+            emit signal_data_from_device(QVariant(names));
+            break;
+        }
+        case 4:
+            emit signal_data_from_device(QVariant(int(profile->capturePeriod())));
+            break;
+        case 7:
+            emit signal_data_from_device(QVariant(uint(profile->entriesInUse())));
+            break;
+        case 8:
+            emit signal_data_from_device(QVariant(uint(profile->profileEntries())));
+            break;
+        default:
+            handled = false;
+            break;
+        }
+        break;
+    }
+    case 40:
+        if (attr == 3) {
+            emit signal_data_from_device(
+                QVariant(QString::fromStdString(static_cast<cosem::PushSetupObject *>(object)->destination())));
+            break;
+        }
+        handled = false;
+        break;
+    case 3:
+        if (attr == 2) {
+            emit signal_data_from_device(convert(static_cast<cosem::RegisterObject *>(object)->value()));
+            break;
+        }
+        if (attr == 3) {
+            emit signal_data_from_device(QVariant(static_cast<cosem::RegisterObject *>(object)->scaleFactor()));
+            break;
+        }
+        handled = false;
+        break;
+    default:
+        handled = false;
+        break;
+    }
+    if (!handled) {
+        cosem::Value v;
+        if (object->attribute(attr, v) == cosem::Ok) {
+            // Enumerated settings (link speed, security policy, relay state and mode) and the clock's numbers
+            // reach the pages as plain integers.
+            const uint16_t cls = object->classId();
+            if (v.type() == cosem::DataType::Enum && (cls == 8 || cls == 23 || cls == 64 || cls == 70 || cls == 71))
+                emit signal_data_from_device(QVariant(int(v.toInt64())));
+            else
+                emit signal_data_from_device(convert(v));
+        }
+    }
+    reset_current_reading_object();
+}
+
+void GuruxController::object_set(cosem::CosemObject *, DLMS_ERROR_CODE code)
+{
+    if (code == cosem::Ok)
+        emit set_request_done(true);
+    reset_current_reading_object();
+}
+
+void GuruxController::object_action_done(cosem::CosemObject *, DLMS_ERROR_CODE code)
+{
+    if (code == cosem::Ok)
+        emit method_request_done(true);
+    reset_current_reading_object();
+}
+
+void GuruxController::handle_undefined_objects(DLMS_ERROR_CODE code)
+{
+    if (same_ln(current_reading_object, OBIS_VER_SPODES)) {
+        emit signal_data_from_device(QVariant(int(-1)));
+        return;
+    }
+    qCDebug(lcDlms) << "Error: DLMS_ERROR_CODE_UNDEFINED_OBJECT";
+    if (current_reading_object)
+        emit error_request(current_name(), code, cosem::errorText(code));
+}
+
+void GuruxController::handle_request_error(DLMS_ERROR_CODE code)
+{
+    if (current_state != DLMS_STATE_CONNECTED && connection_step == 2) {
+        current_state = DLMS_STATE_FAILED;
+        emit state_changed(DLMS_STATE_FAILED);
+    }
+    if (current_reading_object)
+        emit error_request(current_name(), code, cosem::errorText(code));
+}
+
+void GuruxController::print_object_data(std::string_view name, const std::vector<std::string> &values) const
+{
+    qCDebug(lcDlms) << "Read object:" << QString::fromUtf8(name.data(), int(name.size()));
+    qCDebug(lcDlms) << "Values:";
+    // The secret of an association (attribute 7) is never written out.
+    const bool association = current_reading_object && current_reading_object->classId() == 15;
+    int n = 1;
+    for (const std::string &v : values) {
+        const bool secret = association && v.rfind("7:", 0) == 0;
+        qCDebug(lcDlms) << "Attr index" << n++
+                        << "Value:" << (secret ? QString("7: <masked>") : QString::fromStdString(v));
+    }
+}
+
+// ============================================================================================== vendor channel
+
+void GuruxController::slot_tervo5_to_device(Info_Requesting_Data info, const QVariant &data_for_send)
+{
+    const auto row = umapRequests.find(info);
+    if (row == umapRequests.end()) {
+        qCDebug(lcDlms) << "Can't find object for request" << request_to_str(info);
+        report_unbuilt_request(std::string(), cosem::InvalidParameter);
+        return;
+    }
+    const RequestAddress &address = row->second;
+    cosem::CosemObject *object =
+        meter_client ? meter_client->objects().findByLn(uint16_t(address.object_type), address.logical_name) : nullptr;
+    if (!object) {
+        report_unbuilt_request(address.logical_name, meter_client ? cosem::UndefinedObject : cosem::InvalidState);
+        return;
+    }
+    current_reading_object = object;
+    current_attribute_index = address.attribute;
+    wait_tervo5_reply = false;
+    if (!data_for_send.isValid())
+        return;
+    wait_tervo5_reply = true;
+
+    const QByteArray command = data_for_send.toByteArray();
+    const cosem::Value value = cosem::Value::octetString(
+        cosem::Bytes(reinterpret_cast<const uint8_t *>(command.constData()),
+                     reinterpret_cast<const uint8_t *>(command.constData()) + command.size()));
+    cosem::Frames frames;
+    const int rc = meter_client->write(*object, current_attribute_index, value, frames);
+    if (rc != cosem::Ok) {
+        qCDebug(lcDlms).nospace() << "Failed generate message for write object " << object->name().c_str()
+                                  << " Error: " << text_of(rc);
+        report_unbuilt_request(object->name(), rc);
+        return;
+    }
+    qCDebug(lcDlms) << "Request" << request_to_str(info);
+    // Vendor commands may carry meter passwords: their frames are never logged.
+    send_queued(frames, true);
+}
+
+void GuruxController::handle_vendor_reply()
+{
+    const cosem::Bytes &apdu = reply.apdu();
+    QByteArray answer;
+    if (apdu.size() > 6)
+        answer = QByteArray(reinterpret_cast<const char *>(apdu.data()) + 6, int(apdu.size() - 6));
+    wait_tervo5_reply = false;
+    if (answer.isEmpty())
+        emit signal_tervo5_from_device_empty_arr();
+    else
+        emit signal_data_from_device(QVariant(answer));
+    reply.clear();
+}

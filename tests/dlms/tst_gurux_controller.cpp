@@ -1,0 +1,685 @@
+// GuruxController against the meter simulator over an in-process byte relay: association, resends, keep-alive,
+// request table coverage, register scaling, profile reads, vendor commands and key transfer.
+
+#include "cosem/security.h"
+#include "dlms/guruxcontroller.h"
+#include "dlms/request_table.h"
+#include "meter_sim/meter_model.h"
+#include "meter_sim/meter_simulator.h"
+
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QSignalSpy>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(std::string)
+
+using metersim::MeterSimulator;
+
+namespace {
+
+cosem::Bytes bytes(const QByteArray &b)
+{
+    return cosem::Bytes(b.begin(), b.end());
+}
+
+QByteArray qbytes(const cosem::Bytes &b)
+{
+    return QByteArray(reinterpret_cast<const char *>(b.data()), int(b.size()));
+}
+
+// Log lines of the DLMS client, collected while a test runs.
+QStringList g_log;
+QtMessageHandler g_previous = nullptr;
+
+void collect(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (context.category && QByteArray(context.category) == "kestor.dlms")
+        g_log.append(message);
+    else if (g_previous)
+        g_previous(type, context, message);
+}
+
+bool logged(const QString &text)
+{
+    for (const QString &line : g_log)
+        if (line.contains(text))
+            return true;
+    return false;
+}
+
+// The transport between the client and the simulator: every frame the client emits goes to the simulator, and its
+// answer comes back frame by frame as separate events, as from a real link.
+class Relay : public QObject
+{
+public:
+    Relay(GuruxController &ctrl, MeterSimulator &sim) : ctrl_(ctrl), sim_(sim)
+    {
+        connect(&ctrl, &GuruxController::signal_HDLC_to_device, this, &Relay::onFrame);
+    }
+
+    bool mute = false;         // the meter does not answer
+    bool splitAnswers = false; // each answer frame arrives in two halves
+    QList<QByteArray> sent;
+    QList<qint64> sentAt;
+    QElapsedTimer clock;
+
+private:
+    void onFrame(const QByteArray &frame)
+    {
+        if (!clock.isValid())
+            clock.start();
+        sent.append(frame);
+        sentAt.append(clock.elapsed());
+        if (mute)
+            return;
+        const cosem::Bytes answer = sim_.receive(bytes(frame));
+        size_t pos = 0;
+        while (pos < answer.size()) {
+            size_t used = 0;
+            cosem::HdlcFrame parsed;
+            const int rc = cosem::parseHdlcFrame(answer.data() + pos, answer.size() - pos, used, parsed);
+            if (used == 0)
+                used = answer.size() - pos;
+            deliver(QByteArray(reinterpret_cast<const char *>(answer.data() + pos), int(used)));
+            pos += used;
+            if (rc != cosem::Ok && rc != cosem::InvalidChecksum)
+                break;
+        }
+    }
+
+    void deliver(const QByteArray &frame)
+    {
+        GuruxController *ctrl = &ctrl_;
+        if (splitAnswers && frame.size() > 4) {
+            const QByteArray a = frame.left(frame.size() / 2);
+            const QByteArray b = frame.mid(frame.size() / 2);
+            QMetaObject::invokeMethod(
+                ctrl, [ctrl, a] { ctrl->data_from_meter_ready(a); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                ctrl, [ctrl, b] { ctrl->data_from_meter_ready(b); }, Qt::QueuedConnection);
+            return;
+        }
+        QMetaObject::invokeMethod(
+            ctrl, [ctrl, frame] { ctrl->data_from_meter_ready(frame); }, Qt::QueuedConnection);
+    }
+
+    GuruxController &ctrl_;
+    MeterSimulator &sim_;
+};
+
+const QByteArray LowPassword("12345678");
+const QByteArray HighPassword("1234567812345678");
+
+} // namespace
+
+class TestGuruxController : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<MeterSimulator> sim;
+    std::unique_ptr<GuruxController> ctrl;
+    std::unique_ptr<Relay> relay;
+
+    bool associate(uint32_t client, const QByteArray &password, DLMSControllerStates expected = DLMS_STATE_CONNECTED)
+    {
+        QSignalSpy states(ctrl.get(), &GuruxController::state_changed);
+        ctrl->set_physical_address(int(sim->config().physicalAddress));
+        ctrl->slot_connect(client, password);
+        if (!states.wait(3000))
+            return false;
+        return states.count() == 1 && states.at(0).at(0).value<DLMSControllerStates>() == expected;
+    }
+
+    // One request answered by a value; the value, or an invalid QVariant when none came.
+    QVariant read(Info_Requesting_Data id, const QVariant &value = QVariant())
+    {
+        QSignalSpy data(ctrl.get(), &GuruxController::signal_data_from_device);
+        QSignalSpy errors(ctrl.get(), &GuruxController::error_request);
+        ctrl->request_object(id, REQUEST_READ, value, 0);
+        for (int i = 0; i < 300 && data.isEmpty() && errors.isEmpty(); ++i)
+            data.wait(50);
+        return data.isEmpty() ? QVariant() : data.at(0).at(0);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QLoggingCategory::setFilterRules("kestor.dlms.debug=true");
+        g_previous = qInstallMessageHandler(collect);
+    }
+
+    void cleanupTestCase() { qInstallMessageHandler(g_previous); }
+
+    void init()
+    {
+        g_log.clear();
+        sim = std::make_unique<MeterSimulator>();
+        ctrl = std::make_unique<GuruxController>();
+        relay = std::make_unique<Relay>(*ctrl, *sim);
+    }
+
+    void cleanup()
+    {
+        relay.reset();
+        ctrl.reset();
+        sim.reset();
+    }
+
+    // ---- association ----
+
+    void association_data()
+    {
+        QTest::addColumn<uint>("client");
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("public client 16") << 16u << QByteArray() << 3 << "Connected to meter with LOW PASSWORD!";
+        QTest::newRow("low 32") << 32u << LowPassword << 3 << "Connected to meter with LOW PASSWORD!";
+        QTest::newRow("high 48") << 48u << HighPassword << 3 << "Connected to meter with HIGH PASSWORD!";
+        QTest::newRow("wrong low") << 32u << QByteArray("00000000") << 4 << "Low Authentication failed. Error:";
+        QTest::newRow("wrong high") << 48u << QByteArray("0000000000000000") << 4
+                                    << "High Authentication failed. WRONG HIGH PASSWORD!";
+    }
+
+    void association()
+    {
+        QFETCH(uint, client);
+        QFETCH(QByteArray, password);
+        QFETCH(int, state);
+        QFETCH(QString, text);
+        QVERIFY(associate(client, password, DLMSControllerStates(state)));
+        QCOMPARE(int(ctrl->state()), state);
+        QVERIFY2(logged(text), qPrintable(g_log.join('\n')));
+        QCOMPARE(sim->associated(), state == 3);
+    }
+
+    void authentication_follows_client_data()
+    {
+        QTest::addColumn<uint>("client");
+        QTest::addColumn<int>("authentication");
+        QTest::newRow("16") << 16u << 0;
+        QTest::newRow("32") << 32u << 1;
+        QTest::newRow("48") << 48u << 2;
+        QTest::newRow("other") << 17u << 0;
+    }
+
+    void authentication_follows_client()
+    {
+        QFETCH(uint, client);
+        QFETCH(int, authentication);
+        relay->mute = true;
+        ctrl->slot_connect(client, QByteArray("x"));
+        QCOMPARE(int(ctrl->client()->settings().authentication), authentication);
+        QCOMPARE(ctrl->client()->settings().clientAddress, client);
+    }
+
+    void server_address_data()
+    {
+        QTest::addColumn<int>("physical");
+        QTest::addColumn<uint>("server");
+        QTest::newRow("17") << 17 << 145u;
+        QTest::newRow("200") << 200 << 16584u;
+    }
+
+    void server_address()
+    {
+        QFETCH(int, physical);
+        QFETCH(uint, server);
+        relay->mute = true;
+        ctrl->set_physical_address(physical);
+        ctrl->slot_connect(16, QByteArray());
+        QCOMPARE(ctrl->client()->settings().serverAddress.value, server);
+    }
+
+    void passwords_never_logged()
+    {
+        relay->mute = true;
+        ctrl->set_tmr_wait_answer_interval(20);
+        ctrl->set_physical_address(int(sim->config().physicalAddress));
+        // The SNRM goes unanswered by the muted meter; then the meter answers it and the AARQ is repeated.
+        ctrl->slot_connect(32, LowPassword);
+        QCOMPARE(relay->sent.size(), 1);
+        relay->mute = false;
+        const cosem::Bytes ua = sim->receive(bytes(relay->sent.last()));
+        relay->mute = true;
+        ctrl->data_from_meter_ready(qbytes(ua));
+        QSignalSpy none(ctrl.get(), &GuruxController::no_answer_from_meter);
+        QVERIFY(none.wait(1000));
+        QVERIFY(logged("Repeat request: <masked"));
+        const QString hexPassword = QString::fromLatin1(LowPassword.toHex(' ').toUpper());
+        for (const QString &line : g_log)
+            QVERIFY2(!line.contains(hexPassword) && !line.contains(QString::fromLatin1(LowPassword)), qPrintable(line));
+    }
+
+    // ---- answer timer and keep-alive ----
+
+    void unanswered_frame_is_sent_three_times()
+    {
+        relay->mute = true;
+        const int period = 60;
+        ctrl->set_tmr_wait_answer_interval(period);
+        QSignalSpy none(ctrl.get(), &GuruxController::no_answer_from_meter);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        ctrl->slot_connect(16, QByteArray());
+        QVERIFY(none.wait(2000));
+        QVERIFY(elapsed.elapsed() >= 3 * period - 5);
+        QTest::qWait(4 * period);
+        QCOMPARE(none.count(), 1);
+        QCOMPARE(relay->sent.size(), 3);
+        QCOMPARE(relay->sent.at(1), relay->sent.at(0));
+        QCOMPARE(relay->sent.at(2), relay->sent.at(0));
+        QVERIFY(relay->sentAt.at(1) - relay->sentAt.at(0) >= period - 5);
+        QVERIFY(relay->sentAt.at(2) - relay->sentAt.at(1) >= period - 5);
+    }
+
+    void rejected_or_incomplete_answer_keeps_the_request_alive_data()
+    {
+        QTest::addColumn<bool>("rejected");
+        QTest::newRow("REJ") << true;
+        QTest::newRow("incomplete") << false;
+    }
+
+    void rejected_or_incomplete_answer_keeps_the_request_alive()
+    {
+        QFETCH(bool, rejected);
+        QVERIFY(associate(16, QByteArray()));
+        ctrl->set_tmr_wait_answer_interval(60);
+        if (rejected) {
+            // REJ to the first send: the request is sent again and answered.
+            sim->injectFault(metersim::FaultKind::AnswerRej);
+            const int sentBefore = relay->sent.size();
+            QVERIFY(read(meter_serial_number).isValid());
+            QCOMPARE(relay->sent.size() - sentBefore, 2);
+            return;
+        }
+        // Half a frame and nothing more: the request is resent and finally reported as unanswered.
+        relay->mute = true;
+        QSignalSpy none(ctrl.get(), &GuruxController::no_answer_from_meter);
+        const int before = relay->sent.size();
+        ctrl->request_object(meter_serial_number, REQUEST_READ, QVariant(), 0);
+        const cosem::Bytes answer = sim->receive(bytes(relay->sent.last()));
+        ctrl->data_from_meter_ready(qbytes(answer).left(int(answer.size() / 2)));
+        QVERIFY(none.wait(2000));
+        QCOMPARE(relay->sent.size() - before, 3);
+    }
+
+    void frame_in_two_halves()
+    {
+        QVERIFY(associate(16, QByteArray()));
+        relay->splitAnswers = true;
+        QVERIFY(read(meter_type).isValid());
+    }
+
+    void keep_alive()
+    {
+        QVERIFY(associate(16, QByteArray()));
+        ctrl->set_keep_alive_interval(50);
+        QSignalSpy lost(ctrl.get(), &GuruxController::no_keep_alive);
+        sim->clearRequests();
+        ctrl->start_keep_alive();
+        ctrl->set_keep_alive_interval(5000); // no effect while running
+        QCOMPARE(ctrl->keep_alive_interval(), 50);
+        QTest::qWait(230);
+        QCOMPARE(lost.count(), 0);
+        int keepAlives = 0;
+        for (const auto &r : sim->requests())
+            if (r.kind == metersim::RequestKind::Get && r.target.classId == 15 && r.target.index == 1)
+                ++keepAlives;
+        QVERIFY(keepAlives >= 3);
+        // The meter stops answering: the next tick finds the keep-alive unanswered.
+        relay->mute = true;
+        QVERIFY(lost.wait(1000));
+        QCOMPARE(lost.count(), 1);
+        QVERIFY(!ctrl->is_keep_alive_active());
+    }
+
+    // ---- request table and object list ----
+
+    void every_request_finds_its_object()
+    {
+        relay->mute = true;
+        ctrl->slot_connect(16, QByteArray());
+        const cosem::ObjectList &objects = ctrl->client()->objects();
+        QCOMPARE(objects.size(), size_t(97));
+        for (const auto &row : umapRequests) {
+            const cosem::CosemObject *o = objects.findByLn(uint16_t(row.second.object_type), row.second.logical_name);
+            QVERIFY2(o, qPrintable(QString("request %1 %2").arg(int(row.first)).arg(row.second.logical_name.c_str())));
+        }
+        // 0.0.96.1.3.255 is registered twice; the first registration is the one found.
+        QCOMPARE(objects.findByLn(1, std::string("0.0.96.1.3.255")), objects.at(4));
+        QVERIFY(!objects.findByLn(1, std::string("0.0.1.0.0.255")));
+    }
+
+    void request_rows_data()
+    {
+        // Rows typed from the registry's description: request id, class, logical name, attribute.
+        QTest::addColumn<int>("id");
+        QTest::addColumn<int>("cls");
+        QTest::addColumn<QString>("ln");
+        QTest::addColumn<int>("attr");
+        QTest::newRow("clock time") << 7 << 8 << "0.0.1.0.0.255" << 2;
+        QTest::newRow("time zone") << 64 << 8 << "0.0.1.0.0.255" << 3;
+        QTest::newRow("summer time") << 8 << 8 << "0.0.1.0.0.255" << 8;
+        QTest::newRow("low secret") << 141 << 15 << "0.0.40.0.2.255" << 7;
+        QTest::newRow("device address") << 47 << 23 << "0.1.22.0.0.255" << 9;
+        QTest::newRow("relay mode") << 80 << 70 << "0.0.96.3.10.255" << 4;
+        QTest::newRow("hour profile capture") << 174 << 7 << "1.0.99.1.0.255" << 3;
+        QTest::newRow("system title") << 266 << 64 << "0.0.43.0.2.255" << 5;
+        QTest::newRow("vendor 151") << 151 << 1 << "0.0.96.1.254.255" << 2;
+        QTest::newRow("quality journal") << 248 << 7 << "0.0.99.98.15.255" << 2;
+        QTest::newRow("calendar activation") << 162 << 20 << "0.0.13.0.0.255" << 10;
+    }
+
+    void request_rows()
+    {
+        QFETCH(int, id);
+        QFETCH(int, cls);
+        QFETCH(QString, ln);
+        QFETCH(int, attr);
+        const auto it = umapRequests.find(Info_Requesting_Data(id));
+        QVERIFY(it != umapRequests.end());
+        QCOMPARE(int(it->second.object_type), cls);
+        QCOMPARE(QString::fromStdString(it->second.logical_name), ln);
+        QCOMPARE(it->second.attribute, attr);
+    }
+
+    // ---- reads ----
+
+    void register_scaled_after_its_scaler()
+    {
+        QVERIFY(associate(16, QByteArray()));
+        // Voltage threshold of a power cut: 1150 with scaler -1.
+        QCOMPARE(read(Info_Requesting_Data(270)), QVariant(int(1150)));
+        const QVariant factor = read(Info_Requesting_Data(271));
+        QCOMPARE(factor.userType(), int(QMetaType::Double));
+        QCOMPARE(factor.toDouble(), 0.1);
+        const QVariant scaled = read(Info_Requesting_Data(270));
+        QCOMPARE(scaled.userType(), int(QMetaType::Double));
+        QCOMPARE(scaled.toDouble(), 115.0);
+    }
+
+    void typed_answers()
+    {
+        QVERIFY(associate(16, QByteArray()));
+        const QVariant time = read(meter_system_time);
+        QCOMPARE(time.userType(), int(QMetaType::QByteArray));
+        QCOMPARE(time.toByteArray().size(), 12);
+        QCOMPARE(read(meter_summer_time_enabled).userType(), int(QMetaType::Bool));
+        QCOMPARE(read(Info_Requesting_Data(64)).userType(), int(QMetaType::Int));
+    }
+
+    void missing_spodes_version_gives_minus_one()
+    {
+        sim->removeObject("0.0.96.1.6.255");
+        QVERIFY(associate(16, QByteArray()));
+        QCOMPARE(read(spodes_version), QVariant(int(-1)));
+    }
+
+    void undefined_object_reports_error()
+    {
+        sim->removeObject("0.0.96.1.4.255");
+        QVERIFY(associate(16, QByteArray()));
+        QSignalSpy errors(ctrl.get(), &GuruxController::error_request);
+        ctrl->request_object(date_of_manufacture, REQUEST_READ, QVariant(), 0);
+        QVERIFY(errors.wait(2000));
+        QCOMPARE(errors.at(0).at(0).value<std::string>(), std::string("0.0.96.1.4.255"));
+        QCOMPARE(int(errors.at(0).at(1).value<DLMS_ERROR_CODE>()), 4);
+    }
+
+    void unbuildable_requests_are_reported_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<int>("code");
+        QTest::newRow("id without a row") << 27 << 0 << QVariant() << int(cosem::InvalidParameter);
+        QTest::newRow("profile without keys")
+            << 172 << 0 << QVariant(QVariantMap{{"x", 1}}) << int(cosem::InvalidParameter);
+        QVariantMap shortKek{{"kek_for_encrypt", "0011"}, {"block_cipher_key", "000102030405060708090A0B0C0D0E0F"}};
+        QTest::newRow("key transfer, short KEK") << 267 << 2 << QVariant(shortKek) << int(cosem::InvalidParameter);
+    }
+
+    void unbuildable_requests_are_reported()
+    {
+        QFETCH(int, id);
+        QFETCH(int, type);
+        QFETCH(QVariant, value);
+        QFETCH(int, code);
+        QVERIFY(associate(16, QByteArray()));
+        QSignalSpy errors(ctrl.get(), &GuruxController::error_request);
+        const int before = relay->sent.size();
+        ctrl->request_object(Info_Requesting_Data(id), Request_Types(type), value, 2);
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(int(errors.at(0).at(1).value<DLMS_ERROR_CODE>()), code);
+        QCOMPARE(relay->sent.size(), before);
+    }
+
+    void profile_reads_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("by range") << "range";
+        QTest::newRow("by entry") << "entry";
+        QTest::newRow("whole") << "whole";
+    }
+
+    void profile_reads()
+    {
+        QFETCH(QString, kind);
+        const size_t rows = 3000;
+        const int64_t last = sim->clock() - sim->clock() % 1800;
+        std::vector<std::vector<cosem::Value>> table;
+        for (size_t i = 0; i < rows; ++i) {
+            const int64_t t = last - int64_t(rows - 1 - i) * 1800;
+            table.push_back({metersim::clockValue(t, 180), cosem::Value::uint32(uint32_t(i)),
+                             cosem::Value::uint32(uint32_t(i * 2)), cosem::Value::uint32(0),
+                             cosem::Value::uint32(uint32_t(i % 7))});
+        }
+        QVERIFY(sim->setProfileRows("1.0.99.1.0.255", table));
+        QVERIFY(associate(16, QByteArray()));
+
+        const QVariant capture = read(Info_Requesting_Data(174));
+        QCOMPARE(capture.toList().size(), 5);
+        QCOMPARE(capture.toList().at(0).toString(), QString("0.0.1.0.0.255"));
+
+        QVariant request;
+        if (kind == "range")
+            request = QVariantMap{{"from", qlonglong(last - int64_t(rows - 1) * 1800)}, {"to", qlonglong(last)}};
+        else if (kind == "entry")
+            request = QVariantMap{{"from_row_index", 1}, {"count_rows", int(rows)}};
+        QSignalSpy parts(ctrl.get(), &GuruxController::part_frame_recieved);
+        sim->clearRequests();
+        const QList<QVariant> result = read(Info_Requesting_Data(172), request).toList();
+        QCOMPARE(result.size(), int(rows));
+        QVERIFY(parts.count() > 10);
+        bool blocks = false;
+        for (const auto &r : sim->requests())
+            blocks = blocks || r.kind == metersim::RequestKind::GetNext;
+        QVERIFY(blocks);
+        for (int i = 0; i < result.size(); ++i) {
+            const QList<QVariant> row = result.at(i).toList();
+            QCOMPARE(row.size(), 5);
+            const QByteArray stamp = row.at(0).toByteArray();
+            QCOMPARE(stamp.size(), 12);
+            const cosem::DateTime expected = cosem::DateTime::fromUnixUtc(last - int64_t(rows - 1 - size_t(i)) * 1800);
+            QCOMPARE((uint8_t(stamp[0]) << 8) | uint8_t(stamp[1]), int(expected.year));
+            QCOMPARE(uint8_t(stamp[2]), expected.month);
+            QCOMPARE(uint8_t(stamp[3]), expected.day);
+            QCOMPARE(uint8_t(stamp[4]), uint8_t(0xFF));
+            QCOMPARE(uint8_t(stamp[5]), expected.hour);
+            QCOMPARE(uint8_t(stamp[6]), expected.minute);
+            QCOMPARE(uint8_t(stamp[9]), uint8_t(0));
+            QCOMPARE(uint8_t(stamp[10]), uint8_t(180));
+            QCOMPARE(row.at(1), QVariant(i));
+        }
+    }
+
+    void stop_reading_ends_block_read()
+    {
+        sim->setLoadProfileRows(3000);
+        QVERIFY(associate(16, QByteArray()));
+        QVERIFY(read(Info_Requesting_Data(174)).isValid());
+        QSignalSpy data(ctrl.get(), &GuruxController::signal_data_from_device);
+        QSignalSpy parts(ctrl.get(), &GuruxController::part_frame_recieved);
+        connect(ctrl.get(), &GuruxController::part_frame_recieved, ctrl.get(), &GuruxController::stop_reading);
+        sim->clearRequests();
+        ctrl->request_object(Info_Requesting_Data(172), REQUEST_READ, QVariant(), 0);
+        QTRY_VERIFY(ctrl->is_keep_alive_active());
+        QTest::qWait(50);
+        QCOMPARE(data.count(), 0);
+        int nexts = 0;
+        for (const auto &r : sim->requests())
+            nexts += r.kind == metersim::RequestKind::GetNext;
+        QCOMPARE(nexts, 0);
+        QVERIFY(logged("Reading stopped"));
+    }
+
+    // ---- writes, methods, vendor commands ----
+
+    void write_and_method_acknowledged()
+    {
+        QVERIFY(associate(32, LowPassword));
+        QSignalSpy done(ctrl.get(), &GuruxController::set_request_done);
+        ctrl->request_object(meter_summer_time_enabled, REQUEST_WRITE, QVariant(true), 0);
+        QVERIFY(done.wait(2000));
+        QCOMPARE(done.at(0).at(0).toBool(), true);
+        cosem::Value stored;
+        QVERIFY(sim->value(8, "0.0.1.0.0.255", 8, stored));
+        QCOMPARE(stored, cosem::Value::boolean(true));
+    }
+
+    void vendor_command_data()
+    {
+        QTest::addColumn<QByteArray>("command");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("short") << QByteArray::fromHex("EF02") << QByteArray::fromHex("EF020001");
+        QTest::newRow("empty answer") << QByteArray::fromHex("EF03") << QByteArray();
+        QTest::newRow("two frames") << QByteArray(200, char(0x5A)) << QByteArray::fromHex("5A00");
+    }
+
+    void vendor_command()
+    {
+        QFETCH(QByteArray, command);
+        QFETCH(QByteArray, answer);
+        QVERIFY(associate(32, LowPassword));
+        sim->setVendorAnswer(bytes(command), bytes(answer));
+        sim->clearRequests();
+        QSignalSpy data(ctrl.get(), &GuruxController::signal_data_from_device);
+        QSignalSpy empty(ctrl.get(), &GuruxController::signal_tervo5_from_device_empty_arr);
+        const int before = relay->sent.size();
+        ctrl->slot_tervo5_to_device(disable_near_connection, command);
+        QTRY_VERIFY(!data.isEmpty() || !empty.isEmpty());
+        if (answer.isEmpty()) {
+            QCOMPARE(empty.count(), 1);
+            QCOMPARE(data.count(), 0);
+        } else {
+            QCOMPARE(data.count(), 1);
+            QCOMPARE(data.at(0).at(0).userType(), int(QMetaType::QByteArray));
+            QCOMPARE(data.at(0).at(0).toByteArray(), answer);
+        }
+        bool seen = false;
+        for (const auto &r : sim->requests())
+            if (r.kind == metersim::RequestKind::Vendor) {
+                seen = true;
+                QCOMPARE(qbytes(r.command), command);
+                QCOMPARE(cosem::obisToString(r.target.ln), std::string("0.0.96.1.254.255"));
+                QCOMPARE(int(r.target.index), 2);
+            }
+        QVERIFY(seen);
+        if (command.size() > 100)
+            QVERIFY(relay->sent.size() - before >= 2);
+    }
+
+    void vendor_command_without_bytes_sends_nothing()
+    {
+        QVERIFY(associate(32, LowPassword));
+        const int before = relay->sent.size();
+        ctrl->slot_tervo5_to_device(request_tervo5, QVariant());
+        QTest::qWait(20);
+        QCOMPARE(relay->sent.size(), before);
+    }
+
+    void key_transfer_sends_wrapped_keys()
+    {
+        QVERIFY(associate(48, HighPassword));
+        const cosem::Bytes kek{0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
+                               0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
+        const cosem::Bytes key{0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
+                               0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F};
+        cosem::Value parameter;
+        bool called = false;
+        sim->setMethodHandler(64, "0.0.43.0.2.255", 2, [&](const cosem::Value *p, cosem::Value &) {
+            called = true;
+            if (p)
+                parameter = *p;
+            return uint8_t(0);
+        });
+        QSignalSpy done(ctrl.get(), &GuruxController::method_request_done);
+        const QVariantMap keys{{"kek_for_encrypt", QString::fromStdString(cosem::toHex(kek))},
+                               {"kek", ""},
+                               {"block_cipher_key", QString::fromStdString(cosem::toHex(key))}};
+        ctrl->request_object(write_block_cipher_key, REQUEST_METHOD, keys, 2);
+        QVERIFY(done.wait(2000));
+        QVERIFY(called);
+        cosem::Bytes wrapped;
+        QCOMPARE(cosem::aesKeyWrap(kek, key, wrapped), int(cosem::Ok));
+        QCOMPARE(parameter.type(), cosem::DataType::Array);
+        QCOMPARE(parameter.items().size(), size_t(1));
+        const cosem::Value &entry = parameter.items().at(0);
+        QCOMPARE(entry.items().at(0).toInt64(), int64_t(0)); // unicast encryption key
+        QCOMPARE(entry.items().at(1).bytes(), wrapped);
+        for (const QString &line : g_log)
+            QVERIFY(!line.contains(QString::fromStdString(cosem::toHex(key))));
+    }
+
+    void unanswered_vendor_command_does_not_take_the_next_set_answer()
+    {
+        QVERIFY(associate(32, LowPassword));
+        // The meter takes the command but its answer is lost.
+        sim->injectFault(metersim::FaultKind::DropAnswer);
+        ctrl->slot_tervo5_to_device(request_tervo5, QByteArray::fromHex("EF05"));
+        QTest::qWait(20);
+        QSignalSpy done(ctrl.get(), &GuruxController::set_request_done);
+        QSignalSpy empty(ctrl.get(), &GuruxController::signal_tervo5_from_device_empty_arr);
+        ctrl->request_object(meter_summer_time_enabled, REQUEST_WRITE, QVariant(true), 0);
+        QVERIFY(done.wait(2000));
+        QCOMPARE(empty.count(), 0);
+    }
+
+    void multi_frame_write_acknowledged_after_last_frame()
+    {
+        QVERIFY(associate(32, LowPassword));
+        QSignalSpy done(ctrl.get(), &GuruxController::set_request_done);
+        const int before = relay->sent.size();
+        // A calendar name long enough for two frames.
+        ctrl->request_object(Info_Requesting_Data(158), REQUEST_WRITE, QByteArray(180, 'N'), 0);
+        QVERIFY(done.wait(2000));
+        QCOMPARE(done.count(), 1);
+        QVERIFY(relay->sent.size() - before >= 2);
+        cosem::Value stored;
+        QVERIFY(sim->value(20, "0.0.13.0.0.255", 6, stored));
+        QCOMPARE(stored.bytes().size(), size_t(180));
+    }
+
+    // ---- a new association starts clean ----
+
+    void new_association_drops_old_write()
+    {
+        QVERIFY(associate(32, LowPassword));
+        // A vendor command long enough for two frames goes unanswered.
+        relay->mute = true;
+        ctrl->slot_tervo5_to_device(request_tervo5, QByteArray(200, char(0x11)));
+        relay->mute = false;
+        QVERIFY(associate(32, LowPassword));
+        sim->clearRequests();
+        // The first answer of the new association answers its own read, not the old write's next frame.
+        QVERIFY(read(meter_type).isValid());
+        for (const auto &r : sim->requests())
+            QVERIFY(r.kind != metersim::RequestKind::Vendor);
+    }
+};
+
+QTEST_MAIN(TestGuruxController)
+#include "tst_gurux_controller.moc"
