@@ -8,6 +8,8 @@
 #include "core/message_boxes.h"
 #include "core/settingswgt.h"
 #include "dlms/guruxcontroller.h"
+#include "meter_sim/meter_sim_links.h"
+#include "meter_sim/meter_simulator.h"
 #include "reading/data_info_controller.h"
 #include "support/scripted_peer.h"
 
@@ -545,6 +547,52 @@ private slots:
         QVERIFY(child<QAction>("action_stop")->isEnabled());
         QCOMPARE(status(), QStringLiteral("Отключено"));
         QCOMPARE(child<QStackedWidget>("stackedWidget")->currentIndex(), int(MainWindow::PAGE_EMPTY));
+    }
+
+    // The whole road: connection panel, connection controller, TCP transport, DLMS client and the meter simulator;
+    // the association is accepted, the reader reads the identity and the window ends up ready.
+    void endToEndOverTcpWithMeterSimulator()
+    {
+        metersim::MeterSimulator sim;
+        sim.config().physicalAddress = 0; // a link without a physical address, as the panel sets it here
+        metersim::MeterSimTcpServer server(sim);
+        QVERIFY(server.listen());
+        ConnectionMeterParams params;
+        params.device_type = DEVICE_METER;
+        params.connection_type = TCP;
+        params.ClientAddr = 32;
+        params.Password = QStringLiteral("12345678");
+        params.ip = QStringLiteral("127.0.0.1");
+        params.port = server.port();
+        params.IsNoAddress = true;
+        panel()->set_connection_params(params);
+        emit panel()->change_main_window(0); // a meter link is chosen: the meter page
+        QCOMPARE(child<QStackedWidget>("stackedWidget")->currentWidget(), meter_tabs());
+
+        QSignalSpy states(gurux(), &GuruxController::state_changed);
+        QSignalSpy serials(reader(), &DataInfoController::signal_serial_number_recieved);
+        QSignalSpy end_of_read(reader(), &DataInfoController::signal_end_of_read);
+        controller()->btnConnectToDeviceClicked(true);
+        QTRY_COMPARE_WITH_TIMEOUT(states.size(), 1, 10000);
+        QCOMPARE(states.at(0).at(0).value<DLMSControllerStates>(), DLMS_STATE_CONNECTED);
+        QVERIFY(sim.associated());
+        QVERIFY(meter_tabs()->isEnabled());
+
+        QTRY_COMPARE_WITH_TIMEOUT(end_of_read.size(), 1, 20000);
+        QCOMPARE(serials.size(), 1);
+        QTRY_COMPARE(status(), QStringLiteral("Готов"));
+        QVERIFY(w->windowTitle().startsWith(QStringLiteral("Конфигуратор КЕСТОР (SN ")));
+        QCOMPARE(tab_states().at(MainWindow::TAB_SETTINGS), true);
+        QVERIFY(gurux()->is_keep_alive_active());
+        QCOMPARE(dialogs_shown(), 0);
+
+        // A later association of the same connection checks the serial number against the simulator's answer.
+        QSignalSpy disconnects(w.get(), &MainWindow::signal_disconnect);
+        w->slot_action_read_data();
+        QTRY_COMPARE_WITH_TIMEOUT(states.size(), 2, 10000);
+        QTRY_VERIFY(!serial_timer()->isActive());
+        QCOMPARE(disconnects.size(), 0);
+        QCOMPARE(dialogs_shown(), 0);
     }
 
     void closeWaitsForNbfiv5Link()
