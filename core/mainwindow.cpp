@@ -1452,6 +1452,10 @@ void MainWindow::timeout_disconnect()
 
 void MainWindow::on_timeout_disconnect()
 {
+    // The link is gone: a serial-number check under way ends here, or its timer would go on asking and reconnect.
+    serial_check_pending = false;
+    tmr_tout->stop();
+    count_tout = 0;
     slot_progress_bar_value_changed(0);
     emit signal_disconnect();
     auth_info_shown = false;

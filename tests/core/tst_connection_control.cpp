@@ -509,6 +509,19 @@ private slots:
         QVERIFY(child<QAction>("action_authorize")->isEnabled());
     }
 
+    void watchdogTimeoutEndsSerialCheck()
+    {
+        first_association(QByteArray("1"));
+        later_association();
+        emit controller()->sgn_timer_disconnect_timeout();
+        QVERIFY(!serial_timer()->isActive());
+        QSignalSpy disconnects(w.get(), &MainWindow::signal_disconnect);
+        emit gurux()->signal_data_from_device(QVariant(QStringLiteral("32")));
+        settle();
+        QCOMPARE(disconnects.size(), 0);
+        QCOMPARE(dialogs_shown(), 1); // only the lost-link dialog
+    }
+
     void keepAliveLostShowsDisconnected()
     {
         w->set_text_to_info_action(QStringLiteral("Готов"));
