@@ -112,6 +112,26 @@ private slots:
         QCOMPARE(mapHardwareType_Ids.size(), 99);
     }
 
+    void progress_step_data()
+    {
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<int>("step");
+        QTest::newRow("empty") << 0 << 30;
+        QTest::newRow("one") << 1 << 30;
+        QTest::newRow("two") << 2 << 50;
+        QTest::newRow("three") << 3 << 33;
+        QTest::newRow("eight, half up") << 8 << 13;
+        QTest::newRow("eighteen") << 18 << 6;
+        QTest::newRow("twenty") << 20 << 5;
+        QTest::newRow("two hundred and one") << 201 << 0;
+    }
+    void progress_step()
+    {
+        QFETCH(int, entries);
+        QFETCH(int, step);
+        QCOMPARE(int(RequestQueue::step_for(size_t(entries))), step);
+    }
+
     void own_meter_by_version_dots()
     {
         Rig rig;

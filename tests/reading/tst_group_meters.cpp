@@ -25,7 +25,8 @@ GroupMetersTableModel::ParameterRows two_rows()
 // Reads an XLSX back with python3's zipfile (read_xlsx.py next to this test).
 QString read_xlsx_script()
 {
-    return qEnvironmentVariable("KESTOR_SOURCE_DIR") + QStringLiteral("/tests/reading/read_xlsx.py");
+    const QString root = qEnvironmentVariable("KESTOR_SOURCE_DIR", QStringLiteral(KESTOR_SOURCE_ROOT));
+    return root + QStringLiteral("/tests/reading/read_xlsx.py");
 }
 
 QJsonObject read_xlsx(const QString &file)
