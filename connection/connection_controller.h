@@ -4,7 +4,9 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <queue>
+#include <utility>
 #include <vector>
 
 #include "connection/connection_meter_params.h"
@@ -13,6 +15,7 @@
 
 class DeviceConnector;
 class DeviceConnectorWgt;
+class MeterLicenseDownloader;
 class QTimer;
 
 // The one object through which the rest of the program reaches a device. For every connect it reads the connection
@@ -88,6 +91,11 @@ public slots:
     void set_rabbit_connection_params(QString conn_path, QString api_key);
     void set_authorized(bool is_auth);
     void set_license_folder(QString folder_path);
+    // The device-key downloader shared with the display scanner.
+    void set_license_downloader(std::shared_ptr<MeterLicenseDownloader> downloader)
+    {
+        scanner_license_downloader = std::move(downloader);
+    }
     bool is_connected() const;
     void set_connection_params(const ConnectionMeterParams &params);
 
@@ -155,5 +163,6 @@ private:
 
     // Kept for the display scanner window, which this build does not contain yet.
     QString scanner_license_folder;
+    std::shared_ptr<MeterLicenseDownloader> scanner_license_downloader;
     bool scanner_authorized = false;
 };

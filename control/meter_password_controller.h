@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/common_functions.h"
+#include "dlms/info_requesting_data.h"
 #include "core/common_types.h"
 
 #include <QByteArray>
@@ -26,6 +27,8 @@ public slots:
     void set_new_high_password(const QByteArray &) {}
 
 signals:
+    void signal_write_data_via_PDU(Info_Requesting_Data id, Request_Types type, const QVariant &value, int method);
+    void signal_write_data_via_tervo5(Info_Requesting_Data id, const QVariant &command);
     void password_recieved(const QByteArray &password, PasswordType type);
     void password_changed(PasswordType type);
     void error_on_set_password(const QString &reason);

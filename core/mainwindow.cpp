@@ -1,16 +1,21 @@
 #include "core/mainwindow.h"
 
+#include "connection/connection_controller.h"
 #include "connection/connection_meter_params.h"
+#include "connection/device_conector_wgt.h"
 #include "core/common_definitions.h"
 #include "core/core_log.h"
 #include "core/message_boxes.h"
+#include "core/message_dialogs.h"
 #include "core/settingswgt.h"
 #include "core/widget_about.h"
+#include "dlms/guruxcontroller.h"
 #include "firmware/lx520_wgt.h"
 #include "firmware/update_zep_wgt.h"
 #include "firmware/widget_update_fw.h"
 #include "journals/widget_log_event.h"
 #include "modules/widget_nbfi_module.h"
+#include "reading/data_info_controller.h"
 #include "reading/group_meters_wgt.h"
 #include "reading/widget_info.h"
 #include "reading/widget_log.h"
@@ -24,6 +29,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
@@ -65,6 +71,16 @@ MainWindow::MainWindow(const QString &app_file_name, QWidget *parent)
     modemTabs.setObjectName("modemTabs");
     nbfiTabs.setObjectName("nbfiTabs");
 
+    // The DLMS client, the connection panel (a window of its own) and the connection controller come first: their
+    // constructors register the value types that the queued connections below carry.
+    gurux_controller = new GuruxController(this);
+    device_connector_wgt = new DeviceConnectorWgt;
+    connection_controller = new ConnectionController(device_connector_wgt, this);
+    connect(device_connector_wgt, &DeviceConnectorWgt::show_meter_didazadurare, connection_controller,
+            &ConnectionController::show_meter_didazadurare);
+    connect(device_connector_wgt, &DeviceConnectorWgt::show_scan_meter, connection_controller,
+            &ConnectionController::show_scan_meter);
+
     auth_info_box.setWindowTitle(tr("Информация"));
     auth_info_box.setText(tr("Для продолжения работы необходимо выполнить опрос конфигурации ПУ. Для данного типа "
                              "соединения это может потребовать больше времени."));
@@ -79,8 +95,33 @@ MainWindow::MainWindow(const QString &app_file_name, QWidget *parent)
     create_progress_bar();
 
     tmr_tout = new QTimer(this);
+    tmr_tout->setObjectName("tmr_tout");
+    connect(tmr_tout, &QTimer::timeout, this, &MainWindow::tmr_request_serial_number_timeout);
+
+    connection_controller->enable_log_exchange(settings_widget->is_log_exchange_to_file());
+
+    // Qt delivers the receivers of one signal in the order of these calls; the pages and the main window rely on it.
+    connect(connection_controller, &ConnectionController::sgn_timer_disconnect_timeout, this,
+            &MainWindow::timeout_disconnect);
+    connect(device_connector_wgt, &DeviceConnectorWgt::change_main_window, this,
+            &MainWindow::main_tab_connector_connection_tab_changed);
+    connect(this, &MainWindow::signal_timer_disconnect_stop, connection_controller,
+            &ConnectionController::stop_timer_disconnect);
+    connect(settings_widget, &SettingsWgt::log_to_file_changed, connection_controller,
+            &ConnectionController::enable_log_exchange);
+    connect(gurux_controller, &GuruxController::signal_HDLC_to_device, connection_controller,
+            &ConnectionController::slot_HDLC_to_device, Qt::QueuedConnection);
+    connect(connection_controller, &ConnectionController::signal_connect, this, &MainWindow::slot_begin_auth_to_meter,
+            Qt::QueuedConnection);
+    connect(connection_controller, &ConnectionController::signal_connect, gurux_controller,
+            &GuruxController::slot_connect, Qt::QueuedConnection);
+    connect(connection_controller, &ConnectionController::signal_HDLC_from_device, gurux_controller,
+            &GuruxController::data_from_meter_ready, Qt::QueuedConnection);
+    connect(connection_controller, &ConnectionController::signal_save_connection_parameters, settings_widget,
+            &SettingsWgt::set_connection_meter_parameters);
 
     create_tabs();
+    create_data_info_controller();
     setCentralWidget(stackedWidget);
 
     update_fw_widget->set_last_path_to_fw_files(settings_widget->get_last_path_to_fw_files());
@@ -88,8 +129,364 @@ MainWindow::MainWindow(const QString &app_file_name, QWidget *parent)
     if (!license_folder.isEmpty())
         license_folder_watcher.addPath(license_folder);
 
+    connect(&license_folder_watcher, &QFileSystemWatcher::directoryChanged, remote_display_widget,
+            &RemoteDisplayWidget::content_license_folder_changed);
+    connect(&license_folder_watcher, &QFileSystemWatcher::directoryChanged, connection_controller,
+            &ConnectionController::set_license_folder);
+    connect(connection_controller, &ConnectionController::sgn_meter_numbers_loaded, group_meters_widget,
+            &GroupMetersWgt::set_list_meters);
+    connect(connection_controller, &ConnectionController::sgn_current_exchange_meter_number_changed,
+            group_meters_widget, &GroupMetersWgt::set_meter_number_for_exchange);
+    connect(connection_controller, &ConnectionController::sgn_no_connection_with_meters, group_meters_widget,
+            &GroupMetersWgt::set_no_connection_meters);
+    connect(connection_controller, &ConnectionController::sgn_end_of_read_meters, group_meters_widget,
+            &GroupMetersWgt::handle_end_of_read_meters);
+    connect(connection_controller, &ConnectionController::data_from_display_recieved, remote_display_widget,
+            &RemoteDisplayWidget::data_from_display_read);
+    connect(connection_controller, &ConnectionController::display_connected, remote_display_widget,
+            &RemoteDisplayWidget::read_display_info);
+    connect(connection_controller, &ConnectionController::display_connected, this,
+            &MainWindow::show_remote_display_widget);
+    connect(connection_controller, &ConnectionController::lx520_connected, lx520_widget, &LX520Wgt::lx520_connected,
+            Qt::DirectConnection);
+    connect(connection_controller, &ConnectionController::lx520_connected, lx520_widget, &LX520Wgt::read_lx520_info);
+    connect(connection_controller, &ConnectionController::lx520_connected, this, &MainWindow::show_lx520_widget);
+    connect(connection_controller, &ConnectionController::data_from_display_recieved, lx520_widget,
+            &LX520Wgt::data_from_lx520_read);
+    connect(connection_controller, &ConnectionController::display_disconnected, remote_display_widget,
+            &RemoteDisplayWidget::display_disconnected);
+    connect(connection_controller, &ConnectionController::display_disconnected, this, &MainWindow::show_empty_widget);
+    connect(connection_controller, &ConnectionController::lx520_disconnected, lx520_widget,
+            &LX520Wgt::lx520_disconnected);
+    connect(connection_controller, &ConnectionController::lx520_disconnected, this, &MainWindow::lx520_disconnected);
+    connect(lx520_widget, &LX520Wgt::disconnect_from_lx520, connection_controller,
+            &ConnectionController::slot_disconnect);
+    connect(lx520_widget, &LX520Wgt::disconnect_from_lx520, this, &MainWindow::set_first_tab_zep);
+    connect(remote_display_widget, &RemoteDisplayWidget::request_display_data, connection_controller,
+            &ConnectionController::request_display_data);
+    connect(lx520_widget, &LX520Wgt::request_lx520_data, connection_controller,
+            &ConnectionController::request_lx520_data);
+    connect(connection_controller, &ConnectionController::data_from_display_recieved, nbfi_module_widget,
+            &NBFiModuleWgt::data_recieved);
+    connect(connection_controller, &ConnectionController::packet_delivered_to_device_via_nbfi,
+            nbfi_module_update_fw_widget, &widget_update_fw::packet_delivered_to_device_via_nbfi, Qt::QueuedConnection);
+    connect(nbfi_module_widget, &NBFiModuleWgt::send_data, connection_controller,
+            &ConnectionController::request_nbfi_module_data);
+    connect(connection_controller, &ConnectionController::nbfi_module_connected, this,
+            &MainWindow::show_nbfi_module_widget);
+    connect(connection_controller, &ConnectionController::nbfi_module_disconnected, nbfi_module_widget,
+            &NBFiModuleWgt::module_disconnected);
+    connect(connection_controller, &ConnectionController::nbfi_module_disconnected, this,
+            &MainWindow::set_first_tab_nbfi_module);
+    connect(nbfi_module_widget, &NBFiModuleWgt::set_text_info, this, &MainWindow::set_text_to_info_action);
+    connect(connection_controller, &ConnectionController::signal_pseudo_HDLC_TERVO5_from_device, update_fw_widget,
+            &widget_update_fw::data_from_meter_recieved, Qt::QueuedConnection);
+    connect(update_fw_widget, &widget_update_fw::signal_write_data_to_tervo5_pseudo_hdlc, connection_controller,
+            &ConnectionController::send_TERVO5_pseudo_HDLC_to_device, Qt::QueuedConnection);
+    connect(settings_widget, &SettingsWgt::license_folder_changed, this, &MainWindow::license_folder_changed);
+    connect(data_info_controller, &DataInfoController::signal_serial_number_recieved, this,
+            &MainWindow::slot_serial_number_recieved, Qt::QueuedConnection);
+    connect(data_info_controller, &DataInfoController::signal_serial_number_recieved, log_widget,
+            &widget_log::set_meter_serial_number, Qt::QueuedConnection);
+    connect(meter_settings_widget, &widget_meter_settings::signal_timer_disconnect_start, connection_controller,
+            &ConnectionController::timer_disconnect_start, Qt::QueuedConnection);
+    connect(power_data_3f_widget, &widget_power_data_3f::signal_timer_disconnect_start, connection_controller,
+            &ConnectionController::timer_disconnect_start, Qt::QueuedConnection);
+    connect(power_data_1f_widget, &widget_power_data_1f::signal_timer_disconnect_start, connection_controller,
+            &ConnectionController::timer_disconnect_start, Qt::QueuedConnection);
+    connect(tarifs_widget, &widget_tarifs::signal_timer_disconnect_start, connection_controller,
+            &ConnectionController::timer_disconnect_start, Qt::QueuedConnection);
+    connect(log_widget, &widget_log::signal_timer_disconnect_start, connection_controller,
+            &ConnectionController::timer_disconnect_start, Qt::QueuedConnection);
+    connect(log_event_widget, &widget_log_event::signal_timer_disconnect_start, connection_controller,
+            &ConnectionController::timer_disconnect_start, Qt::QueuedConnection);
+    connect(update_fw_widget, &widget_update_fw::signal_timer_disconnect_start, connection_controller,
+            &ConnectionController::timer_disconnect_start, Qt::QueuedConnection);
+    connect(meter_settings_widget, &widget_meter_settings::signal_disconnect, connection_controller,
+            &ConnectionController::slot_disconnect, Qt::QueuedConnection);
+    connect(update_fw_widget, &widget_update_fw::last_path_update_fw_file_changed, settings_widget,
+            &SettingsWgt::set_last_path_to_fw_files);
+    connect(connection_controller, &ConnectionController::signal_disconnect, this, &MainWindow::slot_action_disconnect,
+            Qt::QueuedConnection);
+    connect(this, &MainWindow::signal_disconnect, log_widget, &widget_log::slot_disconnect, Qt::QueuedConnection);
+    connect(this, &MainWindow::signal_disconnect, log_event_widget, &widget_log_event::slot_disconnect,
+            Qt::QueuedConnection);
+    connect(this, &MainWindow::signal_disconnect, connection_controller, &ConnectionController::slot_disconnect,
+            Qt::QueuedConnection);
+    connect(this, &MainWindow::signal_disconnect, power_data_3f_widget, &widget_power_data_3f::slot_disconnect,
+            Qt::QueuedConnection);
+    connect(this, &MainWindow::signal_disconnect, power_data_1f_widget, &widget_power_data_1f::slot_disconnect,
+            Qt::QueuedConnection);
+    connect(this, &MainWindow::signal_disconnect, info_widget, &widget_info::slot_disconnect, Qt::QueuedConnection);
+    connect(this, &MainWindow::signal_disconnect, meter_settings_widget, &widget_meter_settings::slot_disconnect,
+            Qt::QueuedConnection);
+    connect(this, &MainWindow::signal_disconnect, tarifs_widget, &widget_tarifs::slot_disconnect, Qt::QueuedConnection);
+    connect(this, &MainWindow::signal_disconnect, gurux_controller, &GuruxController::stop_wait_answer_timer,
+            Qt::QueuedConnection);
+    connect(this, &MainWindow::signal_read_tarifs, tarifs_widget, &widget_tarifs::slot_read_tarifs,
+            Qt::QueuedConnection);
+    connect(this, &MainWindow::signal_read_log, log_widget, &widget_log::slot_read_log, Qt::QueuedConnection);
+    connect(this, &MainWindow::signal_read_log_event, log_event_widget, &widget_log_event::slot_read_log_event,
+            Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::signal_data_from_device, tarifs_widget,
+            &widget_tarifs::data_from_meter_recieved, Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::signal_data_from_device, &meter_password_controller,
+            &MeterPasswordController::data_from_meter_recieved, Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::signal_data_from_device, log_event_widget,
+            &widget_log_event::data_from_meter_recieved, Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::signal_tervo5_from_device_empty_arr, log_event_widget,
+            &widget_log_event::slot_log_event_empty_arr, Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::signal_tervo5_from_device_empty_arr, log_widget,
+            &widget_log::slot_log_event_empty_arr, Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::signal_tervo5_from_device_empty_arr, meter_settings_widget,
+            &widget_meter_settings::slot_empty_arr, Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::signal_tervo5_from_device_empty_arr, tarifs_widget,
+            &widget_tarifs::slot_log_event_empty_arr, Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::signal_tervo5_from_device_empty_arr, update_fw_widget,
+            &widget_update_fw::slot_read_empty_data_tervo5, Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::no_answer_from_meter, meter_settings_widget,
+            &widget_meter_settings::no_answer_from_meter);
+    connect(gurux_controller, &GuruxController::no_answer_from_meter, power_data_3f_widget,
+            &widget_power_data_3f::no_answer_from_meter);
+    connect(gurux_controller, &GuruxController::no_answer_from_meter, power_data_1f_widget,
+            &widget_power_data_1f::no_answer_from_meter);
+    connect(gurux_controller, &GuruxController::no_answer_from_meter, tarifs_widget,
+            &widget_tarifs::no_answer_from_meter);
+    connect(gurux_controller, &GuruxController::no_answer_from_meter, log_widget, &widget_log::no_answer_from_meter);
+    connect(gurux_controller, &GuruxController::no_answer_from_meter, log_event_widget,
+            &widget_log_event::no_answer_from_meter);
+    connect(gurux_controller, &GuruxController::no_answer_from_meter, update_fw_widget,
+            &widget_update_fw::no_answer_from_meter);
+    connect(power_data_3f_widget, &widget_power_data_3f::signal_write_data_via_PDU, gurux_controller,
+            &GuruxController::request_object, Qt::QueuedConnection);
+    connect(power_data_1f_widget, &widget_power_data_1f::signal_write_data_via_PDU, gurux_controller,
+            &GuruxController::request_object, Qt::QueuedConnection);
+    connect(meter_settings_widget, &widget_meter_settings::signal_write_data_via_PDU, gurux_controller,
+            &GuruxController::request_object, Qt::QueuedConnection);
+    connect(meter_settings_widget, &widget_meter_settings::signal_stop_keep_alive, gurux_controller,
+            &GuruxController::stop_keep_alive, Qt::QueuedConnection);
+    connect(tarifs_widget, &widget_tarifs::signal_stop_keep_alive, gurux_controller, &GuruxController::stop_keep_alive,
+            Qt::QueuedConnection);
+    connect(log_event_widget, &widget_log_event::signal_stop_keep_alive, gurux_controller,
+            &GuruxController::stop_keep_alive, Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::no_keep_alive, this, &MainWindow::slot_no_keep_alive);
+    connect(log_widget, &widget_log::signal_write_data_via_PDU, gurux_controller, &GuruxController::request_object,
+            Qt::QueuedConnection);
+    connect(log_event_widget, &widget_log_event::signal_write_data_via_PDU, gurux_controller,
+            &GuruxController::request_object, Qt::QueuedConnection);
+    connect(tarifs_widget, &widget_tarifs::signal_write_data_via_PDU, gurux_controller,
+            &GuruxController::request_object, Qt::QueuedConnection);
+    connect(tarifs_widget, &widget_tarifs::signal_write_data_via_tervo5, gurux_controller,
+            &GuruxController::slot_tervo5_to_device, Qt::QueuedConnection);
+    connect(&meter_password_controller, &MeterPasswordController::signal_write_data_via_tervo5, gurux_controller,
+            &GuruxController::slot_tervo5_to_device, Qt::QueuedConnection);
+    connect(meter_settings_widget, &widget_meter_settings::signal_write_data_via_tervo5, gurux_controller,
+            &GuruxController::slot_tervo5_to_device, Qt::QueuedConnection);
+    connect(log_widget, &widget_log::signal_write_data_via_tervo5, gurux_controller,
+            &GuruxController::slot_tervo5_to_device, Qt::QueuedConnection);
+    connect(log_event_widget, &widget_log_event::signal_write_data_via_tervo5, gurux_controller,
+            &GuruxController::slot_tervo5_to_device, Qt::QueuedConnection);
+    connect(this, &MainWindow::signal_write_data_via_tervo5, gurux_controller, &GuruxController::slot_tervo5_to_device,
+            Qt::QueuedConnection);
+    connect(meter_settings_widget, &widget_meter_settings::signal_dialog_low_pass, this,
+            &MainWindow::slot_dialog_low_pass, Qt::QueuedConnection);
+    connect(meter_settings_widget, &widget_meter_settings::signal_dialog_high_pass, this,
+            &MainWindow::slot_dialog_high_pass, Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::signal_data_from_device, meter_settings_widget,
+            &widget_meter_settings::data_from_meter_recieved, Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::signal_data_from_device, power_data_3f_widget,
+            &widget_power_data_3f::data_from_meter_recieved, Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::signal_data_from_device, power_data_1f_widget,
+            &widget_power_data_1f::data_from_meter_recieved, Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::signal_data_from_device, this, &MainWindow::slot_control_serial_number,
+            Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::signal_data_from_device, log_widget,
+            &widget_log::data_from_meter_recieved, Qt::QueuedConnection);
+    connect(this, &MainWindow::signal_reconnect, connection_controller,
+            &ConnectionController::btnConnectToDeviceClicked, Qt::QueuedConnection);
+    connect(meter_settings_widget, &widget_meter_settings::signal_reconnect, connection_controller,
+            &ConnectionController::btnConnectToDeviceClicked, Qt::QueuedConnection);
+    connect(power_data_1f_widget, &widget_power_data_1f::signal_reconnect, connection_controller,
+            &ConnectionController::btnConnectToDeviceClicked, Qt::QueuedConnection);
+    connect(power_data_3f_widget, &widget_power_data_3f::signal_reconnect, connection_controller,
+            &ConnectionController::btnConnectToDeviceClicked, Qt::QueuedConnection);
+    connect(tarifs_widget, &widget_tarifs::signal_reconnect, connection_controller,
+            &ConnectionController::btnConnectToDeviceClicked, Qt::QueuedConnection);
+    connect(log_widget, &widget_log::signal_reconnect, connection_controller,
+            &ConnectionController::btnConnectToDeviceClicked, Qt::QueuedConnection);
+    connect(log_event_widget, &widget_log_event::signal_reconnect, connection_controller,
+            &ConnectionController::btnConnectToDeviceClicked, Qt::QueuedConnection);
+    connect(update_fw_widget, &widget_update_fw::signal_reconnect, connection_controller,
+            &ConnectionController::btnConnectToDeviceClicked, Qt::QueuedConnection);
+    connect(update_fw_widget, &widget_update_fw::signal_stop_keep_alive, gurux_controller,
+            &GuruxController::stop_keep_alive, Qt::QueuedConnection);
+    connect(&meter_password_controller, &MeterPasswordController::stop_keep_alive, gurux_controller,
+            &GuruxController::stop_keep_alive, Qt::QueuedConnection);
+    connect(&meter_password_controller, &MeterPasswordController::start_keep_alive, gurux_controller,
+            &GuruxController::start_keep_alive, Qt::QueuedConnection);
+    connect(&meter_password_controller, &MeterPasswordController::password_recieved, this,
+            &MainWindow::meter_password_recieved);
+    connect(&meter_password_controller, &MeterPasswordController::password_changed, this,
+            &MainWindow::meter_password_changed);
+    connect(&meter_password_controller, &MeterPasswordController::error_on_set_password, this,
+            &MainWindow::error_on_change_password);
+    connect(this, &MainWindow::signal_start_requesting_meter_settings, meter_settings_widget,
+            &widget_meter_settings::slot_start_requesting_meter_settings, Qt::QueuedConnection);
+    connect(this, &MainWindow::signal_start_pdata_3f, power_data_3f_widget, &widget_power_data_3f::slot_start_pdata,
+            Qt::QueuedConnection);
+    connect(this, &MainWindow::signal_start_pdata_1f, power_data_1f_widget, &widget_power_data_1f::slot_start_pdata_1f,
+            Qt::QueuedConnection);
+    connect(meter_settings_widget, &widget_meter_settings::signal_progress_bar_value_changed, this,
+            &MainWindow::slot_progress_bar_value_changed, Qt::QueuedConnection);
+    connect(power_data_3f_widget, &widget_power_data_3f::signal_progress_bar_value_changed, this,
+            &MainWindow::slot_progress_bar_value_changed, Qt::QueuedConnection);
+    connect(power_data_1f_widget, &widget_power_data_1f::signal_progress_bar_value_changed, this,
+            &MainWindow::slot_progress_bar_value_changed, Qt::QueuedConnection);
+    connect(tarifs_widget, &widget_tarifs::signal_progress_bar_value_changed, this,
+            &MainWindow::slot_progress_bar_value_changed, Qt::QueuedConnection);
+    connect(log_widget, &widget_log::signal_progress_bar_value_changed, this,
+            &MainWindow::slot_progress_bar_value_changed, Qt::QueuedConnection);
+    connect(log_event_widget, &widget_log_event::signal_progress_bar_value_changed, this,
+            &MainWindow::slot_progress_bar_value_changed, Qt::QueuedConnection);
+    connect(lx520_widget, &LX520Wgt::progress_changed, this, &MainWindow::slot_progress_bar_value_changed,
+            Qt::QueuedConnection);
+    connect(lx520_widget, &LX520Wgt::ZEP_firmwaring_start_stop, this, &MainWindow::ZEP_update_fw_start_stop);
+    connect(lx520_widget, &LX520Wgt::start_zep_fw_update_on_user_answer, this, &MainWindow::ZEP_update_on_user_answer);
+    connect(nbfi_module_widget, &NBFiModuleWgt::progress_changed, this, &MainWindow::slot_progress_bar_value_changed,
+            Qt::QueuedConnection);
+    connect(nbfi_module_widget, &NBFiModuleWgt::signal_disable_tab, this, &MainWindow::slot_disable_tabMeter_kn,
+            Qt::QueuedConnection);
+    connect(meter_settings_widget, &widget_meter_settings::signal_interval_power_profile_changed, log_widget,
+            &widget_log::set_power_profile_interval, Qt::QueuedConnection);
+    connect(device_connector_wgt, &DeviceConnectorWgt::signal_error_password, this, &MainWindow::slot_error_password,
+            Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::state_changed, this, &MainWindow::state_meter_changed);
+    connect(connection_controller, &ConnectionController::signal_disconnect, update_fw_widget,
+            &widget_update_fw::slot_disconnect, Qt::QueuedConnection);
+    connect(update_fw_widget, &widget_update_fw::signal_disconnect, connection_controller,
+            &ConnectionController::slot_disconnect, Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::signal_data_from_device, update_fw_widget,
+            &widget_update_fw::data_from_meter_recieved, Qt::QueuedConnection);
+    connect(update_fw_widget, &widget_update_fw::signal_write_data_via_tervo5, gurux_controller,
+            &GuruxController::slot_tervo5_to_device, Qt::QueuedConnection);
+    connect(this, &MainWindow::signal_stop_read_log, log_widget, &widget_log::slot_stop_read_log, Qt::QueuedConnection);
+    connect(this, &MainWindow::signal_stop_read_log, log_event_widget, &widget_log_event::slot_stop_read_log_event,
+            Qt::QueuedConnection);
+    connect(meter_settings_widget, &widget_meter_settings::signal_disable_tab_kn, this,
+            &MainWindow::slot_disable_tabMeter_kn, Qt::QueuedConnection);
+    connect(power_data_1f_widget, &widget_power_data_1f::signal_disable_tab_kn, this,
+            &MainWindow::slot_disable_tabMeter_kn, Qt::QueuedConnection);
+    connect(power_data_3f_widget, &widget_power_data_3f::signal_disable_tab_kn, this,
+            &MainWindow::slot_disable_tabMeter_kn, Qt::QueuedConnection);
+    connect(tarifs_widget, &widget_tarifs::signal_disable_tab_kn, this, &MainWindow::slot_disable_tabMeter_kn,
+            Qt::QueuedConnection);
+    connect(log_widget, &widget_log::signal_disable_tab_kn, this, &MainWindow::slot_disable_tabMeter_kn,
+            Qt::QueuedConnection);
+    connect(log_event_widget, &widget_log_event::signal_disable_tab_kn, this, &MainWindow::slot_disable_tabMeter_kn,
+            Qt::QueuedConnection);
+    connect(&meter_password_controller, &MeterPasswordController::signal_disable_tab_kn, this,
+            &MainWindow::slot_disable_tabMeter_kn, Qt::QueuedConnection);
+    connect(device_connector_wgt, &DeviceConnectorWgt::signal_connection_type_changed, this,
+            &MainWindow::set_connection_type, Qt::QueuedConnection);
+    connect(device_connector_wgt, &DeviceConnectorWgt::signal_connection_type_changed, power_data_3f_widget,
+            &widget_power_data_3f::set_connection_type, Qt::QueuedConnection);
+    connect(device_connector_wgt, &DeviceConnectorWgt::signal_connection_type_changed, power_data_1f_widget,
+            &widget_power_data_1f::set_connection_type, Qt::QueuedConnection);
+    connect(device_connector_wgt, &DeviceConnectorWgt::signal_connection_type_changed, meter_settings_widget,
+            &widget_meter_settings::set_connection_type, Qt::QueuedConnection);
+    connect(device_connector_wgt, &DeviceConnectorWgt::signal_connection_type_changed, tarifs_widget,
+            &widget_tarifs::set_connection_type, Qt::QueuedConnection);
+    connect(connection_controller, &ConnectionController::signal_current_client_addr_changed, tarifs_widget,
+            &widget_tarifs::set_client_addr, Qt::QueuedConnection);
+    connect(connection_controller, &ConnectionController::signal_current_client_addr_changed, meter_settings_widget,
+            &widget_meter_settings::set_client_addr, Qt::QueuedConnection);
+    connect(connection_controller, &ConnectionController::signal_physical_server_address_changed, gurux_controller,
+            &GuruxController::set_physical_address, Qt::QueuedConnection);
+    connect(device_connector_wgt, &DeviceConnectorWgt::signal_using_service_password_changed, meter_settings_widget,
+            &widget_meter_settings::set_using_service_password, Qt::QueuedConnection);
+    connect(device_connector_wgt, &DeviceConnectorWgt::signal_using_service_password2_changed, meter_settings_widget,
+            &widget_meter_settings::set_using_service_password2, Qt::QueuedConnection);
+    connect(connection_controller, &ConnectionController::signal_disconnecting_on_nbfiv5, this,
+            &MainWindow::stop_reading_for_nbfiv5, Qt::DirectConnection);
+    connect(connection_controller, &ConnectionController::signal_current_client_addr_changed, power_data_1f_widget,
+            &widget_power_data_1f::set_client_addr, Qt::QueuedConnection);
+    connect(connection_controller, &ConnectionController::signal_current_client_addr_changed, power_data_3f_widget,
+            &widget_power_data_3f::set_client_addr, Qt::QueuedConnection);
+    connect(connection_controller, &ConnectionController::error_occured, gurux_controller,
+            &GuruxController::stop_wait_answer_timer);
+    connect(device_connector_wgt, &DeviceConnectorWgt::signal_using_service_password2_changed, power_data_1f_widget,
+            &widget_power_data_1f::set_using_service_password2, Qt::QueuedConnection);
+    connect(device_connector_wgt, &DeviceConnectorWgt::signal_using_service_password2_changed, power_data_3f_widget,
+            &widget_power_data_3f::set_using_service_password2, Qt::QueuedConnection);
+    connect(device_connector_wgt, &DeviceConnectorWgt::signal_using_service_password_update_fw_changed, this,
+            &MainWindow::set_using_service_password_update_fw, Qt::QueuedConnection);
+    connect(device_connector_wgt, &DeviceConnectorWgt::signal_using_service_password_update_fw_vango_measurer_changed,
+            this, &MainWindow::set_using_service_password_update_fw_vango_measurer, Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::set_request_done, meter_settings_widget,
+            &widget_meter_settings::set_request_spodes_done, Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::set_request_done, tarifs_widget,
+            &widget_tarifs::set_request_spodes_done, Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::method_request_done, tarifs_widget,
+            &widget_tarifs::method_request_spodes_done, Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::method_request_done, meter_settings_widget,
+            &widget_meter_settings::method_request_spodes_done, Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::error_request, meter_settings_widget,
+            &widget_meter_settings::request_error_occured, Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::error_request, tarifs_widget, &widget_tarifs::request_error_occured,
+            Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::error_request, log_widget, &widget_log::request_error_occured,
+            Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::error_request, log_event_widget,
+            &widget_log_event::request_error_occured, Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::part_frame_recieved, log_widget, &widget_log::part_frame_recieved,
+            Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::set_request_done, &meter_password_controller,
+            &MeterPasswordController::set_request_spodes_done, Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::method_request_done, &meter_password_controller,
+            &MeterPasswordController::method_request_spodes_done, Qt::QueuedConnection);
+    connect(update_fw_widget, &widget_update_fw::signal_disable_tab_kn, this, &MainWindow::slot_disable_tabMeter_kn,
+            Qt::QueuedConnection);
+    connect(this, &MainWindow::signal_start_fw_update, update_fw_widget, &widget_update_fw::update_fw_emmidiatley,
+            Qt::QueuedConnection);
+    connect(this, &MainWindow::start_differencial_fw_update, update_fw_widget,
+            &widget_update_fw::update_fw_differencial, Qt::QueuedConnection);
+    connect(&authorizer, &Authorizer::authorized, this, &MainWindow::slot_authorized);
+    connect(&authorizer, &Authorizer::logout_successfully, this, &MainWindow::slot_logout);
+    connect(&authorizer, &Authorizer::wrong_password, this, &MainWindow::wrong_password_on_authorize);
+    connect(&authorizer, &Authorizer::server_not_available, this, &MainWindow::authorize_server_not_availiable);
+    connect(&authorizer, &Authorizer::no_jwt_token_from_server, this, &MainWindow::no_jwt_token_from_server);
+    connect(&authorizer, &Authorizer::unknown_error, this, &MainWindow::unknown_error_on_authorize);
+    connect(&authorizer, &Authorizer::ssl_error, this, &MainWindow::ssl_error_on_authorize);
+    connect(data_info_controller, &DataInfoController::meter_detected, this, &MainWindow::set_meter_detected);
+    connect(data_info_controller, &DataInfoController::meter_detected, meter_settings_widget,
+            &widget_meter_settings::set_meter_detected);
+    connect(data_info_controller, &DataInfoController::meter_detected, power_data_1f_widget,
+            &widget_power_data_1f::set_meter_detected);
+    connect(data_info_controller, &DataInfoController::meter_detected, power_data_3f_widget,
+            &widget_power_data_3f::set_meter_detected);
+    connect(data_info_controller, &DataInfoController::meter_detected, tarifs_widget,
+            &widget_tarifs::set_meter_detected);
+    connect(data_info_controller, &DataInfoController::meter_detected, log_widget, &widget_log::set_meter_detected);
+    connect(data_info_controller, &DataInfoController::meter_detected, log_event_widget,
+            &widget_log_event::set_meter_detected);
+    connect(data_info_controller, &DataInfoController::meter_detected, update_fw_widget,
+            &widget_update_fw::set_meter_detected);
+
     login_dialog = new Login_Dialog;
     login_dialog->set_is_auto_login_checkbox(settings_widget->is_AutoLogin());
+
+    connect(settings_widget, &SettingsWgt::is_auto_login_changed, login_dialog,
+            &Login_Dialog::set_is_auto_login_checkbox);
+    connect(login_dialog, &Login_Dialog::is_autologin_param_changed, settings_widget, &SettingsWgt::set_auto_login);
+    connect(login_dialog, &Login_Dialog::request_saved_params_to_login, this, &MainWindow::request_server_login_params);
+    connect(login_dialog, &Login_Dialog::accepted, this, &MainWindow::login_dialog_accepted);
+    connect(settings_widget, &SettingsWgt::is_optimize_exchange_changed, tarifs_widget,
+            &widget_tarifs::set_OptimizeExchange);
+    connect(settings_widget, &SettingsWgt::is_optimize_exchange_changed, &meter_password_controller,
+            &MeterPasswordController::set_OptimizeExchange);
+    connect(settings_widget, &SettingsWgt::is_optimize_exchange_changed, this, &MainWindow::set_OptimizeExchange);
+    connect(&meter_password_controller, &MeterPasswordController::signal_write_data_via_PDU, gurux_controller,
+            &GuruxController::request_object, Qt::QueuedConnection);
 
     const bool optimize = settings_widget->is_OptimizeExchange();
     tarifs_widget->set_OptimizeExchange(optimize);
@@ -99,6 +496,8 @@ MainWindow::MainWindow(const QString &app_file_name, QWidget *parent)
     license_downloader_display = std::make_shared<MeterLicenseDownloader>();
     license_downloader_connection = std::make_shared<MeterLicenseDownloader>();
     remote_display_widget->set_license_downloader(license_downloader_display);
+    connection_controller->set_license_downloader(license_downloader_connection);
+    device_connector_wgt->enable_nbfi_module_for_choose(is_authorized);
 
     slot_show_widget_connect();
 
@@ -112,6 +511,7 @@ MainWindow::MainWindow(const QString &app_file_name, QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    delete device_connector_wgt;
     delete about_widget;
     delete login_dialog;
     delete settings_widget;
@@ -246,6 +646,21 @@ void MainWindow::create_tabs()
     nbfiTabs.addTab(nbfi_module_widget, NBFI_MODULE_NAME);
     nbfi_module_update_fw_widget = new widget_update_fw(DEVICE_NBFI_MODULE, this);
     nbfi_module_update_fw_widget->set_tab_position(1);
+    // The NB-Fi module's firmware page talks to the module link, not to the DLMS client.
+    connect(nbfi_module_update_fw_widget, &widget_update_fw::signal_write_data_to_tervo5_pseudo_hdlc,
+            connection_controller, &ConnectionController::request_nbfi_module_data);
+    connect(connection_controller, &ConnectionController::data_from_display_recieved, nbfi_module_update_fw_widget,
+            &widget_update_fw::data_from_meter_recieved_byte_array, Qt::QueuedConnection);
+    connect(nbfi_module_update_fw_widget, &widget_update_fw::signal_disable_tab_kn, this,
+            &MainWindow::slot_disable_tabMeter_kn, Qt::QueuedConnection);
+    connect(nbfi_module_update_fw_widget, &widget_update_fw::signal_disconnect, connection_controller,
+            &ConnectionController::slot_disconnect, Qt::QueuedConnection);
+    connect(connection_controller, &ConnectionController::signal_disconnect, nbfi_module_update_fw_widget,
+            &widget_update_fw::slot_disconnect, Qt::QueuedConnection);
+    connect(connection_controller, &ConnectionController::nbfi_module_disconnected, nbfi_module_update_fw_widget,
+            &widget_update_fw::slot_disconnect, Qt::QueuedConnection);
+    connect(connection_controller, &ConnectionController::nbfi_module_disconnected, this,
+            &MainWindow::slot_action_disconnect, Qt::QueuedConnection);
     nbfiTabs.addTab(nbfi_module_update_fw_widget, tr("Обновление ") + NBFI_MODULE_NAME);
 
     stackedWidget = new QStackedWidget(this);
@@ -276,6 +691,175 @@ void MainWindow::create_tabs()
     connect(&meterTabs, &QTabWidget::currentChanged, this, &MainWindow::tabMeterChanged);
 }
 
+void MainWindow::create_data_info_controller()
+{
+    data_info_controller = new DataInfoController(this);
+    connect(gurux_controller, &GuruxController::signal_data_from_device, data_info_controller,
+            &DataInfoController::data_recieved_pdu, Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::no_answer_from_meter, data_info_controller,
+            &DataInfoController::no_answer_from_meter);
+    connect(this, &MainWindow::signal_disconnect, data_info_controller, &DataInfoController::slot_disconnect,
+            Qt::QueuedConnection);
+    connect(data_info_controller, &DataInfoController::signal_progress_bar_value_changed, this,
+            &MainWindow::slot_progress_bar_value_changed);
+    connect(data_info_controller, &DataInfoController::signal_reconnect, connection_controller,
+            &ConnectionController::btnConnectToDeviceClicked, Qt::QueuedConnection);
+    connect(data_info_controller, &DataInfoController::signal_disable_tab_kn, this,
+            &MainWindow::slot_disable_tabMeter_kn, Qt::QueuedConnection);
+    connect(data_info_controller, &DataInfoController::signal_timeout_disconnect_start, connection_controller,
+            &ConnectionController::timer_disconnect_start, Qt::QueuedConnection);
+    connect(data_info_controller, &DataInfoController::enable_button_stop_reading, this,
+            &MainWindow::enable_button_stop_reading);
+    connect(data_info_controller, &DataInfoController::signal_write_data_via_PDU, gurux_controller,
+            &GuruxController::request_object, Qt::QueuedConnection);
+    connect(data_info_controller, &DataInfoController::signal_end_of_read, connection_controller,
+            &ConnectionController::connect_next_meter, Qt::QueuedConnection);
+    connect(data_info_controller, &DataInfoController::signal_end_of_read, this, &MainWindow::check_update_firmware,
+            Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::signal_tervo5_from_device_empty_arr, data_info_controller,
+            &DataInfoController::data_tervo5_recieved_empty_arr, Qt::QueuedConnection);
+    connect(data_info_controller, &DataInfoController::signal_type_phase_meter_determined, group_meters_widget,
+            &GroupMetersWgt::set_type_phase_meter);
+    connect(data_info_controller, &DataInfoController::signal_meter_phase_build_Types_determined, group_meters_widget,
+            &GroupMetersWgt::set_meter_phase_build_Types);
+    connect(data_info_controller, &DataInfoController::signal_serial_number_recieved, group_meters_widget,
+            &GroupMetersWgt::set_serial_number_from_meter);
+    connect(data_info_controller, &DataInfoController::signal_version_metrologic_soft_recieved, group_meters_widget,
+            &GroupMetersWgt::set_version_metrologic_soft);
+    connect(data_info_controller, &DataInfoController::signal_version_communication_soft_determined_raw,
+            group_meters_widget, &GroupMetersWgt::set_version_communication_soft_raw);
+    connect(data_info_controller, &DataInfoController::signal_coeff_transform_current_recieved, group_meters_widget,
+            &GroupMetersWgt::set_coeff_transform_current);
+    connect(data_info_controller, &DataInfoController::signal_coeff_transform_voltage_recieved, group_meters_widget,
+            &GroupMetersWgt::set_coeff_transform_voltage);
+    connect(data_info_controller, &DataInfoController::signal_date_of_manufacture_recieved, group_meters_widget,
+            &GroupMetersWgt::set_date_of_manufacture);
+    connect(data_info_controller, &DataInfoController::signal_date_time_from_meter_determined, group_meters_widget,
+            &GroupMetersWgt::set_meter_date_time);
+    connect(data_info_controller, &DataInfoController::signal_active_power_recieved, group_meters_widget,
+            &GroupMetersWgt::set_active_power);
+    connect(data_info_controller, &DataInfoController::signal_amperage_recieved, group_meters_widget,
+            &GroupMetersWgt::set_amperage);
+    connect(data_info_controller, &DataInfoController::signal_active_total_energy_recieved, group_meters_widget,
+            &GroupMetersWgt::set_active_total_energy);
+    connect(data_info_controller, &DataInfoController::signal_active_energy_T1_recieved, group_meters_widget,
+            &GroupMetersWgt::set_active_energy_T1);
+    connect(data_info_controller, &DataInfoController::signal_active_energy_T2_recieved, group_meters_widget,
+            &GroupMetersWgt::set_active_energy_T2);
+    connect(data_info_controller, &DataInfoController::signal_active_energy_T3_recieved, group_meters_widget,
+            &GroupMetersWgt::set_active_energy_T3);
+    connect(data_info_controller, &DataInfoController::signal_active_energy_T4_recieved, group_meters_widget,
+            &GroupMetersWgt::set_active_energy_T4);
+    connect(data_info_controller, &DataInfoController::signal_reactive_energy_import_recieved, group_meters_widget,
+            &GroupMetersWgt::set_reactive_energy_import);
+    connect(data_info_controller, &DataInfoController::signal_reactive_energy_export_recieved, group_meters_widget,
+            &GroupMetersWgt::set_reactive_energy_export);
+    connect(data_info_controller, &DataInfoController::signal_interval_power_profile_determined, group_meters_widget,
+            &GroupMetersWgt::set_interval_power_profile);
+    connect(data_info_controller, &DataInfoController::clear_info, info_widget, &widget_info::clear_widget_info);
+    connect(data_info_controller, &DataInfoController::signal_type_phase_meter_raw_determined, info_widget,
+            &widget_info::set_type_phase_meter_raw);
+    connect(data_info_controller, &DataInfoController::signal_serial_number_recieved, info_widget,
+            &widget_info::set_serial_number_from_meter);
+    connect(data_info_controller, &DataInfoController::signal_serial_number_recieved, meter_settings_widget,
+            &widget_meter_settings::set_meter_number);
+    connect(data_info_controller, &DataInfoController::signal_serial_number_recieved, update_fw_widget,
+            &widget_update_fw::set_meter_number);
+    connect(data_info_controller, &DataInfoController::signal_version_metrologic_soft_recieved, info_widget,
+            &widget_info::set_version_metrologic_soft);
+    connect(data_info_controller, &DataInfoController::signal_version_communication_soft_determined_raw, info_widget,
+            &widget_info::set_version_communication_soft_raw);
+    connect(data_info_controller, &DataInfoController::signal_version_communication_soft_determined_raw,
+            update_fw_widget, &widget_update_fw::set_version_communication_soft_raw);
+    connect(data_info_controller, &DataInfoController::signal_version_communication_soft_determined_raw,
+            meter_settings_widget, &widget_meter_settings::set_version_communication_soft_raw);
+    connect(data_info_controller, &DataInfoController::signal_version_communication_soft_determined_raw,
+            &db_fw_controller, &DB_FW_Controller::set_version_communication_soft_raw);
+    connect(data_info_controller, &DataInfoController::signal_type_phase_meter_determined, this,
+            &MainWindow::slot_type_phase_meter_determined, Qt::QueuedConnection);
+    connect(data_info_controller, &DataInfoController::signal_version_communication_soft_determined, this,
+            &MainWindow::set_version_communication_soft);
+    connect(data_info_controller, &DataInfoController::signal_version_communication_soft_determined,
+            meter_settings_widget, &widget_meter_settings::set_version_communication_soft);
+    connect(data_info_controller, &DataInfoController::signal_version_communication_soft_determined, log_widget,
+            &widget_log::set_version_comm_soft_meter, Qt::QueuedConnection);
+    connect(data_info_controller, &DataInfoController::signal_version_communication_soft_determined, log_event_widget,
+            &widget_log_event::set_version_communication_soft, Qt::QueuedConnection);
+    connect(data_info_controller, &DataInfoController::signal_version_communication_soft_determined, info_widget,
+            &widget_info::set_version_communication_soft, Qt::QueuedConnection);
+    connect(data_info_controller, &DataInfoController::signal_version_communication_soft_determined, tarifs_widget,
+            &widget_tarifs::set_version_communication_soft, Qt::QueuedConnection);
+    connect(data_info_controller, &DataInfoController::signal_version_communication_soft_determined,
+            &meter_password_controller, &MeterPasswordController::set_version_communication_soft, Qt::QueuedConnection);
+    connect(data_info_controller, &DataInfoController::signal_meter_phase_build_Types_determined, meter_settings_widget,
+            &widget_meter_settings::set_phase_and_build_type_meter, Qt::QueuedConnection);
+    connect(data_info_controller, &DataInfoController::signal_type_phase_meter_determined, meter_settings_widget,
+            &widget_meter_settings::type_phase_meter_determined, Qt::QueuedConnection);
+    connect(data_info_controller, &DataInfoController::signal_meter_phase_build_Types_determined, log_widget,
+            &widget_log::set_phase_and_build_type_meter, Qt::QueuedConnection);
+    connect(data_info_controller, &DataInfoController::signal_meter_phase_build_Types_determined, update_fw_widget,
+            &widget_update_fw::set_phase_and_build_type_meter, Qt::QueuedConnection);
+    connect(data_info_controller, &DataInfoController::signal_date_time_from_meter_determined, log_widget,
+            &widget_log::set_date_time_from_meter, Qt::QueuedConnection);
+    connect(data_info_controller, &DataInfoController::signal_interval_power_profile_determined, log_widget,
+            &widget_log::set_power_profile_interval, Qt::QueuedConnection);
+    connect(data_info_controller, &DataInfoController::signal_coeff_transform_current_recieved, info_widget,
+            &widget_info::set_coeff_transform_current);
+    connect(data_info_controller, &DataInfoController::signal_coeff_transform_voltage_recieved, info_widget,
+            &widget_info::set_coeff_transform_voltage);
+    connect(data_info_controller, &DataInfoController::signal_date_of_manufacture_recieved, info_widget,
+            &widget_info::set_date_of_manufacture);
+    connect(data_info_controller, &DataInfoController::signal_date_time_from_meter_determined, info_widget,
+            &widget_info::set_meter_date_time);
+    connect(data_info_controller, &DataInfoController::signal_meter_time_deviation_recieved, info_widget,
+            &widget_info::set_meter_date_time_deviation);
+    connect(data_info_controller, &DataInfoController::signal_active_power_recieved, info_widget,
+            &widget_info::set_active_power);
+    connect(data_info_controller, &DataInfoController::signal_amperage_recieved, info_widget,
+            &widget_info::set_amperage);
+    connect(data_info_controller, &DataInfoController::signal_active_total_energy_recieved, info_widget,
+            &widget_info::set_active_total_energy);
+    connect(data_info_controller, &DataInfoController::signal_active_energy_T1_recieved, info_widget,
+            &widget_info::set_active_energy_T1);
+    connect(data_info_controller, &DataInfoController::signal_active_energy_T2_recieved, info_widget,
+            &widget_info::set_active_energy_T2);
+    connect(data_info_controller, &DataInfoController::signal_active_energy_T3_recieved, info_widget,
+            &widget_info::set_active_energy_T3);
+    connect(data_info_controller, &DataInfoController::signal_active_energy_T4_recieved, info_widget,
+            &widget_info::set_active_energy_T4);
+    connect(data_info_controller, &DataInfoController::signal_reactive_energy_import_recieved, info_widget,
+            &widget_info::set_reactive_energy_import);
+    connect(data_info_controller, &DataInfoController::signal_reactive_energy_export_recieved, info_widget,
+            &widget_info::set_reactive_energy_export);
+    connect(data_info_controller, &DataInfoController::signal_interval_power_profile_determined, info_widget,
+            &widget_info::set_interval_power_profile);
+    connect(data_info_controller, &DataInfoController::spodes_version_determined, meter_settings_widget,
+            &widget_meter_settings::set_version_spodes);
+    connect(data_info_controller, &DataInfoController::spodes_version_determined, info_widget,
+            &widget_info::set_spodes_version);
+    connect(data_info_controller, &DataInfoController::signal_write_data_via_tervo5, gurux_controller,
+            &GuruxController::slot_tervo5_to_device, Qt::QueuedConnection);
+    connect(data_info_controller, &DataInfoController::signal_crc_bootloader, update_fw_widget,
+            &widget_update_fw::set_crc_bootloader);
+    connect(data_info_controller, &DataInfoController::signal_nbfi_parameters_recieved, info_widget,
+            &widget_info::set_nbfi_parameters);
+    connect(data_info_controller, &DataInfoController::manufacturer_info_recieved, info_widget,
+            &widget_info::set_manuvacturer_info);
+    connect(data_info_controller, &DataInfoController::change_names_in_tab, info_widget, &widget_info::change_names);
+    connect(data_info_controller, &DataInfoController::checksum_non_metrological_vpo_recieved, info_widget,
+            &widget_info::set_checksum_non_metrological_vpo);
+    connect(gurux_controller, &GuruxController::error_request, data_info_controller,
+            &DataInfoController::request_error_occured);
+    connect(gurux_controller, &GuruxController::error_request, power_data_1f_widget,
+            &widget_power_data_1f::request_error_occured);
+    connect(gurux_controller, &GuruxController::error_request, power_data_3f_widget,
+            &widget_power_data_3f::request_error_occured);
+    connect(data_info_controller, &DataInfoController::freq_range_hw_type_recieved, info_widget,
+            &widget_info::set_freq_range_hw_type);
+    connect(data_info_controller, &DataInfoController::freq_range_hw_type_recieved, meter_settings_widget,
+            &widget_meter_settings::set_freq_range_hw_type);
+}
+
 ConnectionMeterParams MainWindow::connection_params_for_panel() const
 {
     ConnectionMeterParams params = settings_widget->get_conection_meter_params();
@@ -288,8 +872,10 @@ void MainWindow::slot_show_widget_connect()
 {
     const ConnectionMeterParams params = connection_params_for_panel();
     qCDebug(lcCore) << "Opening the connection panel, link kind" << static_cast<int>(params.connection_type);
-    // The connection controller and the connection panel take params and the device-key folder, then the panel
-    // is shown.
+    connection_controller->set_connection_params(params);
+    device_connector_wgt->set_connection_params(params);
+    connection_controller->set_license_folder(settings_widget->get_license_folder_path());
+    device_connector_wgt->show();
 }
 
 void MainWindow::Authorize()
@@ -321,21 +907,6 @@ void MainWindow::show_login_dialog()
 void MainWindow::slot_update_application_triggered()
 {
     qCDebug(lcCore) << "Application update check asked for";
-}
-
-void MainWindow::slot_action_stop_reading()
-{
-    qCDebug(lcCore) << "Stop reading asked for";
-}
-
-void MainWindow::slot_action_read_data()
-{
-    qCDebug(lcCore) << "Read data asked for";
-}
-
-void MainWindow::stop_keep_aliver()
-{
-    // The DLMS client's keep-alive stops here.
 }
 
 void MainWindow::set_text_to_info_action(const QString &text)
@@ -434,7 +1005,7 @@ void MainWindow::tabMeterChanged(int tab)
         return;
     }
     // Over the cloud link a tab is read only by the read action.
-    if (connection_type == NBFI_SERVER)
+    if (device_connector_wgt->get_connection_type() == NBFI_SERVER)
         return;
     if (tab == TAB_PROFILES || tab == TAB_EVENT_JOURNALS)
         return;
@@ -457,9 +1028,499 @@ void MainWindow::enable_phase3_tab()
     meterTabs.setTabEnabled(TAB_POWER_3F, true);
 }
 
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    // No result of the logout is to be shown any more.
+    disconnect(&authorizer, nullptr, nullptr, nullptr);
+    authorizer.logout();
+    QThread::msleep(static_cast<unsigned long>(logout_pause_ms));
+    connection_controller->slot_disconnect();
+    // An NB-Fi v5 modem needs time to let the link go; events keep running meanwhile.
+    if (connection_type == NBFIV5 && connection_controller->is_connected()) {
+        QEventLoop loop;
+        QTimer::singleShot(nbfiv5_release_ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    event->accept();
+}
+
+bool MainWindow::nativeEvent(const QByteArray &, void *, long *)
+{
+    return false;
+}
+
+void MainWindow::set_close_waits_ms(int logout_pause, int nbfiv5_release)
+{
+    logout_pause_ms = logout_pause;
+    nbfiv5_release_ms = nbfiv5_release;
+}
+
+// ---- Meter connection control ----
+
+void MainWindow::slot_begin_auth_to_meter()
+{
+    slot_disable_tabMeter_kn(true, current_meter_tab());
+    set_text_to_info_action(tr("Авторизация..."));
+    action_authorize->setEnabled(false);
+    if (device_connector_wgt->get_connection_type() == NBFI_SERVER && !auth_info_shown) {
+        auth_info_shown = true;
+        auth_info_box.show();
+        hint_label->setText(tr("Для данного типа соединения считывание данных во вкладке происходит по кнопке "
+                               "\"Считать данные со счетчика\"."));
+    }
+}
+
+void MainWindow::state_meter_changed(DLMSControllerStates state)
+{
+    if (state == DLMS_STATE_CONNECTED)
+        slot_on_password_correct();
+    else if (state == DLMS_STATE_FAILED)
+        slot_error_password(ERROR_PASSWORD_WRONG);
+}
+
+void MainWindow::slot_on_password_correct()
+{
+    stop_timer_disconnect_();
+    activate_tab_widget_on_correct_password();
+}
+
+void MainWindow::activate_tab_widget_on_correct_password()
+{
+    QWidget *page = stackedWidget->currentWidget();
+    if (page == group_meters_widget) {
+        action_read->setEnabled(true);
+        set_text_to_info_action(tr("Считывание..."));
+        data_info_controller->begin_requests();
+    } else if (page == &meterTabs) {
+        if (!meterTabs.isEnabled()) {
+            // First association of this connection: the identity read.
+            meterTabs.setCurrentIndex(TAB_INFO);
+            meterTabs.setEnabled(true);
+            action_read->setEnabled(true);
+            set_text_to_info_action(tr("Считывание..."));
+            data_info_controller->begin_requests();
+            ignore_tab_change = false;
+        } else {
+            arm_serial_number_check();
+        }
+    }
+}
+
+void MainWindow::arm_serial_number_check()
+{
+    serial_check_pending = true;
+    count_tout = 0;
+    set_text_to_info_action(tr("Проверка серийного номера..."));
+    data_info_controller->slot_request_meter_serial_number();
+    tmr_tout->start(answer_timeout_ms);
+}
+
+void MainWindow::tmr_request_serial_number_timeout()
+{
+    qCDebug(lcCore) << "MainWindow::tmr_tout_timeout(). count_tout" << count_tout;
+    if (count_tout == 2 || count_tout == 3) {
+        // The meter does not answer: try a fresh association, twice, with longer waits.
+        const int next_ms = count_tout == 2 ? 10000 : 11000;
+        ++count_tout;
+        emit signal_reconnect(true);
+        tmr_tout->start(next_ms);
+    } else if (count_tout >= 10) {
+        give_up_serial_number_check();
+    } else {
+        ++count_tout;
+        data_info_controller->slot_request_meter_serial_number();
+        tmr_tout->start(answer_timeout_ms);
+    }
+}
+
+void MainWindow::give_up_serial_number_check()
+{
+    // Without an answer the link cannot be trusted to reach the same meter: drop it and say so, rather than leave
+    // the tabs locked on a link that does not answer.
+    qCWarning(lcCore) << "Serial number check given up: no answer from the meter";
+    serial_check_pending = false;
+    count_tout = 0;
+    tmr_tout->stop();
+    timeout_disconnect();
+}
+
+void MainWindow::slot_serial_number_recieved(const QByteArray &serial)
+{
+    setWindowTitle(tr("Конфигуратор КЕСТОР (SN ") + QString::fromLocal8Bit(serial.toUpper()) + ")");
+    serial_number = serial;
+}
+
+void MainWindow::slot_control_serial_number(const QVariant &value)
+{
+    if (!serial_check_pending)
+        return; // an answer meant for a page
+    qCDebug(lcCore) << "CHECK SN!!!!!!! data:" << value;
+    serial_check_pending = false;
+    count_tout = 0;
+    tmr_tout->stop();
+    stop_timer_disconnect_();
+
+    const QByteArray answer = QByteArray::fromHex(value.toString().toLocal8Bit());
+    if (answer != serial_number) {
+        emit signal_disconnect();
+        qCDebug(lcCore) << "raw data:" << value;
+        qCDebug(lcCore) << "data for comparing:" << answer;
+        qCDebug(lcCore) << "Input serial number:" << answer.toHex();
+        qCDebug(lcCore) << "original serial number:" << serial_number.toHex();
+        Dialog_error_sn dialog;
+        MessageBoxes::exec(&dialog);
+        return;
+    }
+    if (change_tab) {
+        qCDebug(lcCore) << "SERIAL NUMBER OK1 change_tab=" << true;
+        change_tab = false;
+        tabSelected_serial_number_ok();
+    } else {
+        qCDebug(lcCore) << "SERIAL NUMBER OK2! change_tab=" << false;
+        tabSelected_button();
+    }
+}
+
+void MainWindow::tabSelected_button()
+{
+    if (change_tab || read_mode == 2)
+        slot_progress_bar_value_changed(0);
+    read_mode = 0;
+    const int tab = current_meter_tab();
+    if (tab == TAB_PROFILES || tab == TAB_EVENT_JOURNALS) {
+        if (!tabs_locked)
+            slot_disable_tabMeter_kn(true, tab);
+        set_text_to_info_action(tr("Считывание..."));
+        if (tab == TAB_PROFILES)
+            emit signal_read_log();
+        else
+            emit signal_read_log_event();
+        return;
+    }
+    tabSelected_serial_number_ok();
+}
+
+void MainWindow::tabSelected_serial_number_ok()
+{
+    const bool busy = log_widget->transmitt() || data_info_controller->transmitt() ||
+                      power_data_3f_widget->transmitt() || power_data_1f_widget->transmitt() ||
+                      meter_settings_widget->transmitt() || tarifs_widget->transmitt() || log_event_widget->transmitt();
+    if (busy) {
+        slot_progress_bar_value_changed(0);
+        emit signal_stop_read_log();
+        return;
+    }
+    stop_timer_disconnect_();
+    set_text_to_info_action(tr("Готов"));
+
+    const auto lock = [this](int tab) {
+        if (!tabs_locked)
+            slot_disable_tabMeter_kn(true, tab);
+    };
+    switch (current_meter_tab()) {
+    case TAB_INFO:
+        set_text_to_info_action(tr("Считывание..."));
+        data_info_controller->begin_requests();
+        break;
+    case TAB_SETTINGS:
+        set_text_to_info_action(tr("Считывание..."));
+        lock(TAB_SETTINGS);
+        meter_settings_widget->slot_show_widget_pulse();
+        emit signal_start_requesting_meter_settings();
+        break;
+    case TAB_POWER_3F:
+        if (meter_type == METER_TYPE_3PH) {
+            enable_phase3_tab();
+            set_text_to_info_action(tr("Считывание..."));
+            lock(TAB_POWER_3F);
+            emit signal_start_pdata_3f();
+        }
+        break;
+    case TAB_POWER_1F:
+        if (meter_type == METER_TYPE_1PH) {
+            enable_phase1_tab();
+            set_text_to_info_action(tr("Считывание..."));
+            lock(TAB_POWER_1F);
+            emit signal_start_pdata_1f();
+        }
+        break;
+    case TAB_TARIFFS:
+        set_text_to_info_action(tr("Считывание..."));
+        lock(TAB_TARIFFS);
+        emit signal_read_tarifs();
+        break;
+    case TAB_PROFILES:
+        set_text_to_info_action(tr("Считывание..."));
+        slot_log_read(QByteArray());
+        break;
+    case TAB_METER_FIRMWARE:
+        slot_disable_tabMeter_kn(update_fw_widget->transmitt(), TAB_METER_FIRMWARE);
+        update_fw_widget->proceed_firmwaring();
+        break;
+    default: // the journals start from tabSelected_button
+        break;
+    }
+}
+
+void MainWindow::slot_log_read(const QByteArray &bytes)
+{
+    if (current_meter_tab() == TAB_PROFILES)
+        emit signal_log_read_tervo5(bytes);
+}
+
+void MainWindow::slot_disable_tabMeter_kn(bool lock, int keep_tab)
+{
+    const bool connected = connection_controller->is_connected();
+    if (connected)
+        action_read->setEnabled(!lock);
+
+    if (stackedWidget->currentWidget() == &nbfiTabs) {
+        nbfiTabs.setTabEnabled(0, !lock || keep_tab == 0);
+        nbfiTabs.setTabEnabled(1, !lock || keep_tab == 1);
+        return;
+    }
+
+    if (lock) {
+        if (tabs_locked)
+            return;
+        tabs_locked = true;
+        for (int tab = 0; tab < METER_TAB_COUNT; ++tab) {
+            tab_enabled_saved[static_cast<size_t>(tab)] = meterTabs.isTabEnabled(tab);
+            if (tab != keep_tab)
+                meterTabs.setTabEnabled(tab, false);
+        }
+        return;
+    }
+
+    tabs_locked = false;
+    for (int tab = 0; tab < METER_TAB_COUNT; ++tab) {
+        if (!tab_enabled_saved[static_cast<size_t>(tab)])
+            continue;
+        if (tab == TAB_POWER_3F && meter_type != METER_TYPE_3PH)
+            continue;
+        if (tab == TAB_POWER_1F && meter_type != METER_TYPE_1PH)
+            continue;
+        if (tab == TAB_METER_FIRMWARE && !using_service_password_update_fw &&
+            !using_service_password_update_fw_vango_measurer)
+            continue;
+        meterTabs.setTabEnabled(tab, true);
+    }
+    enable_phase_tabs_();
+
+    if (!connected) {
+        set_text_to_info_action(tr("Отключено"));
+        return;
+    }
+    set_text_to_info_action(tr("Готов"));
+    if (stackedWidget->currentWidget() == group_meters_widget)
+        return;
+    if (send_disable_near_connection) {
+        // The NB-Fi v5 modem is about to close the link: tell the meter to end its near connection first.
+        qCDebug(lcCore) << "SEND EF02";
+        stop_keep_aliver();
+        QEventLoop loop;
+        QTimer::singleShot(near_connection_wait_ms, &loop, &QEventLoop::quit);
+        loop.exec();
+        emit signal_write_data_via_tervo5(disable_near_connection, QVariant(QByteArray::fromHex("EF02")));
+        send_disable_near_connection = false;
+    } else {
+        start_keep_aliver();
+    }
+}
+
+void MainWindow::enable_phase_tabs_()
+{
+    if (meter_type == METER_TYPE_1PH)
+        enable_phase1_tab();
+    else if (meter_type == METER_TYPE_3PH)
+        enable_phase3_tab();
+    else if (meter_type == METER_TYPE_UNKNOWN)
+        qCDebug(lcCore) << "Unknown phase type meter!";
+}
+
 void MainWindow::set_connection_type(CONNECTION_TYPE type)
 {
     connection_type = type;
+    set_tmr_tout_interval();
+    gurux_controller->set_keep_alive_interval(type == NBFI_SERVER ? 240000 : 13000);
+    lx520_widget->set_use_tcp_connection(type == LX520_TCP);
+}
+
+void MainWindow::set_tmr_tout_interval()
+{
+    if (connection_type == TCP)
+        answer_timeout_ms = 10000;
+    else if (connection_type == NBFI_SERVER)
+        answer_timeout_ms = 240000;
+    else
+        answer_timeout_ms = 9000;
+    gurux_controller->set_tmr_wait_answer_interval(answer_timeout_ms);
+}
+
+void MainWindow::start_keep_aliver()
+{
+    gurux_controller->start_keep_alive();
+}
+
+void MainWindow::stop_keep_aliver()
+{
+    gurux_controller->stop_keep_alive();
+}
+
+void MainWindow::stop_timer_disconnect_()
+{
+    emit signal_timer_disconnect_stop();
+}
+
+void MainWindow::slot_action_read_data()
+{
+    read_mode = 2;
+    stop_keep_aliver();
+    slot_disable_tabMeter_kn(true, current_meter_tab());
+    connection_controller->read_data();
+}
+
+void MainWindow::slot_action_stop_reading()
+{
+    // The serial-number check ends with the stop, its timer included: a later tick would otherwise ask again and
+    // reconnect behind the engineer's back.
+    serial_check_pending = false;
+    tmr_tout->stop();
+    count_tout = 0;
+    gurux_controller->stop_reading();
+    data_info_controller->slot_stop_reading();
+    meter_settings_widget->slot_stop_reading();
+    power_data_1f_widget->slot_stop_reading();
+    power_data_3f_widget->slot_stop_reading();
+    tarifs_widget->slot_stop_reading();
+    log_widget->slot_stop_read_log();
+    log_event_widget->slot_stop_read_log_event();
+    update_fw_widget->slot_stop_reading();
+    nbfi_module_update_fw_widget->slot_stop_reading();
+    slot_progress_bar_value_changed(0);
+    slot_disable_tabMeter_kn(false, current_meter_tab());
+}
+
+void MainWindow::stop_reading_for_nbfiv5()
+{
+    send_disable_near_connection = true;
+    slot_action_stop_reading();
+}
+
+void MainWindow::slot_action_disconnect()
+{
+    show_empty_widget();
+    tmr_tout->stop();
+    auth_info_shown = false;
+    serial_check_pending = false;
+    hint_label->clear();
+    meter_type = METER_TYPE_UNKNOWN;
+    emit signal_disconnect();
+    serial_number.clear();
+    tab_prepare_for_disable();
+    action_read->setEnabled(false);
+    meterTabs.setEnabled(false);
+    setWindowTitle(tr("Конфигуратор КЕСТОР"));
+    stop_keep_aliver();
+    set_text_to_info_action(tr("Отключено"));
+    action_authorize->setEnabled(true);
+    auth_info_box.close();
+    fw_update_started = false;
+    enable_button_stop_reading(true);
+}
+
+void MainWindow::tab_prepare_for_disable()
+{
+    if (tabs_locked)
+        slot_disable_tabMeter_kn(false, TAB_INFO);
+    ignore_tab_change = true;
+    meterTabs.setCurrentIndex(TAB_INFO);
+    slot_progress_bar_value_changed(0);
+    stop_timer_disconnect_();
+    if (show_connect_after_disconnect || meter_settings_widget->is_rebooting_meter()) {
+        show_connect_after_disconnect = false;
+        slot_show_widget_connect();
+    }
+}
+
+void MainWindow::timeout_disconnect()
+{
+    on_timeout_disconnect();
+    Dialog_disconnect dialog;
+    MessageBoxes::exec(&dialog);
+}
+
+void MainWindow::on_timeout_disconnect()
+{
+    // The link is gone: a serial-number check under way ends here, or its timer would go on asking and reconnect.
+    serial_check_pending = false;
+    tmr_tout->stop();
+    count_tout = 0;
+    slot_progress_bar_value_changed(0);
+    emit signal_disconnect();
+    auth_info_shown = false;
+    serial_number.clear();
+    if (tabs_locked)
+        slot_disable_tabMeter_kn(false, -1);
+    stop_timer_disconnect_();
+    slot_show_widget_connect();
+    set_text_to_info_action(tr("Отключено"));
+    action_authorize->setEnabled(true);
+}
+
+void MainWindow::slot_no_keep_alive()
+{
+    set_text_to_info_action(tr("Отключено"));
+}
+
+void MainWindow::slot_error_password(ErrorPasswordTypes type)
+{
+    emit signal_disconnect();
+    stop_timer_disconnect_();
+    switch (type) {
+    case ERROR_PASSWORD_WRONG: {
+        Dialog_error_pass dialog;
+        MessageBoxes::exec(&dialog);
+        break;
+    }
+    case ERROR_PASSWORD_LENGTH: {
+        Dialog_error_length_pass dialog;
+        MessageBoxes::exec(&dialog);
+        break;
+    }
+    case ERROR_PASSWORD_SERVICE_WRONG: {
+        Dialog_error_service_pass dialog;
+        MessageBoxes::exec(&dialog);
+        break;
+    }
+    default:
+        break;
+    }
+    slot_show_widget_connect();
+}
+
+void MainWindow::set_using_service_password_update_fw(bool on)
+{
+    using_service_password_update_fw = on || fw_update_started;
+    enable_update_widget(on || fw_update_started);
+    update_fw_widget->set_using_service_password_update_fw(on);
+}
+
+void MainWindow::set_using_service_password_update_fw_vango_measurer(bool on)
+{
+    using_service_password_update_fw_vango_measurer = on;
+    if (!fw_update_started)
+        enable_update_widget(on);
+    update_fw_widget->set_using_service_password_update_fw_vango_measurer(on);
+}
+
+void MainWindow::enable_update_widget(bool enabled)
+{
+    show_connect_after_disconnect = meterTabs.currentWidget() == update_fw_widget && !enabled;
+    if (read_mode != 2)
+        meterTabs.setTabEnabled(TAB_METER_FIRMWARE, enabled);
+    if (using_service_password_update_fw_vango_measurer && !tabs_locked)
+        meterTabs.setTabEnabled(TAB_METER_FIRMWARE, enabled);
 }
 
 void MainWindow::set_OptimizeExchange(bool enabled)
@@ -467,16 +1528,105 @@ void MainWindow::set_OptimizeExchange(bool enabled)
     optimize_exchange = enabled;
 }
 
-void MainWindow::closeEvent(QCloseEvent *event)
+void MainWindow::set_version_communication_soft(Version_Communication_Soft version)
 {
-    // No result of the logout is to be shown any more.
-    disconnect(&authorizer, nullptr, nullptr, nullptr);
-    authorizer.logout();
-    QThread::msleep(150);
-    event->accept();
+    version_communication_soft = version;
 }
 
-bool MainWindow::nativeEvent(const QByteArray &, void *, long *)
+void MainWindow::set_meter_detected(bool detected)
 {
-    return false;
+    is_meter_detected = detected;
+}
+
+void MainWindow::slot_type_phase_meter_determined(Meter_type type)
+{
+    meter_type = type;
+}
+
+// ---- Server login, meter passwords and the firmware-update decision (handled in their own steps) ----
+
+void MainWindow::license_folder_changed(const QString &path)
+{
+    qCDebug(lcCore) << "Device-key folder changed";
+    Q_UNUSED(path)
+}
+
+void MainWindow::slot_authorized(auth_conf, const QByteArray &)
+{
+    qCDebug(lcCore) << "Server login succeeded";
+}
+
+void MainWindow::slot_logout()
+{
+    qCDebug(lcCore) << "Server logout";
+}
+
+void MainWindow::wrong_password_on_authorize()
+{
+    qCDebug(lcCore) << "Server login: wrong password";
+}
+
+void MainWindow::authorize_server_not_availiable()
+{
+    qCDebug(lcCore) << "Server login: server not available";
+}
+
+void MainWindow::no_jwt_token_from_server()
+{
+    qCDebug(lcCore) << "Server login: no token";
+}
+
+void MainWindow::unknown_error_on_authorize(int status)
+{
+    qCDebug(lcCore) << "Server login: HTTP status" << status;
+}
+
+void MainWindow::ssl_error_on_authorize(int code)
+{
+    qCDebug(lcCore) << "Server login: TLS error" << code;
+}
+
+void MainWindow::request_server_login_params()
+{
+    login_dialog->set_login_params(settings_widget->get_auth_login(), settings_widget->get_auth_password());
+}
+
+void MainWindow::login_dialog_accepted()
+{
+    qCDebug(lcCore) << "Login dialog accepted";
+}
+
+void MainWindow::slot_dialog_low_pass()
+{
+    qCDebug(lcCore) << "Low password change asked for";
+}
+
+void MainWindow::slot_dialog_high_pass()
+{
+    qCDebug(lcCore) << "High password change asked for";
+}
+
+void MainWindow::meter_password_recieved(const QByteArray &, PasswordType type)
+{
+    qCDebug(lcCore) << "Meter password read, level" << static_cast<int>(type);
+}
+
+void MainWindow::meter_password_changed(PasswordType type)
+{
+    qCDebug(lcCore) << "Meter password changed, level" << static_cast<int>(type);
+}
+
+void MainWindow::error_on_change_password(const QString &text)
+{
+    qCDebug(lcCore) << "Meter password change failed:" << text;
+}
+
+void MainWindow::ZEP_update_on_user_answer(const QString &file)
+{
+    qCDebug(lcCore) << "Modem firmware accepted:" << file;
+}
+
+void MainWindow::check_update_firmware()
+{
+    qCDebug(lcCore) << "Identity read finished";
 }

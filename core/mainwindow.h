@@ -3,7 +3,9 @@
 #include "control/meter_password_controller.h"
 #include "core/common_functions.h"
 #include "core/common_types.h"
+#include "dlms/info_requesting_data.h"
 #include "firmware/db_fw_controller.h"
+#include "dlms/dlms_error_code.h"
 #include "server/authorizer.h"
 #include "server/meter_license_downloader.h"
 #include "server/update_http.h"
@@ -14,6 +16,7 @@
 #include <QMessageBox>
 #include <QString>
 #include <QTabWidget>
+#include <QVariant>
 
 #include <array>
 #include <memory>
@@ -42,6 +45,10 @@ class LX520Wgt;
 class UpdateZEPWgt;
 class NBFiModuleWgt;
 class GroupMetersWgt;
+class GuruxController;
+class ConnectionController;
+class DeviceConnectorWgt;
+class DataInfoController;
 struct ConnectionMeterParams;
 
 // The application's one main window: builds every long-lived page and controller, the menus, the tool bar and the
@@ -87,6 +94,12 @@ public:
     // is offered only after a login or with automatic login on.
     ConnectionMeterParams connection_params_for_panel() const;
 
+    // Waits of the link hand-over, shortened by tests: before the vendor command that ends the near connection of an
+    // NB-Fi v5 modem (800 ms), the pause after the logout at close (150 ms) and the wait for such a modem to let the
+    // link go at close (1800 ms).
+    void set_near_connection_wait_ms(int ms) { near_connection_wait_ms = ms; }
+    void set_close_waits_ms(int logout_pause_ms, int nbfiv5_release_ms);
+
 signals:
     void signal_disconnect();
     void signal_start_pdata_3f();
@@ -97,6 +110,7 @@ signals:
     void signal_read_log_event();
     void signal_stop_read_log();
     void signal_log_read_tervo5(const QByteArray &);
+    void signal_write_data_via_tervo5(Info_Requesting_Data, const QVariant &);
     void signal_reconnect(bool);
     void signal_disable_tab_kn(bool, int);
     void signal_timer_disconnect_start(int);
@@ -129,6 +143,43 @@ public slots:
     void slot_action_stop_reading();
     void slot_action_read_data();
 
+    // Meter connection control.
+    void slot_begin_auth_to_meter();
+    void state_meter_changed(DLMSControllerStates state);
+    void tmr_request_serial_number_timeout();
+    void slot_serial_number_recieved(const QByteArray &serial);
+    void slot_control_serial_number(const QVariant &value);
+    void slot_disable_tabMeter_kn(bool lock, int keep_tab);
+    void stop_reading_for_nbfiv5();
+    void slot_action_disconnect();
+    void timeout_disconnect();
+    void slot_no_keep_alive();
+    void slot_error_password(ErrorPasswordTypes type);
+    void set_using_service_password_update_fw(bool on);
+    void set_using_service_password_update_fw_vango_measurer(bool on);
+    void set_version_communication_soft(Version_Communication_Soft version);
+    void set_meter_detected(bool detected);
+    void slot_type_phase_meter_determined(Meter_type type);
+
+    // Server login, password change and firmware-update decision: wired here, handled in their own steps.
+    void license_folder_changed(const QString &path);
+    void slot_authorized(auth_conf conf, const QByteArray &jwt);
+    void slot_logout();
+    void wrong_password_on_authorize();
+    void authorize_server_not_availiable();
+    void no_jwt_token_from_server();
+    void unknown_error_on_authorize(int status);
+    void ssl_error_on_authorize(int code);
+    void request_server_login_params();
+    void login_dialog_accepted();
+    void slot_dialog_low_pass();
+    void slot_dialog_high_pass();
+    void meter_password_recieved(const QByteArray &password, PasswordType type);
+    void meter_password_changed(PasswordType type);
+    void error_on_change_password(const QString &text);
+    void ZEP_update_on_user_answer(const QString &file);
+    void check_update_firmware();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool nativeEvent(const QByteArray &eventType, void *message, long *result) override;
@@ -140,7 +191,23 @@ private:
     void create_progress_bar();
     void create_tabs();
     void show_login_dialog();
+    void create_data_info_controller();
+    void start_keep_aliver();
     void stop_keep_aliver();
+    void stop_timer_disconnect_();
+    void slot_on_password_correct();
+    void activate_tab_widget_on_correct_password();
+    void arm_serial_number_check();
+    void tabSelected_serial_number_ok();
+    void tabSelected_button();
+    void enable_phase_tabs_();
+    void set_tmr_tout_interval();
+    void tab_prepare_for_disable();
+    void on_timeout_disconnect();
+    void enable_update_widget(bool enabled);
+    void slot_log_read(const QByteArray &bytes);
+    void give_up_serial_number_check();
+    int current_meter_tab() const { return meterTabs.currentIndex(); }
 
     widget_info *info_widget = nullptr;
     widget_meter_settings *meter_settings_widget = nullptr;
@@ -160,6 +227,7 @@ private:
     widget_update_fw *nbfi_module_update_fw_widget = nullptr;
     QProgressBar *progress_bar = nullptr;
     QToolBar *tool_bar = nullptr;
+    DataInfoController *data_info_controller = nullptr;
     QTabWidget meterTabs;
     bool serial_check_pending = false;
     bool change_tab = false;
@@ -207,6 +275,12 @@ private:
     PasswordType password_type = PASSWORD_LOW;
     Version_Communication_Soft version_communication_soft;
     bool optimize_exchange = false;
+    ConnectionController *connection_controller = nullptr;
+    DeviceConnectorWgt *device_connector_wgt = nullptr;
+    GuruxController *gurux_controller = nullptr;
     bool is_meter_detected = false;
     DB_FW_Controller db_fw_controller;
+    int near_connection_wait_ms = 800;
+    int logout_pause_ms = 150;
+    int nbfiv5_release_ms = 1800;
 };

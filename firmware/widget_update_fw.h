@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/common_functions.h"
+#include "dlms/info_requesting_data.h"
 #include "core/common_types.h"
 
 #include <QByteArray>
@@ -45,6 +46,7 @@ public slots:
     void remove_updates_folder() {}
 
 signals:
+    void signal_write_data_via_tervo5(Info_Requesting_Data id, const QVariant &command);
     void signal_write_data_to_tervo5_pseudo_hdlc(const QByteArray &command);
     void signal_stop_keep_alive();
     void signal_disable_tab_kn(bool lock, int tab);

@@ -1,9 +1,14 @@
 #pragma once
 
 #include "core/common_functions.h"
+#include "core/common_types.h"
+#include "dlms/info_requesting_data.h"
+#include "dlms/dlms_error_code.h"
 
 #include <QVariant>
 #include <QWidget>
+
+#include <string>
 
 // Event journals page (meter tab 6).
 class widget_log_event : public QWidget
@@ -15,6 +20,7 @@ public:
     bool transmitt() const { return false; }
 
 public slots:
+    void request_error_occured(const std::string &, DLMS_ERROR_CODE, const std::string &) {}
     void slot_read_log_event() {}
     void slot_stop_read_log_event() {}
     void slot_disconnect() {}
@@ -25,6 +31,8 @@ public slots:
     void set_version_communication_soft(Version_Communication_Soft) {}
 
 signals:
+    void signal_write_data_via_PDU(Info_Requesting_Data id, Request_Types type, const QVariant &value, int method);
+    void signal_write_data_via_tervo5(Info_Requesting_Data id, const QVariant &command);
     void signal_stop_keep_alive();
     void signal_progress_bar_value_changed(int);
     void signal_disable_tab_kn(bool lock, int tab);

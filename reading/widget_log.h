@@ -1,11 +1,16 @@
 #pragma once
 
 #include "core/common_functions.h"
+#include "core/common_types.h"
+#include "dlms/info_requesting_data.h"
+#include "dlms/dlms_error_code.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QVariant>
 #include <QWidget>
+
+#include <string>
 
 // Profiles page (meter tab 5): billing, daily and load-profile archives.
 class widget_log : public QWidget
@@ -17,6 +22,7 @@ public:
     bool transmitt() const { return false; }
 
 public slots:
+    void request_error_occured(const std::string &, DLMS_ERROR_CODE, const std::string &) {}
     void slot_read_log() {}
     void slot_stop_read_log() {}
     void slot_disconnect() {}
@@ -32,6 +38,8 @@ public slots:
     void set_date_time_from_meter(const QDateTime &) {}
 
 signals:
+    void signal_write_data_via_PDU(Info_Requesting_Data id, Request_Types type, const QVariant &value, int method);
+    void signal_write_data_via_tervo5(Info_Requesting_Data id, const QVariant &command);
     void signal_progress_bar_value_changed(int);
     void signal_disable_tab_kn(bool lock, int tab);
     void signal_reconnect(bool);

@@ -5,6 +5,8 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <string>
+
 // Instantaneous values of a single-phase meter (meter tab 3).
 class widget_power_data_1f : public QWidget
 {
@@ -15,6 +17,7 @@ public:
     bool transmitt() const { return false; }
 
 public slots:
+    void request_error_occured(const std::string &, DLMS_ERROR_CODE, const std::string &) {}
     void slot_start_pdata_1f() {}
     void data_from_meter_recieved(const QVariant &) {}
     void no_answer_from_meter() {}
@@ -26,6 +29,7 @@ public slots:
     void set_using_service_password2(bool) {}
 
 signals:
+    void signal_write_data_via_PDU(Info_Requesting_Data id, Request_Types type, const QVariant &value, int method);
     void signal_progress_bar_value_changed(int);
     void signal_disable_tab_kn(bool lock, int tab);
     void signal_reconnect(bool);

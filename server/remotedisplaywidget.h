@@ -22,6 +22,7 @@ public:
     QString get_license_folder() const { return license_folder; }
 
 public slots:
+    void content_license_folder_changed(const QString &) {}
     void read_display_info() {}
     void data_from_display_read(const QByteArray &) {}
     void display_disconnected() {}

@@ -2,12 +2,16 @@
 
 #include "core/common_definitions.h"
 #include "core/common_functions.h"
+#include "dlms/info_requesting_data.h"
+#include "dlms/dlms_error_code.h"
 #include "core/common_types.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
 #include <QWidget>
+
+#include <string>
 
 // Meter settings tab (meter tab 1) with its pages.
 class widget_meter_settings : public QWidget
@@ -20,6 +24,7 @@ public:
     bool is_rebooting_meter() const { return false; }
 
 public slots:
+    void request_error_occured(const std::string &, DLMS_ERROR_CODE, const std::string &) {}
     void slot_start_requesting_meter_settings() {}
     void slot_disconnect() {}
     void data_from_meter_recieved(const QVariant &) {}
@@ -43,6 +48,8 @@ public slots:
     void slot_show_widget_pulse() {}
 
 signals:
+    void signal_write_data_via_PDU(Info_Requesting_Data id, Request_Types type, const QVariant &value, int method);
+    void signal_write_data_via_tervo5(Info_Requesting_Data id, const QVariant &command);
     void signal_stop_keep_alive();
     void signal_progress_bar_value_changed(int);
     void signal_disable_tab_kn(bool lock, int tab);

@@ -1,10 +1,14 @@
 #pragma once
 
 #include "core/common_functions.h"
+#include "dlms/info_requesting_data.h"
+#include "dlms/dlms_error_code.h"
 #include "core/common_types.h"
 
 #include <QVariant>
 #include <QWidget>
+
+#include <string>
 
 // Tariff programmes page (meter tab 4): active and passive calendars.
 class widget_tarifs : public QWidget
@@ -16,6 +20,7 @@ public:
     bool transmitt() const { return false; }
 
 public slots:
+    void request_error_occured(const std::string &, DLMS_ERROR_CODE, const std::string &) {}
     void set_OptimizeExchange(bool) {}
     void slot_read_tarifs() {}
     void slot_disconnect() {}
@@ -31,6 +36,8 @@ public slots:
     void slot_stop_reading() {}
 
 signals:
+    void signal_write_data_via_PDU(Info_Requesting_Data id, Request_Types type, const QVariant &value, int method);
+    void signal_write_data_via_tervo5(Info_Requesting_Data id, const QVariant &command);
     void signal_stop_keep_alive();
     void signal_progress_bar_value_changed(int);
     void signal_disable_tab_kn(bool lock, int tab);

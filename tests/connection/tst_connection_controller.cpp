@@ -7,7 +7,6 @@
 #include "core/message_boxes.h"
 #include "support/scripted_peer.h"
 
-
 namespace {
 
 QByteArray hex(const char *text)

@@ -1,4 +1,5 @@
 #include "connection/connection_meter_params.h"
+#include "connection/device_conector_wgt.h"
 #include "core/mainwindow.h"
 #include "core/message_boxes.h"
 #include "core/settingswgt.h"
@@ -41,6 +42,14 @@ private:
     QStackedWidget *stack() const { return child<QStackedWidget>("stackedWidget"); }
     QTabWidget *meter_tabs() const { return child<QTabWidget>("meterTabs"); }
     QTabWidget *modem_tabs() const { return child<QTabWidget>("modemTabs"); }
+    static DeviceConnectorWgt *panel()
+    {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (auto *p = qobject_cast<DeviceConnectorWgt *>(top))
+                return p;
+        }
+        return nullptr;
+    }
     static SettingsWgt *settings_window()
     {
         for (QWidget *top : QApplication::topLevelWidgets()) {
@@ -296,7 +305,11 @@ private slots:
         QFETCH(int, link_kind);
         QFETCH(int, tab);
         QFETCH(bool, reconnect);
-        w->set_connection_type(static_cast<CONNECTION_TYPE>(link_kind));
+        // The rule follows the link chosen in the connection panel.
+        ConnectionMeterParams params;
+        params.connection_type = static_cast<CONNECTION_TYPE>(link_kind);
+        panel()->set_connection_params(params);
+        QCOMPARE(int(panel()->get_connection_type()), link_kind);
         w->slot_progress_bar_value_changed(55);
         QSignalSpy spy(w.get(), &MainWindow::signal_reconnect);
         w->tabMeterChanged(tab);
