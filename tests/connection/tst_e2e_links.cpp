@@ -1,0 +1,381 @@
+// The connection controller end to end: every link kind builds its own transport, and a DLMS client reads a meter
+// simulator through the panel, the controller and a real transport (loopback TCP, a socat pty pair, the NB-Fi v4
+// USB modem simulator), wired the way the main window wires them.
+
+#include <QComboBox>
+#include <QtTest>
+
+#include "connection/connection_controller.h"
+#include "connection/device_conector_wgt.h"
+#include "connection/device_connector.h"
+#include "connection/link_input_wgts.h"
+#include "connection/nbfiv5_serial_connector.h"
+#include "connection/qnbfi_controller.h"
+#include "connection/radio_fastdl_hdlc_connector.h"
+#include "connection/tcp_hdlc_connector.h"
+#include "core/message_boxes.h"
+#include "dlms/guruxcontroller.h"
+#include "meter_sim/meter_sim_links.h"
+#include "meter_sim/meter_simulator.h"
+#include "support/device_sims/nbfi_v4_sim.h"
+#include "support/device_sims/pty_link_sim.h"
+#include "support/scripted_peer.h"
+#include "support/socat_pty_pair.h"
+
+#include <memory>
+
+using metersim::MeterSimulator;
+
+namespace {
+
+const QString kLowPassword = QStringLiteral("12345678");
+const QString kHighPassword = QStringLiteral("1234567812345678");
+const QString kMissingPort = QStringLiteral("/dev/kestor-no-such-port");
+const QString kRefusedBroker = QStringLiteral("amqp://guest:guest@127.0.0.1:1/");
+
+ConnectionMeterParams params_for(CONNECTION_TYPE kind, DeviceTypes device = DEVICE_METER)
+{
+    ConnectionMeterParams params;
+    params.device_type = device;
+    params.connection_type = kind;
+    params.ClientAddr = 32;
+    params.Password = kLowPassword;
+    params.ServerAddrPhysical = 16;
+    params.IsNoAddress = false;
+    params.stop_bits = 1;
+    params.parity = 0;
+    params.rs485_baudrate = 9600;
+    return params;
+}
+
+// The DLMS client and the connection controller connected as the main window connects them.
+struct MeterSession
+{
+    DeviceConnectorWgt panel;
+    ConnectionController controller{&panel};
+    GuruxController gurux;
+
+    MeterSession()
+    {
+        QObject::connect(&gurux, &GuruxController::signal_HDLC_to_device, &controller,
+                         &ConnectionController::slot_HDLC_to_device, Qt::QueuedConnection);
+        QObject::connect(&controller, &ConnectionController::signal_connect, &gurux, &GuruxController::slot_connect,
+                         Qt::QueuedConnection);
+        QObject::connect(&controller, &ConnectionController::signal_HDLC_from_device, &gurux,
+                         &GuruxController::data_from_meter_ready, Qt::QueuedConnection);
+        QObject::connect(&controller, &ConnectionController::signal_physical_server_address_changed, &gurux,
+                         &GuruxController::set_physical_address, Qt::QueuedConnection);
+        QObject::connect(&controller, &ConnectionController::error_occured, &gurux,
+                         &GuruxController::stop_wait_answer_timer);
+        QObject::connect(&controller, &ConnectionController::signal_disconnect, &gurux,
+                         &GuruxController::stop_wait_answer_timer, Qt::QueuedConnection);
+        gurux.set_tmr_wait_answer_interval(3000);
+    }
+
+    // Connects through the panel's button and waits for the association to end in a state.
+    bool associate(DLMSControllerStates expected = DLMS_STATE_CONNECTED, int timeout_ms = 8000)
+    {
+        QSignalSpy states(&gurux, &GuruxController::state_changed);
+        controller.btnConnectToDeviceClicked(true);
+        for (QElapsedTimer t; !t.isValid() || t.elapsed() < timeout_ms;) {
+            if (!t.isValid())
+                t.start();
+            if (gurux.state() == expected && controller.is_connected())
+                return true;
+            if (gurux.state() == DLMS_STATE_FAILED)
+                return false;
+            states.wait(50);
+        }
+        return false;
+    }
+
+    // One value read; the value, or an invalid QVariant when none came.
+    QVariant read(Info_Requesting_Data id)
+    {
+        QSignalSpy data(&gurux, &GuruxController::signal_data_from_device);
+        QSignalSpy errors(&gurux, &GuruxController::error_request);
+        gurux.request_object(id, REQUEST_READ, QVariant(), 0);
+        for (int i = 0; i < 100 && data.isEmpty() && errors.isEmpty(); ++i)
+            data.wait(50);
+        return data.isEmpty() ? QVariant() : data.at(0).at(0);
+    }
+};
+
+// The panel lists only the ports it finds; the one to open is put in its place.
+void choose_port(DeviceConnectorWgt &panel, const QString &path)
+{
+    for (ComPortViewerWgt *viewer : panel.findChildren<ComPortViewerWgt *>()) {
+        auto *box = viewer->findChild<QComboBox *>();
+        box->addItem(path, path);
+        box->setCurrentIndex(box->count() - 1);
+    }
+}
+
+QString serial_number_text(const QVariant &v)
+{
+    return v.toString();
+}
+
+} // namespace
+
+class TestE2eLinks : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        MessageBoxes::set_automatic(true);
+        qRegisterMetaType<uint32_t>("uint32_t");
+        qRegisterMetaType<ConnectionMeterParams>();
+        qRegisterMetaType<DLMSControllerStates>();
+        DeviceConnector::set_critical_message_hook([this](const QString &, const QString &text) { messages << text; });
+        QNBFI_Controller::connect_wait_ms() = 300;
+    }
+    void cleanupTestCase() { DeviceConnector::set_critical_message_hook(nullptr); }
+    void init()
+    {
+        MessageBoxes::clear();
+        messages.clear();
+    }
+
+    void factoryBuildsTheTransportOfEachKind_data();
+    void factoryBuildsTheTransportOfEachKind();
+    void tcpClientsReadAndReconnectToAnotherMeter();
+    void rs485OverPtyPair();
+    void throughTheNbfiV4Modem();
+
+private:
+    QStringList messages;
+};
+
+void TestE2eLinks::factoryBuildsTheTransportOfEachKind_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("device");
+    QTest::addColumn<bool>("on_pty");
+    QTest::addColumn<QString>("class_name");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("watchdog"); // 0: the link does not open here, no watchdog
+
+    // clang-format off
+    QTest::newRow("1 NB-Fi v4 type 2")  << int(NBFIV4_TYPE2)       << int(DEVICE_METER) << false
+                                        << "RadioFastDL_HDLC_Connector" << "active" << 0;
+    QTest::newRow("2 NB-Fi v4 group")   << int(NBFIV4_TYPE2_GROUP) << int(DEVICE_METER) << false
+                                        << "RadioFastDL_HDLC_Connector" << "active" << 0;
+    QTest::newRow("4 optical")          << int(OPTICAL_PORT)       << int(DEVICE_METER) << true
+                                        << "SerialOpto_RS485_DongleConnector" << "active" << 20000;
+    QTest::newRow("5 RS-485")           << int(SERIAL_OTHER)       << int(DEVICE_METER) << true
+                                        << "SerialOpto_RS485_DongleConnector" << "active" << 20000;
+    QTest::newRow("6 remote display")   << int(REMOTE_DISPLAY)     << int(DEVICE_REMOTE_DISPLAY) << false
+                                        << "DisplaySerialConnector" << "display" << 0;
+    QTest::newRow("7 LX520 serial")     << int(LX520_SERIAL)       << int(DEVICE_LX520) << false
+                                        << "LX520SerialConnector" << "lx520_serial" << 0;
+    QTest::newRow("9 NB-Fi module")     << int(NBFI_MODULE)        << int(DEVICE_NBFI_MODULE) << false
+                                        << "NBFiModuleConnector" << "nbfi_module" << 0;
+    QTest::newRow("10 NB-Fi v4 type 1") << int(NBFIV4_TYPE1)       << int(DEVICE_METER) << true
+                                        << "SerialOpto_RS485_DongleConnector" << "active" << 20000;
+    QTest::newRow("12 cloud NB-Fi")     << int(NBFI_SERVER)        << int(DEVICE_METER) << false
+                                        << "QNBFiConnector" << "active" << 0;
+    QTest::newRow("13 NB-Fi v5")        << int(NBFIV5)             << int(DEVICE_METER) << false
+                                        << "NBFiv5_Serial_Connector" << "active" << 0;
+    // clang-format on
+}
+
+void TestE2eLinks::factoryBuildsTheTransportOfEachKind()
+{
+    QFETCH(int, kind);
+    QFETCH(int, device);
+    QFETCH(bool, on_pty);
+    QFETCH(QString, class_name);
+    QFETCH(QString, field);
+    QFETCH(int, watchdog);
+
+    SocatPtyPair pty;
+    if (on_pty)
+        QVERIFY(pty.start());
+
+    DeviceConnectorWgt panel;
+    ConnectionMeterParams params = params_for(CONNECTION_TYPE(kind), DeviceTypes(device));
+    if (kind == NBFIV4_TYPE2_GROUP)
+        params.connection_type = NBFIV4_TYPE2;
+    panel.set_connection_params(params);
+    if (kind == NBFIV4_TYPE2_GROUP) {
+        auto *kinds = panel.findChild<QComboBox *>(QStringLiteral("cmbUSBType"));
+        QVERIFY(kinds);
+        kinds->setCurrentIndex(kinds->findData(kind));
+    }
+    QCOMPARE(int(panel.get_connection_type()), kind);
+
+    ConnectionController controller(&panel);
+    controller.set_rabbit_connection_params(kRefusedBroker, QStringLiteral("key"));
+    controller.set_nbfiv5_disconnect_waits(0, 0);
+    const QString port = on_pty ? pty.end_a() : kMissingPort;
+    choose_port(panel, port);
+    QCOMPARE(panel.get_current_port_name(), port);
+
+    controller.btnConnectToDeviceClicked(true);
+
+    DeviceConnector *built = nullptr;
+    if (field == QLatin1String("active"))
+        built = controller.get_active_connector();
+    else if (field == QLatin1String("display"))
+        built = controller.get_display_connector();
+    else if (field == QLatin1String("lx520_serial"))
+        built = controller.get_lx520_serial_connector();
+    else if (field == QLatin1String("nbfi_module"))
+        built = controller.get_nbfi_module_connector();
+    QVERIFY(built);
+    QCOMPARE(QString::fromLatin1(built->metaObject()->className()), class_name);
+    if (field != QLatin1String("active"))
+        QVERIFY(!controller.get_active_connector());
+
+    if (watchdog) {
+        QVERIFY(controller.get_disconnect_timer()->isActive());
+        QCOMPARE(controller.get_disconnect_timer()->interval(), watchdog);
+    } else {
+        QVERIFY(!controller.get_disconnect_timer()->isActive());
+    }
+
+    // A disconnect releases every transport but a TCP one.
+    controller.btnConnectToDeviceClicked(false);
+    QVERIFY(!controller.get_active_connector());
+    QVERIFY(!controller.get_display_connector());
+    QVERIFY(!controller.get_lx520_serial_connector());
+    QVERIFY(!controller.get_nbfi_module_connector());
+    QTest::qWait(20); // transports released later go now
+}
+
+void TestE2eLinks::tcpClientsReadAndReconnectToAnotherMeter()
+{
+    MeterSimulator first_meter;
+    MeterSimulator second_meter;
+    metersim::MeterSimTcpServer first(first_meter);
+    metersim::MeterSimTcpServer second(second_meter);
+    QVERIFY(first.listen());
+    QVERIFY(second.listen());
+    QVERIFY(first.port() != second.port());
+
+    MeterSession s;
+    ConnectionMeterParams params = params_for(TCP);
+    params.ip = QStringLiteral("127.0.0.1");
+    params.port = first.port();
+
+    struct Client
+    {
+        uint32_t addr;
+        QString password;
+    };
+    // The panel offers the low and the high access level; the public client is set on the transport, as a page
+    // reading without a password does.
+    const Client clients[] = {{32, kLowPassword}, {48, kHighPassword}, {16, QString()}};
+    DeviceConnector *transport = nullptr;
+    for (const Client &c : clients) {
+        params.ClientAddr = c.addr == 16 ? 32 : c.addr;
+        params.Password = c.password;
+        s.panel.set_connection_params(params);
+        if (c.addr == 16) {
+            // Built and opened by the controller, then told the public client before the socket is up.
+            QSignalSpy up(&s.controller, &ConnectionController::signal_connect);
+            QObject::disconnect(&s.controller, &ConnectionController::signal_connect, &s.gurux,
+                                &GuruxController::slot_connect);
+            s.controller.btnConnectToDeviceClicked(true);
+            QTRY_COMPARE_WITH_TIMEOUT(up.size(), 1, 3000); // the link opens within the connect
+            s.gurux.set_physical_address(16);
+            s.gurux.slot_connect(16, QByteArray());
+            QTRY_COMPARE_WITH_TIMEOUT(int(s.gurux.state()), int(DLMS_STATE_CONNECTED), 5000);
+            QObject::connect(&s.controller, &ConnectionController::signal_connect, &s.gurux,
+                             &GuruxController::slot_connect, Qt::QueuedConnection);
+        } else {
+            QVERIFY2(s.associate(), qPrintable(QStringLiteral("client %1").arg(c.addr)));
+        }
+        QVERIFY(first_meter.associated());
+        if (!transport)
+            transport = s.controller.get_active_connector();
+        QCOMPARE(s.controller.get_active_connector(), transport);
+        QCOMPARE(s.controller.get_disconnect_timer()->interval(), 60000);
+
+        const QVariant serial = s.read(meter_serial_number);
+        QVERIFY2(serial.isValid(), qPrintable(QStringLiteral("client %1").arg(c.addr)));
+        QVERIFY(!serial_number_text(serial).isEmpty());
+
+        QSignalSpy down(&s.controller, &ConnectionController::signal_disconnect);
+        s.controller.slot_disconnect();
+        QVERIFY(!s.controller.is_connected());
+        QTRY_VERIFY(!first.hasClient() || down.size() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!first_meter.linkConnected() || !first.hasClient(), 3000);
+    }
+
+    // The kept TCP transport goes to another meter on another port.
+    params.ClientAddr = 32;
+    params.Password = kLowPassword;
+    params.port = second.port();
+    s.panel.set_connection_params(params);
+    QVERIFY(s.associate());
+    QCOMPARE(s.controller.get_active_connector(), transport);
+    QVERIFY(second_meter.associated());
+    QVERIFY(s.read(meter_serial_number).isValid());
+    s.controller.slot_disconnect();
+}
+
+void TestE2eLinks::rs485OverPtyPair()
+{
+    SocatPtyPair pty;
+    QVERIFY(pty.start());
+    MeterSimulator meter;
+    metersim::MeterSimSerial line(meter);
+    QVERIFY2(line.open(pty.end_b(), 19200), qPrintable(line.errorString()));
+
+    MeterSession s;
+    ConnectionMeterParams params = params_for(SERIAL_OTHER);
+    params.rs485_baudrate = 19200;
+    s.panel.set_connection_params(params);
+    QCOMPARE(s.panel.get_connection_type(), SERIAL_OTHER);
+    choose_port(s.panel, pty.end_a());
+    QCOMPARE(s.panel.get_current_port_name(), pty.end_a());
+    QSignalSpy saved(&s.controller, &ConnectionController::signal_save_connection_parameters);
+
+    QVERIFY(s.associate());
+    QCOMPARE(saved.size(), 1);
+    QCOMPARE(saved.at(0).at(0).value<ConnectionMeterParams>().rs485_baudrate, 19200u);
+    QCOMPARE(s.controller.get_disconnect_timer()->interval(), 20000);
+    QVERIFY(meter.associated());
+    QVERIFY(s.read(meter_serial_number).isValid());
+    s.controller.slot_disconnect();
+    QVERIFY(!s.controller.get_active_connector());
+}
+
+void TestE2eLinks::throughTheNbfiV4Modem()
+{
+    const quint32 meter_id = 0x5A3C21;
+    PtyLinkSim pty;
+    QVERIFY(pty.start());
+    NbfiV4Sim modem;
+    QVERIFY(modem.open(pty.device_end()));
+    modem.set_meter_modem_id(meter_id);
+    MeterSimulator meter;
+    modem.meter().answer_with([&meter](const QByteArray &frame) {
+        const metersim::Bytes answer = meter.receive(cosem::Bytes(frame.begin(), frame.end()));
+        if (answer.empty())
+            return QList<QByteArray>();
+        return QList<QByteArray>{QByteArray(reinterpret_cast<const char *>(answer.data()), int(answer.size()))};
+    });
+
+    MeterSession s;
+    ConnectionMeterParams params = params_for(NBFIV4_TYPE2);
+    params.ModemID = meter_id;
+    s.panel.set_connection_params(params);
+    choose_port(s.panel, pty.host_end());
+    QCOMPARE(s.panel.get_current_port_name(), pty.host_end());
+
+    QVERIFY(s.associate());
+    QCOMPARE(QString::fromLatin1(s.controller.get_active_connector()->metaObject()->className()),
+             QStringLiteral("RadioFastDL_HDLC_Connector"));
+    QCOMPARE(s.controller.get_disconnect_timer()->interval(), 180000);
+    QVERIFY(meter.associated());
+    QVERIFY(s.read(meter_serial_number).isValid());
+    s.controller.slot_disconnect();
+    QVERIFY(!s.controller.get_active_connector());
+}
+
+QTEST_MAIN(TestE2eLinks)
+#include "tst_e2e_links.moc"
