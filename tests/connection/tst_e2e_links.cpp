@@ -18,6 +18,7 @@
 #include "meter_sim/meter_sim_links.h"
 #include "meter_sim/meter_simulator.h"
 #include "support/device_sims/nbfi_v4_sim.h"
+#include "support/device_sims/nbfi_v5_sim.h"
 #include "support/device_sims/pty_link_sim.h"
 #include "support/scripted_peer.h"
 #include "support/socat_pty_pair.h"
@@ -77,13 +78,22 @@ struct MeterSession
     {
         QSignalSpy states(&gurux, &GuruxController::state_changed);
         controller.btnConnectToDeviceClicked(true);
-        for (QElapsedTimer t; !t.isValid() || t.elapsed() < timeout_ms;) {
-            if (!t.isValid())
-                t.start();
-            if (gurux.state() == expected && controller.is_connected())
-                return true;
-            if (gurux.state() == DLMS_STATE_FAILED)
-                return false;
+        return settled(states, expected, timeout_ms);
+    }
+
+    // Waits for the association (followed by `states`) to end in a state; false when it ends otherwise.
+    static bool settled(QSignalSpy &states, DLMSControllerStates expected, int timeout_ms = 8000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < timeout_ms) {
+            for (const QList<QVariant> &args : qAsConst(states)) {
+                const auto state = args.at(0).value<DLMSControllerStates>();
+                if (state == expected)
+                    return true;
+                if (state == DLMS_STATE_FAILED)
+                    return false;
+            }
             states.wait(50);
         }
         return false;
@@ -109,6 +119,17 @@ void choose_port(DeviceConnectorWgt &panel, const QString &path)
         box->addItem(path, path);
         box->setCurrentIndex(box->count() - 1);
     }
+}
+
+// The meter simulator answering the frames a modem simulator passes on.
+std::function<QList<QByteArray>(const QByteArray &)> meter_behind_modem(MeterSimulator &meter)
+{
+    return [&meter](const QByteArray &frame) {
+        const cosem::Bytes answer = meter.receive(cosem::Bytes(frame.begin(), frame.end()));
+        if (answer.empty())
+            return QList<QByteArray>();
+        return QList<QByteArray>{QByteArray(reinterpret_cast<const char *>(answer.data()), int(answer.size()))};
+    };
 }
 
 QString serial_number_text(const QVariant &v)
@@ -143,6 +164,7 @@ private slots:
     void tcpClientsReadAndReconnectToAnotherMeter();
     void rs485OverPtyPair();
     void throughTheNbfiV4Modem();
+    void throughTheNbfiV5Modem();
 
 private:
     QStringList messages;
@@ -280,9 +302,10 @@ void TestE2eLinks::tcpClientsReadAndReconnectToAnotherMeter()
                                 &GuruxController::slot_connect);
             s.controller.btnConnectToDeviceClicked(true);
             QTRY_COMPARE_WITH_TIMEOUT(up.size(), 1, 3000); // the link opens within the connect
+            QSignalSpy states(&s.gurux, &GuruxController::state_changed);
             s.gurux.set_physical_address(16);
             s.gurux.slot_connect(16, QByteArray());
-            QTRY_COMPARE_WITH_TIMEOUT(int(s.gurux.state()), int(DLMS_STATE_CONNECTED), 5000);
+            QVERIFY(MeterSession::settled(states, DLMS_STATE_CONNECTED));
             QObject::connect(&s.controller, &ConnectionController::signal_connect, &s.gurux,
                              &GuruxController::slot_connect, Qt::QueuedConnection);
         } else {
@@ -353,12 +376,7 @@ void TestE2eLinks::throughTheNbfiV4Modem()
     QVERIFY(modem.open(pty.device_end()));
     modem.set_meter_modem_id(meter_id);
     MeterSimulator meter;
-    modem.meter().answer_with([&meter](const QByteArray &frame) {
-        const metersim::Bytes answer = meter.receive(cosem::Bytes(frame.begin(), frame.end()));
-        if (answer.empty())
-            return QList<QByteArray>();
-        return QList<QByteArray>{QByteArray(reinterpret_cast<const char *>(answer.data()), int(answer.size()))};
-    });
+    modem.meter().answer_with(meter_behind_modem(meter));
 
     MeterSession s;
     ConnectionMeterParams params = params_for(NBFIV4_TYPE2);
@@ -375,6 +393,46 @@ void TestE2eLinks::throughTheNbfiV4Modem()
     QVERIFY(s.read(meter_serial_number).isValid());
     s.controller.slot_disconnect();
     QVERIFY(!s.controller.get_active_connector());
+}
+
+void TestE2eLinks::throughTheNbfiV5Modem()
+{
+    PtyLinkSim pty;
+    QVERIFY(pty.start());
+    NbfiV5Sim modem;
+    QVERIFY(modem.open(pty.device_end()));
+    MeterSimulator meter;
+    modem.meter().answer_with(meter_behind_modem(meter));
+
+    MeterSession s;
+    s.controller.set_nbfiv5_disconnect_waits(20, 10);
+    s.panel.set_connection_params(params_for(NBFIV5));
+    QCOMPARE(s.panel.get_connection_type(), NBFIV5);
+    choose_port(s.panel, pty.host_end());
+
+    QVERIFY(s.associate());
+    QVERIFY(modem.in_dongle_mode());
+    QCOMPARE(s.controller.get_display_work_mode(), int(DLMS_HDLC_MODE)); // reported by the modem link
+    QCOMPARE(s.controller.get_disconnect_timer()->interval(), 60000);
+    QVERIFY(s.read(meter_serial_number).isValid());
+
+    // A reconnect while the link is in dongle mode (the main window's reconnect) builds a new transport that keeps
+    // the mode: no AT exchange, straight to the association.
+    DeviceConnector *first = s.controller.get_active_connector();
+    const int at_lines = modem.at_lines().size();
+    QSignalSpy up(&s.controller, &ConnectionController::signal_connect);
+    QVERIFY(s.associate());
+    QVERIFY(s.controller.get_active_connector() != first);
+    QCOMPARE(up.size(), 1);
+    QCOMPARE(modem.at_lines().size(), at_lines);
+    QVERIFY(s.read(meter_serial_number).isValid());
+
+    // In dongle mode the pages are told before the link closes.
+    QSignalSpy closing(&s.controller, &ConnectionController::signal_disconnecting_on_nbfiv5);
+    s.controller.slot_disconnect();
+    QCOMPARE(closing.size(), 1);
+    QVERIFY(!s.controller.get_active_connector());
+    QCOMPARE(s.controller.get_display_work_mode(), int(AT_COMMAND_MODE));
 }
 
 QTEST_MAIN(TestE2eLinks)
