@@ -17,6 +17,8 @@
 #include "dlms/guruxcontroller.h"
 #include "meter_sim/meter_sim_links.h"
 #include "meter_sim/meter_simulator.h"
+#include "support/device_sims/display_sim.h"
+#include "support/device_sims/lx520_sim.h"
 #include "support/device_sims/nbfi_v4_sim.h"
 #include "support/device_sims/nbfi_v5_sim.h"
 #include "support/device_sims/pty_link_sim.h"
@@ -161,6 +163,8 @@ private slots:
 
     void factoryBuildsTheTransportOfEachKind_data();
     void factoryBuildsTheTransportOfEachKind();
+    void sideLinkAnswersReachTheirPages_data();
+    void sideLinkAnswersReachTheirPages();
     void tcpClientsReadAndReconnectToAnotherMeter();
     void rs485OverPtyPair();
     void throughTheNbfiV4Modem();
@@ -265,6 +269,64 @@ void TestE2eLinks::factoryBuildsTheTransportOfEachKind()
     QVERIFY(!controller.get_lx520_serial_connector());
     QVERIFY(!controller.get_nbfi_module_connector());
     QTest::qWait(20); // transports released later go now
+}
+
+void TestE2eLinks::sideLinkAnswersReachTheirPages_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("device");
+    QTest::addColumn<QByteArray>("command");
+    QTest::newRow("6 remote display") << int(REMOTE_DISPLAY) << int(DEVICE_REMOTE_DISPLAY) << QByteArray("AT\r\n");
+    QTest::newRow("7 LX520 serial") << int(LX520_SERIAL) << int(DEVICE_LX520) << QByteArray("\r\nAT\r\n");
+}
+
+void TestE2eLinks::sideLinkAnswersReachTheirPages()
+{
+    QFETCH(int, kind);
+    QFETCH(int, device);
+    QFETCH(QByteArray, command);
+
+    PtyLinkSim pty;
+    QVERIFY(pty.start());
+    std::unique_ptr<AtDeviceSim> sim;
+    if (kind == REMOTE_DISPLAY)
+        sim = std::make_unique<DisplaySim>();
+    else
+        sim = std::make_unique<Lx520Sim>();
+    QVERIFY(sim->open(pty.device_end()));
+
+    DeviceConnectorWgt panel;
+    panel.set_connection_params(params_for(CONNECTION_TYPE(kind), DeviceTypes(device)));
+    QCOMPARE(int(panel.get_connection_type()), kind);
+    choose_port(panel, pty.host_end());
+    ConnectionController controller(&panel);
+    const bool display = kind == REMOTE_DISPLAY;
+    QSignalSpy opened(&controller, display ? &ConnectionController::display_connected
+                                           : &ConnectionController::lx520_connected);
+    QSignalSpy closed(&controller, display ? &ConnectionController::display_disconnected
+                                           : &ConnectionController::lx520_disconnected);
+    QSignalSpy answers(&controller, &ConnectionController::data_from_display_recieved);
+    QSignalSpy meter_link(&controller, &ConnectionController::signal_connect);
+
+    controller.btnConnectToDeviceClicked(true);
+    QTRY_COMPARE(opened.size(), 1);
+    if (display)
+        controller.request_display_data(command);
+    else
+        controller.request_lx520_data(command);
+    QTRY_COMPARE(answers.size(), 1);
+    QVERIFY(!answers.at(0).at(0).toByteArray().isEmpty()); // the display link hands on the reply without its OK
+    QTest::qWait(50);
+    QCOMPARE(answers.size(), 1); // once
+    QCOMPARE(meter_link.size(), 0);
+    QVERIFY(!controller.get_active_connector());
+
+    controller.btnConnectToDeviceClicked(false);
+    QTRY_COMPARE(closed.size(), 1);
+    QVERIFY(!controller.get_display_connector());
+    QVERIFY(!controller.get_lx520_serial_connector());
+    controller.request_display_data(command); // no link: nothing happens
+    controller.request_lx520_data(command);
 }
 
 void TestE2eLinks::tcpClientsReadAndReconnectToAnotherMeter()
