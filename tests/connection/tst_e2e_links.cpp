@@ -165,6 +165,7 @@ private slots:
     void factoryBuildsTheTransportOfEachKind();
     void sideLinkAnswersReachTheirPages_data();
     void sideLinkAnswersReachTheirPages();
+    void secondSideLinkLeavesTheFirstWiredOnce();
     void tcpClientsReadAndReconnectToAnotherMeter();
     void rs485OverPtyPair();
     void throughTheNbfiV4Modem();
@@ -327,6 +328,49 @@ void TestE2eLinks::sideLinkAnswersReachTheirPages()
     QVERIFY(!controller.get_lx520_serial_connector());
     controller.request_display_data(command); // no link: nothing happens
     controller.request_lx520_data(command);
+}
+
+void TestE2eLinks::secondSideLinkLeavesTheFirstWiredOnce()
+{
+    PtyLinkSim display_pty;
+    PtyLinkSim lx520_pty;
+    QVERIFY(display_pty.start());
+    QVERIFY(lx520_pty.start());
+    DisplaySim display;
+    Lx520Sim lx520;
+    QVERIFY(display.open(display_pty.device_end()));
+    QVERIFY(lx520.open(lx520_pty.device_end()));
+
+    DeviceConnectorWgt panel;
+    ConnectionController controller(&panel);
+    QSignalSpy display_up(&controller, &ConnectionController::display_connected);
+    QSignalSpy lx520_up(&controller, &ConnectionController::lx520_connected);
+    QSignalSpy answers(&controller, &ConnectionController::data_from_display_recieved);
+
+    panel.set_connection_params(params_for(REMOTE_DISPLAY, DEVICE_REMOTE_DISPLAY));
+    choose_port(panel, display_pty.host_end());
+    controller.btnConnectToDeviceClicked(true);
+    QTRY_COMPARE(display_up.size(), 1);
+    DeviceConnector *display_link = controller.get_display_connector();
+
+    // The LX520 joins while the display link stays open: the display link is neither opened nor wired again.
+    panel.set_connection_params(params_for(LX520_SERIAL, DEVICE_LX520));
+    QCOMPARE(panel.get_connection_type(), LX520_SERIAL);
+    choose_port(panel, lx520_pty.host_end());
+    controller.btnConnectToDeviceClicked(true);
+    QTRY_COMPARE(lx520_up.size(), 1);
+    QCOMPARE(display_up.size(), 1);
+    QCOMPARE(controller.get_display_connector(), display_link);
+
+    controller.request_display_data("AT\r\n");
+    QTRY_COMPARE(answers.size(), 1);
+    QTest::qWait(50);
+    QCOMPARE(answers.size(), 1);
+    controller.request_lx520_data("\r\nAT\r\n");
+    QTRY_COMPARE(answers.size(), 2);
+    QTest::qWait(50);
+    QCOMPARE(answers.size(), 2);
+    controller.btnConnectToDeviceClicked(false);
 }
 
 void TestE2eLinks::tcpClientsReadAndReconnectToAnotherMeter()
