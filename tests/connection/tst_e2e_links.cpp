@@ -302,8 +302,8 @@ void TestE2eLinks::sideLinkAnswersReachTheirPages()
     choose_port(panel, pty.host_end());
     ConnectionController controller(&panel);
     const bool display = kind == REMOTE_DISPLAY;
-    QSignalSpy opened(&controller, display ? &ConnectionController::display_connected
-                                           : &ConnectionController::lx520_connected);
+    QSignalSpy opened(&controller,
+                      display ? &ConnectionController::display_connected : &ConnectionController::lx520_connected);
     QSignalSpy closed(&controller, display ? &ConnectionController::display_disconnected
                                            : &ConnectionController::lx520_disconnected);
     QSignalSpy answers(&controller, &ConnectionController::data_from_display_recieved);
