@@ -7,6 +7,12 @@
 #include "connection/connection_log.h"
 #include "connection/device_conector_wgt.h"
 #include "connection/device_connector.h"
+#include "connection/display_serial_connector.h"
+#include "connection/lx520_serial_connector.h"
+#include "connection/nbfi_module_connector.h"
+#include "connection/nbfiv5_serial_connector.h"
+#include "connection/qnbfi_connector.h"
+#include "connection/radio_fastdl_hdlc_connector.h"
 #include "connection/serial_opto_rs485_dongle_connector.h"
 #include "connection/tcp_hdlc_connector.h"
 
@@ -239,14 +245,6 @@ void ConnectionController::set_active_connector(DeviceConnector *connector, CONN
     active_kind = connector ? kind : static_cast<CONNECTION_TYPE>(0);
 }
 
-void ConnectionController::report_link_unavailable(CONNECTION_TYPE kind, const char *transport_name)
-{
-    qCWarning(lcConnection) << "Link kind" << static_cast<int>(kind) << "needs" << transport_name
-                            << ", which is not part of this build; the link is not opened";
-    panel->connector_errors_occured(tr("Этот тип подключения недоступен"));
-    emit error_occured();
-}
-
 bool ConnectionController::build_tcp_transport()
 {
     const QString ip = panel->get_ip();
@@ -279,9 +277,8 @@ bool ConnectionController::build_meter_transport(CONNECTION_TYPE kind)
     case NBFIV4_TYPE2_GROUP:
         emit sgn_current_exchange_meter_number_changed(panel->get_meter_number());
         [[fallthrough]];
-    case NBFIV4_TYPE2: // NB-Fi v4 USB modem, type 2 (port name, 115200)
-        set_active_connector(nullptr, kind);
-        report_link_unavailable(kind, "RadioFastDL_HDLC_Connector");
+    case NBFIV4_TYPE2: // NB-Fi v4 USB modem, type 2
+        set_active_connector(new RadioFastDL_HDLC_Connector(port_name, 115200), kind);
         return true;
     case NBFIV4_TYPE1: // NB-Fi v4 USB modem, type 1: a plain serial line
         set_active_connector(
@@ -304,15 +301,18 @@ bool ConnectionController::build_meter_transport(CONNECTION_TYPE kind)
         return true;
     case TCP:
         return build_tcp_transport();
-    case NBFI_SERVER: // meter through the cloud NB-Fi service (conn_path, api_key)
-        set_active_connector(nullptr, kind);
-        report_link_unavailable(kind, "QNBFiConnector");
+    case NBFI_SERVER: // meter through the cloud NB-Fi service
+        set_active_connector(new QNBFiConnector(conn_path, api_key), kind);
         return true;
-    case NBFIV5: // NB-Fi v5 USB modem (port name); its connector_mode_changed goes to set_display_work_mode and a
-                 // kept dongle mode is restored with restore_mode(1)
-        set_active_connector(nullptr, kind);
-        report_link_unavailable(kind, "NBFiv5_Serial_Connector");
+    case NBFIV5: {
+        auto *modem = new NBFiv5_Serial_Connector(port_name);
+        set_active_connector(modem, kind);
+        connect(modem, &NBFiv5_Serial_Connector::connector_mode_changed, this,
+                &ConnectionController::set_display_work_mode);
+        if (display_work_mode == DLMS_HDLC_MODE)
+            modem->restore_mode(DLMS_HDLC_MODE);
         return true;
+    }
     default:
         return true;
     }
@@ -321,21 +321,18 @@ bool ConnectionController::build_meter_transport(CONNECTION_TYPE kind)
 void ConnectionController::build_side_transport(CONNECTION_TYPE kind)
 {
     switch (kind) {
-    case REMOTE_DISPLAY: // remote display over serial (port name)
-        replace_transport(display_connector, nullptr);
-        report_link_unavailable(kind, "DisplaySerialConnector");
+    case REMOTE_DISPLAY:
+        replace_transport(display_connector, new DisplaySerialConnector(panel->get_current_port_name()));
         break;
-    case LX520_SERIAL: // LX520 over serial (port name)
-        replace_transport(lx520_serial_connector, nullptr);
-        report_link_unavailable(kind, "LX520SerialConnector");
+    case LX520_SERIAL:
+        replace_transport(lx520_serial_connector, new LX520SerialConnector(panel->get_current_port_name()));
         break;
     case LX520_TCP:
         replace_transport(lx520_tcp_connector,
                           new TCP_LX520_connector(panel->get_ip(), static_cast<uint16_t>(panel->get_port())));
         break;
-    case NBFI_MODULE: // NB-Fi module through the cloud service (conn_path, api_key)
-        replace_transport(nbfi_module_connector, nullptr);
-        report_link_unavailable(kind, "NBFiModuleConnector");
+    case NBFI_MODULE:
+        replace_transport(nbfi_module_connector, new NBFiModuleConnector(conn_path, api_key));
         break;
     default:
         break;
@@ -363,7 +360,7 @@ void ConnectionController::connect_()
     if (is_meter_link(kind))
         wire_and_open_active();
     else
-        wire_and_open_side();
+        wire_and_open_side(kind);
 }
 
 void ConnectionController::wire_and_open_active()
@@ -385,11 +382,40 @@ void ConnectionController::wire_and_open_active()
     c->set_passwords(panel->get_password().toLocal8Bit(), panel->get_service_password().toLocal8Bit());
     c->set_modem_id(panel->get_meter_number());
     c->connect_to_device();
+    if (display_work_mode == DLMS_HDLC_MODE) {
+        if (auto *modem = qobject_cast<NBFiv5_Serial_Connector *>(active_connector))
+            modem->switch_to_mode(DLMS_HDLC_MODE);
+        else
+            qCDebug(lcConnection) << "Can't dynamic cast!";
+    }
 }
 
-void ConnectionController::wire_and_open_side()
+void ConnectionController::wire_and_open_side(CONNECTION_TYPE kind)
 {
-    if (lx520_tcp_connector) {
+    // Only the side link built for this connect is wired and opened: one kept open from an earlier connect already
+    // has its connections, and wiring it again would deliver each of its answers twice.
+    if (kind == REMOTE_DISPLAY && display_connector) {
+        auto *c = static_cast<DisplaySerialConnector *>(display_connector);
+        c->disconnect(this);
+        connect(c, &DisplaySerialConnector::data_from_display_recieved, this,
+                &ConnectionController::data_from_display_recieved);
+        connect(c, &DisplaySerialConnector::display_connected, this, &ConnectionController::display_connected);
+        connect(c, &DeviceConnector::signal_disconnect, this, &ConnectionController::display_disconnected);
+        c->connect_to_device();
+    }
+    if (kind == LX520_SERIAL && lx520_serial_connector) {
+        auto *c = static_cast<LX520SerialConnector *>(lx520_serial_connector);
+        c->disconnect(this);
+        connect(c, &LX520SerialConnector::data_from_lx520_recieved, this,
+                &ConnectionController::data_from_display_recieved);
+        connect(c, &LX520SerialConnector::display_connected, this, &ConnectionController::lx520_connected);
+        connect(c, &DeviceConnector::signal_disconnect, this, &ConnectionController::lx520_disconnected);
+        connect(c, &DeviceConnector::error_occured, panel, &DeviceConnectorWgt::connector_errors_occured);
+        connect(c, &DeviceConnector::error_occured, this, &ConnectionController::error_occured);
+        c->enable_log_exchange(log_exchange_enabled);
+        c->connect_to_device();
+    }
+    if (kind == LX520_TCP && lx520_tcp_connector) {
         auto *c = static_cast<TCP_LX520_connector *>(lx520_tcp_connector);
         c->disconnect(this);
         connect(c, &DeviceConnector::signal_read_data, this, &ConnectionController::data_from_display_recieved);
@@ -400,7 +426,18 @@ void ConnectionController::wire_and_open_side()
         c->enable_log_exchange(log_exchange_enabled);
         c->connect_to_device();
     }
-    // The remote display, the LX520 serial link and the NB-Fi module are wired here as their transports come.
+    if (kind == NBFI_MODULE && nbfi_module_connector) {
+        auto *c = static_cast<NBFiModuleConnector *>(nbfi_module_connector);
+        c->disconnect(this);
+        connect(c, &NBFiModuleConnector::module_connected, this, &ConnectionController::nbfi_module_connected);
+        connect(c, &DeviceConnector::signal_disconnect, this, &ConnectionController::nbfi_module_disconnected);
+        connect(c, &DeviceConnector::signal_HDLC_from_device, this, &ConnectionController::data_from_display_recieved);
+        connect(c, &DeviceConnector::packet_delivered_to_device, this,
+                &ConnectionController::packet_delivered_to_device_via_nbfi);
+        c->set_modem_id(panel->get_meter_number());
+        c->enable_log_exchange(log_exchange_enabled);
+        c->connect_to_device();
+    }
 }
 
 void ConnectionController::save_connection_params()

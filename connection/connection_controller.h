@@ -39,6 +39,10 @@ public:
     // What tests and the main window may look at.
     DeviceConnector *get_active_connector() const { return active_connector; }
     DeviceConnector *get_lx520_tcp_connector() const { return lx520_tcp_connector; }
+    DeviceConnector *get_lx520_serial_connector() const { return lx520_serial_connector; }
+    DeviceConnector *get_display_connector() const { return display_connector; }
+    DeviceConnector *get_nbfi_module_connector() const { return nbfi_module_connector; }
+    int get_display_work_mode() const { return display_work_mode; }
     QTimer *get_disconnect_timer() const { return disconnect_timer; }
     uint16_t get_retry_passes() const { return retry_passes; }
     MeterNumberDidazadurareWgt *meter_list_dialog() { return &meter_didazadurare; }
@@ -119,9 +123,7 @@ private:
     // Builds the transport of a side link kind into its own field.
     void build_side_transport(CONNECTION_TYPE kind);
     void wire_and_open_active();
-    void wire_and_open_side();
-    // A link kind whose transport is not part of this build: logged and reported to the user as a failed link.
-    void report_link_unavailable(CONNECTION_TYPE kind, const char *transport_name);
+    void wire_and_open_side(CONNECTION_TYPE kind);
     void set_active_connector(DeviceConnector *connector, CONNECTION_TYPE kind);
     static void replace_transport(DeviceConnector *&field, DeviceConnector *connector);
     static bool is_meter_link(CONNECTION_TYPE kind);

@@ -178,20 +178,6 @@ private slots:
         QVERIFY(!controller.get_active_connector());
     }
 
-    void linkOfAnotherBuildFails()
-    {
-        DeviceConnectorWgt panel;
-        panel.set_connection_params(meter_params(NBFIV5));
-        QCOMPARE(panel.get_connection_type(), NBFIV5);
-        ConnectionController controller(&panel);
-        QSignalSpy errors(&controller, &ConnectionController::error_occured);
-        QSignalSpy connected(&controller, &ConnectionController::signal_connect);
-        controller.btnConnectToDeviceClicked(true);
-        QCOMPARE(errors.size(), 1);
-        QCOMPARE(connected.size(), 0);
-        QVERIFY(!controller.get_active_connector());
-    }
-
     void lx520OverTcp()
     {
         ScriptedTcpPeer meter;

@@ -3,6 +3,7 @@
 
 #include "connection/connection_controller.h"
 #include "connection/device_conector_wgt.h"
+#include "connection/link_input_wgts.h"
 #include "core/message_boxes.h"
 
 Q_DECLARE_METATYPE(std::vector<uint32_t>)
@@ -23,6 +24,13 @@ private:
         QVERIFY(kinds);
         kinds->setCurrentIndex(kinds->findData(static_cast<int>(NBFIV4_TYPE2_GROUP)));
         QCOMPARE(panel.get_connection_type(), NBFIV4_TYPE2_GROUP);
+        // The modem transport opens the chosen port: one that does not exist, so that no serial port of the machine
+        // is touched and each connect fails at once.
+        for (ComPortViewerWgt *viewer : panel.findChildren<ComPortViewerWgt *>()) {
+            auto *box = viewer->findChild<QComboBox *>();
+            box->addItem(QStringLiteral("/dev/kestor-no-such-port"), QStringLiteral("/dev/kestor-no-such-port"));
+            box->setCurrentIndex(box->count() - 1);
+        }
     }
 
     static void set_attempts(ConnectionController &controller, uint16_t attempts)

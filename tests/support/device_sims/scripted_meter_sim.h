@@ -1,19 +1,25 @@
 #pragma once
 
 // The meter behind a radio modem, as far as the modem links need one: it takes whole frames and answers each known
-// frame with the frames scripted for it. Frames it does not know stay unanswered.
+// frame with the frames scripted for it. Frames it does not know stay unanswered. A whole meter (the meter simulator)
+// can stand behind the modem instead: answer_with() hands every frame to it.
 
 #include <QByteArray>
 #include <QHash>
 #include <QList>
 
+#include <functional>
+
 class ScriptedMeterSim
 {
 public:
     void on(const QByteArray &request, const QList<QByteArray> &answers) { script.insert(request, answers); }
+    void answer_with(std::function<QList<QByteArray>(const QByteArray &)> meter) { answerer = std::move(meter); }
     QList<QByteArray> take(const QByteArray &request)
     {
         requests.append(request);
+        if (answerer)
+            return answerer(request);
         return script.value(request);
     }
     const QList<QByteArray> &received() const { return requests; }
@@ -32,4 +38,5 @@ public:
 private:
     QHash<QByteArray, QList<QByteArray>> script;
     QList<QByteArray> requests;
+    std::function<QList<QByteArray>(const QByteArray &)> answerer;
 };
