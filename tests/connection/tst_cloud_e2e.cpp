@@ -51,7 +51,6 @@ private slots:
         CloudStub stub(key);
         QString error;
         QVERIFY2(stub.start(&error), qPrintable(error));
-        stub.setStatuses({QStringLiteral("dl_delivered")});
         metersim::MeterSimConfig config;
         config.physicalAddress = metersim::MeterSimulator::physicalAddressForMeterNumber(modem);
         CloudMeterSim meter(config);
@@ -84,6 +83,18 @@ private slots:
         QVERIFY(data.wait(10000));
         QCOMPARE(QByteArray::fromHex(data.at(0).at(0).toString().toLatin1()), QByteArray("012345678"));
 
+        // A vendor answer long enough for several frames, each one uplink.
+        const QByteArray command = QByteArray::fromHex("EF4B01");
+        QByteArray answer(300, char(0x5A));
+        answer[0] = char(0xEF);
+        meter.with([&](metersim::MeterSimulator &s) {
+            s.setVendorAnswer(cosem::Bytes(command.begin(), command.end()), cosem::Bytes(answer.begin(), answer.end()));
+        });
+        data.clear();
+        dlms.slot_tervo5_to_device(request_tervo5, command);
+        QVERIFY(data.wait(10000));
+        QCOMPARE(data.at(0).at(0).toByteArray(), answer);
+
         // Every downlink was one frame behind 0xD3.
         const QList<QJsonObject> dls = stub.requests(QStringLiteral("dl"));
         QVERIFY(dls.size() >= 3); // SNRM, AARQ, (the HLS reply,) the get
@@ -94,6 +105,8 @@ private slots:
             QCOMPARE(payload.at(1), char(0x7E));
             QCOMPARE(payload.at(payload.size() - 1), char(0x7E));
         }
+        // The service reported every downlink as delivered.
+        QTRY_COMPARE(link.controller()->pending_downlinks(), 0);
         link.disconnect_from_device();
     }
 
