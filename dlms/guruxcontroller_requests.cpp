@@ -414,9 +414,16 @@ void GuruxController::slot_tervo5_to_device(Info_Requesting_Data info, const QVa
 void GuruxController::handle_vendor_reply()
 {
     const cosem::Bytes &apdu = reply.apdu();
+    // The answer follows the tag, the response type, the invoke id and the result as an octet string (0x09 and
+    // its length). A short length is one byte, so the answer starts at the seventh byte; an answer of 128 bytes
+    // or more has a long-form length (0x81 LL, 0x82 HH LL, ...) and starts after it, so that no length byte is
+    // left in front of it.
+    size_t start = 6;
+    if (apdu.size() > 5 && apdu[4] == 0x09 && (apdu[5] & 0x80) != 0)
+        start = 6 + (apdu[5] & 0x7F);
     QByteArray answer;
-    if (apdu.size() > 6)
-        answer = QByteArray(reinterpret_cast<const char *>(apdu.data()) + 6, int(apdu.size() - 6));
+    if (apdu.size() > start)
+        answer = QByteArray(reinterpret_cast<const char *>(apdu.data()) + start, int(apdu.size() - start));
     wait_tervo5_reply = false;
     if (answer.isEmpty())
         emit signal_tervo5_from_device_empty_arr();

@@ -131,6 +131,18 @@ void CloudStub::stop()
 
 void CloudStub::setMeter(Meter meter)
 {
+    if (!meter) {
+        setMeterUplinks(MeterUplinks());
+        return;
+    }
+    setMeterUplinks(MeterUplinks([meter](quint32 modem_id, const QByteArray &payload) {
+        const QByteArray answer = meter(modem_id, payload);
+        return answer.isEmpty() ? QList<QByteArray>() : QList<QByteArray>{answer};
+    }));
+}
+
+void CloudStub::setMeterUplinks(MeterUplinks meter)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     m_meter = std::move(meter);
 }
@@ -340,7 +352,7 @@ void CloudStub::handle(amqp_connection_state_t conn, const QByteArray &body)
     const QJsonObject o = QJsonDocument::fromJson(body).object();
     if (o.value(QStringLiteral("api_key")).toString() != m_api_key)
         return; // another test's request
-    Meter meter;
+    MeterUplinks meter;
     QStringList statuses;
     bool duplicate = false;
     int create_delay = 0;
@@ -393,14 +405,16 @@ void CloudStub::handle(amqp_connection_state_t conn, const QByteArray &body)
     }
     if (!meter)
         return;
-    const QByteArray answer =
+    const QList<QByteArray> answers =
         meter(modem, QByteArray::fromHex(o.value(QStringLiteral("payload")).toString().toLatin1()));
-    if (answer.isEmpty())
-        return;
-    const QByteArray ul = uplinkBody(modem, answer);
-    publish(conn, prefix + ".ul." + modem_text, ul);
-    if (duplicate)
-        publish(conn, prefix + ".ul2." + modem_text, ul);
+    for (const QByteArray &answer : answers) {
+        if (answer.isEmpty())
+            continue;
+        const QByteArray ul = uplinkBody(modem, answer);
+        publish(conn, prefix + ".ul." + modem_text, ul);
+        if (duplicate)
+            publish(conn, prefix + ".ul2." + modem_text, ul);
+    }
 }
 
 CloudStubProxy::CloudStubProxy(int target_port) : m_target(target_port) {}

@@ -24,6 +24,8 @@ class CloudStub
 public:
     // Gets the payload of one downlink; returns the payload of the uplink that answers it (empty: no answer).
     using Meter = std::function<QByteArray(quint32 modem_id, const QByteArray &payload)>;
+    // Gets the payload of one downlink; returns the payloads of the uplinks that answer it, in order.
+    using MeterUplinks = std::function<QList<QByteArray>(quint32 modem_id, const QByteArray &payload)>;
 
     // Port of the test broker (KESTOR_AMQP_PORT), 0 when none is configured.
     static int brokerPort();
@@ -41,6 +43,7 @@ public:
     void stop();
 
     void setMeter(Meter meter);
+    void setMeterUplinks(MeterUplinks meter);
     // Statuses answered to each downlink; an empty list answers none.
     void setStatuses(const QStringList &statuses);
     // The "dl_mode" key of the uplinks; empty leaves the key out.
@@ -81,7 +84,7 @@ private:
     bool m_ready = false;
     bool m_failed = false;
     QString m_error;
-    Meter m_meter;
+    MeterUplinks m_meter;
     QStringList m_statuses;
     QString m_dl_mode;
     bool m_duplicate = false;

@@ -186,7 +186,7 @@ void classDefaults(SimObject &o, const MeterIdentity &id, int64_t now)
         a[7] = season;
         a[8] = weeks;
         a[9] = days;
-        a[10] = clockValue(monthStart(now, -1));
+        a[10] = clockValue(monthStart(now, -1), MeterTimeZone);
         break;
     }
     case 21:
@@ -270,7 +270,7 @@ void fillDefaultMeter(MeterModel &m, const MeterIdentity &id, int64_t now, size_
         {"0.0.96.1.128.255", Value::octetString(Bytes{0x5A, 0x3C, 0x19, 0xF0})},
         {"1.0.0.4.2.255", Value::uint16(1)},
         {"1.0.0.4.3.255", Value::uint16(1)},
-        {"0.0.96.1.4.255", clockValue(monthStart(now, 9))},
+        {"0.0.96.1.4.255", clockValue(monthStart(now, 9), MeterTimeZone)},
         {"0.0.96.1.6.255", text(id.spodesVersion)},
         {"0.0.97.98.11.255", Value::uint32(0)},
         {"0.0.96.1.5.255", Value::uint8(1)},
@@ -281,8 +281,10 @@ void fillDefaultMeter(MeterModel &m, const MeterIdentity &id, int64_t now, size_
     for (int group : {5, 0, 15, 10}) {
         const std::string g = std::to_string(group);
         m.add(1, obis("0.0.96.20." + g + ".255")).attributes[2] = Value::uint16(uint16_t(group / 5 + 1));
-        m.add(1, obis("0.0.96.20." + std::to_string(group + 1) + ".255")).attributes[2] = clockValue(now - 86400);
-        m.add(1, obis("0.0.96.220." + std::to_string(group + 1) + ".255")).attributes[2] = clockValue(now - 86400);
+        m.add(1, obis("0.0.96.20." + std::to_string(group + 1) + ".255")).attributes[2] =
+            clockValue(now - 86400, MeterTimeZone);
+        m.add(1, obis("0.0.96.220." + std::to_string(group + 1) + ".255")).attributes[2] =
+            clockValue(now - 86400, MeterTimeZone);
         m.add(1, obis("0.0.96.20." + std::to_string(group + 2) + ".255")).attributes[2] = Value::uint32(120);
         m.add(1, obis("0.0.96.20." + std::to_string(group + 3) + ".255")).attributes[2] = Value::uint32(360);
     }
@@ -303,8 +305,8 @@ void fillDefaultMeter(MeterModel &m, const MeterIdentity &id, int64_t now, size_
     auto months = std::make_shared<TableBuffer>();
     for (int back = 23; back >= 0; --back) {
         const uint32_t total = uint32_t(12345678 - back * 150000);
-        months->rows().push_back({clockValue(monthStart(now, back)), Value::uint32(total), Value::uint32(total / 2),
-                                  Value::uint32(total / 4), Value::uint32(total / 8),
+        months->rows().push_back({clockValue(monthStart(now, back), MeterTimeZone), Value::uint32(total),
+                                  Value::uint32(total / 2), Value::uint32(total / 4), Value::uint32(total / 8),
                                   Value::uint32(total - total / 2 - total / 4 - total / 8)});
     }
     profile(m, "1.0.98.1.0.255",
@@ -316,7 +318,8 @@ void fillDefaultMeter(MeterModel &m, const MeterIdentity &id, int64_t now, size_
     auto days = std::make_shared<TableBuffer>();
     const int64_t today = now - (now % 86400 + 86400) % 86400;
     for (int back = 59; back >= 0; --back)
-        days->rows().push_back({clockValue(today - back * 86400LL), Value::uint32(uint32_t(12345678 - back * 5000)),
+        days->rows().push_back({clockValue(today - back * 86400LL, MeterTimeZone),
+                                Value::uint32(uint32_t(12345678 - back * 5000)),
                                 Value::uint32(uint32_t(2345678 - back * 800))});
     profile(m, "1.0.98.2.0.255",
             {captureObject(8, "0.0.1.0.0.255", 2), captureObject(3, "1.0.1.8.0.255", 2),
@@ -327,13 +330,13 @@ void fillDefaultMeter(MeterModel &m, const MeterIdentity &id, int64_t now, size_
         m.add(1, obis(j.eventCode)).attributes[2] = Value::uint16(0);
         auto rows = std::make_shared<TableBuffer>();
         for (const auto &e : j.events)
-            rows->rows().push_back({clockValue(now - e.first * 60LL), Value::uint16(e.second)});
+            rows->rows().push_back({clockValue(now - e.first * 60LL, MeterTimeZone), Value::uint16(e.second)});
         profile(m, j.ln, {captureObject(8, "0.0.1.0.0.255", 2), captureObject(1, j.eventCode, 2)}, 0, rows, 500);
     }
 
     auto instant = std::make_shared<TableBuffer>();
-    instant->rows().push_back(
-        {clockValue(now), Value::uint16(2301), Value::uint32(5123), Value::int32(15230), Value::uint16(5000)});
+    instant->rows().push_back({clockValue(now, MeterTimeZone), Value::uint16(2301), Value::uint32(5123),
+                               Value::int32(15230), Value::uint16(5000)});
     profile(m, "1.0.94.7.0.255",
             {captureObject(8, "0.0.1.0.0.255", 2), captureObject(3, "1.0.32.7.0.255", 2),
              captureObject(3, "1.0.31.7.0.255", 2), captureObject(3, "1.0.1.7.0.255", 2),

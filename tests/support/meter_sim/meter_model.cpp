@@ -54,7 +54,7 @@ std::vector<Value> GeneratedProfile::row(size_t index) const
     const int64_t t = rowTime(index);
     std::vector<Value> r;
     r.reserve(columns_ + 1);
-    r.push_back(clockValue(t));
+    r.push_back(clockValue(t, deviation_));
     for (size_t c = 0; c < columns_; ++c)
         r.push_back(Value::uint32(cellValue(t, c)));
     return r;

@@ -22,6 +22,9 @@ using cosem::Value;
 
 // Calendar seconds of a date-time (its fields read as UTC; fields not specified count as 0, the year as 1970).
 int64_t dateTimeSeconds(const DateTime &dt);
+// Deviation of the test meter's local time in minutes, as its clock's time zone (attribute 3) says and as its
+// generated profile and journal time stamps carry it. Tests that need "not specified" script it explicitly.
+constexpr int16_t MeterTimeZone = 180;
 // A clock value as the meter sends it: the 12-byte date-time as an octet string.
 Value clockValue(int64_t seconds, int16_t deviation = DateTime::DeviationNotSpecified, uint8_t status = 0);
 // Six-byte logical name from "a.b.c.d.e.f"; an invalid text is a programming error of the caller (all zeros).
@@ -54,10 +57,14 @@ private:
 class GeneratedProfile : public ProfileBuffer
 {
 public:
-    GeneratedProfile(int64_t lastRowTime, uint32_t period, size_t rows, size_t columns)
-        : last_(lastRowTime), period_(period), rows_(rows), columns_(columns)
+    GeneratedProfile(int64_t lastRowTime, uint32_t period, size_t rows, size_t columns,
+                     int16_t deviation = MeterTimeZone)
+        : last_(lastRowTime), period_(period), rows_(rows), columns_(columns), deviation_(deviation)
     {
     }
+    // Deviation of the time stamps; DateTime::DeviationNotSpecified gives stamps without one.
+    void setDeviation(int16_t deviation) { deviation_ = deviation; }
+    int16_t deviation() const { return deviation_; }
     size_t rowCount() const override { return rows_; }
     std::vector<Value> row(size_t index) const override;
     int64_t rowTime(size_t index) const { return last_ - int64_t(rows_ - 1 - index) * period_; }
@@ -68,6 +75,7 @@ private:
     uint32_t period_;
     size_t rows_;
     size_t columns_;
+    int16_t deviation_;
 };
 
 struct SimObject

@@ -874,7 +874,8 @@ bool MeterSimulator::value(uint16_t classId, const std::string &ln, int attribut
     if (!o || o->classId != classId)
         return false;
     if (classId == 8 && attribute == 2) {
-        out = clockValue(config_.clock);
+        auto tz = o->attributes.find(3);
+        out = clockValue(config_.clock, tz != o->attributes.end() ? int16_t(tz->second.toInt64()) : int16_t(0), 0);
         return true;
     }
     auto it = o->attributes.find(attribute);

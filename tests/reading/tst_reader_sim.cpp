@@ -1,0 +1,160 @@
+// The identity reader on the real DLMS client against the meter simulator, through an in-process byte relay: the
+// own-or-foreign decision, the version and the vendor commands as the meter receives them.
+
+#include "dlms/guruxcontroller.h"
+#include "meter_sim/meter_simulator.h"
+#include "reading/data_info_controller.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+using metersim::MeterSimulator;
+
+namespace {
+
+cosem::Bytes bytes(const QByteArray &b)
+{
+    return cosem::Bytes(b.begin(), b.end());
+}
+
+QByteArray qbytes(const cosem::Bytes &b)
+{
+    return QByteArray(reinterpret_cast<const char *>(b.data()), int(b.size()));
+}
+
+// Counter record of the radio: 16 packets sent, 5 received, 12 delivered, 2 not delivered.
+QByteArray nbfiAnswer()
+{
+    QByteArray rec(52, '\0');
+    rec[0] = char(0x10);
+    rec[8] = char(0x05);
+    rec[16] = char(7);
+    rec[17] = char(9);
+    rec[18] = char(0x0C);
+    rec[20] = char(0x02);
+    return QByteArray::fromHex("EF4A00") + rec;
+}
+
+// The client, the simulator between them a relay, and the reader wired to the client as the main window does.
+struct Rig
+{
+    explicit Rig(const std::string &communication_version)
+    {
+        metersim::MeterSimConfig config;
+        config.identity.communicationVersion = communication_version;
+        sim = std::make_unique<MeterSimulator>(config);
+        QObject::connect(&ctrl, &GuruxController::signal_HDLC_to_device, &ctrl, [this](const QByteArray &frame) {
+            const cosem::Bytes answer = sim->receive(bytes(frame));
+            if (answer.empty())
+                return;
+            const QByteArray out = qbytes(answer);
+            QMetaObject::invokeMethod(
+                &ctrl, [this, out] { ctrl.data_from_meter_ready(out); }, Qt::QueuedConnection);
+        });
+        QObject::connect(&ctrl, &GuruxController::signal_data_from_device, &reader,
+                         &DataInfoController::data_recieved_pdu, Qt::QueuedConnection);
+        QObject::connect(&ctrl, &GuruxController::error_request, &reader, &DataInfoController::request_error_occured);
+        QObject::connect(&ctrl, &GuruxController::no_answer_from_meter, &reader,
+                         &DataInfoController::no_answer_from_meter);
+        QObject::connect(&ctrl, &GuruxController::signal_tervo5_from_device_empty_arr, &reader,
+                         &DataInfoController::data_tervo5_recieved_empty_arr);
+        QObject::connect(&reader, &DataInfoController::signal_write_data_via_PDU, &ctrl,
+                         &GuruxController::request_object, Qt::QueuedConnection);
+        QObject::connect(&reader, &DataInfoController::signal_write_data_via_tervo5, &ctrl,
+                         &GuruxController::slot_tervo5_to_device, Qt::QueuedConnection);
+    }
+
+    bool associate()
+    {
+        QSignalSpy states(&ctrl, &GuruxController::state_changed);
+        ctrl.set_physical_address(int(sim->config().physicalAddress));
+        ctrl.slot_connect(32, QByteArray("12345678"));
+        return states.wait(3000) && ctrl.state() == DLMS_STATE_CONNECTED;
+    }
+
+    bool readToEnd()
+    {
+        QSignalSpy end(&reader, &DataInfoController::signal_end_of_read);
+        reader.begin_requests();
+        return end.wait(10000);
+    }
+
+    QList<QByteArray> vendorCommands() const
+    {
+        QList<QByteArray> out;
+        for (const auto &r : sim->requests())
+            if (r.kind == metersim::RequestKind::Vendor)
+                out.append(qbytes(r.command));
+        return out;
+    }
+
+    std::unique_ptr<MeterSimulator> sim;
+    GuruxController ctrl;
+    DataInfoController reader;
+};
+
+} // namespace
+
+class TestReaderSim : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        qRegisterMetaType<Info_Requesting_Data>("Info_Requesting_Data");
+        qRegisterMetaType<Request_Types>("Request_Types");
+        qRegisterMetaType<DLMS_ERROR_CODE>("DLMS_ERROR_CODE");
+        qRegisterMetaType<std::string>("std::string");
+    }
+
+    void own_meter_gets_its_vendor_commands()
+    {
+        Rig rig("1.2.6.4");
+        rig.sim->setVendorAnswer(bytes(QByteArray::fromHex("EF06")), bytes(QByteArray::fromHex("EF06001234")));
+        rig.sim->setVendorAnswer(bytes(QByteArray::fromHex("EF46")), bytes(QByteArray::fromHex("EF4605")));
+        rig.sim->setVendorAnswer(bytes(QByteArray::fromHex("EF440A000000000000")),
+                                 bytes(QByteArray::fromHex("EF440A000000003306")));
+        rig.sim->setVendorAnswer(bytes(QByteArray::fromHex("EF4A")), bytes(nbfiAnswer()));
+        QVERIFY(rig.associate());
+        QSignalSpy detected(&rig.reader, &DataInfoController::meter_detected);
+        QSignalSpy version(&rig.reader, &DataInfoController::signal_version_communication_soft_determined);
+        QSignalSpy module(&rig.reader, &DataInfoController::freq_range_hw_type_recieved);
+        QSignalSpy nbfi(&rig.reader, &DataInfoController::signal_nbfi_parameters_recieved);
+        rig.sim->clearRequests();
+        QVERIFY(rig.readToEnd());
+
+        QCOMPARE(detected.count(), 1);
+        QCOMPARE(detected.at(0).at(0).toBool(), true);
+        QCOMPARE(version.count(), 1);
+        const auto v = version.at(0).at(0).value<Version_Communication_Soft>();
+        QCOMPARE(int(v.major), 6);
+        QCOMPARE(int(v.minor), 4);
+        const QList<QByteArray> commands = rig.vendorCommands();
+        QVERIFY2(commands.contains(QByteArray::fromHex("EF06")), commands.join(' ').toHex().constData());
+        QVERIFY(commands.contains(QByteArray::fromHex("EF46")));
+        QVERIFY(commands.contains(QByteArray::fromHex("EF4A")));
+        QCOMPARE(rig.reader.get_external_module(), 5u);
+        QCOMPARE(module.count(), 1);
+        QCOMPARE(nbfi.count(), 1);
+        QCOMPARE(nbfi.at(0).at(0).value<nbfi_state_t>().total_sent_packets, 16u);
+    }
+
+    void foreign_meter_gets_no_vendor_command()
+    {
+        Rig rig("1.2.3");
+        QVERIFY(rig.associate());
+        QSignalSpy detected(&rig.reader, &DataInfoController::meter_detected);
+        QSignalSpy tervo(&rig.reader, &DataInfoController::signal_write_data_via_tervo5);
+        rig.sim->clearRequests();
+        QVERIFY(rig.readToEnd());
+        QCOMPARE(detected.count(), 1);
+        QCOMPARE(detected.at(0).at(0).toBool(), false);
+        QCOMPARE(tervo.count(), 0);
+        QVERIFY(rig.vendorCommands().isEmpty());
+        QVERIFY(!rig.sim->requests().empty());
+    }
+};
+
+QTEST_MAIN(TestReaderSim)
+#include "tst_reader_sim.moc"
