@@ -72,26 +72,9 @@ void DataInfoController::create_queue_requests()
 
 void DataInfoController::create_queue_requests_spodes77()
 {
-    queue.append({{manufacturer_info, false},
-                  {version_communication_soft_spodes77, false},
-                  {version_communication_soft_check_sums, true},
-                  {external_module, true},
-                  {meter_system_time, false},
-                  {power_profile_interval, false},
-                  {coeff_transform_i, false},
-                  {coeff_transform_u, false},
-                  {date_of_manufacture, false},
-                  {active_power, false},
-                  {active_total_power, false},
-                  {active_energy_T1, false},
-                  {active_energy_T2, false},
-                  {active_energy_T3, false},
-                  {active_energy_T4, false},
-                  {amperage, false},
-                  {reactive_energy_import, false},
-                  {reactive_energy_export, false},
-                  {Frequency_range_Hardware_Type_ID, true}});
-    set_count_bar_increment();
+    // The newer meters answer two more identity requests first; the rest of the queue is the same.
+    queue.append({{manufacturer_info, false}, {version_communication_soft_spodes77, false}});
+    create_queue_requests_spodes_less77();
 }
 
 void DataInfoController::create_queue_requests_spodes_less77()
