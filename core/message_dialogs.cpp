@@ -1,5 +1,7 @@
 #include "core/message_dialogs.h"
 
+#include "core/form_layout.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -7,12 +9,7 @@
 
 namespace {
 
-QFont point_size_10(const QWidget *w)
-{
-    QFont f = w->font();
-    f.setPointSize(10);
-    return f;
-}
+constexpr int kPointSize = 10;
 
 // Text label with the font of point size 10, a stretch, the button, a stretch.
 void build_simple_dialog(QDialog *dialog, const QString &text, const QString &button_text)
@@ -20,9 +17,7 @@ void build_simple_dialog(QDialog *dialog, const QString &text, const QString &bu
     dialog->setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     dialog->setWindowTitle(QStringLiteral("Внимание"));
     auto *layout = new QVBoxLayout(dialog);
-    auto *label = new QLabel(text, dialog);
-    label->setFont(point_size_10(label));
-    layout->addWidget(label);
+    add_form_label(layout, dialog, QString(), text, Qt::Alignment(), kPointSize);
     auto *row = new QHBoxLayout();
     auto *button = new QPushButton(button_text, dialog);
     button->setObjectName(QStringLiteral("btnOK"));
@@ -31,6 +26,15 @@ void build_simple_dialog(QDialog *dialog, const QString &text, const QString &bu
     row->addStretch();
     layout->addLayout(row);
     QObject::connect(button, &QPushButton::clicked, dialog, &QDialog::close);
+}
+
+// Names and sizes the dialog of a form and gives it its column of widgets.
+QVBoxLayout *begin_form(QDialog *dialog, const QString &name, int width, int height, const QString &title)
+{
+    dialog->setObjectName(name);
+    dialog->resize(width, height);
+    dialog->setWindowTitle(title);
+    return new QVBoxLayout(dialog);
 }
 
 } // namespace
@@ -46,17 +50,10 @@ public:
 
     void setupUi(QDialog *dialog)
     {
-        dialog->setObjectName(QStringLiteral("Dialog_error_pass"));
-        dialog->resize(295, 81);
-        dialog->setWindowTitle(QStringLiteral("Dialog"));
-        verticalLayout = new QVBoxLayout(dialog);
-        label = new QLabel(QStringLiteral("Внимание! Некорректный пароль!"), dialog);
-        label->setObjectName(QStringLiteral("label"));
-        label->setFont(point_size_10(label));
-        verticalLayout->addWidget(label, 0, Qt::AlignHCenter);
-        btnOK = new QPushButton(QStringLiteral("Ок"), dialog);
-        btnOK->setObjectName(QStringLiteral("btnOK"));
-        verticalLayout->addWidget(btnOK, 0, Qt::AlignHCenter);
+        verticalLayout = begin_form(dialog, QStringLiteral("Dialog_error_pass"), 295, 81, QStringLiteral("Dialog"));
+        label = add_form_label(verticalLayout, dialog, QStringLiteral("label"),
+                               QStringLiteral("Внимание! Некорректный пароль!"), Qt::AlignHCenter, kPointSize);
+        btnOK = add_form_ok_button(verticalLayout, dialog, QStringLiteral("Ок"));
         QMetaObject::connectSlotsByName(dialog);
     }
 };
@@ -71,19 +68,12 @@ public:
 
     void setupUi(QDialog *dialog)
     {
-        dialog->setObjectName(QStringLiteral("Dialog_error_sn"));
-        dialog->resize(289, 96);
-        dialog->setWindowTitle(QStringLiteral("Dialog"));
-        verticalLayout = new QVBoxLayout(dialog);
-        label = new QLabel(QStringLiteral("ВНИМАНИЕ! Серийный номер счётчика"), dialog);
-        label->setObjectName(QStringLiteral("label"));
-        verticalLayout->addWidget(label, 0, Qt::AlignHCenter);
-        label_2 = new QLabel(QStringLiteral("не соответствует номеру при инициализации"), dialog);
-        label_2->setObjectName(QStringLiteral("label_2"));
-        verticalLayout->addWidget(label_2, 0, Qt::AlignHCenter);
-        btnOK = new QPushButton(QStringLiteral("Ок"), dialog);
-        btnOK->setObjectName(QStringLiteral("btnOK"));
-        verticalLayout->addWidget(btnOK, 0, Qt::AlignHCenter);
+        verticalLayout = begin_form(dialog, QStringLiteral("Dialog_error_sn"), 289, 96, QStringLiteral("Dialog"));
+        label = add_form_label(verticalLayout, dialog, QStringLiteral("label"),
+                               QStringLiteral("ВНИМАНИЕ! Серийный номер счётчика"), Qt::AlignHCenter);
+        label_2 = add_form_label(verticalLayout, dialog, QStringLiteral("label_2"),
+                                 QStringLiteral("не соответствует номеру при инициализации"), Qt::AlignHCenter);
+        btnOK = add_form_ok_button(verticalLayout, dialog, QStringLiteral("Ок"));
         QMetaObject::connectSlotsByName(dialog);
     }
 };
@@ -99,29 +89,19 @@ public:
 
     void setupUi(QDialog *dialog)
     {
-        dialog->setObjectName(QStringLiteral("Dialog_disconnect"));
-        dialog->resize(671, 135);
-        dialog->setWindowTitle(QStringLiteral("Нет связи"));
-        verticalLayout = new QVBoxLayout(dialog);
-        label =
-            new QLabel(QStringLiteral("Нет связи. В зависимости от вида подключения проверьте все параметры"), dialog);
-        label->setObjectName(QStringLiteral("label"));
-        label->setFont(point_size_10(label));
-        verticalLayout->addWidget(label, 0, Qt::AlignHCenter);
-        label_2 = new QLabel(
-            QStringLiteral(" подключения к счётчику (соединительный кабель, оптоголовку, настройки и т.п.)"), dialog);
-        label_2->setObjectName(QStringLiteral("label_2"));
-        label_2->setFont(point_size_10(label_2));
-        verticalLayout->addWidget(label_2, 0, Qt::AlignCenter);
+        verticalLayout = begin_form(dialog, QStringLiteral("Dialog_disconnect"), 671, 135, QStringLiteral("Нет связи"));
+        label = add_form_label(verticalLayout, dialog, QStringLiteral("label"),
+                               QStringLiteral("Нет связи. В зависимости от вида подключения проверьте все параметры"),
+                               Qt::AlignHCenter, kPointSize);
+        label_2 = add_form_label(
+            verticalLayout, dialog, QStringLiteral("label_2"),
+            QStringLiteral(" подключения к счётчику (соединительный кабель, оптоголовку, настройки и т.п.)"),
+            Qt::AlignCenter, kPointSize);
         // "нажмитe" ends in a Latin e and "Cоединение" begins with a Latin C, as the program has always shown them.
-        label_3 = new QLabel(QStringLiteral(" и нажмитe кнопку Cоединение!"), dialog);
-        label_3->setObjectName(QStringLiteral("label_3"));
-        label_3->setFont(point_size_10(label_3));
+        label_3 = add_form_label(verticalLayout, dialog, QStringLiteral("label_3"),
+                                 QStringLiteral(" и нажмитe кнопку Cоединение!"), Qt::AlignHCenter, kPointSize);
         label_3->setAutoFillBackground(true);
-        verticalLayout->addWidget(label_3, 0, Qt::AlignHCenter);
-        btnOK = new QPushButton(QStringLiteral("OK"), dialog);
-        btnOK->setObjectName(QStringLiteral("btnOK"));
-        verticalLayout->addWidget(btnOK, 0, Qt::AlignHCenter);
+        btnOK = add_form_ok_button(verticalLayout, dialog, QStringLiteral("OK"));
         QMetaObject::connectSlotsByName(dialog);
     }
 };
