@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <initializer_list>
+
 namespace {
 
 constexpr int kPointSize = 10;
@@ -28,13 +30,34 @@ void build_simple_dialog(QDialog *dialog, const QString &text, const QString &bu
     QObject::connect(button, &QPushButton::clicked, dialog, &QDialog::close);
 }
 
-// Names and sizes the dialog of a form and gives it its column of widgets.
-QVBoxLayout *begin_form(QDialog *dialog, const QString &name, int width, int height, const QString &title)
+// One label of a form: object name, text, alignment, font size (0 keeps the default) and whether the label fills
+// its background.
+struct FormLabel
+{
+    const char *name;
+    QString text;
+    Qt::Alignment align;
+    int point_size;
+    bool filled = false;
+};
+
+// Names, sizes and titles the dialog, then puts the labels and the button "btnOK" below each other; a click on the
+// button reaches the dialog's on_btnOK_clicked.
+void build_form(QDialog *dialog, const QString &name, QSize size, const QString &title,
+                std::initializer_list<FormLabel> labels, const QString &button_text)
 {
     dialog->setObjectName(name);
-    dialog->resize(width, height);
+    dialog->resize(size);
     dialog->setWindowTitle(title);
-    return new QVBoxLayout(dialog);
+    auto *layout = new QVBoxLayout(dialog);
+    for (const FormLabel &label : labels) {
+        QLabel *widget =
+            add_form_label(layout, dialog, QLatin1String(label.name), label.text, label.align, label.point_size);
+        if (label.filled)
+            widget->setAutoFillBackground(true);
+    }
+    add_form_ok_button(layout, dialog, button_text);
+    QMetaObject::connectSlotsByName(dialog);
 }
 
 } // namespace
@@ -44,65 +67,40 @@ QVBoxLayout *begin_form(QDialog *dialog, const QString &name, int width, int hei
 class Ui_Dialog_error_pass
 {
 public:
-    QVBoxLayout *verticalLayout = nullptr;
-    QLabel *label = nullptr;
-    QPushButton *btnOK = nullptr;
-
     void setupUi(QDialog *dialog)
     {
-        verticalLayout = begin_form(dialog, QStringLiteral("Dialog_error_pass"), 295, 81, QStringLiteral("Dialog"));
-        label = add_form_label(verticalLayout, dialog, QStringLiteral("label"),
-                               QStringLiteral("Внимание! Некорректный пароль!"), Qt::AlignHCenter, kPointSize);
-        btnOK = add_form_ok_button(verticalLayout, dialog, QStringLiteral("Ок"));
-        QMetaObject::connectSlotsByName(dialog);
+        build_form(dialog, QStringLiteral("Dialog_error_pass"), QSize(295, 81), QStringLiteral("Dialog"),
+                   {{"label", QStringLiteral("Внимание! Некорректный пароль!"), Qt::AlignHCenter, kPointSize}},
+                   QStringLiteral("Ок"));
     }
 };
 
 class Ui_Dialog_error_sn
 {
 public:
-    QVBoxLayout *verticalLayout = nullptr;
-    QLabel *label = nullptr;
-    QLabel *label_2 = nullptr;
-    QPushButton *btnOK = nullptr;
-
     void setupUi(QDialog *dialog)
     {
-        verticalLayout = begin_form(dialog, QStringLiteral("Dialog_error_sn"), 289, 96, QStringLiteral("Dialog"));
-        label = add_form_label(verticalLayout, dialog, QStringLiteral("label"),
-                               QStringLiteral("ВНИМАНИЕ! Серийный номер счётчика"), Qt::AlignHCenter);
-        label_2 = add_form_label(verticalLayout, dialog, QStringLiteral("label_2"),
-                                 QStringLiteral("не соответствует номеру при инициализации"), Qt::AlignHCenter);
-        btnOK = add_form_ok_button(verticalLayout, dialog, QStringLiteral("Ок"));
-        QMetaObject::connectSlotsByName(dialog);
+        build_form(dialog, QStringLiteral("Dialog_error_sn"), QSize(289, 96), QStringLiteral("Dialog"),
+                   {{"label", QStringLiteral("ВНИМАНИЕ! Серийный номер счётчика"), Qt::AlignHCenter, 0},
+                    {"label_2", QStringLiteral("не соответствует номеру при инициализации"), Qt::AlignHCenter, 0}},
+                   QStringLiteral("Ок"));
     }
 };
 
 class Ui_Dialog_disconnect
 {
 public:
-    QVBoxLayout *verticalLayout = nullptr;
-    QLabel *label = nullptr;
-    QLabel *label_2 = nullptr;
-    QLabel *label_3 = nullptr;
-    QPushButton *btnOK = nullptr;
-
     void setupUi(QDialog *dialog)
     {
-        verticalLayout = begin_form(dialog, QStringLiteral("Dialog_disconnect"), 671, 135, QStringLiteral("Нет связи"));
-        label = add_form_label(verticalLayout, dialog, QStringLiteral("label"),
-                               QStringLiteral("Нет связи. В зависимости от вида подключения проверьте все параметры"),
-                               Qt::AlignHCenter, kPointSize);
-        label_2 = add_form_label(
-            verticalLayout, dialog, QStringLiteral("label_2"),
-            QStringLiteral(" подключения к счётчику (соединительный кабель, оптоголовку, настройки и т.п.)"),
-            Qt::AlignCenter, kPointSize);
         // "нажмитe" ends in a Latin e and "Cоединение" begins with a Latin C, as the program has always shown them.
-        label_3 = add_form_label(verticalLayout, dialog, QStringLiteral("label_3"),
-                                 QStringLiteral(" и нажмитe кнопку Cоединение!"), Qt::AlignHCenter, kPointSize);
-        label_3->setAutoFillBackground(true);
-        btnOK = add_form_ok_button(verticalLayout, dialog, QStringLiteral("OK"));
-        QMetaObject::connectSlotsByName(dialog);
+        build_form(dialog, QStringLiteral("Dialog_disconnect"), QSize(671, 135), QStringLiteral("Нет связи"),
+                   {{"label", QStringLiteral("Нет связи. В зависимости от вида подключения проверьте все параметры"),
+                     Qt::AlignHCenter, kPointSize},
+                    {"label_2",
+                     QStringLiteral(" подключения к счётчику (соединительный кабель, оптоголовку, настройки и т.п.)"),
+                     Qt::AlignCenter, kPointSize},
+                    {"label_3", QStringLiteral(" и нажмитe кнопку Cоединение!"), Qt::AlignHCenter, kPointSize, true}},
+                   QStringLiteral("OK"));
     }
 };
 
