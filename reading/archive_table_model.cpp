@@ -60,6 +60,20 @@ QString ArchiveTableModel::get_column_name(unsigned short column) const
     return column < column_names.size() ? column_names.at(column) : QString();
 }
 
+QString ArchiveTableModel::profile_name(DLMS_ARCH_index kind)
+{
+    switch (kind) {
+    case ARCH_BILLING_MONTH:
+        return QStringLiteral("1.0.98.1.0.255");
+    case ARCH_DAY:
+        return QStringLiteral("1.0.98.2.0.255");
+    case ARCH_LOAD_PROFILE:
+        return QStringLiteral("1.0.99.1.0.255");
+    default:
+        return QString();
+    }
+}
+
 QByteArray ArchiveTableModel::serial_cell() const
 {
     return QString::fromLatin1(meter_serial_number).toUpper().toLatin1();

@@ -31,6 +31,8 @@ protected:
 
     // Shown text of one cell: the time in column 3 as "dd.MM.yyyy hh:mm:ss", every other cell as stored.
     virtual QVariant cell_text(const QHash<int, QVariant> &row, int column) const;
+    // Logical name of the profile that holds an archive kind; empty for a kind that is no archive.
+    static QString profile_name(DLMS_ARCH_index kind);
     // The meter's serial number as column 0 shows it.
     QByteArray serial_cell() const;
     // Appends one row at the bottom.

@@ -14,20 +14,6 @@ constexpr int column_total = 25;
 // Records up to three hours past the meter's clock still count as read.
 constexpr uint32_t clock_margin_s = 10800;
 
-QString profile_of(DLMS_ARCH_index kind)
-{
-    switch (kind) {
-    case ARCH_BILLING_MONTH:
-        return QStringLiteral("1.0.98.1.0.255");
-    case ARCH_DAY:
-        return QStringLiteral("1.0.98.2.0.255");
-    case ARCH_LOAD_PROFILE:
-        return QStringLiteral("1.0.99.1.0.255");
-    default:
-        return QString();
-    }
-}
-
 QString three_decimals(double v)
 {
     return QString::number(v, 'f', 3);
@@ -70,7 +56,7 @@ void TModel_log::insert_row_data(const QMap<QString, QVariant> &record)
 {
     QHash<int, QVariant> row;
     row.insert(0, serial_cell());
-    const QString profile = profile_of(archive_kind);
+    const QString profile = profile_name(archive_kind);
     if (!profile.isEmpty())
         row.insert(1, profile);
     if (record.contains(QStringLiteral("index")))

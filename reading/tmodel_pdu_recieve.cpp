@@ -10,18 +10,6 @@
 
 namespace {
 
-QString profile_of(DLMS_ARCH_index kind)
-{
-    switch (kind) {
-    case ARCH_BILLING_MONTH:
-        return QStringLiteral("1.0.98.1.0.255");
-    case ARCH_DAY:
-        return QStringLiteral("1.0.98.2.0.255");
-    default:
-        return QStringLiteral("1.0.99.1.0.255");
-    }
-}
-
 // A captured value in the table's units: the meter's number divided by 1000. Signed DLMS types stay signed.
 double scaled(const QVariant &v)
 {
@@ -85,7 +73,9 @@ void TModel_PDU_Recieve::insert_row_data(const QVariant &entry, int index)
 {
     QHash<int, QVariant> row;
     row.insert(0, serial_cell());
-    row.insert(1, profile_of(archive_kind));
+    // Any kind that is no archive is read as the load profile.
+    const QString profile = profile_name(archive_kind);
+    row.insert(1, profile.isEmpty() ? profile_name(ARCH_LOAD_PROFILE) : profile);
     row.insert(2, index);
     const QVariantList elements = entry.toList();
     if (!elements.isEmpty())
