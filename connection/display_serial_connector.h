@@ -3,40 +3,21 @@
 // Side link to a remote display over a serial port: AT commands out, every answer without its "AT" head and its
 // closing "OK\r\n" back to the remote-display tab. No HDLC, no watchdog, no DLMS association.
 
-#include "connection/serial_opto_rs485_dongle_connector.h"
+#include "connection/at_serial_connector.h"
 
-#include <QTimer>
-
-class DisplaySerialConnector : public SerialOpto_RS485_DongleConnector
+class DisplaySerialConnector : public AtSerialConnector
 {
     Q_OBJECT
 
 public:
-    static constexpr int DEFAULT_ANSWER_MS = 2000;
-    static constexpr int DEFAULT_RESYNC_MS = 500;
-    static constexpr int ANSWER_TIMEOUT_SIGNAL_MS = 50;
-
     explicit DisplaySerialConnector(const QString &port_name, QObject *parent = nullptr);
     ~DisplaySerialConnector() override;
 
-    // Shorter periods for tests; the defaults are the display's.
-    void set_periods(int answer_ms, int resync_ms);
-
-public slots:
-    void connect_to_device() override;
-    void disconnect_from_device() override;
-    void send_data(const QByteArray &data) override;
-    void sendAT();
-
 signals:
     void data_from_display_recieved(const QByteArray &data);
-    void display_connected();
 
-protected slots:
-    void serial_readyRead();
-    void tmr_wait_answer_timeout();
-
-private:
-    QTimer *tmr_wait_answer;
-    int resync_ms = DEFAULT_RESYNC_MS;
+protected:
+    QByteArray at_command() const override;
+    void received(const QByteArray &buffer) override;
+    void answer_complete(QByteArray &buffer) override;
 };

@@ -1,18 +1,17 @@
 #include "core/message_dialogs.h"
 
+#include "core/form_layout.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <initializer_list>
+
 namespace {
 
-QFont point_size_10(const QWidget *w)
-{
-    QFont f = w->font();
-    f.setPointSize(10);
-    return f;
-}
+constexpr int kPointSize = 10;
 
 // Text label with the font of point size 10, a stretch, the button, a stretch.
 void build_simple_dialog(QDialog *dialog, const QString &text, const QString &button_text)
@@ -20,9 +19,7 @@ void build_simple_dialog(QDialog *dialog, const QString &text, const QString &bu
     dialog->setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     dialog->setWindowTitle(QStringLiteral("Внимание"));
     auto *layout = new QVBoxLayout(dialog);
-    auto *label = new QLabel(text, dialog);
-    label->setFont(point_size_10(label));
-    layout->addWidget(label);
+    add_form_label(layout, dialog, QString(), text, Qt::Alignment(), kPointSize);
     auto *row = new QHBoxLayout();
     auto *button = new QPushButton(button_text, dialog);
     button->setObjectName(QStringLiteral("btnOK"));
@@ -33,6 +30,36 @@ void build_simple_dialog(QDialog *dialog, const QString &text, const QString &bu
     QObject::connect(button, &QPushButton::clicked, dialog, &QDialog::close);
 }
 
+// One label of a form: object name, text, alignment, font size (0 keeps the default) and whether the label fills
+// its background.
+struct FormLabel
+{
+    const char *name;
+    QString text;
+    Qt::Alignment align;
+    int point_size;
+    bool filled = false;
+};
+
+// Names, sizes and titles the dialog, then puts the labels and the button "btnOK" below each other; a click on the
+// button reaches the dialog's on_btnOK_clicked.
+void build_form(QDialog *dialog, const QString &name, QSize size, const QString &title,
+                std::initializer_list<FormLabel> labels, const QString &button_text)
+{
+    dialog->setObjectName(name);
+    dialog->resize(size);
+    dialog->setWindowTitle(title);
+    auto *layout = new QVBoxLayout(dialog);
+    for (const FormLabel &label : labels) {
+        QLabel *widget =
+            add_form_label(layout, dialog, QLatin1String(label.name), label.text, label.align, label.point_size);
+        if (label.filled)
+            widget->setAutoFillBackground(true);
+    }
+    add_form_ok_button(layout, dialog, button_text);
+    QMetaObject::connectSlotsByName(dialog);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------- forms
@@ -40,89 +67,40 @@ void build_simple_dialog(QDialog *dialog, const QString &text, const QString &bu
 class Ui_Dialog_error_pass
 {
 public:
-    QVBoxLayout *verticalLayout = nullptr;
-    QLabel *label = nullptr;
-    QPushButton *btnOK = nullptr;
-
     void setupUi(QDialog *dialog)
     {
-        dialog->setObjectName(QStringLiteral("Dialog_error_pass"));
-        dialog->resize(295, 81);
-        dialog->setWindowTitle(QStringLiteral("Dialog"));
-        verticalLayout = new QVBoxLayout(dialog);
-        label = new QLabel(QStringLiteral("Внимание! Некорректный пароль!"), dialog);
-        label->setObjectName(QStringLiteral("label"));
-        label->setFont(point_size_10(label));
-        verticalLayout->addWidget(label, 0, Qt::AlignHCenter);
-        btnOK = new QPushButton(QStringLiteral("Ок"), dialog);
-        btnOK->setObjectName(QStringLiteral("btnOK"));
-        verticalLayout->addWidget(btnOK, 0, Qt::AlignHCenter);
-        QMetaObject::connectSlotsByName(dialog);
+        build_form(dialog, QStringLiteral("Dialog_error_pass"), QSize(295, 81), QStringLiteral("Dialog"),
+                   {{"label", QStringLiteral("Внимание! Некорректный пароль!"), Qt::AlignHCenter, kPointSize}},
+                   QStringLiteral("Ок"));
     }
 };
 
 class Ui_Dialog_error_sn
 {
 public:
-    QVBoxLayout *verticalLayout = nullptr;
-    QLabel *label = nullptr;
-    QLabel *label_2 = nullptr;
-    QPushButton *btnOK = nullptr;
-
     void setupUi(QDialog *dialog)
     {
-        dialog->setObjectName(QStringLiteral("Dialog_error_sn"));
-        dialog->resize(289, 96);
-        dialog->setWindowTitle(QStringLiteral("Dialog"));
-        verticalLayout = new QVBoxLayout(dialog);
-        label = new QLabel(QStringLiteral("ВНИМАНИЕ! Серийный номер счётчика"), dialog);
-        label->setObjectName(QStringLiteral("label"));
-        verticalLayout->addWidget(label, 0, Qt::AlignHCenter);
-        label_2 = new QLabel(QStringLiteral("не соответствует номеру при инициализации"), dialog);
-        label_2->setObjectName(QStringLiteral("label_2"));
-        verticalLayout->addWidget(label_2, 0, Qt::AlignHCenter);
-        btnOK = new QPushButton(QStringLiteral("Ок"), dialog);
-        btnOK->setObjectName(QStringLiteral("btnOK"));
-        verticalLayout->addWidget(btnOK, 0, Qt::AlignHCenter);
-        QMetaObject::connectSlotsByName(dialog);
+        build_form(dialog, QStringLiteral("Dialog_error_sn"), QSize(289, 96), QStringLiteral("Dialog"),
+                   {{"label", QStringLiteral("ВНИМАНИЕ! Серийный номер счётчика"), Qt::AlignHCenter, 0},
+                    {"label_2", QStringLiteral("не соответствует номеру при инициализации"), Qt::AlignHCenter, 0}},
+                   QStringLiteral("Ок"));
     }
 };
 
 class Ui_Dialog_disconnect
 {
 public:
-    QVBoxLayout *verticalLayout = nullptr;
-    QLabel *label = nullptr;
-    QLabel *label_2 = nullptr;
-    QLabel *label_3 = nullptr;
-    QPushButton *btnOK = nullptr;
-
     void setupUi(QDialog *dialog)
     {
-        dialog->setObjectName(QStringLiteral("Dialog_disconnect"));
-        dialog->resize(671, 135);
-        dialog->setWindowTitle(QStringLiteral("Нет связи"));
-        verticalLayout = new QVBoxLayout(dialog);
-        label =
-            new QLabel(QStringLiteral("Нет связи. В зависимости от вида подключения проверьте все параметры"), dialog);
-        label->setObjectName(QStringLiteral("label"));
-        label->setFont(point_size_10(label));
-        verticalLayout->addWidget(label, 0, Qt::AlignHCenter);
-        label_2 = new QLabel(
-            QStringLiteral(" подключения к счётчику (соединительный кабель, оптоголовку, настройки и т.п.)"), dialog);
-        label_2->setObjectName(QStringLiteral("label_2"));
-        label_2->setFont(point_size_10(label_2));
-        verticalLayout->addWidget(label_2, 0, Qt::AlignCenter);
         // "нажмитe" ends in a Latin e and "Cоединение" begins with a Latin C, as the program has always shown them.
-        label_3 = new QLabel(QStringLiteral(" и нажмитe кнопку Cоединение!"), dialog);
-        label_3->setObjectName(QStringLiteral("label_3"));
-        label_3->setFont(point_size_10(label_3));
-        label_3->setAutoFillBackground(true);
-        verticalLayout->addWidget(label_3, 0, Qt::AlignHCenter);
-        btnOK = new QPushButton(QStringLiteral("OK"), dialog);
-        btnOK->setObjectName(QStringLiteral("btnOK"));
-        verticalLayout->addWidget(btnOK, 0, Qt::AlignHCenter);
-        QMetaObject::connectSlotsByName(dialog);
+        build_form(dialog, QStringLiteral("Dialog_disconnect"), QSize(671, 135), QStringLiteral("Нет связи"),
+                   {{"label", QStringLiteral("Нет связи. В зависимости от вида подключения проверьте все параметры"),
+                     Qt::AlignHCenter, kPointSize},
+                    {"label_2",
+                     QStringLiteral(" подключения к счётчику (соединительный кабель, оптоголовку, настройки и т.п.)"),
+                     Qt::AlignCenter, kPointSize},
+                    {"label_3", QStringLiteral(" и нажмитe кнопку Cоединение!"), Qt::AlignHCenter, kPointSize, true}},
+                   QStringLiteral("OK"));
     }
 };
 

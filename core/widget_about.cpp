@@ -1,5 +1,7 @@
 #include "core/widget_about.h"
 
+#include "core/form_layout.h"
+
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -26,36 +28,24 @@ public:
         w->setObjectName(QStringLiteral("widget_about"));
         verticalLayout = new QVBoxLayout(w);
 
-        labelName = new QLabel(QStringLiteral("Конфигуратор КЕСТОР"), w);
-        labelName->setObjectName(QStringLiteral("labelName"));
+        labelName =
+            add_form_label(verticalLayout, w, QStringLiteral("labelName"), QStringLiteral("Конфигуратор КЕСТОР"));
         QFont bold = labelName->font();
         bold.setBold(true);
         labelName->setFont(bold);
-        verticalLayout->addWidget(labelName);
-
-        labelVersion = new QLabel(QStringLiteral("Версия: "), w);
-        labelVersion->setObjectName(QStringLiteral("labelVersion"));
-        verticalLayout->addWidget(labelVersion);
-
-        labelDeveloper = new QLabel(QStringLiteral("Разработчик: Tandor"), w);
-        labelDeveloper->setObjectName(QStringLiteral("labelDeveloper"));
-        verticalLayout->addWidget(labelDeveloper);
-
-        label_site = new QLabel(QStringLiteral("Сайт: <a href=\"http://localhost/\">http://localhost/</a>"), w);
-        label_site->setObjectName(QStringLiteral("label_site"));
+        labelVersion = add_form_label(verticalLayout, w, QStringLiteral("labelVersion"), QStringLiteral("Версия: "));
+        labelDeveloper =
+            add_form_label(verticalLayout, w, QStringLiteral("labelDeveloper"), QStringLiteral("Разработчик: Tandor"));
+        label_site = add_form_label(verticalLayout, w, QStringLiteral("label_site"),
+                                    QStringLiteral("Сайт: <a href=\"http://localhost/\">http://localhost/</a>"));
         label_site->setTextFormat(Qt::RichText);
         label_site->setTextInteractionFlags(Qt::TextBrowserInteraction);
         label_site->setOpenExternalLinks(true);
-        verticalLayout->addWidget(label_site);
-
-        label_support_mail = new QLabel(QStringLiteral("Техническая поддержка: support@localhost"), w);
-        label_support_mail->setObjectName(QStringLiteral("label_support_mail"));
-        verticalLayout->addWidget(label_support_mail);
+        label_support_mail = add_form_label(verticalLayout, w, QStringLiteral("label_support_mail"),
+                                            QStringLiteral("Техническая поддержка: support@localhost"));
 
         verticalLayout->addStretch();
-        btnOK = new QPushButton(QStringLiteral("OK"), w);
-        btnOK->setObjectName(QStringLiteral("btnOK"));
-        verticalLayout->addWidget(btnOK, 0, Qt::AlignHCenter);
+        btnOK = add_form_ok_button(verticalLayout, w, QStringLiteral("OK"));
     }
 };
 

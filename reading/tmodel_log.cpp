@@ -1,7 +1,5 @@
 #include "reading/tmodel_log.h"
 
-#include <QBrush>
-
 const std::unordered_map<DLMS_ARCH_index, QByteArray> umapRequestsLogTervo = {
     {ARCH_BILLING_MONTH, QByteArrayLiteral("EF0F0D")},
     {ARCH_DAY, QByteArrayLiteral("EF0F0E")},
@@ -16,20 +14,6 @@ constexpr int column_total = 25;
 // Records up to three hours past the meter's clock still count as read.
 constexpr uint32_t clock_margin_s = 10800;
 
-QString profile_of(DLMS_ARCH_index kind)
-{
-    switch (kind) {
-    case ARCH_BILLING_MONTH:
-        return QStringLiteral("1.0.98.1.0.255");
-    case ARCH_DAY:
-        return QStringLiteral("1.0.98.2.0.255");
-    case ARCH_LOAD_PROFILE:
-        return QStringLiteral("1.0.99.1.0.255");
-    default:
-        return QString();
-    }
-}
-
 QString three_decimals(double v)
 {
     return QString::number(v, 'f', 3);
@@ -37,7 +21,7 @@ QString three_decimals(double v)
 
 } // namespace
 
-TModel_log::TModel_log(QObject *parent) : CommonTableModel(parent)
+TModel_log::TModel_log(QObject *parent) : ArchiveTableModel(ARCH_BILLING_MONTH, parent)
 {
     column_names = QStringList{
         QStringLiteral("счётчик"),        QStringLiteral("   профиль   "), QStringLiteral("index"),
@@ -52,44 +36,11 @@ TModel_log::TModel_log(QObject *parent) : CommonTableModel(parent)
     };
 }
 
-int TModel_log::columnCount(const QModelIndex &) const
+QVariant TModel_log::cell_text(const QHash<int, QVariant> &row, int column) const
 {
-    return column_names.size();
-}
-
-QVariant TModel_log::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= m_data.size())
-        return QVariant();
-    const QHash<int, QVariant> &row = m_data.at(index.row());
-    const int column = index.column();
-    switch (role) {
-    case Qt::DisplayRole:
-    case Qt::EditRole:
-        if (column >= 4)
-            return three_decimals(row.value(column).toDouble());
-        if (column == 3) {
-            const auto it = row.constFind(3);
-            return it == row.constEnd() ? QString()
-                                        : it.value().toDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
-        }
-        return row.value(column);
-    case Qt::TextAlignmentRole:
-        return int(Qt::AlignCenter);
-    case Qt::ForegroundRole:
-        return QBrush(Qt::black);
-    default:
-        return QVariant();
-    }
-}
-
-bool TModel_log::setData(const QModelIndex &index, const QVariant &value, int role)
-{
-    if (role != Qt::EditRole || !index.isValid() || index.row() >= m_data.size())
-        return false;
-    m_data[index.row()].insert(index.column(), value);
-    emit dataChanged(index, index, QVector<int>());
-    return true;
+    if (column >= 4)
+        return three_decimals(row.value(column).toDouble());
+    return ArchiveTableModel::cell_text(row, column);
 }
 
 QVariant TModel_log::headerData(int section, Qt::Orientation orientation, int role) const
@@ -101,23 +52,11 @@ QVariant TModel_log::headerData(int section, Qt::Orientation orientation, int ro
     return get_column_name(section < 0 ? column_total : static_cast<unsigned short>(section));
 }
 
-Qt::ItemFlags TModel_log::flags(const QModelIndex &index) const
-{
-    if (index.isValid())
-        return Qt::NoItemFlags;
-    return CommonTableModel::flags(index);
-}
-
-QString TModel_log::get_column_name(unsigned short column) const
-{
-    return column < column_names.size() ? column_names.at(column) : QString();
-}
-
 void TModel_log::insert_row_data(const QMap<QString, QVariant> &record)
 {
     QHash<int, QVariant> row;
-    row.insert(0, QString::fromLatin1(meter_serial_number).toUpper().toLatin1());
-    const QString profile = profile_of(archive_kind);
+    row.insert(0, serial_cell());
+    const QString profile = profile_name(archive_kind);
     if (!profile.isEmpty())
         row.insert(1, profile);
     if (record.contains(QStringLiteral("index")))
@@ -150,10 +89,7 @@ void TModel_log::insert_row_data(const QMap<QString, QVariant> &record)
             row.insert(total_column, three_decimals(record.value(total_key).toDouble() / 1000));
     }
 
-    const int at = m_data.size();
-    beginInsertRows(QModelIndex(), at, at);
-    m_data.append(row);
-    endInsertRows();
+    append_row(row);
 }
 
 void TModel_log::insert_row(const QMap<QString, QVariant> &records, int from, int to)

@@ -3,26 +3,12 @@
 #include "core/common_functions.h"
 #include "reading/obis_names.h"
 
-#include <QBrush>
-
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <vector>
 
 namespace {
-
-QString profile_of(DLMS_ARCH_index kind)
-{
-    switch (kind) {
-    case ARCH_BILLING_MONTH:
-        return QStringLiteral("1.0.98.1.0.255");
-    case ARCH_DAY:
-        return QStringLiteral("1.0.98.2.0.255");
-    default:
-        return QStringLiteral("1.0.99.1.0.255");
-    }
-}
 
 // A captured value in the table's units: the meter's number divided by 1000. Signed DLMS types stay signed.
 double scaled(const QVariant &v)
@@ -47,7 +33,7 @@ double scaled(const QVariant &v)
 
 } // namespace
 
-TModel_PDU_Recieve::TModel_PDU_Recieve(QObject *parent) : CommonTableModel(parent)
+TModel_PDU_Recieve::TModel_PDU_Recieve(QObject *parent) : ArchiveTableModel(ARCH_LOAD_PROFILE, parent)
 {
     reset_header_names();
 }
@@ -86,18 +72,17 @@ void TModel_PDU_Recieve::set_header_names(const QVariant &captured_objects)
 void TModel_PDU_Recieve::insert_row_data(const QVariant &entry, int index)
 {
     QHash<int, QVariant> row;
-    row.insert(0, QString::fromLatin1(meter_serial_number).toUpper().toLatin1());
-    row.insert(1, profile_of(archive_kind));
+    row.insert(0, serial_cell());
+    // Any kind that is no archive is read as the load profile.
+    const QString profile = profile_name(archive_kind);
+    row.insert(1, profile.isEmpty() ? profile_name(ARCH_LOAD_PROFILE) : profile);
     row.insert(2, index);
     const QVariantList elements = entry.toList();
     if (!elements.isEmpty())
         row.insert(3, get_date_time_from_raw_byte_array(elements.at(0).toByteArray()));
     for (int k = 1; k < elements.size(); ++k)
         row.insert(3 + k, scaled(elements.at(k)));
-    const int at = m_data.size();
-    beginInsertRows(QModelIndex(), at, at);
-    m_data.append(row);
-    endInsertRows();
+    append_row(row);
 }
 
 void TModel_PDU_Recieve::insert_rows(const QMap<QString, QVariant> &entries, unsigned int, unsigned int)
@@ -106,43 +91,6 @@ void TModel_PDU_Recieve::insert_rows(const QMap<QString, QVariant> &entries, uns
     const QVariantList list = entries.value(QStringLiteral("meterings")).toList();
     for (int i = list.size() - 1; i >= 0; --i)
         insert_row_data(list.at(i), i);
-}
-
-int TModel_PDU_Recieve::columnCount(const QModelIndex &) const
-{
-    return column_names.size();
-}
-
-QVariant TModel_PDU_Recieve::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= m_data.size())
-        return QVariant();
-    const QHash<int, QVariant> &row = m_data.at(index.row());
-    switch (role) {
-    case Qt::DisplayRole:
-    case Qt::EditRole:
-        if (index.column() == 3) {
-            const auto it = row.constFind(3);
-            return it == row.constEnd() ? QString()
-                                        : it.value().toDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
-        }
-        return row.value(index.column());
-    case Qt::TextAlignmentRole:
-        return int(Qt::AlignCenter);
-    case Qt::ForegroundRole:
-        return QBrush(Qt::black);
-    default:
-        return QVariant();
-    }
-}
-
-bool TModel_PDU_Recieve::setData(const QModelIndex &index, const QVariant &value, int role)
-{
-    if (role != Qt::EditRole || !index.isValid() || index.row() >= m_data.size())
-        return false;
-    m_data[index.row()].insert(index.column(), value);
-    emit dataChanged(index, index, QVector<int>());
-    return true;
 }
 
 QVariant TModel_PDU_Recieve::headerData(int section, Qt::Orientation orientation, int role) const
@@ -154,18 +102,6 @@ QVariant TModel_PDU_Recieve::headerData(int section, Qt::Orientation orientation
     if (column_names.isEmpty())
         return QVariant();
     return section >= 0 && section < column_names.size() ? column_names.at(section) : QString();
-}
-
-Qt::ItemFlags TModel_PDU_Recieve::flags(const QModelIndex &index) const
-{
-    if (index.isValid())
-        return Qt::NoItemFlags;
-    return CommonTableModel::flags(index);
-}
-
-QString TModel_PDU_Recieve::get_column_name(unsigned short column) const
-{
-    return column < column_names.size() ? column_names.at(column) : QString();
 }
 
 void TModel_PDU_Recieve::sort(int column, Qt::SortOrder order)

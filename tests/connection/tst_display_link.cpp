@@ -4,7 +4,7 @@
 #include "connection/display_serial_connector.h"
 #include "server/at_command_tables.h"
 #include "support/device_sims/display_sim.h"
-#include "support/device_sims/pty_link_sim.h"
+#include "support/socat_pty_pair.h"
 
 #include <QtTest>
 
@@ -31,7 +31,7 @@ private slots:
 private:
     DisplaySerialConnector *make_link();
 
-    std::unique_ptr<PtyLinkSim> pty;
+    std::unique_ptr<SocatPtyPair> pty;
     std::unique_ptr<DisplaySim> sim;
     QPointer<DisplaySerialConnector> link;
 };
@@ -39,10 +39,10 @@ private:
 void tst_display_link::init()
 {
     DeviceConnector::set_critical_message_hook([](const QString &, const QString &) {});
-    pty = std::make_unique<PtyLinkSim>();
+    pty = std::make_unique<SocatPtyPair>();
     QVERIFY(pty->start());
     sim = std::make_unique<DisplaySim>();
-    QVERIFY(sim->open(pty->device_end()));
+    QVERIFY(sim->open(pty->end_b()));
 }
 
 void tst_display_link::cleanup()
@@ -55,7 +55,7 @@ void tst_display_link::cleanup()
 
 DisplaySerialConnector *tst_display_link::make_link()
 {
-    link = new DisplaySerialConnector(pty->host_end());
+    link = new DisplaySerialConnector(pty->end_a());
     link->set_periods(kAnswerMs, 100);
     return link;
 }

@@ -3,7 +3,7 @@
 #include "connection/lx520_serial_connector.h"
 #include "server/at_command_tables.h"
 #include "support/device_sims/lx520_sim.h"
-#include "support/device_sims/pty_link_sim.h"
+#include "support/socat_pty_pair.h"
 
 #include <QFile>
 #include <QtTest>
@@ -34,7 +34,7 @@ private slots:
 private:
     LX520SerialConnector *make_link(const QString &port = QString());
 
-    std::unique_ptr<PtyLinkSim> pty;
+    std::unique_ptr<SocatPtyPair> pty;
     std::unique_ptr<Lx520Sim> sim;
     QPointer<LX520SerialConnector> link;
     QStringList messages;
@@ -45,10 +45,10 @@ void tst_lx520_link::init()
     messages.clear();
     DeviceConnector::set_critical_message_hook(
         [this](const QString &title, const QString &text) { messages << title + QLatin1Char('|') + text; });
-    pty = std::make_unique<PtyLinkSim>();
+    pty = std::make_unique<SocatPtyPair>();
     QVERIFY(pty->start());
     sim = std::make_unique<Lx520Sim>();
-    QVERIFY(sim->open(pty->device_end()));
+    QVERIFY(sim->open(pty->end_b()));
 }
 
 void tst_lx520_link::cleanup()
@@ -61,7 +61,7 @@ void tst_lx520_link::cleanup()
 
 LX520SerialConnector *tst_lx520_link::make_link(const QString &port)
 {
-    link = new LX520SerialConnector(port.isEmpty() ? pty->host_end() : port);
+    link = new LX520SerialConnector(port.isEmpty() ? pty->end_a() : port);
     link->set_periods(kAnswerMs, 100);
     return link;
 }
@@ -177,7 +177,7 @@ void tst_lx520_link::partialAnswer_stopsTheAnswerTimer()
 
 void tst_lx520_link::portCannotBeOpened_reportsAndAnnouncesNothing()
 {
-    auto *l = make_link(pty->host_end() + QStringLiteral("-missing"));
+    auto *l = make_link(pty->end_a() + QStringLiteral("-missing"));
     QSignalSpy connected(l, &LX520SerialConnector::display_connected);
     QSignalSpy errors(l, &DeviceConnector::error_occured);
     l->connect_to_device();

@@ -2,7 +2,7 @@
 
 #include "connection/radio_fastdl_hdlc_connector.h"
 #include "support/device_sims/nbfi_v4_sim.h"
-#include "support/device_sims/pty_link_sim.h"
+#include "support/socat_pty_pair.h"
 
 #include <QFile>
 #include <QtTest>
@@ -50,7 +50,7 @@ private:
     RadioFastDL_HDLC_Connector *make_transport(int baud = 115200);
     void connect_ready(RadioFastDL_HDLC_Connector *t);
 
-    std::unique_ptr<PtyLinkSim> pty;
+    std::unique_ptr<SocatPtyPair> pty;
     std::unique_ptr<NbfiV4Sim> sim;
     QPointer<RadioFastDL_HDLC_Connector> transport;
     QStringList messages;
@@ -62,10 +62,10 @@ void tst_nbfi_v4_link::init()
     messages.clear();
     DeviceConnector::set_critical_message_hook(
         [this](const QString &title, const QString &text) { messages << title + QLatin1Char('|') + text; });
-    pty = std::make_unique<PtyLinkSim>();
+    pty = std::make_unique<SocatPtyPair>();
     QVERIFY(pty->start());
     sim = std::make_unique<NbfiV4Sim>();
-    QVERIFY(sim->open(pty->device_end()));
+    QVERIFY(sim->open(pty->end_b()));
     sim->set_meter_modem_id(kMeterId);
     sim->set_page(0, hex("01 02 03 04 05 06 07"));
     sim->meter().on(kRequest, {kAnswer});
@@ -81,7 +81,7 @@ void tst_nbfi_v4_link::cleanup()
 
 RadioFastDL_HDLC_Connector *tst_nbfi_v4_link::make_transport(int baud)
 {
-    transport = new RadioFastDL_HDLC_Connector(pty->host_end(), baud);
+    transport = new RadioFastDL_HDLC_Connector(pty->end_a(), baud);
     transport->set_wait_periods(5000, 2000);
     transport->set_modem_id(kMeterId);
     transport->set_client_addr(32);
@@ -297,7 +297,7 @@ void tst_nbfi_v4_link::portVanishes_reportsAndCloses()
     connect_ready(t);
     QSignalSpy disconnected(t, &DeviceConnector::signal_disconnect);
     sim->close();
-    pty->stop();
+    pty->kill();
     t->send_data(kRequest); // a write or read on the vanished line raises the port error
     QTRY_COMPARE(disconnected.count(), 1);
     QVERIFY(!t->is_connected());

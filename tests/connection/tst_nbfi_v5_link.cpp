@@ -3,7 +3,7 @@
 #include "connection/nbfiv5_serial_connector.h"
 #include "core/common_definitions.h"
 #include "support/device_sims/nbfi_v5_sim.h"
-#include "support/device_sims/pty_link_sim.h"
+#include "support/socat_pty_pair.h"
 
 #include <QtTest>
 
@@ -50,7 +50,7 @@ private:
     NBFiv5_Serial_Connector *make_transport();
     void run_into_dongle_mode(NBFiv5_Serial_Connector *t);
 
-    std::unique_ptr<PtyLinkSim> pty;
+    std::unique_ptr<SocatPtyPair> pty;
     std::unique_ptr<NbfiV5Sim> sim;
     QPointer<NBFiv5_Serial_Connector> transport;
 };
@@ -67,10 +67,10 @@ void tst_nbfi_v5_link::initTestCase()
 void tst_nbfi_v5_link::init()
 {
     DeviceConnector::set_critical_message_hook([](const QString &, const QString &) {});
-    pty = std::make_unique<PtyLinkSim>();
+    pty = std::make_unique<SocatPtyPair>();
     QVERIFY(pty->start());
     sim = std::make_unique<NbfiV5Sim>();
-    QVERIFY(sim->open(pty->device_end()));
+    QVERIFY(sim->open(pty->end_b()));
     sim->meter().on(kRequest, {kAnswer});
 }
 
@@ -84,7 +84,7 @@ void tst_nbfi_v5_link::cleanup()
 
 NBFiv5_Serial_Connector *tst_nbfi_v5_link::make_transport()
 {
-    transport = new NBFiv5_Serial_Connector(pty->host_end());
+    transport = new NBFiv5_Serial_Connector(pty->end_a());
     transport->set_periods(30, 1000, NBFiv5_Serial_Connector::DEFAULT_CLOSE_PAUSE_MS);
     transport->set_client_addr(48);
     transport->set_passwords("secret", "");

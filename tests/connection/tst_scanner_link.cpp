@@ -1,7 +1,7 @@
 // Meter scanner link against the simulated display in its scanner role over a pseudo-terminal pair.
 
 #include "connection/meter_scanner_connector.h"
-#include "support/device_sims/pty_link_sim.h"
+#include "support/socat_pty_pair.h"
 #include "support/device_sims/scanner_sim.h"
 
 #include <QFile>
@@ -50,7 +50,7 @@ private:
     MeterScanner_Connector *make_link();
     void run_to_scanning(MeterScanner_Connector *l);
 
-    std::unique_ptr<PtyLinkSim> pty;
+    std::unique_ptr<SocatPtyPair> pty;
     std::unique_ptr<ScannerSim> sim;
     QPointer<MeterScanner_Connector> link;
 };
@@ -58,10 +58,10 @@ private:
 void tst_scanner_link::init()
 {
     DeviceConnector::set_critical_message_hook([](const QString &, const QString &) {});
-    pty = std::make_unique<PtyLinkSim>();
+    pty = std::make_unique<SocatPtyPair>();
     QVERIFY(pty->start());
     sim = std::make_unique<ScannerSim>();
-    QVERIFY(sim->open(pty->device_end()));
+    QVERIFY(sim->open(pty->end_b()));
 }
 
 void tst_scanner_link::cleanup()
@@ -74,7 +74,7 @@ void tst_scanner_link::cleanup()
 
 MeterScanner_Connector *tst_scanner_link::make_link()
 {
-    link = new MeterScanner_Connector(pty->host_end());
+    link = new MeterScanner_Connector(pty->end_a());
     link->set_periods(kScanMs, kAnswerMs);
     return link;
 }

@@ -1,0 +1,84 @@
+#include "connection/at_serial_connector.h"
+
+#include "connection/connection_log.h"
+#include "server/at_command_tables.h"
+
+#include <QPointer>
+
+AtSerialConnector::AtSerialConnector(const QString &port_name, const char *reset_log_label, bool at_on_connect,
+                                     QObject *parent)
+    : SerialOpto_RS485_DongleConnector(port_name, 115200, 0, 1, parent), tmr_wait_answer(new QTimer(this)),
+      reset_log_label(reset_log_label), at_on_connect(at_on_connect)
+{
+    tmr_wait_answer->setInterval(DEFAULT_ANSWER_MS);
+    connect(tmr_wait_answer, &QTimer::timeout, this, &AtSerialConnector::tmr_wait_answer_timeout);
+}
+
+AtSerialConnector::~AtSerialConnector() = default;
+
+void AtSerialConnector::set_periods(int answer_ms, int resync)
+{
+    tmr_wait_answer->setInterval(answer_ms);
+    resync_ms = resync;
+}
+
+void AtSerialConnector::connect_to_device()
+{
+    connect(serial, &QSerialPort::readyRead, this, &AtSerialConnector::serial_readyRead, Qt::UniqueConnection);
+    connect(serial, &QSerialPort::errorOccurred, this, &AtSerialConnector::serial_error_occured, Qt::UniqueConnection);
+    if (!serial->isOpen()) {
+        QPointer<AtSerialConnector> self(this);
+        const bool opened = serial->open(QIODevice::ReadWrite);
+        if (!self)
+            return;
+        if (!opened) {
+            show_critical_message(QStringLiteral("Ошибка"),
+                                  QStringLiteral("Не могу открыть порт") + QLatin1Char(' ') + serial->portName());
+            return;
+        }
+    }
+    if (at_on_connect)
+        sendAT();
+    emit display_connected();
+}
+
+void AtSerialConnector::disconnect_from_device()
+{
+    tmr_wait_answer->stop();
+    SerialOpto_RS485_DongleConnector::disconnect_from_device();
+}
+
+void AtSerialConnector::send_data(const QByteArray &data)
+{
+    // The device restarts instead of answering a reset.
+    if (!data.contains("AT+RESET"))
+        tmr_wait_answer->start();
+    SerialOpto_RS485_DongleConnector::send_data(data);
+}
+
+void AtSerialConnector::sendAT()
+{
+    send_data(at_command());
+}
+
+void AtSerialConnector::received(const QByteArray &) {}
+
+void AtSerialConnector::serial_readyRead()
+{
+    tmr_wait_answer->stop();
+    rx_buffer.append(serial->readAll());
+    received(rx_buffer);
+    if (rx_buffer.contains(OKrn)) {
+        answer_complete(rx_buffer);
+    } else if (rx_buffer.contains("AT+RESET\r\n")) {
+        qCDebug(lcConnection) << reset_log_label << rx_buffer;
+        rx_buffer.clear();
+        QTimer::singleShot(resync_ms, this, &AtSerialConnector::sendAT);
+    }
+}
+
+void AtSerialConnector::tmr_wait_answer_timeout()
+{
+    tmr_wait_answer->stop();
+    emit signal_timeout_disconnect_start(ANSWER_TIMEOUT_SIGNAL_MS);
+}
