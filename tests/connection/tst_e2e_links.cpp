@@ -21,7 +21,6 @@
 #include "support/device_sims/lx520_sim.h"
 #include "support/device_sims/nbfi_v4_sim.h"
 #include "support/device_sims/nbfi_v5_sim.h"
-#include "support/device_sims/pty_link_sim.h"
 #include "support/scripted_peer.h"
 #include "support/socat_pty_pair.h"
 
@@ -287,19 +286,19 @@ void TestE2eLinks::sideLinkAnswersReachTheirPages()
     QFETCH(int, device);
     QFETCH(QByteArray, command);
 
-    PtyLinkSim pty;
+    SocatPtyPair pty;
     QVERIFY(pty.start());
     std::unique_ptr<AtDeviceSim> sim;
     if (kind == REMOTE_DISPLAY)
         sim = std::make_unique<DisplaySim>();
     else
         sim = std::make_unique<Lx520Sim>();
-    QVERIFY(sim->open(pty.device_end()));
+    QVERIFY(sim->open(pty.end_b()));
 
     DeviceConnectorWgt panel;
     panel.set_connection_params(params_for(CONNECTION_TYPE(kind), DeviceTypes(device)));
     QCOMPARE(int(panel.get_connection_type()), kind);
-    choose_port(panel, pty.host_end());
+    choose_port(panel, pty.end_a());
     ConnectionController controller(&panel);
     const bool display = kind == REMOTE_DISPLAY;
     QSignalSpy opened(&controller,
@@ -332,14 +331,14 @@ void TestE2eLinks::sideLinkAnswersReachTheirPages()
 
 void TestE2eLinks::secondSideLinkLeavesTheFirstWiredOnce()
 {
-    PtyLinkSim display_pty;
-    PtyLinkSim lx520_pty;
+    SocatPtyPair display_pty;
+    SocatPtyPair lx520_pty;
     QVERIFY(display_pty.start());
     QVERIFY(lx520_pty.start());
     DisplaySim display;
     Lx520Sim lx520;
-    QVERIFY(display.open(display_pty.device_end()));
-    QVERIFY(lx520.open(lx520_pty.device_end()));
+    QVERIFY(display.open(display_pty.end_b()));
+    QVERIFY(lx520.open(lx520_pty.end_b()));
 
     DeviceConnectorWgt panel;
     ConnectionController controller(&panel);
@@ -348,7 +347,7 @@ void TestE2eLinks::secondSideLinkLeavesTheFirstWiredOnce()
     QSignalSpy answers(&controller, &ConnectionController::data_from_display_recieved);
 
     panel.set_connection_params(params_for(REMOTE_DISPLAY, DEVICE_REMOTE_DISPLAY));
-    choose_port(panel, display_pty.host_end());
+    choose_port(panel, display_pty.end_a());
     controller.btnConnectToDeviceClicked(true);
     QTRY_COMPARE(display_up.size(), 1);
     DeviceConnector *display_link = controller.get_display_connector();
@@ -356,7 +355,7 @@ void TestE2eLinks::secondSideLinkLeavesTheFirstWiredOnce()
     // The LX520 joins while the display link stays open: the display link is neither opened nor wired again.
     panel.set_connection_params(params_for(LX520_SERIAL, DEVICE_LX520));
     QCOMPARE(panel.get_connection_type(), LX520_SERIAL);
-    choose_port(panel, lx520_pty.host_end());
+    choose_port(panel, lx520_pty.end_a());
     controller.btnConnectToDeviceClicked(true);
     QTRY_COMPARE(lx520_up.size(), 1);
     QCOMPARE(display_up.size(), 1);
@@ -476,10 +475,10 @@ void TestE2eLinks::rs485OverPtyPair()
 void TestE2eLinks::throughTheNbfiV4Modem()
 {
     const quint32 meter_id = 0x5A3C21;
-    PtyLinkSim pty;
+    SocatPtyPair pty;
     QVERIFY(pty.start());
     NbfiV4Sim modem;
-    QVERIFY(modem.open(pty.device_end()));
+    QVERIFY(modem.open(pty.end_b()));
     modem.set_meter_modem_id(meter_id);
     MeterSimulator meter;
     modem.meter().answer_with(meter_behind_modem(meter));
@@ -488,8 +487,8 @@ void TestE2eLinks::throughTheNbfiV4Modem()
     ConnectionMeterParams params = params_for(NBFIV4_TYPE2);
     params.ModemID = meter_id;
     s.panel.set_connection_params(params);
-    choose_port(s.panel, pty.host_end());
-    QCOMPARE(s.panel.get_current_port_name(), pty.host_end());
+    choose_port(s.panel, pty.end_a());
+    QCOMPARE(s.panel.get_current_port_name(), pty.end_a());
 
     QVERIFY(s.associate());
     QCOMPARE(QString::fromLatin1(s.controller.get_active_connector()->metaObject()->className()),
@@ -503,10 +502,10 @@ void TestE2eLinks::throughTheNbfiV4Modem()
 
 void TestE2eLinks::throughTheNbfiV5Modem()
 {
-    PtyLinkSim pty;
+    SocatPtyPair pty;
     QVERIFY(pty.start());
     NbfiV5Sim modem;
-    QVERIFY(modem.open(pty.device_end()));
+    QVERIFY(modem.open(pty.end_b()));
     MeterSimulator meter;
     modem.meter().answer_with(meter_behind_modem(meter));
 
@@ -514,7 +513,7 @@ void TestE2eLinks::throughTheNbfiV5Modem()
     s.controller.set_nbfiv5_disconnect_waits(20, 10);
     s.panel.set_connection_params(params_for(NBFIV5));
     QCOMPARE(s.panel.get_connection_type(), NBFIV5);
-    choose_port(s.panel, pty.host_end());
+    choose_port(s.panel, pty.end_a());
 
     QVERIFY(s.associate());
     QVERIFY(modem.in_dongle_mode());
