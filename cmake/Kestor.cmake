@@ -22,10 +22,10 @@ endfunction()
 
 # kestor_add_qtest(<name> SOURCES <files>... [LIBS <targets>...] [LABELS <labels>...] [TIMEOUT <s>])
 # One Qt Test executable and one ctest entry. Every test runs offscreen with its own HOME and XDG folders,
-# so it never reads or writes the user's real settings.
+# so it never reads or writes the user's real settings (also when the binary is started by hand).
 function(kestor_add_qtest name)
     cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
-    add_executable(${name} ${ARG_SOURCES})
+    add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/test_isolation.cpp)
     target_link_libraries(${name} PRIVATE Qt5::Test ${ARG_LIBS})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
     add_test(NAME ${name} COMMAND ${name})
@@ -38,5 +38,5 @@ function(kestor_add_qtest name)
         TIMEOUT ${ARG_TIMEOUT}
         WORKING_DIRECTORY ${home}
         LABELS "${ARG_LABELS}"
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${home};XDG_CONFIG_HOME=${home}/.config;XDG_DATA_HOME=${home}/.local/share;XDG_CACHE_HOME=${home}/.cache;XDG_RUNTIME_DIR=${home}/.runtime;KESTOR_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;KESTOR_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+        ENVIRONMENT "KESTOR_TEST_ISOLATED=1;QT_QPA_PLATFORM=offscreen;HOME=${home};XDG_CONFIG_HOME=${home}/.config;XDG_DATA_HOME=${home}/.local/share;XDG_CACHE_HOME=${home}/.cache;XDG_RUNTIME_DIR=${home}/.runtime;KESTOR_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;KESTOR_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
