@@ -91,18 +91,22 @@ bool XlsxWriter::set_row_height(int sheet, int row, double height)
     return check(worksheet_set_row(ws, static_cast<lxw_row_t>(row), height, nullptr));
 }
 
-bool XlsxWriter::write_text(int sheet, int row, int column, const QString &text, bool bold)
+bool XlsxWriter::write_text(int sheet, int row, int column, const QString &text, bool bold, bool centred)
 {
     lxw_worksheet *ws = sheet_at(sheet);
     if (!ws || row < 0 || column < 0 || column > LXW_COL_MAX - 1)
         return false;
     lxw_format *format = nullptr;
-    if (bold) {
-        if (!bold_format) {
-            bold_format = workbook_add_format(workbook);
-            format_set_bold(bold_format);
+    if (bold || centred) {
+        lxw_format *&cached = formats[bold][centred];
+        if (!cached) {
+            cached = workbook_add_format(workbook);
+            if (bold)
+                format_set_bold(cached);
+            if (centred)
+                format_set_align(cached, LXW_ALIGN_CENTER);
         }
-        format = bold_format;
+        format = cached;
     }
     return check(worksheet_write_string(ws, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column),
                                         text.toUtf8().constData(), format));

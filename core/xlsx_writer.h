@@ -26,7 +26,7 @@ public:
 
     bool set_column_width(int sheet, int first_column, int last_column, double width);
     bool set_row_height(int sheet, int row, double height);
-    bool write_text(int sheet, int row, int column, const QString &text, bool bold = false);
+    bool write_text(int sheet, int row, int column, const QString &text, bool bold = false, bool centred = false);
     // Numbers that a spreadsheet cannot hold (NaN, infinities) are written as text.
     bool write_number(int sheet, int row, int column, double value);
 
@@ -40,7 +40,7 @@ private:
 
     QString file;
     lxw_workbook *workbook = nullptr;
-    lxw_format *bold_format = nullptr;
+    lxw_format *formats[2][2] = {{nullptr, nullptr}, {nullptr, nullptr}}; // [bold][centred]
     std::vector<lxw_worksheet *> sheets;
     QStringList names;
     QString error;

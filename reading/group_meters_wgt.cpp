@@ -1,5 +1,7 @@
 #include "reading/group_meters_wgt.h"
 
+#include "core/xlsx_writer.h"
+
 #include "reading/group_meters_table_model.h"
 #include "reading/reading_log.h"
 
@@ -11,7 +13,6 @@
 #include <QTableView>
 #include <QToolBar>
 
-#include <xlsxwriter.h>
 
 const QHash<QString, QString> obis_codes = {
     {QStringLiteral("0.0.96.1.0.255"), QStringLiteral("Серийный номер счетчика")},
@@ -259,37 +260,27 @@ bool GroupMetersWgt::save_to_file(const QString &file_name) const
 {
     if (file_name.isEmpty())
         return false;
-    const QByteArray path = QFile::encodeName(file_name);
-    lxw_workbook *workbook = workbook_new(path.constData());
-    if (!workbook) {
-        qCWarning(lcReading) << "Cannot create the workbook" << file_name;
+    XlsxWriter xlsx(file_name);
+    const int sheet = xlsx.add_sheet(tr("Данные счетчиков"));
+    if (sheet < 0) {
+        qCWarning(lcReading) << "Cannot create the workbook" << file_name << ":" << xlsx.error_text();
         return false;
     }
-    const QByteArray sheet_name = tr("Данные счетчиков").toUtf8();
-    lxw_worksheet *sheet = workbook_add_worksheet(workbook, sheet_name.constData());
-    lxw_format *centre = workbook_add_format(workbook);
-    format_set_align(centre, LXW_ALIGN_CENTER);
-
     const int columns = table_model->columnCount();
     for (int i = 0; i < columns; ++i) {
-        const QByteArray caption = table_model->get_column_name(static_cast<unsigned short>(i)).toUtf8();
-        worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(i), caption.constData(), centre);
-        worksheet_set_column(sheet, static_cast<lxw_col_t>(i), static_cast<lxw_col_t>(i), i == 0 ? 50 : 20, nullptr);
+        xlsx.write_text(sheet, 0, i, table_model->get_column_name(static_cast<unsigned short>(i)), false, true);
+        xlsx.set_column_width(sheet, i, i, i == 0 ? 50 : 20);
     }
     const QList<QHash<int, QVariant>> rows = table_model->return_m_data();
     for (int r = 0; r < rows.size(); ++r) {
         for (int k = 0; k < columns; ++k) {
             const QVariant value = rows.at(r).value(k);
-            if (!value.isValid() || value.isNull())
-                continue;
-            const QByteArray text = value.toString().toUtf8();
-            worksheet_write_string(sheet, static_cast<lxw_row_t>(r + 1), static_cast<lxw_col_t>(k), text.constData(),
-                                   nullptr);
+            if (value.isValid() && !value.isNull())
+                xlsx.write_text(sheet, r + 1, k, value.toString());
         }
     }
-    const lxw_error result = workbook_close(workbook);
-    if (result != LXW_NO_ERROR) {
-        qCWarning(lcReading) << "Cannot write the workbook" << file_name << ":" << lxw_strerror(result);
+    if (!xlsx.save()) {
+        qCWarning(lcReading) << "Cannot write the workbook" << file_name << ":" << xlsx.error_text();
         return false;
     }
     return true;
