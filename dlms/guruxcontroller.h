@@ -24,6 +24,8 @@
 
 class QTimer;
 
+struct RequestAddress;
+
 class GuruxController : public QObject
 {
     Q_OBJECT
@@ -110,6 +112,7 @@ private:
     void handle_vendor_reply();
     // A request that could not be built: logged by the caller, reported to the page waiting for it.
     void report_unbuilt_request(const std::string &obis, int code);
+    const RequestAddress *find_request_object(Info_Requesting_Data id);
     void print_object_data(std::string_view name, const std::vector<std::string> &values) const;
     std::string current_name() const;
 

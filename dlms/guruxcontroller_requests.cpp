@@ -56,22 +56,9 @@ void GuruxController::request_object(Info_Requesting_Data id, Request_Types type
     // A new request never takes a set response as the answer to an earlier vendor command.
     wait_tervo5_reply = false;
 
-    const auto row = umapRequests.find(id);
-    if (row == umapRequests.end()) {
-        qCDebug(lcDlms) << "Can't find request" << request_to_str(id);
-        report_unbuilt_request(std::string(), cosem::InvalidParameter);
+    if (!find_request_object(id))
         return;
-    }
-    const RequestAddress &address = row->second;
-    cosem::CosemObject *object =
-        meter_client ? meter_client->objects().findByLn(uint16_t(address.object_type), address.logical_name) : nullptr;
-    if (!object) {
-        qCDebug(lcDlms) << "Can't find object for request" << request_to_str(id);
-        report_unbuilt_request(address.logical_name, meter_client ? cosem::UndefinedObject : cosem::InvalidState);
-        return;
-    }
-    current_reading_object = object;
-    current_attribute_index = address.attribute;
+    cosem::CosemObject *object = current_reading_object;
 
     if (type == REQUEST_WRITE || type == REQUEST_METHOD) {
         if (type == REQUEST_METHOD && method_index == 2 && object->classId() == 64 &&
@@ -372,23 +359,34 @@ void GuruxController::print_object_data(std::string_view name, const std::vector
 
 // ============================================================================================== vendor channel
 
-void GuruxController::slot_tervo5_to_device(Info_Requesting_Data info, const QVariant &data_for_send)
+// Finds the row and the object of a request and makes them current; a request without either is reported to the
+// page waiting for it and gives null.
+const RequestAddress *GuruxController::find_request_object(Info_Requesting_Data id)
 {
-    const auto row = umapRequests.find(info);
+    const auto row = umapRequests.find(id);
     if (row == umapRequests.end()) {
-        qCDebug(lcDlms) << "Can't find object for request" << request_to_str(info);
+        qCDebug(lcDlms) << "Can't find request" << request_to_str(id);
         report_unbuilt_request(std::string(), cosem::InvalidParameter);
-        return;
+        return nullptr;
     }
     const RequestAddress &address = row->second;
     cosem::CosemObject *object =
         meter_client ? meter_client->objects().findByLn(uint16_t(address.object_type), address.logical_name) : nullptr;
     if (!object) {
+        qCDebug(lcDlms) << "Can't find object for request" << request_to_str(id);
         report_unbuilt_request(address.logical_name, meter_client ? cosem::UndefinedObject : cosem::InvalidState);
-        return;
+        return nullptr;
     }
     current_reading_object = object;
     current_attribute_index = address.attribute;
+    return &address;
+}
+
+void GuruxController::slot_tervo5_to_device(Info_Requesting_Data info, const QVariant &data_for_send)
+{
+    if (!find_request_object(info))
+        return;
+    cosem::CosemObject *object = current_reading_object;
     wait_tervo5_reply = false;
     if (!data_for_send.isValid())
         return;
