@@ -44,6 +44,26 @@ bool readTlv(ByteReader &r, Tlv &t)
     return true;
 }
 
+// A mechanism name: the implicit OBJECT IDENTIFIER 60 85 74 05 08 02 <mechanism>.
+bool readMechanismName(const Tlv &t, Authentication &mechanism)
+{
+    if (t.size != 7 || !std::equal(contextPrefix, contextPrefix + 5, t.data) || t.data[5] != 0x02)
+        return false;
+    mechanism = Authentication(t.data[6]);
+    return true;
+}
+
+// An authentication value: a GraphicString choice [0] inside its context tag.
+bool readAuthenticationValue(const Tlv &t, Bytes &value)
+{
+    ByteReader v(t.data, t.size);
+    Tlv s;
+    if (!readTlv(v, s) || s.tag != 0x80)
+        return false;
+    value.assign(s.data, s.data + s.size);
+    return true;
+}
+
 // An OBJECT IDENTIFIER inside a context tag: 06 07 60 85 74 05 08 <arc> <leaf>.
 bool readObjectId(const Tlv &t, uint8_t arc, uint8_t &leaf)
 {
@@ -189,18 +209,13 @@ int parseAarq(const Bytes &data, AssociationRequest &out)
             haveContext = true;
             break;
         case 0x8B:
-            if (t.size != 7 || !std::equal(contextPrefix, contextPrefix + 5, t.data) || t.data[5] != 0x02)
+            if (!readMechanismName(t, req.authentication))
                 return AuthenticationMechanismNameNotRecognised;
-            req.authentication = Authentication(t.data[6]);
             break;
-        case 0xAC: {
-            ByteReader v(t.data, t.size);
-            Tlv s;
-            if (!readTlv(v, s) || s.tag != 0x80)
+        case 0xAC:
+            if (!readAuthenticationValue(t, req.callingAuthenticationValue))
                 return InvalidData;
-            req.callingAuthenticationValue.assign(s.data, s.data + s.size);
             break;
-        }
         case 0xBE: {
             ByteReader u(t.data, t.size);
             Tlv oct;
@@ -313,18 +328,13 @@ int parseAare(const Bytes &data, AssociationResponse &out)
             break;
         }
         case 0x89:
-            if (t.size != 7 || !std::equal(contextPrefix, contextPrefix + 5, t.data) || t.data[5] != 0x02)
+            if (!readMechanismName(t, resp.mechanism))
                 return InvalidData;
-            resp.mechanism = Authentication(t.data[6]);
             break;
-        case 0xAA: {
-            ByteReader v(t.data, t.size);
-            Tlv s;
-            if (!readTlv(v, s) || s.tag != 0x80)
+        case 0xAA:
+            if (!readAuthenticationValue(t, resp.respondingAuthenticationValue))
                 return InvalidData;
-            resp.respondingAuthenticationValue.assign(s.data, s.data + s.size);
             break;
-        }
         case 0xBE: {
             ByteReader u(t.data, t.size);
             Tlv oct;
