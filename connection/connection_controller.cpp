@@ -346,6 +346,7 @@ void ConnectionController::connect_()
 
     const CONNECTION_TYPE kind = panel->get_connection_type();
     connect_kind = kind;
+    prepare_group_run(kind);
     if (is_meter_link(kind)) {
         if (!build_meter_transport(kind))
             return;
@@ -499,9 +500,6 @@ void ConnectionController::disconnect_()
                 c->deleteLater();
             }
         }
-        panel->set_using_service_password(false);
-        panel->set_using_service_password2(false);
-        panel->set_using_service_password_update_firmware(false);
         display_work_mode = 0;
         retry_passes = 0;
     }
@@ -521,6 +519,8 @@ void ConnectionController::disconnect_()
         }
     }
 
+    // No service right outlives its connection, whatever link it came with.
+    panel->clear_service_flags();
     disconnect_timer->stop();
     panel->update_buttons();
     disconnecting = false;
