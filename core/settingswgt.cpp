@@ -1,11 +1,11 @@
 #include "core/settingswgt.h"
 
 #include "core/core_log.h"
+#include "core/message_boxes.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -100,7 +100,7 @@ void SettingsWgt::set_directory_chooser(DirectoryChooser chooser)
 SettingsWgt::SettingsWgt(QWidget *parent) : QWidget(parent)
 {
     directory_chooser = [](const QString &title) {
-        return QFileDialog::getExistingDirectory(nullptr, title, QString(), QFileDialog::ShowDirsOnly);
+        return MessageBoxes::existing_directory(nullptr, title);
     };
     build_ui();
     read_settings();

@@ -2,17 +2,10 @@
 // the side-link pages, a tab without an exchange, pages that scroll in a small window, icons, and windows that open
 // over the main window.
 
-#include "connection/connection_controller.h"
 #include "connection/connection_meter_params.h"
-#include "connection/device_conector_wgt.h"
 #include "connection/link_input_wgts.h"
-#include "core/mainwindow.h"
-#include "core/message_boxes.h"
 #include "core/settingswgt.h"
-#include "dlms/guruxcontroller.h"
-#include "meter_sim/meter_sim_links.h"
-#include "meter_sim/meter_simulator.h"
-#include "reading/data_info_controller.h"
+#include "support/pages/mainwindow_fixture.h"
 #include "reading/group_meters_table_model.h"
 #include "reading/group_meters_wgt.h"
 #include "reading/widget_info.h"
@@ -27,7 +20,6 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -39,36 +31,18 @@ class TestMainWindowPages : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir app_dir;
-    std::unique_ptr<MainWindow> w;
+    std::unique_ptr<MainWindowOnSim> f;
+    MainWindow *w = nullptr;
 
-    template <typename T> T *child(const char *name = nullptr) const
-    {
-        T *found = name ? w->findChild<T *>(QLatin1String(name)) : w->findChild<T *>();
-        if (!found)
-            qFatal("main window has no child %s", name ? name : T::staticMetaObject.className());
-        return found;
-    }
-    GuruxController *gurux() const { return child<GuruxController>(); }
-    ConnectionController *controller() const { return child<ConnectionController>(); }
-    DataInfoController *reader() const { return child<DataInfoController>(); }
+    template <typename T> T *child(const char *name = nullptr) const { return f->child<T>(name); }
+    GuruxController *gurux() const { return f->gurux(); }
+    ConnectionController *controller() const { return f->controller(); }
+    DataInfoController *reader() const { return f->reader(); }
     GroupMetersTableModel *grid() const { return child<GroupMetersWgt>()->model(); }
-    QTabWidget *meter_tabs() const { return child<QTabWidget>("meterTabs"); }
+    QTabWidget *meter_tabs() const { return f->meter_tabs(); }
     QStackedWidget *stack() const { return child<QStackedWidget>("stackedWidget"); }
-    QString status() const { return child<QLabel>("infoLabel")->text(); }
-    static DeviceConnectorWgt *panel()
-    {
-        for (QWidget *top : QApplication::topLevelWidgets()) {
-            if (auto *p = qobject_cast<DeviceConnectorWgt *>(top))
-                return p;
-        }
-        return nullptr;
-    }
-    static void settle()
-    {
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
-    }
+    static DeviceConnectorWgt *panel() { return MainWindowOnSim::panel(); }
+    static void settle() { MainWindowOnSim::settle(); }
     // Number of meter cells of the group grid that hold a value.
     int filled_meter_cells() const
     {
@@ -89,59 +63,29 @@ private:
 private slots:
     void initTestCase()
     {
-        QCoreApplication::setOrganizationName(QStringLiteral("Tandor"));
-        QCoreApplication::setApplicationName(QStringLiteral("Didazadurare Kestor"));
-        MessageBoxes::set_automatic(true);
         qRegisterMetaType<std::vector<uint32_t>>();
         qRegisterMetaType<uint32_t>("uint32_t");
-        QVERIFY(app_dir.isValid());
-        const QString dir = app_dir.path();
-        SettingsWgt::set_application_dir_provider([dir] { return dir; });
     }
     void init()
     {
-        QSettings s;
-        s.clear();
-        s.sync();
-        MessageBoxes::clear();
-        w = std::make_unique<MainWindow>(QStringLiteral("didazadurare_kestor.exe"));
-        w->set_near_connection_wait_ms(5);
-        w->set_close_waits_ms(0, 50);
-        settle();
+        f = std::make_unique<MainWindowOnSim>();
+        w = f->window.get();
     }
     void cleanup()
     {
-        w.reset();
-        settle();
+        w = nullptr;
+        f.reset();
     }
 
     // A meter list loaded for a group reading, then one meter read over TCP from the simulator: the grid stays
     // empty and no meter of the list is connected over that link.
     void groupGridStaysEmptyAfterASingleRead()
     {
-        metersim::MeterSimulator sim;
-        sim.config().physicalAddress = 0;
-        metersim::MeterSimTcpServer server(sim);
-        QVERIFY(server.listen());
         controller()->set_list_meters({1001, 1002, 1003}); // as the meter-list dialog hands it on
         QCOMPARE(grid()->columnCount(), 5);
-
-        ConnectionMeterParams params;
-        params.device_type = DEVICE_METER;
-        params.connection_type = TCP;
-        params.ClientAddr = 32;
-        params.Password = QStringLiteral("12345678");
-        params.ip = QStringLiteral("127.0.0.1");
-        params.port = server.port();
-        params.IsNoAddress = true;
-        panel()->set_connection_params(params);
-        emit panel()->change_main_window(0);
         QSignalSpy states(gurux(), &GuruxController::state_changed);
-        QSignalSpy end_of_read(reader(), &DataInfoController::signal_end_of_read);
         QSignalSpy current(controller(), &ConnectionController::sgn_current_exchange_meter_number_changed);
-        controller()->btnConnectToDeviceClicked(true);
-        QTRY_COMPARE_WITH_TIMEOUT(end_of_read.size(), 1, 20000);
-        QTRY_COMPARE(status(), QStringLiteral("Готов"));
+        QVERIFY(f->connect_and_wait_ready());
         settle();
         QCOMPARE(states.size(), 1); // one association: no meter of the list was connected after it
         QCOMPARE(filled_meter_cells(), 0);
@@ -239,7 +183,7 @@ private slots:
     {
         w->resize(1366, 768);
         w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(w));
         w->main_tab_connector_connection_tab_changed(0);
         meter_tabs()->setEnabled(true);
         settle();
@@ -302,7 +246,7 @@ private slots:
     {
         w->setGeometry(120, 90, 600, 450);
         w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(w));
         const QPoint centre = w->frameGeometry().center();
         child<QAction>("action_settings")->trigger();
         QWidget *settings = nullptr;
