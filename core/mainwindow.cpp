@@ -109,7 +109,7 @@ MainWindow::MainWindow(const QString &app_file_name, QWidget *parent)
 
     // Every object exists now; each function makes the connections of the signals one subsystem sends. Qt delivers
     // the receivers of one signal in the order of their connect calls, and the pages and the window rely on it, so
-    // within a function the calls keep their order.
+    // each sender's calls keep their order.
     wire_dlms_client();
     wire_reader();
     wire_connection();
@@ -407,14 +407,8 @@ void MainWindow::wire_reader()
 // The connection panel and the connection controller: links, side devices, link kinds and addresses.
 void MainWindow::wire_connection()
 {
-    connect(device_connector_wgt, &DeviceConnectorWgt::show_meter_didazadurare, connection_controller,
-            &ConnectionController::show_meter_didazadurare);
-    connect(device_connector_wgt, &DeviceConnectorWgt::show_scan_meter, connection_controller,
-            &ConnectionController::show_scan_meter);
     connect(connection_controller, &ConnectionController::sgn_timer_disconnect_timeout, this,
             &MainWindow::timeout_disconnect);
-    connect(device_connector_wgt, &DeviceConnectorWgt::change_main_window, this,
-            &MainWindow::main_tab_connector_connection_tab_changed);
     connect(connection_controller, &ConnectionController::signal_connect, this, &MainWindow::slot_begin_auth_to_meter,
             Qt::QueuedConnection);
     connect(connection_controller, &ConnectionController::signal_connect, gurux_controller,
@@ -471,10 +465,31 @@ void MainWindow::wire_connection()
             &widget_update_fw::data_from_meter_recieved, Qt::QueuedConnection);
     connect(connection_controller, &ConnectionController::signal_disconnect, this, &MainWindow::slot_action_disconnect,
             Qt::QueuedConnection);
-    connect(device_connector_wgt, &DeviceConnectorWgt::signal_error_password, this, &MainWindow::slot_error_password,
-            Qt::QueuedConnection);
     connect(connection_controller, &ConnectionController::signal_disconnect, update_fw_widget,
             &widget_update_fw::slot_disconnect, Qt::QueuedConnection);
+    connect(connection_controller, &ConnectionController::signal_current_client_addr_changed, tarifs_widget,
+            &widget_tarifs::set_client_addr, Qt::QueuedConnection);
+    connect(connection_controller, &ConnectionController::signal_current_client_addr_changed, meter_settings_widget,
+            &widget_meter_settings::set_client_addr, Qt::QueuedConnection);
+    connect(connection_controller, &ConnectionController::signal_physical_server_address_changed, gurux_controller,
+            &GuruxController::set_physical_address, Qt::QueuedConnection);
+    connect(connection_controller, &ConnectionController::signal_disconnecting_on_nbfiv5, this,
+            &MainWindow::stop_reading_for_nbfiv5, Qt::DirectConnection);
+    connect(connection_controller, &ConnectionController::signal_current_client_addr_changed, power_data_1f_widget,
+            &widget_power_data_1f::set_client_addr, Qt::QueuedConnection);
+    connect(connection_controller, &ConnectionController::signal_current_client_addr_changed, power_data_3f_widget,
+            &widget_power_data_3f::set_client_addr, Qt::QueuedConnection);
+    connect(connection_controller, &ConnectionController::error_occured, gurux_controller,
+            &GuruxController::stop_wait_answer_timer);
+
+    connect(device_connector_wgt, &DeviceConnectorWgt::show_meter_didazadurare, connection_controller,
+            &ConnectionController::show_meter_didazadurare);
+    connect(device_connector_wgt, &DeviceConnectorWgt::show_scan_meter, connection_controller,
+            &ConnectionController::show_scan_meter);
+    connect(device_connector_wgt, &DeviceConnectorWgt::change_main_window, this,
+            &MainWindow::main_tab_connector_connection_tab_changed);
+    connect(device_connector_wgt, &DeviceConnectorWgt::signal_error_password, this, &MainWindow::slot_error_password,
+            Qt::QueuedConnection);
     connect(device_connector_wgt, &DeviceConnectorWgt::signal_connection_type_changed, this,
             &MainWindow::set_connection_type, Qt::QueuedConnection);
     connect(device_connector_wgt, &DeviceConnectorWgt::signal_connection_type_changed, power_data_3f_widget,
@@ -485,24 +500,10 @@ void MainWindow::wire_connection()
             &widget_meter_settings::set_connection_type, Qt::QueuedConnection);
     connect(device_connector_wgt, &DeviceConnectorWgt::signal_connection_type_changed, tarifs_widget,
             &widget_tarifs::set_connection_type, Qt::QueuedConnection);
-    connect(connection_controller, &ConnectionController::signal_current_client_addr_changed, tarifs_widget,
-            &widget_tarifs::set_client_addr, Qt::QueuedConnection);
-    connect(connection_controller, &ConnectionController::signal_current_client_addr_changed, meter_settings_widget,
-            &widget_meter_settings::set_client_addr, Qt::QueuedConnection);
-    connect(connection_controller, &ConnectionController::signal_physical_server_address_changed, gurux_controller,
-            &GuruxController::set_physical_address, Qt::QueuedConnection);
     connect(device_connector_wgt, &DeviceConnectorWgt::signal_using_service_password_changed, meter_settings_widget,
             &widget_meter_settings::set_using_service_password, Qt::QueuedConnection);
     connect(device_connector_wgt, &DeviceConnectorWgt::signal_using_service_password2_changed, meter_settings_widget,
             &widget_meter_settings::set_using_service_password2, Qt::QueuedConnection);
-    connect(connection_controller, &ConnectionController::signal_disconnecting_on_nbfiv5, this,
-            &MainWindow::stop_reading_for_nbfiv5, Qt::DirectConnection);
-    connect(connection_controller, &ConnectionController::signal_current_client_addr_changed, power_data_1f_widget,
-            &widget_power_data_1f::set_client_addr, Qt::QueuedConnection);
-    connect(connection_controller, &ConnectionController::signal_current_client_addr_changed, power_data_3f_widget,
-            &widget_power_data_3f::set_client_addr, Qt::QueuedConnection);
-    connect(connection_controller, &ConnectionController::error_occured, gurux_controller,
-            &GuruxController::stop_wait_answer_timer);
     connect(device_connector_wgt, &DeviceConnectorWgt::signal_using_service_password2_changed, power_data_1f_widget,
             &widget_power_data_1f::set_using_service_password2, Qt::QueuedConnection);
     connect(device_connector_wgt, &DeviceConnectorWgt::signal_using_service_password2_changed, power_data_3f_widget,
@@ -516,72 +517,16 @@ void MainWindow::wire_connection()
 // The meter and device pages: their requests, progress, tab locks, reconnect and disconnect requests.
 void MainWindow::wire_pages()
 {
-    connect(lx520_widget, &LX520Wgt::clear_fw_update_log, update_zep_widget, &UpdateZEPWgt::clear_log);
-    connect(lx520_widget, &LX520Wgt::add_text_to_log_update, update_zep_widget, &UpdateZEPWgt::add_text_log);
-    connect(update_zep_widget, &UpdateZEPWgt::fw_file_choosed, lx520_widget, &LX520Wgt::update_fw_file_choosed);
-    connect(lx520_widget, &LX520Wgt::sgn_enable_update_fw_button, this, &MainWindow::enable_fw_zep_tab);
-    // The NB-Fi module's firmware page talks to the module link, not to the DLMS client.
-    connect(nbfi_module_update_fw_widget, &widget_update_fw::signal_write_data_to_tervo5_pseudo_hdlc,
-            connection_controller, &ConnectionController::request_nbfi_module_data);
-    connect(nbfi_module_update_fw_widget, &widget_update_fw::signal_disable_tab_kn, this,
-            &MainWindow::slot_disable_tabMeter_kn, Qt::QueuedConnection);
-    connect(nbfi_module_update_fw_widget, &widget_update_fw::signal_disconnect, connection_controller,
-            &ConnectionController::slot_disconnect, Qt::QueuedConnection);
-    connect(lx520_widget, &LX520Wgt::disconnect_from_lx520, connection_controller,
-            &ConnectionController::slot_disconnect);
-    connect(lx520_widget, &LX520Wgt::disconnect_from_lx520, this, &MainWindow::set_first_tab_zep);
-    connect(lx520_widget, &LX520Wgt::request_lx520_data, connection_controller,
-            &ConnectionController::request_lx520_data);
-    connect(nbfi_module_widget, &NBFiModuleWgt::send_data, connection_controller,
-            &ConnectionController::request_nbfi_module_data);
-    connect(nbfi_module_widget, &NBFiModuleWgt::set_text_info, this, &MainWindow::set_text_to_info_action);
-    connect(update_fw_widget, &widget_update_fw::signal_write_data_to_tervo5_pseudo_hdlc, connection_controller,
-            &ConnectionController::send_TERVO5_pseudo_HDLC_to_device, Qt::QueuedConnection);
+    // Settings tab.
     connect(meter_settings_widget, &widget_meter_settings::signal_timer_disconnect_start, connection_controller,
-            &ConnectionController::timer_disconnect_start, Qt::QueuedConnection);
-    connect(power_data_3f_widget, &widget_power_data_3f::signal_timer_disconnect_start, connection_controller,
-            &ConnectionController::timer_disconnect_start, Qt::QueuedConnection);
-    connect(power_data_1f_widget, &widget_power_data_1f::signal_timer_disconnect_start, connection_controller,
-            &ConnectionController::timer_disconnect_start, Qt::QueuedConnection);
-    connect(tarifs_widget, &widget_tarifs::signal_timer_disconnect_start, connection_controller,
-            &ConnectionController::timer_disconnect_start, Qt::QueuedConnection);
-    connect(log_widget, &widget_log::signal_timer_disconnect_start, connection_controller,
-            &ConnectionController::timer_disconnect_start, Qt::QueuedConnection);
-    connect(log_event_widget, &widget_log_event::signal_timer_disconnect_start, connection_controller,
-            &ConnectionController::timer_disconnect_start, Qt::QueuedConnection);
-    connect(update_fw_widget, &widget_update_fw::signal_timer_disconnect_start, connection_controller,
             &ConnectionController::timer_disconnect_start, Qt::QueuedConnection);
     connect(meter_settings_widget, &widget_meter_settings::signal_disconnect, connection_controller,
             &ConnectionController::slot_disconnect, Qt::QueuedConnection);
-    connect(update_fw_widget, &widget_update_fw::last_path_update_fw_file_changed, settings_widget,
-            &SettingsWgt::set_last_path_to_fw_files);
-    connect(power_data_3f_widget, &widget_power_data_3f::signal_write_data_via_PDU, gurux_controller,
-            &GuruxController::request_object, Qt::QueuedConnection);
-    connect(power_data_1f_widget, &widget_power_data_1f::signal_write_data_via_PDU, gurux_controller,
-            &GuruxController::request_object, Qt::QueuedConnection);
     connect(meter_settings_widget, &widget_meter_settings::signal_write_data_via_PDU, gurux_controller,
             &GuruxController::request_object, Qt::QueuedConnection);
     connect(meter_settings_widget, &widget_meter_settings::signal_stop_keep_alive, gurux_controller,
             &GuruxController::stop_keep_alive, Qt::QueuedConnection);
-    connect(tarifs_widget, &widget_tarifs::signal_stop_keep_alive, gurux_controller, &GuruxController::stop_keep_alive,
-            Qt::QueuedConnection);
-    connect(log_event_widget, &widget_log_event::signal_stop_keep_alive, gurux_controller,
-            &GuruxController::stop_keep_alive, Qt::QueuedConnection);
-    connect(log_widget, &widget_log::signal_write_data_via_PDU, gurux_controller, &GuruxController::request_object,
-            Qt::QueuedConnection);
-    connect(log_event_widget, &widget_log_event::signal_write_data_via_PDU, gurux_controller,
-            &GuruxController::request_object, Qt::QueuedConnection);
-    connect(tarifs_widget, &widget_tarifs::signal_write_data_via_PDU, gurux_controller,
-            &GuruxController::request_object, Qt::QueuedConnection);
-    connect(tarifs_widget, &widget_tarifs::signal_write_data_via_tervo5, gurux_controller,
-            &GuruxController::slot_tervo5_to_device, Qt::QueuedConnection);
-    connect(&meter_password_controller, &MeterPasswordController::signal_write_data_via_tervo5, gurux_controller,
-            &GuruxController::slot_tervo5_to_device, Qt::QueuedConnection);
     connect(meter_settings_widget, &widget_meter_settings::signal_write_data_via_tervo5, gurux_controller,
-            &GuruxController::slot_tervo5_to_device, Qt::QueuedConnection);
-    connect(log_widget, &widget_log::signal_write_data_via_tervo5, gurux_controller,
-            &GuruxController::slot_tervo5_to_device, Qt::QueuedConnection);
-    connect(log_event_widget, &widget_log_event::signal_write_data_via_tervo5, gurux_controller,
             &GuruxController::slot_tervo5_to_device, Qt::QueuedConnection);
     connect(meter_settings_widget, &widget_meter_settings::signal_dialog_low_pass, this,
             &MainWindow::slot_dialog_low_pass, Qt::QueuedConnection);
@@ -589,20 +534,86 @@ void MainWindow::wire_pages()
             &MainWindow::slot_dialog_high_pass, Qt::QueuedConnection);
     connect(meter_settings_widget, &widget_meter_settings::signal_reconnect, connection_controller,
             &ConnectionController::btnConnectToDeviceClicked, Qt::QueuedConnection);
-    connect(power_data_1f_widget, &widget_power_data_1f::signal_reconnect, connection_controller,
-            &ConnectionController::btnConnectToDeviceClicked, Qt::QueuedConnection);
+    connect(meter_settings_widget, &widget_meter_settings::signal_progress_bar_value_changed, this,
+            &MainWindow::slot_progress_bar_value_changed, Qt::QueuedConnection);
+    connect(meter_settings_widget, &widget_meter_settings::signal_interval_power_profile_changed, log_widget,
+            &widget_log::set_power_profile_interval, Qt::QueuedConnection);
+    connect(meter_settings_widget, &widget_meter_settings::signal_disable_tab_kn, this,
+            &MainWindow::slot_disable_tabMeter_kn, Qt::QueuedConnection);
+
+    // Instantaneous values, three-phase.
+    connect(power_data_3f_widget, &widget_power_data_3f::signal_timer_disconnect_start, connection_controller,
+            &ConnectionController::timer_disconnect_start, Qt::QueuedConnection);
+    connect(power_data_3f_widget, &widget_power_data_3f::signal_write_data_via_PDU, gurux_controller,
+            &GuruxController::request_object, Qt::QueuedConnection);
     connect(power_data_3f_widget, &widget_power_data_3f::signal_reconnect, connection_controller,
             &ConnectionController::btnConnectToDeviceClicked, Qt::QueuedConnection);
+    connect(power_data_3f_widget, &widget_power_data_3f::signal_progress_bar_value_changed, this,
+            &MainWindow::slot_progress_bar_value_changed, Qt::QueuedConnection);
+    connect(power_data_3f_widget, &widget_power_data_3f::signal_disable_tab_kn, this,
+            &MainWindow::slot_disable_tabMeter_kn, Qt::QueuedConnection);
+
+    // Instantaneous values, single-phase.
+    connect(power_data_1f_widget, &widget_power_data_1f::signal_timer_disconnect_start, connection_controller,
+            &ConnectionController::timer_disconnect_start, Qt::QueuedConnection);
+    connect(power_data_1f_widget, &widget_power_data_1f::signal_write_data_via_PDU, gurux_controller,
+            &GuruxController::request_object, Qt::QueuedConnection);
+    connect(power_data_1f_widget, &widget_power_data_1f::signal_reconnect, connection_controller,
+            &ConnectionController::btnConnectToDeviceClicked, Qt::QueuedConnection);
+    connect(power_data_1f_widget, &widget_power_data_1f::signal_progress_bar_value_changed, this,
+            &MainWindow::slot_progress_bar_value_changed, Qt::QueuedConnection);
+    connect(power_data_1f_widget, &widget_power_data_1f::signal_disable_tab_kn, this,
+            &MainWindow::slot_disable_tabMeter_kn, Qt::QueuedConnection);
+
+    // Tariff programmes.
+    connect(tarifs_widget, &widget_tarifs::signal_timer_disconnect_start, connection_controller,
+            &ConnectionController::timer_disconnect_start, Qt::QueuedConnection);
+    connect(tarifs_widget, &widget_tarifs::signal_stop_keep_alive, gurux_controller, &GuruxController::stop_keep_alive,
+            Qt::QueuedConnection);
+    connect(tarifs_widget, &widget_tarifs::signal_write_data_via_PDU, gurux_controller,
+            &GuruxController::request_object, Qt::QueuedConnection);
+    connect(tarifs_widget, &widget_tarifs::signal_write_data_via_tervo5, gurux_controller,
+            &GuruxController::slot_tervo5_to_device, Qt::QueuedConnection);
     connect(tarifs_widget, &widget_tarifs::signal_reconnect, connection_controller,
             &ConnectionController::btnConnectToDeviceClicked, Qt::QueuedConnection);
+    connect(tarifs_widget, &widget_tarifs::signal_progress_bar_value_changed, this,
+            &MainWindow::slot_progress_bar_value_changed, Qt::QueuedConnection);
+    connect(tarifs_widget, &widget_tarifs::signal_disable_tab_kn, this, &MainWindow::slot_disable_tabMeter_kn,
+            Qt::QueuedConnection);
+
+    // Archives (profiles).
+    connect(log_widget, &widget_log::signal_timer_disconnect_start, connection_controller,
+            &ConnectionController::timer_disconnect_start, Qt::QueuedConnection);
+    connect(log_widget, &widget_log::signal_write_data_via_PDU, gurux_controller, &GuruxController::request_object,
+            Qt::QueuedConnection);
+    connect(log_widget, &widget_log::signal_write_data_via_tervo5, gurux_controller,
+            &GuruxController::slot_tervo5_to_device, Qt::QueuedConnection);
     connect(log_widget, &widget_log::signal_reconnect, connection_controller,
             &ConnectionController::btnConnectToDeviceClicked, Qt::QueuedConnection);
+    connect(log_widget, &widget_log::signal_progress_bar_value_changed, this,
+            &MainWindow::slot_progress_bar_value_changed, Qt::QueuedConnection);
+    connect(log_widget, &widget_log::signal_disable_tab_kn, this, &MainWindow::slot_disable_tabMeter_kn,
+            Qt::QueuedConnection);
+
+    // Event journals.
+    connect(log_event_widget, &widget_log_event::signal_timer_disconnect_start, connection_controller,
+            &ConnectionController::timer_disconnect_start, Qt::QueuedConnection);
+    connect(log_event_widget, &widget_log_event::signal_stop_keep_alive, gurux_controller,
+            &GuruxController::stop_keep_alive, Qt::QueuedConnection);
+    connect(log_event_widget, &widget_log_event::signal_write_data_via_PDU, gurux_controller,
+            &GuruxController::request_object, Qt::QueuedConnection);
+    connect(log_event_widget, &widget_log_event::signal_write_data_via_tervo5, gurux_controller,
+            &GuruxController::slot_tervo5_to_device, Qt::QueuedConnection);
     connect(log_event_widget, &widget_log_event::signal_reconnect, connection_controller,
             &ConnectionController::btnConnectToDeviceClicked, Qt::QueuedConnection);
-    connect(update_fw_widget, &widget_update_fw::signal_reconnect, connection_controller,
-            &ConnectionController::btnConnectToDeviceClicked, Qt::QueuedConnection);
-    connect(update_fw_widget, &widget_update_fw::signal_stop_keep_alive, gurux_controller,
-            &GuruxController::stop_keep_alive, Qt::QueuedConnection);
+    connect(log_event_widget, &widget_log_event::signal_progress_bar_value_changed, this,
+            &MainWindow::slot_progress_bar_value_changed, Qt::QueuedConnection);
+    connect(log_event_widget, &widget_log_event::signal_disable_tab_kn, this, &MainWindow::slot_disable_tabMeter_kn,
+            Qt::QueuedConnection);
+
+    // Meter passwords.
+    connect(&meter_password_controller, &MeterPasswordController::signal_write_data_via_tervo5, gurux_controller,
+            &GuruxController::slot_tervo5_to_device, Qt::QueuedConnection);
     connect(&meter_password_controller, &MeterPasswordController::stop_keep_alive, gurux_controller,
             &GuruxController::stop_keep_alive, Qt::QueuedConnection);
     connect(&meter_password_controller, &MeterPasswordController::start_keep_alive, gurux_controller,
@@ -613,70 +624,70 @@ void MainWindow::wire_pages()
             &MainWindow::meter_password_changed);
     connect(&meter_password_controller, &MeterPasswordController::error_on_set_password, this,
             &MainWindow::error_on_change_password);
-    connect(meter_settings_widget, &widget_meter_settings::signal_progress_bar_value_changed, this,
-            &MainWindow::slot_progress_bar_value_changed, Qt::QueuedConnection);
-    connect(power_data_3f_widget, &widget_power_data_3f::signal_progress_bar_value_changed, this,
-            &MainWindow::slot_progress_bar_value_changed, Qt::QueuedConnection);
-    connect(power_data_1f_widget, &widget_power_data_1f::signal_progress_bar_value_changed, this,
-            &MainWindow::slot_progress_bar_value_changed, Qt::QueuedConnection);
-    connect(tarifs_widget, &widget_tarifs::signal_progress_bar_value_changed, this,
-            &MainWindow::slot_progress_bar_value_changed, Qt::QueuedConnection);
-    connect(log_widget, &widget_log::signal_progress_bar_value_changed, this,
-            &MainWindow::slot_progress_bar_value_changed, Qt::QueuedConnection);
-    connect(log_event_widget, &widget_log_event::signal_progress_bar_value_changed, this,
-            &MainWindow::slot_progress_bar_value_changed, Qt::QueuedConnection);
-    connect(lx520_widget, &LX520Wgt::progress_changed, this, &MainWindow::slot_progress_bar_value_changed,
-            Qt::QueuedConnection);
-    connect(lx520_widget, &LX520Wgt::ZEP_firmwaring_start_stop, this, &MainWindow::ZEP_update_fw_start_stop);
-    connect(lx520_widget, &LX520Wgt::start_zep_fw_update_on_user_answer, this, &MainWindow::ZEP_update_on_user_answer);
-    connect(nbfi_module_widget, &NBFiModuleWgt::progress_changed, this, &MainWindow::slot_progress_bar_value_changed,
-            Qt::QueuedConnection);
-    connect(nbfi_module_widget, &NBFiModuleWgt::signal_disable_tab, this, &MainWindow::slot_disable_tabMeter_kn,
-            Qt::QueuedConnection);
-    connect(meter_settings_widget, &widget_meter_settings::signal_interval_power_profile_changed, log_widget,
-            &widget_log::set_power_profile_interval, Qt::QueuedConnection);
+    connect(&meter_password_controller, &MeterPasswordController::signal_disable_tab_kn, this,
+            &MainWindow::slot_disable_tabMeter_kn, Qt::QueuedConnection);
+    connect(&meter_password_controller, &MeterPasswordController::signal_write_data_via_PDU, gurux_controller,
+            &GuruxController::request_object, Qt::QueuedConnection);
+
+    // Meter firmware update.
+    connect(update_fw_widget, &widget_update_fw::signal_write_data_to_tervo5_pseudo_hdlc, connection_controller,
+            &ConnectionController::send_TERVO5_pseudo_HDLC_to_device, Qt::QueuedConnection);
+    connect(update_fw_widget, &widget_update_fw::signal_timer_disconnect_start, connection_controller,
+            &ConnectionController::timer_disconnect_start, Qt::QueuedConnection);
+    connect(update_fw_widget, &widget_update_fw::last_path_update_fw_file_changed, settings_widget,
+            &SettingsWgt::set_last_path_to_fw_files);
+    connect(update_fw_widget, &widget_update_fw::signal_reconnect, connection_controller,
+            &ConnectionController::btnConnectToDeviceClicked, Qt::QueuedConnection);
+    connect(update_fw_widget, &widget_update_fw::signal_stop_keep_alive, gurux_controller,
+            &GuruxController::stop_keep_alive, Qt::QueuedConnection);
     connect(update_fw_widget, &widget_update_fw::signal_disconnect, connection_controller,
             &ConnectionController::slot_disconnect, Qt::QueuedConnection);
     connect(update_fw_widget, &widget_update_fw::signal_write_data_via_tervo5, gurux_controller,
             &GuruxController::slot_tervo5_to_device, Qt::QueuedConnection);
-    connect(meter_settings_widget, &widget_meter_settings::signal_disable_tab_kn, this,
-            &MainWindow::slot_disable_tabMeter_kn, Qt::QueuedConnection);
-    connect(power_data_1f_widget, &widget_power_data_1f::signal_disable_tab_kn, this,
-            &MainWindow::slot_disable_tabMeter_kn, Qt::QueuedConnection);
-    connect(power_data_3f_widget, &widget_power_data_3f::signal_disable_tab_kn, this,
-            &MainWindow::slot_disable_tabMeter_kn, Qt::QueuedConnection);
-    connect(tarifs_widget, &widget_tarifs::signal_disable_tab_kn, this, &MainWindow::slot_disable_tabMeter_kn,
-            Qt::QueuedConnection);
-    connect(log_widget, &widget_log::signal_disable_tab_kn, this, &MainWindow::slot_disable_tabMeter_kn,
-            Qt::QueuedConnection);
-    connect(log_event_widget, &widget_log_event::signal_disable_tab_kn, this, &MainWindow::slot_disable_tabMeter_kn,
-            Qt::QueuedConnection);
-    connect(&meter_password_controller, &MeterPasswordController::signal_disable_tab_kn, this,
-            &MainWindow::slot_disable_tabMeter_kn, Qt::QueuedConnection);
     connect(update_fw_widget, &widget_update_fw::signal_disable_tab_kn, this, &MainWindow::slot_disable_tabMeter_kn,
             Qt::QueuedConnection);
-    connect(&meter_password_controller, &MeterPasswordController::signal_write_data_via_PDU, gurux_controller,
-            &GuruxController::request_object, Qt::QueuedConnection);
+
+    // The NB-Fi module's firmware page talks to the module link, not to the DLMS client.
+    connect(nbfi_module_update_fw_widget, &widget_update_fw::signal_write_data_to_tervo5_pseudo_hdlc,
+            connection_controller, &ConnectionController::request_nbfi_module_data);
+    connect(nbfi_module_update_fw_widget, &widget_update_fw::signal_disable_tab_kn, this,
+            &MainWindow::slot_disable_tabMeter_kn, Qt::QueuedConnection);
+    connect(nbfi_module_update_fw_widget, &widget_update_fw::signal_disconnect, connection_controller,
+            &ConnectionController::slot_disconnect, Qt::QueuedConnection);
+
+    // LX520 adapter.
+    connect(lx520_widget, &LX520Wgt::clear_fw_update_log, update_zep_widget, &UpdateZEPWgt::clear_log);
+    connect(lx520_widget, &LX520Wgt::add_text_to_log_update, update_zep_widget, &UpdateZEPWgt::add_text_log);
+    connect(lx520_widget, &LX520Wgt::sgn_enable_update_fw_button, this, &MainWindow::enable_fw_zep_tab);
+    connect(lx520_widget, &LX520Wgt::disconnect_from_lx520, connection_controller,
+            &ConnectionController::slot_disconnect);
+    connect(lx520_widget, &LX520Wgt::disconnect_from_lx520, this, &MainWindow::set_first_tab_zep);
+    connect(lx520_widget, &LX520Wgt::request_lx520_data, connection_controller,
+            &ConnectionController::request_lx520_data);
+    connect(lx520_widget, &LX520Wgt::progress_changed, this, &MainWindow::slot_progress_bar_value_changed,
+            Qt::QueuedConnection);
+    connect(lx520_widget, &LX520Wgt::ZEP_firmwaring_start_stop, this, &MainWindow::ZEP_update_fw_start_stop);
+    connect(lx520_widget, &LX520Wgt::start_zep_fw_update_on_user_answer, this, &MainWindow::ZEP_update_on_user_answer);
+
+    connect(update_zep_widget, &UpdateZEPWgt::fw_file_choosed, lx520_widget, &LX520Wgt::update_fw_file_choosed);
+
+    // NB-Fi module.
+    connect(nbfi_module_widget, &NBFiModuleWgt::send_data, connection_controller,
+            &ConnectionController::request_nbfi_module_data);
+    connect(nbfi_module_widget, &NBFiModuleWgt::set_text_info, this, &MainWindow::set_text_to_info_action);
+    connect(nbfi_module_widget, &NBFiModuleWgt::progress_changed, this, &MainWindow::slot_progress_bar_value_changed,
+            Qt::QueuedConnection);
+    connect(nbfi_module_widget, &NBFiModuleWgt::signal_disable_tab, this, &MainWindow::slot_disable_tabMeter_kn,
+            Qt::QueuedConnection);
 }
 
 // The window itself, its settings window, timers and tab widgets: page starts and stops, disconnects.
 void MainWindow::wire_shell()
 {
-    connect(tmr_tout, &QTimer::timeout, this, &MainWindow::tmr_request_serial_number_timeout);
     connect(this, &MainWindow::signal_timer_disconnect_stop, connection_controller,
             &ConnectionController::stop_timer_disconnect);
-    connect(settings_widget, &SettingsWgt::log_to_file_changed, connection_controller,
-            &ConnectionController::enable_log_exchange);
-    connect(settings_widget, &SettingsWgt::is_suggest_firmware_changed, lx520_widget,
-            &LX520Wgt::set_suggest_firmware_if_exist);
-    connect(&meterTabs, &QTabWidget::currentChanged, this, &MainWindow::tabMeterChanged);
     connect(this, &MainWindow::signal_disconnect, data_info_controller, &DataInfoController::slot_disconnect,
             Qt::QueuedConnection);
-    connect(&license_folder_watcher, &QFileSystemWatcher::directoryChanged, remote_display_widget,
-            &RemoteDisplayWidget::content_license_folder_changed);
-    connect(&license_folder_watcher, &QFileSystemWatcher::directoryChanged, connection_controller,
-            &ConnectionController::set_license_folder);
-    connect(settings_widget, &SettingsWgt::license_folder_changed, this, &MainWindow::license_folder_changed);
     connect(this, &MainWindow::signal_disconnect, log_widget, &widget_log::slot_disconnect, Qt::QueuedConnection);
     connect(this, &MainWindow::signal_disconnect, log_event_widget, &widget_log_event::slot_disconnect,
             Qt::QueuedConnection);
@@ -714,6 +725,12 @@ void MainWindow::wire_shell()
             Qt::QueuedConnection);
     connect(this, &MainWindow::start_differencial_fw_update, update_fw_widget,
             &widget_update_fw::update_fw_differencial, Qt::QueuedConnection);
+
+    connect(settings_widget, &SettingsWgt::log_to_file_changed, connection_controller,
+            &ConnectionController::enable_log_exchange);
+    connect(settings_widget, &SettingsWgt::is_suggest_firmware_changed, lx520_widget,
+            &LX520Wgt::set_suggest_firmware_if_exist);
+    connect(settings_widget, &SettingsWgt::license_folder_changed, this, &MainWindow::license_folder_changed);
     connect(settings_widget, &SettingsWgt::is_auto_login_changed, login_dialog,
             &Login_Dialog::set_is_auto_login_checkbox);
     connect(settings_widget, &SettingsWgt::is_optimize_exchange_changed, tarifs_widget,
@@ -721,13 +738,20 @@ void MainWindow::wire_shell()
     connect(settings_widget, &SettingsWgt::is_optimize_exchange_changed, &meter_password_controller,
             &MeterPasswordController::set_OptimizeExchange);
     connect(settings_widget, &SettingsWgt::is_optimize_exchange_changed, this, &MainWindow::set_OptimizeExchange);
+
+    connect(tmr_tout, &QTimer::timeout, this, &MainWindow::tmr_request_serial_number_timeout);
+
+    connect(&license_folder_watcher, &QFileSystemWatcher::directoryChanged, remote_display_widget,
+            &RemoteDisplayWidget::content_license_folder_changed);
+    connect(&license_folder_watcher, &QFileSystemWatcher::directoryChanged, connection_controller,
+            &ConnectionController::set_license_folder);
+
+    connect(&meterTabs, &QTabWidget::currentChanged, this, &MainWindow::tabMeterChanged);
 }
 
 // The server side: the authorizer, the login dialog and the remote-display page.
 void MainWindow::wire_server()
 {
-    connect(remote_display_widget, &RemoteDisplayWidget::request_display_data, connection_controller,
-            &ConnectionController::request_display_data);
     connect(&authorizer, &Authorizer::authorized, this, &MainWindow::slot_authorized);
     connect(&authorizer, &Authorizer::logout_successfully, this, &MainWindow::slot_logout);
     connect(&authorizer, &Authorizer::wrong_password, this, &MainWindow::wrong_password_on_authorize);
@@ -735,9 +759,13 @@ void MainWindow::wire_server()
     connect(&authorizer, &Authorizer::no_jwt_token_from_server, this, &MainWindow::no_jwt_token_from_server);
     connect(&authorizer, &Authorizer::unknown_error, this, &MainWindow::unknown_error_on_authorize);
     connect(&authorizer, &Authorizer::ssl_error, this, &MainWindow::ssl_error_on_authorize);
+
     connect(login_dialog, &Login_Dialog::is_autologin_param_changed, settings_widget, &SettingsWgt::set_auto_login);
     connect(login_dialog, &Login_Dialog::request_saved_params_to_login, this, &MainWindow::request_server_login_params);
     connect(login_dialog, &Login_Dialog::accepted, this, &MainWindow::login_dialog_accepted);
+
+    connect(remote_display_widget, &RemoteDisplayWidget::request_display_data, connection_controller,
+            &ConnectionController::request_display_data);
 }
 
 void MainWindow::create_actions()
