@@ -197,6 +197,13 @@ private:
     void create_data_info_controller();
     // Adds a page as a tab, in a scroll area, so that it can be scrolled when the window is smaller than the page.
     static void add_page(QTabWidget &tabs, QWidget *page, const QString &title);
+    // The connections of the signals each subsystem sends, one function per sending subsystem.
+    void wire_dlms_client();
+    void wire_reader();
+    void wire_connection();
+    void wire_pages();
+    void wire_shell();
+    void wire_server();
     void start_keep_aliver();
     void stop_keep_aliver();
     void stop_timer_disconnect_();
