@@ -175,7 +175,7 @@ private slots:
         QTest::addColumn<QByteArray>("password");
         QTest::addColumn<int>("state");
         QTest::addColumn<QString>("text");
-        QTest::newRow("public client 16") << 16u << QByteArray() << 3 << "Connected to meter with LOW PASSWORD!";
+        QTest::newRow("public client 16") << 16u << QByteArray() << 3 << "Connected to meter without authentication!";
         QTest::newRow("low 32") << 32u << LowPassword << 3 << "Connected to meter with LOW PASSWORD!";
         QTest::newRow("high 48") << 48u << HighPassword << 3 << "Connected to meter with HIGH PASSWORD!";
         QTest::newRow("wrong low") << 32u << QByteArray("00000000") << 4 << "Low Authentication failed. Error:";
