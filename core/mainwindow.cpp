@@ -117,6 +117,11 @@ MainWindow::MainWindow(const QString &app_file_name, QWidget *parent)
             &GuruxController::slot_connect, Qt::QueuedConnection);
     connect(connection_controller, &ConnectionController::signal_HDLC_from_device, gurux_controller,
             &GuruxController::data_from_meter_ready, Qt::QueuedConnection);
+    // A planned disconnect ends the meter's HDLC link with DISC before the transport closes.
+    connect(connection_controller, &ConnectionController::signal_release_link, gurux_controller,
+            &GuruxController::release_link, Qt::DirectConnection);
+    connect(gurux_controller, &GuruxController::link_released, connection_controller,
+            &ConnectionController::link_released, Qt::DirectConnection);
     connect(connection_controller, &ConnectionController::signal_save_connection_parameters, settings_widget,
             &SettingsWgt::set_connection_meter_parameters);
 
