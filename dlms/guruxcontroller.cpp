@@ -365,6 +365,14 @@ void GuruxController::data_from_meter_ready(const QByteArray &data)
     stop_wait_answer_timer();
     last_sent_frame.clear();
 
+    if (request_given_up && current_state == DLMS_STATE_CONNECTED) {
+        // The pages were told that the meter did not answer; what it sends now answers nobody.
+        qCDebug(lcDlms) << "Late answer to a request given up: dropped";
+        received_data.clear();
+        reply.clear();
+        return;
+    }
+
     if (rc != cosem::Ok) {
         const std::string text = rc == cosem::ExceptionResponse
                                      ? cosem::exceptionText(reply.exceptionStateError(), reply.exceptionServiceError())
@@ -384,14 +392,6 @@ void GuruxController::data_from_meter_ready(const QByteArray &data)
         } else {
             handle_request_error(DLMS_ERROR_CODE(rc), text);
         }
-        return;
-    }
-
-    if (request_given_up && current_state == DLMS_STATE_CONNECTED) {
-        // The pages were told that the meter did not answer; what it sends now answers nobody.
-        qCDebug(lcDlms) << "Late answer to a request given up: dropped";
-        received_data.clear();
-        reply.clear();
         return;
     }
 

@@ -119,18 +119,23 @@ private:
         QVERIFY(serial_timer()->isActive());
     }
     // Opens a real loopback TCP link through the panel and the connection controller.
-    void open_link(ScriptedTcpPeer &peer)
+    // The panel set for a meter on a loopback TCP port, low-level client.
+    static void choose_tcp_meter(quint16 port)
     {
-        QVERIFY(peer.listen());
         ConnectionMeterParams params;
         params.device_type = DEVICE_METER;
         params.connection_type = TCP;
         params.ClientAddr = 32;
         params.Password = QStringLiteral("12345678");
         params.ip = QStringLiteral("127.0.0.1");
-        params.port = peer.port();
+        params.port = port;
         params.IsNoAddress = true;
         panel()->set_connection_params(params);
+    }
+    void open_link(ScriptedTcpPeer &peer)
+    {
+        QVERIFY(peer.listen());
+        choose_tcp_meter(peer.port());
         controller()->btnConnectToDeviceClicked(true);
         peer.push_reply({kUa});
         controller()->slot_HDLC_to_device(kSnrm);
@@ -565,20 +570,13 @@ private slots:
 
     // The whole road: connection panel, connection controller, TCP transport, DLMS client and the meter simulator;
     // the association is accepted, the reader reads the identity and the window ends up ready.
-    // The panel set for the meter simulator on loopback TCP (low-level client), the meter page shown.
+    // The panel set for the meter simulator, the meter page shown.
     void choose_simulator(metersim::MeterSimTcpServer &server)
     {
         QVERIFY(server.listen());
-        ConnectionMeterParams params;
-        params.device_type = DEVICE_METER;
-        params.connection_type = TCP;
-        params.ClientAddr = 32;
-        params.Password = QStringLiteral("12345678");
-        params.ip = QStringLiteral("127.0.0.1");
-        params.port = server.port();
-        params.IsNoAddress = true;
-        panel()->set_connection_params(params);
-        emit panel()->change_main_window(0);
+        choose_tcp_meter(server.port());
+        emit panel()->change_main_window(0); // a meter link is chosen: the meter page
+        QCOMPARE(child<QStackedWidget>("stackedWidget")->currentWidget(), meter_tabs());
     }
 
     void endToEndOverTcpWithMeterSimulator()
@@ -586,18 +584,7 @@ private slots:
         metersim::MeterSimulator sim;
         sim.config().physicalAddress = 0; // a link without a physical address, as the panel sets it here
         metersim::MeterSimTcpServer server(sim);
-        QVERIFY(server.listen());
-        ConnectionMeterParams params;
-        params.device_type = DEVICE_METER;
-        params.connection_type = TCP;
-        params.ClientAddr = 32;
-        params.Password = QStringLiteral("12345678");
-        params.ip = QStringLiteral("127.0.0.1");
-        params.port = server.port();
-        params.IsNoAddress = true;
-        panel()->set_connection_params(params);
-        emit panel()->change_main_window(0); // a meter link is chosen: the meter page
-        QCOMPARE(child<QStackedWidget>("stackedWidget")->currentWidget(), meter_tabs());
+        choose_simulator(server);
 
         QSignalSpy states(gurux(), &GuruxController::state_changed);
         QSignalSpy serials(reader(), &DataInfoController::signal_serial_number_recieved);
