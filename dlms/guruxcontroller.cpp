@@ -321,12 +321,12 @@ void GuruxController::data_from_meter_ready(const QByteArray &data)
 
     if (releasing) {
         received_data.clear();
-        const bool ended = (rc == cosem::Ok && reply.frameType() == cosem::HdlcFrameType::UA) ||
-                           rc == cosem::DisconnectedMode;
+        const bool ended =
+            (rc == cosem::Ok && reply.frameType() == cosem::HdlcFrameType::UA) || rc == cosem::DisconnectedMode;
         reply.clear();
         if (rc == cosem::FrameIncomplete)
-            received_data = QByteArray(reinterpret_cast<const char *>(bytes.data() + consumed),
-                                       int(bytes.size() - consumed));
+            received_data =
+                QByteArray(reinterpret_cast<const char *>(bytes.data() + consumed), int(bytes.size() - consumed));
         if (!ended)
             return; // an answer still on its way from before the DISC
         qCDebug(lcDlms) << "Link released";

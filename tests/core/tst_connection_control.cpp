@@ -639,7 +639,8 @@ private slots:
         if (lost) {
             server.close();
             QTRY_VERIFY_WITH_TIMEOUT(!controller()->is_connected(), 10000);
-            QVERIFY2(elapsed.elapsed() < ConnectionController::release_wait_ms, qPrintable(QString::number(elapsed.elapsed())));
+            QVERIFY2(elapsed.elapsed() < ConnectionController::release_wait_ms,
+                     qPrintable(QString::number(elapsed.elapsed())));
             QCOMPARE(sim.releasedLinks(), size_t(0));
             QCOMPARE(sim.linksEndedWithoutRelease(), size_t(1));
             for (const metersim::FrameRecord &f : sim.receivedFrames())

@@ -653,7 +653,6 @@ void tst_meter_sim::passwordChange()
     QCOMPARE(fresh.connect(), int(Ok));
 }
 
-
 void tst_meter_sim::informationFieldOfTheUa_data()
 {
     QTest::addColumn<uint>("offered"); // the meter's receive length in its UA

@@ -204,9 +204,8 @@ void tst_meter_sim_links::socatPair()
 void tst_meter_sim_links::programOfItsOwn()
 {
     QProcess program;
-    program.start(QStringLiteral(KESTOR_METER_SIM_PROGRAM),
-                  {"--port", "0", "--meter", "123456", "--rows", "3000", "--max-info", "128,64", "--low-password",
-                   "abcdefgh"});
+    program.start(QStringLiteral(KESTOR_METER_SIM_PROGRAM), {"--port", "0", "--meter", "123456", "--rows", "3000",
+                                                             "--max-info", "128,64", "--low-password", "abcdefgh"});
     QVERIFY(program.waitForStarted(10000));
     QVERIFY(program.waitForReadyRead(20000));
     const QString banner = QString::fromLocal8Bit(program.readLine());

@@ -740,9 +740,9 @@ private slots:
         // The meter refuses the get with an exception-response, in sequence with the request.
         size_t used = 0;
         cosem::HdlcFrame request;
-        QCOMPARE(cosem::parseHdlcFrame(bytes(relay->sent.last()).data(), size_t(relay->sent.last().size()), used,
-                                       request),
-                 int(cosem::Ok));
+        QCOMPARE(
+            cosem::parseHdlcFrame(bytes(relay->sent.last()).data(), size_t(relay->sent.last().size()), used, request),
+            int(cosem::Ok));
         cosem::HdlcStation meter(request.destination, request.source, true);
         meter.acceptInformation(request);
         for (int i = 0; i < request.receiveSequence(); ++i)
