@@ -104,13 +104,8 @@ std::string exceptionText(int stateError, int serviceError)
 {
     static const char *const states[] = {nullptr, "service not allowed", "service unknown"};
     static const char *const services[] = {
-        nullptr,
-        "operation not possible",
-        "service not supported",
-        "other reason",
-        "PDU too long",
-        "deciphering error",
-        "invocation counter error",
+        nullptr,        "operation not possible", "service not supported",    "other reason",
+        "PDU too long", "deciphering error",      "invocation counter error",
     };
     std::string text = "Exception response: state error " + std::to_string(stateError);
     if (stateError > 0 && stateError < 3)
