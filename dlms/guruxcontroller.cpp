@@ -228,6 +228,12 @@ void GuruxController::send(const QByteArray &frame, bool secret)
 
 void GuruxController::send_data(const cosem::Frames &frames, bool secret)
 {
+    // A request longer than the meter's information field goes in segments, each after the meter's RR to the one
+    // before (a window of one frame).
+    if (frames.size() > 1) {
+        send_queued(frames, secret);
+        return;
+    }
     for (const cosem::Bytes &f : frames)
         send(to_qbytes(f), secret);
 }

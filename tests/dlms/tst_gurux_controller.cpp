@@ -683,9 +683,18 @@ private slots:
         cosem::Value stored;
         QVERIFY(sim->value(20, "0.0.13.0.0.255", 6, stored));
         QCOMPARE(stored.bytes().size(), size_t(300));
+        // A read by range: its request, too, is longer than 64 bytes.
+        QVERIFY(read(Info_Requesting_Data(174)).isValid());
+        const int64_t last = sim->clock() - sim->clock() % 1800;
+        const QVariant range = QVariantMap{{"from", qlonglong(last - 9 * 1800)}, {"to", qlonglong(last)}};
+        QCOMPARE(read(Info_Requesting_Data(172), range).toList().size(), 10);
         QVERIFY(sim->receivedFrames().size() > 8);
-        for (const metersim::FrameRecord &f : sim->receivedFrames())
+        size_t segmented = 0;
+        for (const metersim::FrameRecord &f : sim->receivedFrames()) {
             QVERIFY2(f.infoLength <= 64, qPrintable(QString::number(f.infoLength)));
+            segmented += f.segmented;
+        }
+        QVERIFY(segmented >= 6);
     }
 
     void all_records_from_entry_one()
