@@ -30,6 +30,7 @@ private slots:
     void reconnection_without_pending_downlinks();
     void reported_disconnection_resends_later();
     void resend_owed_goes_out_at_reconnection();
+    void unsent_frame_is_logged_masked();
 };
 
 void TestQNBFIController::initTestCase()
@@ -135,6 +136,45 @@ void TestQNBFIController::resend_owed_goes_out_at_reconnection()
     // the resend after the disconnection is not repeated on top of it
     QTest::qWait(5300);
     QCOMPARE(resend.count(), 1);
+}
+
+namespace {
+QStringList &captured_debug()
+{
+    static QStringList lines;
+    return lines;
+}
+void capture_debug(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtDebugMsg)
+        captured_debug() << message;
+}
+} // namespace
+
+// A frame that cannot go out is logged with its secrets hidden, like every line of the exchange log.
+void TestQNBFIController::unsent_frame_is_logged_masked()
+{
+    // An AARQ in a client I-frame, carrying the low-level password "12345678".
+    const QByteArray aarq = QByteArray::fromHex(
+        "7ea044034110b3e1e6e6006036a1090607608574050801018a0207808b0760857405080201ac0a8008313233343536373"
+        "8be10040e01000000065f1f0400001e1dffffdffb7e");
+    QNBFI_Controller c;
+    c.set_conection_path(QStringLiteral("amqp://guest:guest@127.0.0.1:1/"));
+    QNBFI_Controller::connect_wait_ms() = 1;
+    QNBFI_Controller::queue_creation_pause_ms() = 0;
+    QVERIFY(!c.connect_to_server(7));
+
+    QLoggingCategory::setFilterRules(QStringLiteral("kestor.connection.debug=true"));
+    captured_debug().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(capture_debug);
+    c.send_data_to_server(aarq);
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+
+    const QStringList lines = captured_debug().filter(QStringLiteral("data not sended"));
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(!lines.first().contains(QStringLiteral("3132333435363738")), qPrintable(lines.first()));
+    QVERIFY2(lines.first().contains(QStringLiteral("ac0a********************be10")), qPrintable(lines.first()));
 }
 
 QTEST_GUILESS_MAIN(TestQNBFIController)
