@@ -741,11 +741,18 @@ void QNBFi::messageReceived()
     g_last_routing_key = msg.routing_key;
     g_last_body = msg.body;
 
+    QPointer<QNBFi> self(this);
+    handleMessage(msg.body);
+    if (self)
+        ack();
+}
+
+void QNBFi::handleMessage(const QByteArray &body)
+{
     QJsonParseError parse_error;
-    const QJsonDocument doc = QJsonDocument::fromJson(msg.body, &parse_error);
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &parse_error);
     if (parse_error.error != QJsonParseError::NoError) {
         qCDebug(lcConnection).noquote() << "JSON parse error: " + parse_error.errorString();
-        ack();
         return;
     }
     const QJsonObject o = doc.object();
@@ -785,6 +792,4 @@ void QNBFi::messageReceived()
     } else {
         emit unknownTypeReceived(o);
     }
-    if (self)
-        ack();
 }

@@ -3,10 +3,10 @@
 #include <QDateTime>
 #include <QPointer>
 
+#include "connection/at_answer.h"
 #include "connection/connection_log.h"
 #include "connection/exchange_log.h"
 #include "connection/hdlc_framing.h"
-#include "server/at_command_tables.h"
 
 SerialOpto_RS485_DongleConnector::SerialOpto_RS485_DongleConnector(const QString &port_name, int baud_rate,
                                                                    uint16_t parity, uint16_t stop_bits, QObject *parent)
@@ -127,23 +127,9 @@ void SerialOpto_RS485_DongleConnector::serial_readyRead()
 
 void SerialOpto_RS485_DongleConnector::append_at_read(const QByteArray &read)
 {
-    rx_buffer.append(read);
-    for (;;) {
-        if (!at_overflow) {
-            if (rx_buffer.size() <= kMaxAtAnswer)
-                return;
-            at_overflow = true;
-            qCWarning(lcConnection) << "Answer longer than" << kMaxAtAnswer
-                                    << "bytes dropped up to its end:" << log_excerpt(rx_buffer, false);
-        }
-        const int end = rx_buffer.indexOf(OKrn);
-        if (end < 0) {
-            // Only the bytes that may begin the end marker are kept.
-            rx_buffer = rx_buffer.right(OKrn.size() - 1);
-            return;
-        }
-        rx_buffer.remove(0, end + OKrn.size());
-        at_overflow = false;
+    if (at_answer::append_capped(rx_buffer, read, at_overflow)) {
+        qCWarning(lcConnection) << "Answer longer than" << at_answer::kMaxAnswer
+                                << "bytes dropped up to its end:" << log_excerpt(read, false);
     }
 }
 

@@ -37,12 +37,8 @@ protected slots:
     void serial_error_occured(QSerialPort::SerialPortError error);
 
 protected:
-    // Longest answer the AT devices give (remote display, LX520, NB-Fi modem, scanner), with ample margin.
-    static constexpr int kMaxAtAnswer = 4096;
-
-    // Appends a read of an AT link to the receive buffer. A buffer that would grow past kMaxAtAnswer holds no
-    // answer a device gives: its bytes are dropped, with one warning, up to the "OK\r\n" that ends the oversized
-    // answer; what follows that is kept as usual.
+    // Appends a read of an AT link to the receive buffer, capped as at_answer::append_capped says; an oversized
+    // answer is dropped with one warning.
     void append_at_read(const QByteArray &read);
 
     QSerialPort *serial = nullptr;

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "connection/at_answer.h"
 #include "connection/hdlc_framing.h"
 #include "connection/tcp_hdlc_connector.h"
 
@@ -231,6 +232,40 @@ private slots:
     {
         QFETCH(QByteArray, frame);
         QCOMPARE(reassemble({hex("33447E") + frame + frame.left(4)}, Format::Dongle), QList<QByteArray>{frame});
+    }
+
+    // The receive buffer of the AT links never holds more than its cap: an oversized answer is dropped up to its
+    // "OK\r\n" (also when that marker is split between reads), what follows is kept, and each oversized answer is
+    // reported once.
+    void atAnswerCap_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("reads");
+        QTest::addColumn<QByteArray>("kept");
+        QTest::addColumn<int>("reports");
+        const QByteArray big(20, 'x');
+        QTest::newRow("short answer kept") << QList<QByteArray>{"12\r\nOK\r\n"} << QByteArray("12\r\nOK\r\n") << 0;
+        QTest::newRow("exactly the cap") << QList<QByteArray>{QByteArray(16, 'y')} << QByteArray(16, 'y') << 0;
+        QTest::newRow("oversized, then the next answer")
+            << QList<QByteArray>{big, big, "OK\r\n12\r\nOK\r\n"} << QByteArray("12\r\nOK\r\n") << 1;
+        QTest::newRow("end marker split") << QList<QByteArray>{big + "O", "K\r", "\nAT"} << QByteArray("AT") << 1;
+        QTest::newRow("two oversized answers in one read")
+            << QList<QByteArray>{big + "OK\r\n" + big + "OK\r\nAT"} << QByteArray("AT") << 1;
+        QTest::newRow("oversized with no end yet") << QList<QByteArray>{big + "\r\nO"} << QByteArray("\r\nO") << 1;
+    }
+    void atAnswerCap()
+    {
+        QFETCH(QList<QByteArray>, reads);
+        QFETCH(QByteArray, kept);
+        QFETCH(int, reports);
+        QByteArray buffer;
+        bool overflow = false;
+        int seen = 0;
+        for (const QByteArray &read : reads) {
+            seen += at_answer::append_capped(buffer, read, overflow, 16) ? 1 : 0;
+            QVERIFY(buffer.size() <= 16);
+        }
+        QCOMPARE(buffer, kept);
+        QCOMPARE(seen, reports);
     }
 };
 
