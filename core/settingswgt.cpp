@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -134,7 +133,7 @@ void SettingsWgt::set_directory_chooser(DirectoryChooser chooser)
 SettingsWgt::SettingsWgt(QWidget *parent) : QWidget(parent)
 {
     directory_chooser = [](const QString &title) {
-        return QFileDialog::getExistingDirectory(nullptr, title, QString(), QFileDialog::ShowDirsOnly);
+        return MessageBoxes::existing_directory(nullptr, title);
     };
     build_ui();
     make_private(settings);
