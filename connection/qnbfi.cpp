@@ -69,11 +69,19 @@ QString replyText(const amqp_rpc_reply_t &reply)
     return QString();
 }
 
+// A JSON number as a whole number; one that is not finite or lies outside the 64-bit range reads as 0.
+qint64 wholeNumber(double d)
+{
+    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0))
+        return 0;
+    return qint64(d);
+}
+
 qint64 readInteger(const QJsonObject &o, const char *key)
 {
     const QJsonValue v = o.value(QLatin1String(key));
     if (v.isDouble())
-        return qint64(v.toDouble());
+        return wholeNumber(v.toDouble());
     if (v.isString())
         return v.toString().toLongLong();
     if (v.isBool())
@@ -87,7 +95,7 @@ QString readText(const QJsonObject &o, const char *key)
     if (v.isString())
         return v.toString();
     if (v.isDouble())
-        return QString::number(qint64(v.toDouble()));
+        return QString::number(wholeNumber(v.toDouble()));
     return QString();
 }
 

@@ -1,6 +1,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "connection/qnbfi.h"
 #include "connection/qnbfi_controller.h"
 
 namespace {
@@ -31,6 +32,8 @@ private slots:
     void reported_disconnection_resends_later();
     void resend_owed_goes_out_at_reconnection();
     void unsent_frame_is_logged_masked();
+    void cloud_numbers_out_of_range_data();
+    void cloud_numbers_out_of_range();
 };
 
 void TestQNBFIController::initTestCase()
@@ -175,6 +178,32 @@ void TestQNBFIController::unsent_frame_is_logged_masked()
     QCOMPARE(lines.size(), 1);
     QVERIFY2(!lines.first().contains(QStringLiteral("3132333435363738")), qPrintable(lines.first()));
     QVERIFY2(lines.first().contains(QStringLiteral("ac0a********************be10")), qPrintable(lines.first()));
+}
+
+// Numbers in the service's messages that no 64-bit integer holds read as 0 instead of overflowing.
+void TestQNBFIController::cloud_numbers_out_of_range_data()
+{
+    QTest::addColumn<QByteArray>("number");
+    QTest::newRow("1e103") << QByteArray("1e103");
+    QTest::newRow("-1e30") << QByteArray("-1e30");
+    QTest::newRow("2^63") << QByteArray("9223372036854775808");
+}
+
+void TestQNBFIController::cloud_numbers_out_of_range()
+{
+    QFETCH(QByteArray, number);
+    QNBFi client(QStringLiteral("amqp://guest:guest@127.0.0.1:1/"), QStringLiteral("k"));
+    QSignalSpy uplinks(&client, &QNBFi::receive);
+    QVERIFY(uplinks.isValid());
+    const QByteArray body = R"({"msg_type":"ul_app","modem_id":)" + number + R"(,"payload":"d37e","station_id":)" +
+                            number + R"(,"hw_type":)" + number + "}";
+    QVERIFY(QMetaObject::invokeMethod(&client, "handleMessage", Qt::DirectConnection, Q_ARG(QByteArray, body)));
+    QCOMPARE(uplinks.size(), 1);
+    const ULReceived ul = uplinks.first().first().value<ULReceived>();
+    QCOMPARE(ul.modem_id, 0u);
+    QCOMPARE(ul.station_id, 0);
+    QCOMPARE(ul.hw_type, QStringLiteral("0"));
+    QCOMPARE(ul.payload, QByteArray("\xd3\x7e", 2));
 }
 
 QTEST_GUILESS_MAIN(TestQNBFIController)
