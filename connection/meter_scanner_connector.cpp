@@ -199,7 +199,7 @@ int MeterScanner_Connector::answer_end(const QByteArray &buffer)
 void MeterScanner_Connector::serial_readyRead()
 {
     tmr_wait_answer->stop();
-    rx_buffer.append(serial->readAll());
+    append_at_read(serial->readAll());
     QPointer<MeterScanner_Connector> self(this);
 
     // Polls go out every period whether or not the last one was answered, so one read can bring several answers
@@ -226,30 +226,30 @@ void MeterScanner_Connector::take_answer(const QByteArray &answer)
             qCDebug(lcConnection) << "Recieved AT OK";
             single_scan();
         } else if (answer.contains("AT+USER.1=1\r\n")) {
-            qCDebug(lcConnection) << "Recieved answer:" << without_device_key(answer);
+            qCDebug(lcConnection) << "Recieved answer:" << log_excerpt(without_device_key(answer), false);
             start_scan();
         } else if (answer.contains("AT+USER.1=0\r\n")) {
             state = STOPPED;
             qCDebug(lcConnection) << "Scanner stopped";
             emit sgn_scanner_stopped();
         } else if (answer.contains("AT+RESET\r\n")) {
-            qCDebug(lcConnection) << "Reset. Recieved:" << without_device_key(answer);
+            qCDebug(lcConnection) << "Reset. Recieved:" << log_excerpt(without_device_key(answer), false);
             emit signal_read_data(answer);
         } else if (state == PREPARING_SCAN) {
-            qCDebug(lcConnection) << "Recieved on preparing to scan:" << without_device_key(answer);
+            qCDebug(lcConnection) << "Recieved on preparing to scan:" << log_excerpt(without_device_key(answer), false);
             emit signal_read_data(without_ok(answer));
             if (!self)
                 return;
             switch_on_scanner_mode();
         } else {
-            qCDebug(lcConnection) << "MeterScanner_Connector. Recieved data:" << without_device_key(answer);
+            qCDebug(lcConnection) << "MeterScanner_Connector. Recieved data:" << log_excerpt(without_device_key(answer), false);
             emit signal_read_data(without_ok(answer));
         }
     } else if (answer.contains("AT_EMPTY_ERROR")) {
-        qCDebug(lcConnection) << "No meters. " << without_device_key(answer);
+        qCDebug(lcConnection) << "No meters. " << log_excerpt(without_device_key(answer), false);
         if (state == PREPARING_SCAN)
             switch_on_scanner_mode();
     } else if (answer.contains("AT_PARAM_ERROR\r\n")) {
-        qCDebug(lcConnection) << "UNKNOWN AT-COMMAND! Recieved:" << without_device_key(answer);
+        qCDebug(lcConnection) << "UNKNOWN AT-COMMAND! Recieved:" << log_excerpt(without_device_key(answer), false);
     }
 }

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -52,24 +53,56 @@ SettingsWgt::AppDirProvider &app_dir_provider()
     return provider;
 }
 
-// A stored value that does not convert reads as false, whatever QVariant would make of the text.
+// Logs a stored value that is replaced by its default.
+void log_fallback(const QSettings &s, const char *key, const QVariant &stored, const QString &expected,
+                  const QVariant &def)
+{
+    qCWarning(lcCore).noquote() << "Setting" << s.group() + QLatin1Char('/') + QLatin1String(key) << "holds"
+                                << stored.toString().left(40) << "instead of" << expected << "- the default"
+                                << def.toString() << "is used";
+}
+
+// A stored value that is not "true", "false", "1" or "0" reads as the default.
 bool read_bool(const QSettings &s, const char *key, bool def)
 {
     const QVariant v = s.value(QLatin1String(key), def);
     if (v.type() == QVariant::Bool)
         return v.toBool();
     const QString text = v.toString().trimmed().toLower();
-    return text == QLatin1String("true") || text == QLatin1String("1");
+    if (text == QLatin1String("true") || text == QLatin1String("1"))
+        return true;
+    if (text == QLatin1String("false") || text == QLatin1String("0"))
+        return false;
+    log_fallback(s, key, v, QStringLiteral("true or false"), def);
+    return def;
 }
 
-uint read_uint(const QSettings &s, const char *key, uint def)
+// A stored whole number outside min..max, or no whole number at all, reads as the default: a value never wraps
+// into another valid one (a physical address of 100000 must not become 34464, another meter).
+qint64 read_number(const QSettings &s, const char *key, qint64 def, qint64 min, qint64 max)
 {
-    return s.value(QLatin1String(key), def).toUInt();
+    const QVariant v = s.value(QLatin1String(key));
+    if (!v.isValid())
+        return def;
+    bool ok = false;
+    const qint64 value = v.toString().trimmed().toLongLong(&ok, 10);
+    if (ok && value >= min && value <= max)
+        return value;
+    log_fallback(s, key, v, QStringLiteral("a number from %1 to %2").arg(min).arg(max), def);
+    return def;
 }
 
-int read_int(const QSettings &s, const char *key, int def)
+constexpr qint64 kMaxU16 = 0xFFFF;
+constexpr qint64 kMaxU32 = 0xFFFFFFFFLL;
+
+// The settings hold the user's login and enciphered passwords: the file is the user's alone, also when it was
+// created earlier with wider permissions.
+void make_private(const QSettings &s)
 {
-    return s.value(QLatin1String(key), def).toInt();
+    const QString path = s.fileName();
+    const QFileDevice::Permissions owner_only = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (QFile::exists(path) && !QFile::setPermissions(path, owner_only))
+        qCWarning(lcCore) << "Settings file could not be made private:" << path;
 }
 
 // Creates one folder level when missing; true when the folder exists afterwards.
@@ -103,6 +136,7 @@ SettingsWgt::SettingsWgt(QWidget *parent) : QWidget(parent)
         return MessageBoxes::existing_directory(nullptr, title);
     };
     build_ui();
+    make_private(settings);
     read_settings();
 }
 
@@ -333,20 +367,23 @@ void SettingsWgt::read_settings()
     settings.endGroup();
 
     settings.beginGroup(group_connection_params);
-    connection_params.ModemID = read_uint(settings, key_modem_id, 8018622);
-    connection_params.ClientAddr = read_uint(settings, key_client_addr, 32);
-    connection_params.device_type = static_cast<DeviceTypes>(read_uint(settings, key_device_types, 0));
-    connection_params.connection_type = static_cast<CONNECTION_TYPE>(read_uint(settings, key_connection_type, 4));
+    connection_params.ModemID = static_cast<uint32_t>(read_number(settings, key_modem_id, 8018622, 0, kMaxU32));
+    connection_params.ClientAddr = static_cast<uint32_t>(read_number(settings, key_client_addr, 32, 0, kMaxU32));
+    connection_params.device_type = static_cast<DeviceTypes>(
+        read_number(settings, key_device_types, DEVICE_METER, DEVICE_METER, DEVICE_NBFI_MODULE));
+    connection_params.connection_type =
+        static_cast<CONNECTION_TYPE>(read_number(settings, key_connection_type, OPTICAL_PORT, NBFIV4_TYPE2, NBFIV5));
     connection_params.IsNoAddress = read_bool(settings, key_is_no_address, true);
-    connection_params.ServerAddrPhysical = static_cast<uint16_t>(read_uint(settings, key_server_addr_physical, 0));
+    connection_params.ServerAddrPhysical =
+        static_cast<uint16_t>(read_number(settings, key_server_addr_physical, 0, 0, kMaxU16));
     if (connection_params.IsNoAddress && connection_params.ServerAddrPhysical != 0)
         connection_params.ServerAddrPhysical = 0;
     chkSavePasswordsForMeter->setChecked(read_bool(settings, key_save_meter_passwords, false));
     connection_params.ip = settings.value(key_ip).toString();
-    connection_params.port = static_cast<uint16_t>(read_int(settings, key_port, 10022));
-    connection_params.rs485_baudrate = read_uint(settings, key_baudrate, 9600);
-    connection_params.stop_bits = static_cast<uint16_t>(read_int(settings, key_stop_bits, 1));
-    connection_params.parity = static_cast<uint16_t>(read_int(settings, key_parity, 0));
+    connection_params.port = static_cast<uint16_t>(read_number(settings, key_port, 10022, 0, kMaxU16));
+    connection_params.rs485_baudrate = static_cast<uint32_t>(read_number(settings, key_baudrate, 9600, 0, kMaxU32));
+    connection_params.stop_bits = static_cast<uint16_t>(read_number(settings, key_stop_bits, 1, 1, 3));
+    connection_params.parity = static_cast<uint16_t>(read_number(settings, key_parity, 0, 0, 5));
     if (chkSavePasswordsForMeter->isChecked()) {
         connection_params.Password = cipher.read_stored(settings, key_meter_password);
         connection_params.ServicePassword = cipher.read_stored(settings, key_service_password);
@@ -357,7 +394,8 @@ void SettingsWgt::read_settings()
     settings.endGroup();
 
     settings.beginGroup(group_group_meters);
-    spinConnectAttempts->setValue(read_int(settings, key_connect_attempts, 2));
+    spinConnectAttempts->setValue(int(read_number(settings, key_connect_attempts, 2, spinConnectAttempts->minimum(),
+                                                  spinConnectAttempts->maximum())));
     connection_params.connect_attempts_number = static_cast<uint16_t>(spinConnectAttempts->value());
     settings.endGroup();
 
@@ -424,6 +462,7 @@ void SettingsWgt::write_settings()
     settings.endGroup();
 
     settings.sync();
+    make_private(settings);
     if (settings.status() != QSettings::NoError)
         qCWarning(lcCore) << "Settings could not be written to" << settings.fileName();
 }
@@ -435,6 +474,7 @@ void SettingsWgt::remove_auth_password()
     cipher.remove_stored(settings, key_password);
     settings.endGroup();
     settings.sync();
+    make_private(settings);
 }
 
 void SettingsWgt::remove_saved_meter_passwords()
@@ -446,6 +486,7 @@ void SettingsWgt::remove_saved_meter_passwords()
     cipher.remove_stored(settings, key_meter_password);
     settings.endGroup();
     settings.sync();
+    make_private(settings);
 }
 
 void SettingsWgt::create_license_folder()

@@ -35,5 +35,5 @@ kestor_build() {
     shift 2
     export CCACHE_BASEDIR="$KESTOR_ROOT" CCACHE_NOHASHDIR=1
     cmake -S "$KESTOR_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
-    cmake --build "$dir" -j "$(nproc)"
+    cmake --build "$dir" -j "${KESTOR_BUILD_JOBS:-$(nproc)}"
 }
