@@ -359,7 +359,7 @@ void widget_meter_settings::slot_start_requesting_meter_settings()
     if (!writing_queue_for_spodes1.empty()) {
         qCDebug(lcSettings) << "widget_pulse_outputs::slot_start_requesting_meter_settings(). "
                                "writing_queue_for_spodes1 not empty. Send it.";
-        no_answer_count = 0;
+        // The missed-answer count goes on: a write that is missed again after the reconnect gives up.
         send_spodes_head();
         return;
     }
