@@ -90,7 +90,13 @@ Widget_Settings_Pulse_Outputs::Widget_Settings_Pulse_Outputs(QWidget *parent) : 
 
 void Widget_Settings_Pulse_Outputs::set_version_communication_soft_raw(const QByteArray &version_text)
 {
-    const Version_Communication_Soft v = struct_version_soft_from_byte_array(version_text);
+    // The text a.b.c.d: phase type a, build b, communication firmware c.d.
+    const QList<QByteArray> parts = version_text.split('.');
+    Version_Communication_Soft v;
+    if (parts.size() == 4) {
+        v.major = int16_t(parts.at(2).toInt());
+        v.minor = int16_t(parts.at(3).toInt());
+    }
     const Meter_Phase_Build_Types t = meter_build_type_from_byte_array(version_text);
     const bool wanted = v >= Version_Communication_Soft{6, 9} && t.meter_type == METER_TYPE_3PH &&
                         (t.build_type == BUILD_TYPE_1 || t.build_type == BUILD_TYPE_2 || t.build_type == BUILD_TYPE_3);

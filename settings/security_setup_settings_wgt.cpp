@@ -175,14 +175,18 @@ void SecuritySetupSettingsWgt::load_kek_for_encrypt_from_file()
 {
     const QString path = QFileDialog::getOpenFileName(nullptr, tr("KEK для шифрования"), QString(),
                                                       QStringLiteral("*.key"));
-    if (path.isEmpty())
-        return;
+    if (!path.isEmpty())
+        load_keys_from_file(path);
+}
+
+bool SecuritySetupSettingsWgt::load_keys_from_file(const QString &path)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return;
+        return false;
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
     if (!doc.isObject())
-        return;
+        return false;
     const QVariantMap map = doc.object().toVariantMap();
     const struct
     {
@@ -197,4 +201,5 @@ void SecuritySetupSettingsWgt::load_kek_for_encrypt_from_file()
         if (it != map.end())
             t.edit->setText(latin1_to_zero(it->toByteArray()));
     }
+    return true;
 }

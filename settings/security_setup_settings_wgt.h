@@ -30,6 +30,8 @@ public:
     void enable_widgets(bool on);
     // Empties the four key fields.
     void clear_keys();
+    // Fills the key fields from a key file (a JSON object); false when the file does not open or is no object.
+    bool load_keys_from_file(const QString &path);
 
     static QByteArray hexToAscii(const QByteArray &hex);
     static void remove_last_0a(QByteArray &text);

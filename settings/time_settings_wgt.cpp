@@ -241,7 +241,7 @@ void CalculationDateTimeWgt::set_calculation_date_time(unsigned int seconds)
         return;
     }
     given_day->setChecked(true);
-    day->setValue(int(qMin<unsigned>(seconds / 86400 + 1, 1000)));
+    day->setValue(int(qMin<unsigned>(seconds / 86400 + 1, unsigned(day->maximum()))));
     spDate_changed(day->value());
     hour->setValue(int((seconds % 86400) / 3600));
 }
@@ -278,6 +278,8 @@ void CalculationDateTimeWgt::radiobuttons_changed()
 void CalculationDateTimeWgt::spDate_changed(int d)
 {
     if (d == 1) {
+        if (hour->value() == 0)
+            hour->setValue(1);
         hour->setRange(1, 23);
     } else {
         hour->setRange(0, 23);
