@@ -744,8 +744,10 @@ void widget_meter_settings::write_spodes_params()
     begin_spodes_write();
     clear_writing_data();
     reboot_after_writes = true;
-    writing_queue_for_spodes1.emplace_back(request_rs485_baudrate, REQUEST_WRITE,
-                                           QVariant::fromValue<uchar>(uchar(spodes_params->get_baud_opto())), 0);
+    // The baud rate of an HDLC setup is an enum; a conformant meter refuses any other type.
+    writing_queue_for_spodes1.emplace_back(
+        request_rs485_baudrate, REQUEST_WRITE,
+        QVariant::fromValue<signed char>(static_cast<signed char>(spodes_params->get_baud_opto())), 0);
     writing_queue_for_spodes1.emplace_back(request_spodes_address, REQUEST_WRITE,
                                            QVariant::fromValue<ushort>(spodes_params->get_SPODES_address()), 0);
     if (version_fw >= V{7, 6})

@@ -617,7 +617,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(disconnect.count(), 1, 5000);
         QCOMPARE(rig.writes.size(), 2);
         QCOMPARE(rig.writes.at(0).id, int(request_rs485_baudrate));
-        QCOMPARE(rig.writes.at(0).value.userType(), int(QMetaType::UChar));
+        QCOMPARE(rig.writes.at(0).value.userType(), int(QMetaType::SChar));
         QCOMPARE(rig.writes.at(1).id, int(request_spodes_address));
         const QList<QByteArray> cmds = rig.vendor_commands();
         QCOMPARE(cmds.size(), 3);
