@@ -382,6 +382,7 @@ void widget_meter_settings::slot_disconnect()
 {
     waiting_first_answer = true;
     reboot_after_writes = false;
+    ++connection_epoch;
     slot_stop_reading();
     spodes_params->set_meter_number(0);
     // Entry 0 is shown again, without a read: no meter is connected.

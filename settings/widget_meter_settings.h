@@ -284,6 +284,8 @@ private:
     bool transmitt_flag = false;
     bool waiting_first_answer = true;
     bool rebooting_meter = false;
+    // Counts disconnects; a nested wait that wakes up on another connection does nothing more.
+    unsigned connection_epoch = 0;
     RequestQueue queue_requests;
     std::deque<SpodesWrite> writing_queue_for_spodes1;
     std::deque<Tervo5Write> current_writing_data;

@@ -325,7 +325,8 @@ void widget_meter_settings::reboot_meter()
     emit signal_stop_keep_alive();
     rebooting_meter = true;
     emit signal_write_data_via_tervo5(request_tervo5, QVariant(firmware_command_bytes(FW_CMD_REBOOT)));
-    if (!wait_ms(this, reboot_disconnect_delay_ms))
+    const unsigned epoch = connection_epoch;
+    if (!wait_ms(this, reboot_disconnect_delay_ms) || epoch != connection_epoch)
         return;
     emit signal_disconnect();
 }
@@ -400,7 +401,8 @@ void widget_meter_settings::slot_empty_arr()
         return;
     qCDebug(lcSettings) << "WIDGET_METER_SETTINGS Empty arr!!!!";
     no_answer_count = 0;
-    if (!wait_ms(this, empty_answer_wait_ms))
+    const unsigned epoch = connection_epoch;
+    if (!wait_ms(this, empty_answer_wait_ms) || epoch != connection_epoch)
         return;
     if (!queue_requests.empty() && queue_requests.front().id == request_active_SIM) {
         qCDebug(lcSettings) << "IGNORING ANSWER FOR REQUEST ACTIVE SIM BECAUSE EMPTY ARR SLOT";

@@ -327,6 +327,20 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(reconnect.count(), 1, 5000);
     }
 
+    void empty_answer_wait_ends_quietly_after_a_disconnect()
+    {
+        Rig rig;
+        rig.meter({7, 5});
+        QSignalSpy reconnect(&rig.tab, &widget_meter_settings::signal_reconnect);
+        QVERIFY(reconnect.isValid());
+        rig.dlms.script(request_tervo5, S::empty_vendor());
+        QObject::connect(&rig.dlms, &S::signal_tervo5_from_device_empty_arr, &rig.tab,
+                         [&rig]() { QTimer::singleShot(100, &rig.tab, &widget_meter_settings::slot_disconnect); });
+        rig.tab.time_correction_page()->read_time_correction();
+        QTest::qWait(1500);
+        QCOMPARE(reconnect.count(), 0);
+    }
+
     // ---- Tervo5 writes ----
 
     void refusal_drops_the_remaining_writes()
