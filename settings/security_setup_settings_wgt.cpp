@@ -4,7 +4,6 @@
 #include "settings/settings_page_helpers.h"
 
 #include <QFile>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -173,8 +172,8 @@ void SecuritySetupSettingsWgt::btnWriteKekClicked()
 
 void SecuritySetupSettingsWgt::load_kek_for_encrypt_from_file()
 {
-    const QString path = QFileDialog::getOpenFileName(nullptr, tr("KEK для шифрования"), QString(),
-                                                      QStringLiteral("*.key"));
+    const QString path =
+        MessageBoxes::open_file_name(nullptr, tr("KEK для шифрования"), QString(), QStringLiteral("*.key"));
     if (!path.isEmpty())
         load_keys_from_file(path);
 }

@@ -107,7 +107,7 @@ void widget_meter_settings::start_requests()
         end_read();
         return;
     }
-    request_info(queue_requests.front().id, queue_requests.front().vendor);
+    request_info(queue_requests.front().id, queue_requests.front().is_vendor());
 }
 
 void widget_meter_settings::request_info(Info_Requesting_Data id, bool vendor)

@@ -43,7 +43,7 @@ unsigned short low16(const QVariant &value)
 
 void widget_meter_settings::append_read(Info_Requesting_Data id, bool vendor)
 {
-    queue_requests.append(id, vendor);
+    queue_requests.append(RequestQueue::Entry(id, vendor));
 }
 
 void widget_meter_settings::create_queue_impulse_outputs_requests()

@@ -13,7 +13,7 @@
 #include "settings/spodes_params_settings.h"
 #include "settings/time_settings_wgt.h"
 #include "settings/widget_meter_settings.h"
-#include "reading/scripted_dlms_client.h"
+#include "settings_tab_slots.h"
 
 #include <QListWidget>
 #include <QLineEdit>
@@ -32,61 +32,31 @@ QByteArray hex(const char *text)
     return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
 }
 
-// The tab wired to a scripted client as the main window wires it to the DLMS client. Reads and vendor commands go
-// to the scripted client; sets and methods are acknowledged here (or refused for the ids in `failing_writes`).
+// The tab on the scripted client, wired as the main window wires it to the DLMS client.
 struct Rig
 {
-    widget_meter_settings tab;
-    S dlms;
-    struct Write
-    {
-        int id;
-        Request_Types type;
-        QVariant value;
-        int method;
-    };
-    QList<Write> writes;
-    QSet<int> failing_writes;
-    QSet<int> unanswered_writes;
+    PageRig<widget_meter_settings> kit{tab_slots()};
+    widget_meter_settings &tab = kit.page;
+    S &dlms = kit.dlms;
     bool started = false;
     QSignalSpy progress{&tab, &widget_meter_settings::signal_progress_bar_value_changed};
     QSignalSpy locks{&tab, &widget_meter_settings::signal_disable_tab_kn};
 
     Rig()
     {
-        using T = widget_meter_settings;
-        QObject::connect(&dlms, &S::signal_data_from_device, &tab, &T::data_from_meter_recieved, Qt::QueuedConnection);
-        QObject::connect(&dlms, &S::error_request, &tab, &T::request_error_occured, Qt::QueuedConnection);
-        QObject::connect(&dlms, &S::no_answer_from_meter, &tab, &T::no_answer_from_meter);
-        QObject::connect(&dlms, &S::signal_tervo5_from_device_empty_arr, &tab, &T::slot_empty_arr,
-                         Qt::QueuedConnection);
-        QObject::connect(&tab, &T::signal_write_data_via_tervo5, &dlms, &S::slot_tervo5_to_device,
-                         Qt::QueuedConnection);
-        QObject::connect(
-            &tab, &T::signal_write_data_via_PDU, &tab,
-            [this](Info_Requesting_Data id, Request_Types type, const QVariant &value, int method) {
-                if (type == REQUEST_READ) {
-                    dlms.request_object(id, type, value, method);
-                    return;
-                }
-                writes.append(Write{int(id), type, value, method});
-                const bool fail = failing_writes.contains(int(id));
-                const bool missing = unanswered_writes.contains(int(id));
-                QTimer::singleShot(0, &tab, [this, type, fail, missing]() {
-                    if (missing)
-                        tab.no_answer_from_meter();
-                    else if (fail)
-                        tab.request_error_occured("1.0.0.8.4.255", DLMS_ERROR_CODE(3), "refused");
-                    else if (type == REQUEST_METHOD)
-                        tab.method_request_spodes_done(true);
-                    else
-                        tab.set_request_spodes_done(true);
-                });
-            },
-            Qt::QueuedConnection);
         MessageBoxes::clear();
         progress.clear();
         locks.clear();
+    }
+
+    // The DLMS sets and methods sent, oldest first.
+    QList<S::Request> writes() const
+    {
+        QList<S::Request> out;
+        for (const S::Request &r : dlms.requests)
+            if (!r.vendor && r.type != REQUEST_READ)
+                out << r;
+        return out;
     }
 
     // A meter as the reader reports it, with client address 48 and the service flag as given.
@@ -300,7 +270,7 @@ private slots:
         QSignalSpy reconnect(&rig.tab, &widget_meter_settings::signal_reconnect);
         QSignalSpy drop(&rig.tab, &widget_meter_settings::signal_timer_disconnect_start);
         QVERIFY(reconnect.isValid() && drop.isValid());
-        rig.unanswered_writes = {max_current};
+        rig.dlms.script(max_current, {S::missing(), S::missing()});
         rig.tab.write_max_current();
         QTRY_COMPARE(reconnect.count(), 1);
         QCOMPARE(drop.count(), 0);
@@ -309,7 +279,7 @@ private slots:
         QTRY_COMPARE(drop.count(), 1);
         QCOMPARE(drop.at(0).at(0).toInt(), 100);
         QCOMPARE(reconnect.count(), 1);
-        QCOMPARE(rig.writes.size(), 2);
+        QCOMPARE(rig.writes().size(), 2);
         QVERIFY(!rig.locks.last().at(0).toBool());
         // A report while nothing is in flight changes nothing.
         rig.tab.no_answer_from_meter();
@@ -334,9 +304,9 @@ private slots:
         QSignalSpy reconnect(&rig.tab, &widget_meter_settings::signal_reconnect);
         QVERIFY(reconnect.isValid());
         rig.dlms.script(request_tervo5, S::empty_vendor());
-        QObject::connect(&rig.dlms, &S::signal_tervo5_from_device_empty_arr, &rig.tab,
-                         [&rig]() { QTimer::singleShot(100, &rig.tab, &widget_meter_settings::slot_disconnect); });
         rig.tab.time_correction_page()->read_time_correction();
+        // The meter is disconnected while the tab waits after the empty answer.
+        QTimer::singleShot(300, &rig.tab, &widget_meter_settings::slot_disconnect);
         QTest::qWait(1500);
         QCOMPARE(reconnect.count(), 0);
     }
@@ -493,9 +463,9 @@ private slots:
         rig.tab.date_time_page()->set_date_time(QDateTime(QDate(2024, 3, 15), QTime(10, 30, 45)));
         rig.tab.write_meter_date_time_spodes();
         QVERIFY(rig.wait_end());
-        QCOMPARE(rig.writes.size(), 1);
-        QCOMPARE(rig.writes.at(0).id, int(meter_system_time));
-        QCOMPARE(rig.writes.at(0).value.toByteArray(), hex("07 E8 03 0F FF 0A 1E 00 FF 80 00 00"));
+        QCOMPARE(rig.writes().size(), 1);
+        QCOMPARE(rig.writes().at(0).id, int(meter_system_time));
+        QCOMPARE(rig.writes().at(0).value.toByteArray(), hex("07 E8 03 0F FF 0A 1E 00 FF 80 00 00"));
     }
 
     void clock_page_decodes_its_answers()
@@ -517,12 +487,12 @@ private slots:
     {
         Rig rig;
         rig.meter({7, 5});
-        rig.failing_writes = {coeff_transform_i};
+        rig.dlms.script(coeff_transform_i, S::error(DLMS_ERROR_CODE(3)));
         rig.tab.write_coeffs_transform();
         QVERIFY(rig.wait_end());
-        QCOMPARE(rig.writes.size(), 2);
-        QCOMPARE(rig.writes.at(1).id, int(coeff_transform_u));
-        QCOMPARE(rig.writes.at(1).value.userType(), int(QMetaType::UShort));
+        QCOMPARE(rig.writes().size(), 2);
+        QCOMPARE(rig.writes().at(1).id, int(coeff_transform_u));
+        QCOMPARE(rig.writes().at(1).value.userType(), int(QMetaType::UShort));
         QCOMPARE(MessageBoxes::shown().size(), 1);
     }
 
@@ -532,15 +502,14 @@ private slots:
         rig.meter({7, 5});
         QSignalSpy interval(&rig.tab, &widget_meter_settings::signal_interval_power_profile_changed);
         QVERIFY(interval.isValid());
-        rig.failing_writes = {power_profile_interval};
+        rig.dlms.script(power_profile_interval, S::error(DLMS_ERROR_CODE(3)));
         rig.tab.power_profile_page()->set_time_power_profile(15);
         rig.tab.write_power_profile_settings();
         QVERIFY(rig.wait_end());
         QCOMPARE(interval.count(), 0);
-        rig.failing_writes.clear();
         rig.tab.write_power_profile_settings();
         QVERIFY(rig.wait_end(2));
-        QCOMPARE(rig.writes.last().value.toUInt(), 900u);
+        QCOMPARE(rig.writes().last().value.toUInt(), 900u);
         QCOMPARE(interval.count(), 1);
         QCOMPARE(interval.at(0).at(0).toInt(), 15);
     }
@@ -561,9 +530,9 @@ private slots:
         rig.tab.intervention_counters_page()->set_MagFieldsTimeLastEvent(1700000000);
         rig.tab.reset_counter_mag_fields();
         QVERIFY(rig.wait_end());
-        QCOMPARE(rig.writes.at(0).id, object);
-        QCOMPARE(int(rig.writes.at(0).type), int(REQUEST_METHOD));
-        QCOMPARE(rig.writes.at(0).method, 1);
+        QCOMPARE(rig.writes().at(0).id, object);
+        QCOMPARE(int(rig.writes().at(0).type), int(REQUEST_METHOD));
+        QCOMPARE(rig.writes().at(0).method, 1);
         QVERIFY(rig.tab.intervention_counters_page()
                     ->text(InterventionCounterWgt::MagFields, InterventionCounterWgt::TimeLastEvent)
                     .isEmpty());
@@ -575,13 +544,12 @@ private slots:
         rig.meter({8, 0});
         auto *page = rig.tab.intervention_counters_page();
         page->set_MeterBoxTimeLastEvent(1700000000);
-        rig.failing_writes = {meter_box_time_last_event_reset79};
+        rig.dlms.script(meter_box_time_last_event_reset79, S::error(DLMS_ERROR_CODE(3)));
         rig.tab.reset_counter_opening_meter_box();
         QVERIFY(rig.wait_end());
-        rig.failing_writes.clear();
         rig.tab.reset_counter_radio_freq_fileds();
         QVERIFY(rig.wait_end(2));
-        QCOMPARE(rig.writes.last().id, int(radio_freq_fields_time_last_event_reset));
+        QCOMPARE(rig.writes().last().id, int(radio_freq_fields_time_last_event_reset));
         QVERIFY(!page->text(InterventionCounterWgt::MeterBox, InterventionCounterWgt::TimeLastEvent).isEmpty());
     }
 
@@ -594,11 +562,12 @@ private slots:
         page->findChild<QSpinBox *>(QStringLiteral("overvoltage"))->setValue(253);
         rig.tab.write_ThresholdFixingOvervoltage();
         QVERIFY(rig.wait_end());
-        QCOMPARE(rig.dlms.request_ids(), QList<int>{threshold_fixing_overvoltage_scaler});
-        QCOMPARE(rig.writes.size(), 1);
-        QCOMPARE(rig.writes.at(0).id, int(threshold_fixing_overvoltage));
-        QCOMPARE(rig.writes.at(0).value.userType(), int(QMetaType::Short));
-        QCOMPARE(rig.writes.at(0).value.toInt(), 2530);
+        QCOMPARE(rig.dlms.requests.at(0).id, int(threshold_fixing_overvoltage_scaler));
+        QCOMPARE(int(rig.dlms.requests.at(0).type), int(REQUEST_READ));
+        QCOMPARE(rig.writes().size(), 1);
+        QCOMPARE(rig.writes().at(0).id, int(threshold_fixing_overvoltage));
+        QCOMPARE(rig.writes().at(0).value.userType(), int(QMetaType::Short));
+        QCOMPARE(rig.writes().at(0).value.toInt(), 2530);
         // On disconnect the factor is forgotten: the next write reads it again.
         rig.tab.slot_disconnect();
         QVERIFY(!page->scaler_known(ElectricityQualityIndicatorsWidget::Scaler::Overvoltage));
@@ -629,10 +598,10 @@ private slots:
         rig.dlms.script(request_tervo5, {S::vendor(hex("EF 53 03 00 00 02 58")), S::vendor(hex("EF 50 00 05"))});
         rig.tab.write_spodes_params();
         QTRY_COMPARE_WITH_TIMEOUT(disconnect.count(), 1, 5000);
-        QCOMPARE(rig.writes.size(), 2);
-        QCOMPARE(rig.writes.at(0).id, int(request_rs485_baudrate));
-        QCOMPARE(rig.writes.at(0).value.userType(), int(QMetaType::SChar));
-        QCOMPARE(rig.writes.at(1).id, int(request_spodes_address));
+        QCOMPARE(rig.writes().size(), 2);
+        QCOMPARE(rig.writes().at(0).id, int(request_rs485_baudrate));
+        QCOMPARE(rig.writes().at(0).value.userType(), int(QMetaType::SChar));
+        QCOMPARE(rig.writes().at(1).id, int(request_spodes_address));
         const QList<QByteArray> cmds = rig.vendor_commands();
         QCOMPARE(cmds.size(), 3);
         QCOMPARE(cmds.at(0), hex("EF 53 03 00 00 02 58"));
@@ -648,13 +617,13 @@ private slots:
         rig.tab.push_page()->push1_set_ip(u"300.1.1.1");
         rig.tab.write_push_settings();
         QCOMPARE(MessageBoxes::shown().size(), 1);
-        QVERIFY(rig.writes.isEmpty());
+        QVERIFY(rig.writes().isEmpty());
         rig.tab.push_page()->push1_set_ip(u"192.168.1.10");
         rig.tab.push_page()->push1_set_port(4059);
         rig.tab.write_push_settings();
         QVERIFY(rig.wait_end());
-        QCOMPARE(rig.writes.size(), 1);
-        const QList<QVariant> items = rig.writes.at(0).value.toMap().value(QStringLiteral("structure")).toList();
+        QCOMPARE(rig.writes().size(), 1);
+        const QList<QVariant> items = rig.writes().at(0).value.toMap().value(QStringLiteral("structure")).toList();
         QCOMPARE(items.at(1).toByteArray(), QByteArray("192.168.1.10:4059"));
     }
 
@@ -672,14 +641,14 @@ private slots:
         block->setText(QStringLiteral("00112233445566778899AABBCCDDEEFF0"));
         rig.tab.write_security_setup_keys();
         QCOMPARE(MessageBoxes::shown().last().text, QStringLiteral("Размер ключа должен быть равен 16 байт."));
-        QVERIFY(rig.writes.isEmpty());
+        QVERIFY(rig.writes().isEmpty());
         block->setText(QStringLiteral("00112233445566778899AABBCCDDEEFF"));
         rig.tab.write_security_setup_keys();
         QVERIFY(rig.wait_end());
-        QCOMPARE(rig.writes.size(), 1);
-        QCOMPARE(rig.writes.at(0).id, int(write_authentication_key));
-        QCOMPARE(rig.writes.at(0).method, 2);
-        const QVariantMap keys = rig.writes.at(0).value.toMap();
+        QCOMPARE(rig.writes().size(), 1);
+        QCOMPARE(rig.writes().at(0).id, int(write_authentication_key));
+        QCOMPARE(rig.writes().at(0).method, 2);
+        const QVariantMap keys = rig.writes().at(0).value.toMap();
         QCOMPARE(keys.keys(), (QStringList{"block_cipher_key", "kek_for_encrypt"}));
         QVERIFY(current->text().isEmpty());
         QVERIFY(block->text().isEmpty());

@@ -4,6 +4,8 @@
 #include "dlms/guruxcontroller.h"
 #include "firmware/firmware_commands.h"
 #include "meter_sim/meter_simulator.h"
+#include "settings_tab_slots.h"
+#include "support/pages/sim_rig.h"
 #include "meter_sim/settings_objects.h"
 #include "settings/security_setup_settings_wgt.h"
 #include "settings/spodes_params_settings.h"
@@ -15,84 +17,50 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-using metersim::MeterSimulator;
 
 namespace {
 
-cosem::Bytes bytes(const QByteArray &b)
-{
-    return cosem::Bytes(b.begin(), b.end());
-}
-
 QByteArray qbytes(const cosem::Bytes &b)
 {
-    return QByteArray(reinterpret_cast<const char *>(b.data()), int(b.size()));
+    return SimRig::qbytes(b);
 }
 
-// The client and the simulator with a relay between them, the tab wired to the client as the main window does.
+// The tab on the real DLMS client and the simulator, with the settings of the maker's meter behind its commands.
 struct Rig
 {
     Rig()
     {
-        sim = std::make_unique<MeterSimulator>();
-        settings.install(*sim);
-        QObject::connect(&ctrl, &GuruxController::signal_HDLC_to_device, &ctrl, [this](const QByteArray &frame) {
-            const cosem::Bytes answer = sim->receive(bytes(frame));
-            if (answer.empty())
-                return;
-            const QByteArray out = qbytes(answer);
-            QMetaObject::invokeMethod(
-                &ctrl, [this, out] { ctrl.data_from_meter_ready(out); }, Qt::QueuedConnection);
-        });
-        using T = widget_meter_settings;
-        QObject::connect(&ctrl, &GuruxController::signal_data_from_device, &tab, &T::data_from_meter_recieved,
-                         Qt::QueuedConnection);
-        QObject::connect(&ctrl, &GuruxController::set_request_done, &tab, &T::set_request_spodes_done,
-                         Qt::QueuedConnection);
-        QObject::connect(&ctrl, &GuruxController::method_request_done, &tab, &T::method_request_spodes_done,
-                         Qt::QueuedConnection);
-        QObject::connect(&ctrl, &GuruxController::error_request, &tab, &T::request_error_occured,
-                         Qt::QueuedConnection);
-        QObject::connect(&ctrl, &GuruxController::no_answer_from_meter, &tab, &T::no_answer_from_meter);
-        QObject::connect(&ctrl, &GuruxController::signal_tervo5_from_device_empty_arr, &tab, &T::slot_empty_arr,
-                         Qt::QueuedConnection);
-        QObject::connect(&tab, &T::signal_write_data_via_PDU, &ctrl, &GuruxController::request_object,
-                         Qt::QueuedConnection);
-        QObject::connect(&tab, &T::signal_write_data_via_tervo5, &ctrl, &GuruxController::slot_tervo5_to_device,
-                         Qt::QueuedConnection);
-        QObject::connect(&tab, &T::signal_stop_keep_alive, &ctrl, &GuruxController::stop_keep_alive,
-                         Qt::QueuedConnection);
+        settings.install(*kit.sim);
+        kit.attach(&tab, tab_slots());
+        QObject::connect(&tab, &widget_meter_settings::signal_stop_keep_alive, &kit.ctrl,
+                         &GuruxController::stop_keep_alive, Qt::QueuedConnection);
     }
 
     bool associate()
     {
-        QSignalSpy states(&ctrl, &GuruxController::state_changed);
-        ctrl.set_physical_address(int(sim->config().physicalAddress));
-        ctrl.slot_connect(48, QByteArray("1234567812345678"));
-        if (!QTest::qWaitFor([&]() { return ctrl.state() == DLMS_STATE_CONNECTED; }, 10000))
+        if (!kit.associate())
             return false;
         tab.set_connection_type(TCP);
-        tab.set_client_addr(48);
+        tab.set_client_addr(32);
         tab.set_meter_detected(true);
         tab.type_phase_meter_determined(METER_TYPE_3PH);
         tab.set_phase_and_build_type_meter({METER_TYPE_3PH, BUILD_TYPE_2});
         tab.set_version_communication_soft({7, 8});
-        sim->clearRequests();
+        kit.sim->clearRequests();
         return true;
     }
 
     std::vector<metersim::RequestRecord> requests(metersim::RequestKind kind) const
     {
         std::vector<metersim::RequestRecord> out;
-        for (const auto &r : sim->requests())
+        for (const auto &r : kit.sim->requests())
             if (r.kind == kind)
                 out.push_back(r);
         return out;
     }
 
-    std::unique_ptr<MeterSimulator> sim;
+    SimRig kit;
     metersim::SettingsCommands settings;
-    GuruxController ctrl;
     widget_meter_settings tab;
 };
 
@@ -103,14 +71,6 @@ class TestSettingsSim : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        qRegisterMetaType<Info_Requesting_Data>("Info_Requesting_Data");
-        qRegisterMetaType<Request_Types>("Request_Types");
-        qRegisterMetaType<DLMS_ERROR_CODE>("DLMS_ERROR_CODE");
-        qRegisterMetaType<std::string>("std::string");
-    }
-
     void key_transfer_reaches_the_security_setup()
     {
         Rig rig;
