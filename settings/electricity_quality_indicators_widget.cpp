@@ -12,18 +12,6 @@
 
 #include <cmath>
 
-namespace {
-
-QSpinBox *spin(QWidget *parent, const char *name, int min, int max)
-{
-    auto *s = new QSpinBox(parent);
-    s->setObjectName(QLatin1String(name));
-    s->setRange(min, max);
-    return s;
-}
-
-} // namespace
-
 void ElectricityQualityIndicatorsWidget::Row::set_visible(bool on) const
 {
     label->setVisible(on);
@@ -33,16 +21,16 @@ void ElectricityQualityIndicatorsWidget::Row::set_visible(bool on) const
 
 ElectricityQualityIndicatorsWidget::ElectricityQualityIndicatorsWidget(QWidget *parent) : QWidget(parent)
 {
-    matched = spin(this, "matched_voltage", 5, 500);
-    interruption = spin(this, "interruption", 0, 325);
-    overvoltage = spin(this, "overvoltage", 15, 325);
-    dip = spin(this, "dip", 30, 325);
+    matched = settings_ui::spin_box(this, "matched_voltage", 5, 500);
+    interruption = settings_ui::spin_box(this, "interruption", 0, 325);
+    overvoltage = settings_ui::spin_box(this, "overvoltage", 15, 325);
+    dip = settings_ui::spin_box(this, "dip", 30, 325);
     tangent = new QDoubleSpinBox(this);
     tangent->setObjectName(QStringLiteral("tangent"));
     tangent->setRange(0.1, 1000.0);
     tangent->setSingleStep(0.1);
     tangent->setDecimals(2);
-    unbalance = spin(this, "unbalance", 0, 100);
+    unbalance = settings_ui::spin_box(this, "unbalance", 0, 100);
     deviation_time = new QLineEdit(this);
     deviation_time->setObjectName(QStringLiteral("deviation_time"));
     overvoltage_count = new QLineEdit(this);

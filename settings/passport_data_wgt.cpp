@@ -8,44 +8,17 @@
 #include <QPushButton>
 #include <QSpinBox>
 
-namespace {
-
-QSpinBox *spin(QWidget *parent, const char *name, int min, int max)
-{
-    auto *s = new QSpinBox(parent);
-    s->setObjectName(QLatin1String(name));
-    s->setRange(min, max);
-    return s;
-}
-
-QLineEdit *read_only_edit(QWidget *parent, const char *name)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(QLatin1String(name));
-    e->setReadOnly(true);
-    return e;
-}
-
-QPushButton *button(const QString &text, QWidget *parent, const char *name)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    return b;
-}
-
-} // namespace
-
 PassportDataWgt::PassportDataWgt(QWidget *parent) : QWidget(parent)
 {
     currents_heading = settings_ui::title_label(tr("Токи"), this);
     nominal_label = new QLabel(tr("Номинальный ток (А)"), this);
     max_label = new QLabel(tr("Максимальный ток (А)"), this);
-    nominal = read_only_edit(this, "nominal_current");
-    max_current = spin(this, "max_current", 1, 120);
-    btn_write_max = button(tr("Записать"), this, "btn_write_max");
-    ratio_i = spin(this, "ratio_i", 1, 65000);
-    ratio_u = spin(this, "ratio_u", 1, 65000);
-    btn_write_ratios = button(tr("Записать"), this, "btn_write_ratios");
+    nominal = settings_ui::read_only_edit(this, "nominal_current");
+    max_current = settings_ui::spin_box(this, "max_current", 1, 120);
+    btn_write_max = settings_ui::button(tr("Записать"), this, "btn_write_max");
+    ratio_i = settings_ui::spin_box(this, "ratio_i", 1, 65000);
+    ratio_u = settings_ui::spin_box(this, "ratio_u", 1, 65000);
+    btn_write_ratios = settings_ui::button(tr("Записать"), this, "btn_write_ratios");
 
     auto *g = new QGridLayout(this);
     g->addWidget(settings_ui::title_label(tr("Паспортные данные"), this), 0, 0);
@@ -117,11 +90,11 @@ void PassportDataWgt::show_currents_params(bool on)
 
 DifferentialCurrentParamsWgt::DifferentialCurrentParamsWgt(QWidget *parent) : QWidget(parent)
 {
-    current_ma = read_only_edit(this, "current_ma");
-    current_percent = read_only_edit(this, "current_percent");
-    threshold = spin(this, "threshold", 0, 100);
-    threshold_time = spin(this, "threshold_time", 1, 3600);
-    btn_write = button(tr("Записать"), this, "btn_write");
+    current_ma = settings_ui::read_only_edit(this, "current_ma");
+    current_percent = settings_ui::read_only_edit(this, "current_percent");
+    threshold = settings_ui::spin_box(this, "threshold", 0, 100);
+    threshold_time = settings_ui::spin_box(this, "threshold_time", 1, 3600);
+    btn_write = settings_ui::button(tr("Записать"), this, "btn_write");
 
     auto *g = new QGridLayout(this);
     g->addWidget(settings_ui::title_label(tr("Дифференциальный ток"), this), 0, 0);

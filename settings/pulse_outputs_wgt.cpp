@@ -46,13 +46,6 @@ uint16_t le16(const QByteArray &b, int i)
     return uint16_t(uint8_t(b.at(i)) | (uint8_t(b.at(i + 1)) << 8));
 }
 
-QPushButton *button(const QString &text, QWidget *parent, const char *name)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    return b;
-}
-
 } // namespace
 
 // ============================================================================================== older editor
@@ -63,8 +56,8 @@ Widget_Settings_Pulse_Outputs::Widget_Settings_Pulse_Outputs(QWidget *parent) : 
     opto_number = digits_edit(this, "opto_number");
     led_kind = kind_box(this, "led_kind", {{tr("Активная"), 0}, {tr("Реактивная"), 1}});
     opto_kind = kind_box(this, "opto_kind", {{tr("Активная"), 0}, {tr("Реактивная"), 1}, {tr("Часы"), 129}});
-    btn_read = button(tr("Считать"), this, "btn_read");
-    btn_write = button(tr("Записать"), this, "btn_write");
+    btn_read = settings_ui::button(tr("Считать"), this, "btn_read");
+    btn_write = settings_ui::button(tr("Записать"), this, "btn_write");
 
     auto *v = new QVBoxLayout(this);
     v->addWidget(settings_ui::title_label(tr("Настройки импульсных выходов"), this));
@@ -191,8 +184,8 @@ Widget_Settings_Pulse_Outputs69::Widget_Settings_Pulse_Outputs69(QWidget *parent
     inv2 = new QCheckBox(tr("Инв"), this);
     inv2->setObjectName(QStringLiteral("inv2"));
     frequency = digits_edit(this, "frequency");
-    btn_read = button(tr("Считать"), this, "btn_read");
-    btn_write = button(tr("Записать"), this, "btn_write");
+    btn_read = settings_ui::button(tr("Считать"), this, "btn_read");
+    btn_write = settings_ui::button(tr("Записать"), this, "btn_write");
 
     auto *v = new QVBoxLayout(this);
     v->addWidget(settings_ui::title_label(tr("Настройки импульсных выходов"), this));

@@ -13,21 +13,9 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-namespace {
-
-QSpinBox *spin(QWidget *parent, const char *name, int min, int max)
-{
-    auto *s = new QSpinBox(parent);
-    s->setObjectName(QLatin1String(name));
-    s->setRange(min, max);
-    return s;
-}
-
-} // namespace
-
 SPODES_Params_Settings::SPODES_Params_Settings(QWidget *parent) : QWidget(parent)
 {
-    address = spin(this, "address", 16, 16381);
+    address = settings_ui::spin_box(this, "address", 16, 16381);
     auto_address = new QCheckBox(tr("Автоматически"), this);
     auto_address->setObjectName(QStringLiteral("auto_address"));
     baud = new QComboBox(this);
@@ -36,12 +24,12 @@ SPODES_Params_Settings::SPODES_Params_Settings(QWidget *parent) : QWidget(parent
     for (int code = 0; code < 8; ++code)
         baud->addItem(QLatin1String(rates[code]), code);
     attempts_label = new QLabel(tr("Количество неверных попыток ввода пароля:"), this);
-    attempts = spin(this, "attempts", 1, 255);
+    attempts = settings_ui::spin_box(this, "attempts", 1, 255);
     ban_label = new QLabel(tr("Длительность блокировки (сек):"), this);
-    ban_time = spin(this, "ban_time", 1, 32400);
+    ban_time = settings_ui::spin_box(this, "ban_time", 1, 32400);
     ban_time->setToolTip(tr("Максимум 32400 сек (9 часов)."));
     delay_label = new QLabel(tr("Задержка ответного пакета:"), this);
-    delay = spin(this, "delay", 0, 255);
+    delay = settings_ui::spin_box(this, "delay", 0, 255);
     delay->setSuffix(tr(" мс"));
     btn_write = new QPushButton(tr("Записать"), this);
     btn_write->setObjectName(QStringLiteral("btn_write"));

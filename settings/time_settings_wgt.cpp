@@ -14,37 +14,26 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-namespace {
-
-QPushButton *button(const QString &text, QWidget *parent, const char *name)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    return b;
-}
-
-} // namespace
-
 // ============================================================================================== date and time
 
 Widget_Setting_Meter_DateTime::Widget_Setting_Meter_DateTime(QWidget *parent) : QWidget(parent)
 {
-    btn_read = button(tr("Считать"), this, "btn_read");
+    btn_read = settings_ui::button(tr("Считать"), this, "btn_read");
     editor = new QDateTimeEdit(QDateTime::currentDateTime(), this);
     editor->setObjectName(QStringLiteral("date_time"));
     editor->setCalendarPopup(true);
     editor->setDisplayFormat(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
-    btn_write = button(tr("Записать"), this, "btn_write");
-    btn_write_system = button(tr("Записать системную дату и время"), this, "btn_write_system");
+    btn_write = settings_ui::button(tr("Записать"), this, "btn_write");
+    btn_write_system = settings_ui::button(tr("Записать системную дату и время"), this, "btn_write_system");
     time_zone = new QComboBox(this);
     time_zone->setObjectName(QStringLiteral("time_zone"));
     for (int h = -12; h <= 12; ++h)
         time_zone->addItem(QString::number(h), h);
     time_zone->setCurrentIndex(time_zone->findData(0));
-    btn_write_zone = button(tr("Записать"), this, "btn_write_zone");
+    btn_write_zone = settings_ui::button(tr("Записать"), this, "btn_write_zone");
     summer_time = new QCheckBox(tr("Разрешить перевод на летнее время"), this);
     summer_time->setObjectName(QStringLiteral("summer_time"));
-    btn_write_summer = button(tr("Записать"), this, "btn_write_summer");
+    btn_write_summer = settings_ui::button(tr("Записать"), this, "btn_write_summer");
 
     auto *v = new QVBoxLayout(this);
     v->addWidget(settings_ui::title_label(tr("Установка даты и времени"), this));
@@ -139,13 +128,13 @@ void Widget_Setting_Meter_DateTime::btnWriteSystemDateClicked()
 
 Widget_Time_Correction::Widget_Time_Correction(QWidget *parent) : QWidget(parent)
 {
-    btn_read = button(tr("Считать"), this, "btn_read");
+    btn_read = settings_ui::button(tr("Считать"), this, "btn_read");
     correction = new QSpinBox(this);
     correction->setObjectName(QStringLiteral("correction"));
     correction->setRange(-60000, 60000);
     correction->setSingleStep(100);
     correction->setMinimumWidth(200);
-    btn_write = button(tr("Записать"), this, "btn_write");
+    btn_write = settings_ui::button(tr("Записать"), this, "btn_write");
 
     auto *v = new QVBoxLayout(this);
     v->addWidget(settings_ui::title_label(tr("Поправка точности хода часов, мсек/сут"), this));
@@ -207,8 +196,8 @@ CalculationDateTimeWgt::CalculationDateTimeWgt(QWidget *parent) : QWidget(parent
     hour->setObjectName(QStringLiteral("hour"));
     hour->setRange(0, 23);
     hour->setWrapping(true);
-    btn_read = button(tr("Считать"), this, "btn_read");
-    btn_write = button(tr("Записать"), this, "btn_write");
+    btn_read = settings_ui::button(tr("Считать"), this, "btn_read");
+    btn_write = settings_ui::button(tr("Записать"), this, "btn_write");
 
     auto *v = new QVBoxLayout(this);
     v->addWidget(settings_ui::title_label(tr("Расчетный день и час"), this));

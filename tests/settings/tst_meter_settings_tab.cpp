@@ -286,29 +286,30 @@ private slots:
         QCOMPARE(drop.count(), 1);
     }
 
-    void empty_vendor_answer_asks_for_a_reconnect()
+    void empty_vendor_answer_reconnects_unless_disconnected_data()
     {
-        Rig rig;
-        rig.meter({7, 5});
-        QSignalSpy reconnect(&rig.tab, &widget_meter_settings::signal_reconnect);
-        QVERIFY(reconnect.isValid());
-        rig.dlms.script(request_tervo5, S::empty_vendor());
-        rig.tab.time_correction_page()->read_time_correction();
-        QTRY_COMPARE_WITH_TIMEOUT(reconnect.count(), 1, 5000);
+        QTest::addColumn<bool>("disconnect");
+        QTest::addColumn<int>("reconnects");
+        QTest::newRow("connected") << false << 1;
+        // The meter is disconnected while the tab waits after the empty answer: the wait ends quietly.
+        QTest::newRow("disconnected meanwhile") << true << 0;
     }
-
-    void empty_answer_wait_ends_quietly_after_a_disconnect()
+    void empty_vendor_answer_reconnects_unless_disconnected()
     {
+        QFETCH(bool, disconnect);
+        QFETCH(int, reconnects);
         Rig rig;
         rig.meter({7, 5});
         QSignalSpy reconnect(&rig.tab, &widget_meter_settings::signal_reconnect);
-        QVERIFY(reconnect.isValid());
+        QSignalSpy locks(&rig.tab, &widget_meter_settings::signal_disable_tab_kn);
+        QVERIFY(reconnect.isValid() && locks.isValid());
         rig.dlms.script(request_tervo5, S::empty_vendor());
         rig.tab.time_correction_page()->read_time_correction();
-        // The meter is disconnected while the tab waits after the empty answer.
-        QTimer::singleShot(300, &rig.tab, &widget_meter_settings::slot_disconnect);
+        if (disconnect)
+            QTimer::singleShot(300, &rig.tab, &widget_meter_settings::slot_disconnect);
+        // The wait after an empty answer is 1000 ms; the outcome is known well after it.
         QTest::qWait(1500);
-        QCOMPARE(reconnect.count(), 0);
+        QCOMPARE(reconnect.count(), reconnects);
     }
 
     // ---- Tervo5 writes ----

@@ -422,7 +422,13 @@ private slots:
         f.write(R"({"current_kek": "000102030405060708090A0B0C0D0E0F", "kek": "FFFF", "other": 1})");
         f.close();
         SecuritySetupSettingsWgt page;
-        QVERIFY(page.load_keys_from_file(path));
+        QString caption;
+        MessageBoxes::set_file_name_provider([&](const MessageBoxes::FileQuestion &q) {
+            caption = q.caption + QLatin1Char('|') + q.filter;
+            return path;
+        });
+        page.load_kek_for_encrypt_from_file();
+        QCOMPARE(caption, QStringLiteral("KEK для шифрования|*.key"));
         QCOMPARE(child<QLineEdit>(&page, "kek_for_encrypt")->text(), QStringLiteral("000102030405060708090A0B0C0D0E0F"));
         QVERIFY(child<QLineEdit>(&page, "kek")->text().isEmpty());
         QVERIFY(!page.load_keys_from_file(dir.filePath(QStringLiteral("missing.key"))));
