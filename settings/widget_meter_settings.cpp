@@ -33,7 +33,7 @@ constexpr int settings_type_role = Qt::UserRole;
 
 } // namespace
 
-widget_meter_settings::widget_meter_settings(QWidget *parent) : QWidget(parent)
+widget_meter_settings::widget_meter_settings(QWidget *parent) : MeterPage(parent)
 {
     set_count_bar_increment();
     create_pages();

@@ -9,6 +9,7 @@
 #include "core/common_types.h"
 #include "dlms/dlms_error_code.h"
 #include "dlms/info_requesting_data.h"
+#include "reading/meter_page.h"
 #include "reading/request_queue.h"
 #include "settings/settings_type.h"
 
@@ -46,7 +47,7 @@ class Widget_NBFi_Settings;
 class Widget_Setting_Meter_DateTime;
 class Widget_Time_Correction;
 
-class widget_meter_settings : public QWidget
+class widget_meter_settings : public MeterPage
 {
     Q_OBJECT
 public:
@@ -174,13 +175,7 @@ public slots:
     void write_security_setup_keys();
 
 signals:
-    void signal_write_data_via_PDU(Info_Requesting_Data id, Request_Types type, const QVariant &value, int method);
-    void signal_write_data_via_tervo5(Info_Requesting_Data id, const QVariant &command);
-    void signal_stop_keep_alive();
-    void signal_progress_bar_value_changed(int);
-    void signal_disable_tab_kn(bool lock, int tab);
-    void signal_reconnect(bool);
-    void signal_timer_disconnect_start(int ms);
+    // Besides the outputs of every meter page:
     void signal_disconnect();
     void signal_interval_power_profile_changed(unsigned short minutes);
     void signal_dialog_low_pass();
