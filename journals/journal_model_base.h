@@ -1,0 +1,33 @@
+#pragma once
+// What every journal table model answers alike: cells carry no item flags, only the edit role writes a cell, the
+// vertical header shows no numbers, rows are appended one by one and sorts rearrange the rows in place.
+
+#include "core/commontablemodel.h"
+#include "journals/journal_cells.h"
+
+#include <QStringList>
+
+class JournalModelBase : public CommonTableModel
+{
+    Q_OBJECT
+public:
+    explicit JournalModelBase(QObject *parent = nullptr) : CommonTableModel(parent) {}
+
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+protected:
+    // Header of a model whose horizontal captions are `names`; invalid for other roles and unknown sections.
+    static QVariant header(int section, Qt::Orientation orientation, int role, const QStringList &names);
+    // The row's cell for the display and edit roles; invalid outside the table.
+    bool has_cell(const QModelIndex &index) const { return journals::valid_cell(index, m_data.size()); }
+    void append_row(const journals::Row &row);
+    // Emits the layout signals around the sort of the rows.
+    template <typename Sort>
+    void sort_rows_in_place(Sort sort)
+    {
+        emit layoutAboutToBeChanged();
+        sort(m_data);
+        emit layoutChanged();
+    }
+};
