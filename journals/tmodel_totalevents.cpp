@@ -274,3 +274,47 @@ void TModel_TotalEvents::insert_quality_for_period_log(const QList<QVariant> &re
         row.insert(Timework, e.at(3).toUInt());
     append_row(row);
 }
+
+void TModel_TotalEvents::insert_spodes_entry(Logs kind, const QStringList &captured, const QList<QVariant> &entry,
+                                             int number)
+{
+    if (kind < LOGS_U || kind > LOGS_QUALITY || entry.isEmpty())
+        return;
+    const auto element = [&](int position) { return position >= 0 ? entry.value(position) : QVariant(); };
+    const auto find = [&](const QString &name, int fallback) {
+        const int i = captured.indexOf(name);
+        return i >= 0 ? i : fallback;
+    };
+    int code_position = 1;
+    for (int i = 0; i < captured.size(); ++i)
+        if (captured.at(i).startsWith(QLatin1String("0.0.96.11.")) || captured.at(i) == QLatin1String("0.0.96.5.1.255"))
+            code_position = i;
+    journals::Row row = start_row(kind, number);
+    const QVariant time = element(find(QStringLiteral("0.0.1.0.0.255"), 0));
+    row.insert(MeterTime, journals::wall_clock_from_raw(time.toByteArray()));
+    const QVariant timework = element(find(QStringLiteral("0.0.96.8.0.255"), -1));
+    if (timework.isValid())
+        row.insert(Timework, timework.toUInt());
+    if (kind == LOGS_U) {
+        const QVariant voltage = element(find(QStringLiteral("1.0.12.7.0.255"), -1));
+        if (voltage.isValid())
+            row.insert(Voltage, voltage.toFloat());
+        const QVariant extreme = element(find(QStringLiteral("1.0.12.7.4.255"), -1));
+        if (extreme.isValid())
+            row.insert(Extreme, journals::voltage_extra(extreme.toFloat() * 100.0f));
+    }
+    const QVariant code = element(code_position);
+    const int column = text_column(kind);
+    if (kind == LOGS_QUALITY) {
+        QMap<QString, QVariant> record;
+        record.insert(QStringLiteral("event"), code.toUInt());
+        for (const QString &text : EventRecognizer::parse_events(record)) {
+            journals::Row r = row;
+            r.insert(column, text);
+            append_row(r);
+        }
+        return;
+    }
+    EventRecognizer::recognize_event(kind, row, code.toInt(), quint16(column), version_communication_soft);
+    append_row(row);
+}

@@ -72,6 +72,10 @@ public:
     void insert_blocking_relay_log(const QList<QVariant> &reply, int number);
     void insert_quality_for_period_log(const QList<QVariant> &reply, int number);
 
+    // An entry of a journal 1 to 10 read by DLMS (a foreign meter), placed by the journal's captured objects;
+    // `number` is the entry's number in the order read.
+    void insert_spodes_entry(Logs kind, const QStringList &captured, const QList<QVariant> &entry, int number);
+
     // The text column of a journal 1 to 10 (5 to 14).
     static int text_column(Logs kind) { return TextU + int(kind) - 1; }
     // Journal kind and shown number of a row's column 0.
