@@ -1035,17 +1035,18 @@ void widget_log_event::write_all_events(XlsxWriter &book, int sheet, const QList
         book.write_number(sheet, line, 0, number);
         book.write_number(sheet, line, 1, row.value(TModel_TotalEvents::Timework).toUInt());
         book.write_text(sheet, line, 2, journals::time_text(row.value(TModel_TotalEvents::MeterTime).toDateTime()));
-        const auto text = [&](int column) { book.write_text(sheet, line, column + 1, row.value(column).toString()); };
+        // Model column c goes to the sheet's column c + 1 (counted from 1), that is index c.
+        const auto text = [&](int column) { book.write_text(sheet, line, column, row.value(column).toString()); };
         const auto time = [&](int column) {
-            book.write_text(sheet, line, column + 1, journals::time_text(row.value(column).toDateTime()));
+            book.write_text(sheet, line, column, journals::time_text(row.value(column).toDateTime()));
         };
         const auto unsigned_number = [&](int column) {
-            book.write_number(sheet, line, column + 1, row.value(column).toUInt());
+            book.write_number(sheet, line, column, row.value(column).toUInt());
         };
         const auto rounded = [&](int column) {
             bool ok = false;
             const double v = row.value(column).toDouble(&ok);
-            book.write_number(sheet, line, column + 1, ok ? qRound(v) : 0);
+            book.write_number(sheet, line, column, ok ? qRound(v) : 0);
         };
         switch (kind) {
         case LOGS_U:
