@@ -859,7 +859,8 @@ void widget_log_event::data_arch(const QList<tervo5::DecodedRecord> &records)
     // The journal is complete.
     set_total_rows_in_log(0);
     walk.set_in_flight(false);
-    set_progress_bar(100);
+    if (progress != 100)
+        set_progress_bar(100);
     if (all_logs) {
         request_next_log();
         return;

@@ -235,8 +235,7 @@ private slots:
         QCOMPARE(p.last_command(), QByteArray::fromHex("EF10040000"));
         p.answer(block(4, 0, 900, 2));
         QCOMPARE(p.tervo.count(), 3);
-        QCOMPARE(p.progress_values(), QList<int>({1, 50, 100, 100}).mid(0, p.progress.count()));
-        QCOMPARE(p.progress_values().mid(0, 3), QList<int>({1, 50, 100}));
+        QCOMPARE(p.progress_values(), QList<int>({1, 50, 100}));
         QVERIFY(p.unlocked());
         QVERIFY(!p.page.transmitt());
         QVERIFY(p.page.journal_chooser()->isEnabled());

@@ -23,12 +23,11 @@ Value capture(uint16_t classId, const std::string &ln)
         {Value::uint16(classId), Value::octetString(Bytes(o.begin(), o.end())), Value::int8(2), Value::uint16(0)});
 }
 
+// A date-time typed value (not an octet string), fully specified like the clock's.
 Value dateTimeValue(int64_t seconds)
 {
-    DateTime dt = DateTime::fromUnixUtc(seconds);
-    dt.hundredths = 0;
-    dt.deviation = MeterTimeZone;
-    dt.status = 0;
+    DateTime dt;
+    DateTime::fromBytes(clockValue(seconds, MeterTimeZone).bytes(), dt);
     return Value::dateTime(dt);
 }
 
