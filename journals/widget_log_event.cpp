@@ -14,7 +14,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QListView>
 #include <QHeaderView>
 #include <QLabel>
@@ -143,10 +142,6 @@ widget_log_event::widget_log_event(QWidget *parent) : QWidget(parent)
     scroll->setWidget(holder);
     outer->addWidget(scroll);
 
-    file_name_provider = [](QWidget *page) {
-        return QFileDialog::getSaveFileName(page, QStringLiteral("Save file"), QDir::homePath(),
-                                            QStringLiteral("*.xlsx"));
-    };
     show_spodes_log_names_from_combobox();
 }
 
@@ -1112,7 +1107,8 @@ void widget_log_event::slot_click_btn_SaveXls()
         return;
     }
 
-    const QString file = file_name_provider ? file_name_provider(this) : QString();
+    const QString file =
+        MessageBoxes::save_file_name(this, QStringLiteral("Save file"), QDir::homePath(), QStringLiteral("*.xlsx"));
     if (file.isEmpty())
         return;
     XlsxWriter book(file);

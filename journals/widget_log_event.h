@@ -70,10 +70,6 @@ public:
     TModel_TotalEvents *all_events_model() const { return model_all; }
     int skipped_blocks() const { return skipped_block_count; }
 
-    // Where the workbook goes; by default the save dialog. Tests put their own in.
-    using FileNameProvider = std::function<QString(QWidget *page)>;
-    void set_file_name_provider(FileNameProvider provider) { file_name_provider = std::move(provider); }
-
 public slots:
     void slot_read_log_event();
     void slot_stop_read_log_event();
@@ -156,7 +152,6 @@ private:
     QTableView *table_all = nullptr;
     TModel_TotalEvents *model_all = nullptr;
     ColumnHiderAllEventTable *hider = nullptr;
-    FileNameProvider file_name_provider;
 
     // reading state
     RequestQueue walk; // in-flight flag and missed answers

@@ -557,7 +557,11 @@ private slots:
         Page p;
         QTemporaryDir dir;
         const QString file = dir.filePath("journals.xlsx");
-        p.page.set_file_name_provider([&](QWidget *) { return file; });
+        MessageBoxes::FileQuestion question{};
+        MessageBoxes::set_file_name_provider([&](const MessageBoxes::FileQuestion &q) {
+            question = q;
+            return file;
+        });
         QMap<OBIS_cpp, QVariant> extra;
         extra.insert(OBIS_cpp(0, 0, 12, 7, 0, 255), 23057);
         extra.insert(OBIS_cpp(0, 0, 12, 7, 4, 255), 0);
@@ -566,6 +570,10 @@ private slots:
         p.page.fixed_model(LOGS_U)->insert_row(voltage);
         p.page.all_events_model()->insert_event_U(voltage);
         p.page.slot_click_btn_SaveXls();
+        QCOMPARE(question.kind, MessageBoxes::FileKind::Save);
+        QCOMPARE(question.caption, QString("Save file"));
+        QCOMPARE(question.dir, QDir::homePath());
+        QCOMPARE(question.filter, QString("*.xlsx"));
         const QJsonObject book = read_xlsx(file);
         QCOMPARE(book.value("sheets").toArray().toVariantList(),
                  QVariantList({"U", "I", "rele", "prog", "ext", "com", "access", "diagnos", "tg_pow", "quality",
@@ -608,7 +616,11 @@ private slots:
         Page p;
         QTemporaryDir dir;
         const QString file = dir.filePath("relay");
-        p.page.set_file_name_provider([&](QWidget *) { return file; });
+        MessageBoxes::FileQuestion question{};
+        MessageBoxes::set_file_name_provider([&](const MessageBoxes::FileQuestion &q) {
+            question = q;
+            return file;
+        });
         p.page.set_version_communication_soft(ver(8, 0));
         p.choose(LOGS_BLOCKING_RELAY);
         p.page.slot_click_btn_SaveXls();
@@ -617,7 +629,7 @@ private slots:
         QCOMPARE(book.value("sheets").toArray().toVariantList(), QVariantList({"Blocking relay statuses"}));
         // Cancelling the dialog writes nothing.
         QFile::remove(file);
-        p.page.set_file_name_provider([](QWidget *) { return QString(); });
+        MessageBoxes::set_file_name_provider([](const MessageBoxes::FileQuestion &) { return QString(); });
         p.page.slot_click_btn_SaveXls();
         QVERIFY(!QFile::exists(file));
     }
