@@ -143,6 +143,7 @@ widget_log_event::widget_log_event(QWidget *parent) : QWidget(parent)
     outer->addWidget(scroll);
 
     show_spodes_log_names_from_combobox();
+    set_up_walker();
 }
 
 widget_log_event::~widget_log_event() = default;
@@ -305,6 +306,81 @@ void widget_log_event::resize_table(Logs kind)
 }
 
 // ================================================================================================== reading
+//
+// One walk through the meter's requests serves every reading: the queue holds, in order, the vendor descriptor of
+// each journal read by the vendor channel and the DLMS triple (capture objects, entries in use, buffer) of each
+// journal read by DLMS. A descriptor's answer puts the journal's record requests in front of what follows; an
+// entries-in-use answer replaces the journal's buffer request by one request per entry.
+
+namespace {
+
+constexpr int max_entries_in_use = 1000000; // beyond any real journal; a larger count is not believed
+
+RequestQueue::Entry dlms_read(Info_Requesting_Data id, const QVariant &value = QVariant())
+{
+    return RequestQueue::Entry(id, RequestQueue::Entry::Kind::Read, value);
+}
+
+RequestQueue::Entry vendor_command(const QByteArray &command)
+{
+    return RequestQueue::vendor(request_tervo5, command);
+}
+
+} // namespace
+
+void widget_log_event::set_up_walker()
+{
+    walker.policy.skip_missing_objects = false;
+    walker.policy.on_error = RequestWalker::Policy::OnError::Stop;
+    walker.policy.reconnects = 1;
+    walker.policy.missing_answer_ends_flight = true;
+    walker.policy.progress = RequestWalker::Policy::Progress::Page;
+    walker.hooks.send = [this](const RequestQueue::Entry &e) {
+        if (e.is_vendor()) {
+            if (e.value.toByteArray().size() > 1 && e.value.toByteArray().at(1) == char(0x0F))
+                qCDebug(lcJournals) << "REQUEST DATA FIRST";
+            emit signal_write_data_via_tervo5(request_tervo5, e.value);
+        } else {
+            emit signal_write_data_via_PDU(e.id, REQUEST_READ, e.value, 0);
+        }
+        return true;
+    };
+    walker.hooks.decode = [this](const RequestQueue::Entry &e, const QVariant &v) { return decode(e, v); };
+    walker.hooks.empty_vendor = [this](const RequestQueue::Entry &e) {
+        qCDebug(lcJournals) << "EMPTY ARRAY!!!!!!!!!!!!!!";
+        if (e.value.toByteArray().size() > 1 && e.value.toByteArray().at(1) == char(0x10))
+            record_done();
+        return RequestWalker::Step::advance();
+    };
+    walker.hooks.progress = [this](int value) {
+        if (value != progress) {
+            progress = value;
+            emit signal_progress_bar_value_changed(value);
+        }
+    };
+    walker.hooks.reconnect = [this] { emit signal_reconnect(true); };
+    walker.hooks.give_up = [this] {
+        // The link is dropped; the chooser stays disabled until the disconnect that follows.
+        walker.reset();
+        set_total_rows_in_log(0);
+        set_labels_text_to_default();
+        emit signal_disable_tab_kn(false, page_tab);
+        emit signal_timer_disconnect_start(100);
+        set_stop_reading(true);
+    };
+    walker.hooks.unlock = [this] { end_read(); };
+    walker.hooks.finished = [this] {
+        if (no_data) {
+            no_data = false;
+            MessageBoxes::information(nullptr, tr("Информация"), tr("Нет данных в выбранном журнале"));
+        }
+    };
+    walker.hooks.failed = [this](const QString &text) {
+        set_total_rows_in_log(0);
+        set_labels_text_to_default();
+        MessageBoxes::critical(nullptr, RequestWalker::Failure::title(), text);
+    };
+}
 
 void widget_log_event::set_meter_detected(bool own)
 {
@@ -335,119 +411,61 @@ void widget_log_event::slot_read_log_event()
 {
     emit signal_stop_keep_alive();
     set_stop_reading(false);
-    if (!own_meter) {
-        remove_all_tables();
-        received_records = 0;
-        vendor_path = false;
-        create_requests_queue();
-        if (requests.empty()) {
-            finish_reading();
-            return;
-        }
-        current_request = requests.front().first;
-        front_sent = true;
-        send_front();
+    // After a reconnect the walk goes on with the request that got no answer.
+    if (walker.resumable()) {
+        walker.resume();
         return;
     }
-
-    walk.clear_missed_answers();
-    // Resume after a reconnect: the request that was in flight is sent again.
-    if (!index_queue.empty() && total_rows_in_log > 0) {
-        if (vendor_path) {
-            current_request = request_tervo5;
-            request_data(journal_type);
-        } else if (!requests.empty()) {
-            current_request = requests.front().first;
-            send_front();
-        }
-        return;
-    }
-
-    set_total_rows_in_log(0);
-    combo->setEnabled(false);
+    if (own_meter)
+        combo->setEnabled(false);
     remove_all_tables();
+    set_total_rows_in_log(0);
     received_records = 0;
-    if (all_logs) {
-        chain_position = 0;
-        start_descriptor(LOGS_U);
-        return;
-    }
+    no_data = false;
+    progress = 0; // the main window has reset the bar
     current_log = combo->currentData().value<Logs>();
-    if (current_log > LOGS_QUALITY) {
-        vendor_path = false;
-        create_requests_queue();
-        if (requests.empty()) {
-            finish_reading();
-            return;
-        }
-        current_request = requests.front().first;
-        front_sent = true;
-        qCDebug(lcJournals) << "Begin read log via SPODES";
-        send_front();
+    create_requests_queue();
+    walker.start_queued();
+}
+
+void widget_log_event::create_requests_queue()
+{
+    RequestQueue &queue = walker.queue();
+    queue.clear();
+    const bool gate = journals::offers_spodes_journals(version);
+    if (!all_logs) {
+        const Logs kind = combo->currentData().value<Logs>();
+        if (own_meter && kind <= LOGS_QUALITY)
+            queue.append(vendor_command(QByteArray::fromHex(umapRequestsLogsTervo5.at(kind))));
+        else
+            add_spodes_requests_event_by_log_type(kind);
         return;
     }
-    start_descriptor(current_log);
-}
-
-void widget_log_event::start_descriptor(Logs kind)
-{
-    current_log = kind;
-    current_request = request_tervo5;
-    vendor_path = true;
-    received_records = 0;
-    pending_descriptor = QByteArray::fromHex(umapRequestsLogsTervo5.at(kind));
-    request_data_first(pending_descriptor);
-}
-
-void widget_log_event::request_data_from_meter(Info_Requesting_Data id, const QVariant &value)
-{
-    walk.set_in_flight(true);
-    if (id == request_tervo5)
-        emit signal_write_data_via_tervo5(id, value);
-    else
-        emit signal_write_data_via_PDU(id, REQUEST_READ, value, 0);
-}
-
-void widget_log_event::send_front()
-{
-    if (requests.empty())
+    if (own_meter) {
+        for (int k = LOGS_U; k <= LOGS_QUALITY; ++k)
+            queue.append(vendor_command(QByteArray::fromHex(umapRequestsLogsTervo5.at(Logs(k)))));
+        if (gate)
+            for (int k = LOGS_TIME_CORRECTION; k <= LOGS_QUALITY_FOR_PERIOD; ++k)
+                add_spodes_requests_event_by_log_type(Logs(k));
         return;
-    request_data_from_meter(requests.front().first, requests.front().second);
+    }
+    for (int k = LOGS_U; k <= LOGS_TIME_CORRECTION; ++k)
+        add_spodes_requests_event_by_log_type(Logs(k));
+    // A foreign meter above 7.5 also gives the load-relay blocker and quality-for-period journals.
+    if (gate) {
+        add_spodes_requests_event_by_log_type(LOGS_BLOCKING_RELAY);
+        add_spodes_requests_event_by_log_type(LOGS_QUALITY_FOR_PERIOD);
+    }
 }
 
 void widget_log_event::add_spodes_requests_event_by_log_type(Logs kind)
 {
     if (kind < LOGS_U || kind > LOGS_QUALITY_FOR_PERIOD)
         return;
-    requests.emplace_back(journals::request_of(kind, JournalRequest::CaptureObjects), QVariant());
-    requests.emplace_back(journals::request_of(kind, JournalRequest::EntriesInUse), QVariant());
-    requests.emplace_back(journals::request_of(kind, JournalRequest::Buffer), QVariant());
-}
-
-void widget_log_event::create_requests_queue()
-{
-    clear_queue_requests();
-    if (!all_logs) {
-        add_spodes_requests_event_by_log_type(combo->currentData().value<Logs>());
-        return;
-    }
-    for (int k = LOGS_U; k <= LOGS_TIME_CORRECTION; ++k)
-        add_spodes_requests_event_by_log_type(Logs(k));
-    // A foreign meter above 7.5 also keeps the load-relay blocker and quality-for-period journals.
-    if (!own_meter && journals::offers_spodes_journals(version)) {
-        add_spodes_requests_event_by_log_type(LOGS_BLOCKING_RELAY);
-        add_spodes_requests_event_by_log_type(LOGS_QUALITY_FOR_PERIOD);
-    }
-}
-
-void widget_log_event::clear_queue()
-{
-    index_queue.clear();
-}
-
-void widget_log_event::clear_queue_requests()
-{
-    requests.clear();
+    RequestQueue &queue = walker.queue();
+    queue.append(dlms_read(journals::request_of(kind, JournalRequest::CaptureObjects)));
+    queue.append(dlms_read(journals::request_of(kind, JournalRequest::EntriesInUse)));
+    queue.append(dlms_read(journals::request_of(kind, JournalRequest::Buffer)));
 }
 
 void widget_log_event::set_total_rows_in_log(int rows)
@@ -455,37 +473,45 @@ void widget_log_event::set_total_rows_in_log(int rows)
     if (rows != total_rows_in_log)
         qCDebug(lcJournals) << "set_total_rows_in_log(). total_rows_in_log:" << rows;
     total_rows_in_log = rows;
+    records_left = rows;
 }
 
-void widget_log_event::calc_progress_by_queue()
+void widget_log_event::record_done()
 {
+    if (records_left > 0)
+        --records_left;
     if (total_rows_in_log > 0)
-        set_progress_bar(100 - int(qint64(index_queue.size()) * 100 / total_rows_in_log));
+        walker.set_progress(100 - int(qint64(records_left) * 100 / total_rows_in_log));
 }
 
-void widget_log_event::set_progress_bar(int value)
+void widget_log_event::replace_front(const QList<RequestQueue::Entry> &entries, int drop_after_front)
 {
-    progress = value;
-    emit signal_progress_bar_value_changed(value);
+    // The front stays (the walker drops it when it advances); `drop_after_front` entries behind it go and
+    // `entries` take their place.
+    RequestQueue &queue = walker.queue();
+    const RequestQueue::Entry front = queue.front();
+    queue.pop_front();
+    for (int i = 0; i < drop_after_front && !queue.empty(); ++i)
+        queue.pop_front();
+    for (int i = entries.size() - 1; i >= 0; --i)
+        queue.prepend(entries.at(i));
+    queue.prepend(front);
 }
 
 void widget_log_event::data_from_meter_recieved(const QVariant &value)
 {
-    if (!walk.in_flight())
-        return;
-    walk.set_in_flight(false);
-    walk.clear_missed_answers();
+    walker.answer(value);
+}
 
+RequestWalker::Step widget_log_event::decode(const RequestQueue::Entry &entry, const QVariant &value)
+{
+    if (entry.is_vendor())
+        return decode_vendor(entry, value.toByteArray());
     Logs kind = LOGS_ALL_SEPARATE;
     JournalRequest request = JournalRequest::EntriesInUse;
-    if (current_request == request_tervo5)
-        log_event_read(value.toByteArray());
-    else if (journals::journal_of_request(current_request, kind, request))
+    if (journals::journal_of_request(entry.id, kind, request))
         handle_dlms_answer(kind, request, value);
-
-    if (own_meter && current_request == request_tervo5)
-        return;
-    request_next_info();
+    return RequestWalker::Step::advance();
 }
 
 void widget_log_event::handle_dlms_answer(Logs kind, JournalRequest request, const QVariant &value)
@@ -493,19 +519,28 @@ void widget_log_event::handle_dlms_answer(Logs kind, JournalRequest request, con
     switch (request) {
     case JournalRequest::EntriesInUse: {
         const uint count = value.toUInt();
-        if (count > uint(std::numeric_limits<int>::max() / 2)) {
+        if (count > uint(max_entries_in_use))
             qCWarning(lcJournals) << "Entries in use out of range:" << count;
-            handle_zero_entires_in_log();
-            break;
+        const int entries = count > uint(max_entries_in_use) ? 0 : int(count);
+        set_total_rows_in_log(entries);
+        QList<RequestQueue::Entry> reads;
+        const Info_Requesting_Data buffer = umapRequestsBuffer.at(kind);
+        for (int i = 0; i < entries; ++i) {
+            QVariantMap range;
+            // The maker's meters number their entries from 0 and are asked for two; others from 1, one at a time.
+            range.insert(QStringLiteral("from_row_index"), own_meter ? i : i + 1);
+            range.insert(QStringLiteral("count_rows"), own_meter ? 2 : 1);
+            reads.append(dlms_read(buffer, range));
         }
-        set_total_rows_in_log(int(count));
-        if (count != 0) {
-            make_requests_for_single_entire(kind, int(count));
-        } else {
-            handle_zero_entires_in_log();
-            if (!all_logs)
-                no_data = true;
-        }
+        // The journal's plain buffer request behind this one gives way to the per-entry requests.
+        RequestQueue &queue = walker.queue();
+        const RequestQueue::Entry front = queue.front();
+        queue.pop_front();
+        const bool buffer_follows = !queue.empty() && queue.front().id == buffer && !queue.front().value.isValid();
+        queue.prepend(front);
+        replace_front(reads, buffer_follows ? 1 : 0);
+        if (entries == 0 && !all_logs)
+            no_data = true;
         break;
     }
     case JournalRequest::CaptureObjects:
@@ -518,18 +553,17 @@ void widget_log_event::handle_dlms_answer(Logs kind, JournalRequest request, con
         }
         break;
     case JournalRequest::Buffer: {
+        record_done();
         const QList<QVariant> reply = value.toList();
+        if (reply.isEmpty())
+            break;
         if (kind <= LOGS_QUALITY) {
-            if (reply.isEmpty())
-                break;
             SpodesEventLogModel *m = spodes_models[std::size_t(kind)];
             m->insert_single_row(reply.first());
             model_all->insert_spodes_entry(kind, captured_names[std::size_t(kind)], reply.first().toList(),
                                            m->get_row_count());
             break;
         }
-        if (reply.isEmpty())
-            break;
         SpodesFixedJournalModel *m = spodes_fixed_models[std::size_t(kind - LOGS_TIME_CORRECTION)];
         m->insert_row(reply);
         tables[std::size_t(kind)]->resizeColumnToContents(0);
@@ -546,119 +580,8 @@ void widget_log_event::handle_dlms_answer(Logs kind, JournalRequest request, con
     }
 }
 
-void widget_log_event::make_requests_for_single_entire(Logs kind, int count)
-{
-    clear_queue();
-    if (requests.empty())
-        return;
-    std::deque<Request> next;
-    next.push_back(requests.front());
-    const Info_Requesting_Data buffer = umapRequestsBuffer.at(kind);
-    for (int i = 0; i < count; ++i) {
-        QVariantMap range;
-        // The maker's meters number their entries from 0 and are asked for two; others from 1, one at a time.
-        range.insert(QStringLiteral("from_row_index"), own_meter ? i : i + 1);
-        range.insert(QStringLiteral("count_rows"), own_meter ? 2 : 1);
-        next.emplace_back(buffer, QVariant(range));
-        index_queue.push_back(i);
-    }
-    for (std::size_t i = 2; i < requests.size(); ++i)
-        next.push_back(requests[i]);
-    requests = std::move(next);
-}
-
-void widget_log_event::handle_zero_entires_in_log()
-{
-    if (requests.empty())
-        return;
-    std::deque<Request> next;
-    next.push_back(requests.front());
-    for (std::size_t i = 2; i < requests.size(); ++i)
-        next.push_back(requests[i]);
-    requests = std::move(next);
-}
-
-void widget_log_event::request_next_info()
-{
-    if (!index_queue.empty())
-        index_queue.pop_front();
-    calc_progress_by_queue();
-
-    if (!requests.empty()) {
-        if (!front_sent) {
-            front_sent = true;
-            current_request = requests.front().first;
-            send_front();
-            return;
-        }
-        requests.pop_front();
-        if (!requests.empty()) {
-            current_request = requests.front().first;
-            send_front();
-            return;
-        }
-    }
-    if (own_meter && all_logs && journals::offers_spodes_journals(version) && chain_position < 12) {
-        request_next_log();
-        if (!requests.empty() && !walk.in_flight()) {
-            current_request = requests.front().first;
-            front_sent = true;
-            send_front();
-        }
-        return;
-    }
-    finish_reading();
-}
-
-void widget_log_event::finish_reading()
-{
-    set_progress_bar(100);
-    emit signal_disable_tab_kn(false, page_tab);
-    set_stop_reading(true);
-    combo->setEnabled(true);
-    pending_descriptor.clear();
-    set_total_rows_in_log(0);
-    clear_queue();
-    if (no_data) {
-        no_data = false;
-        MessageBoxes::information(nullptr, tr("Информация"), tr("Нет данных в выбранном журнале"));
-    }
-}
-
-void widget_log_event::request_next_log()
-{
-    const bool gate = journals::offers_spodes_journals(version);
-    if (chain_position <= 8) {
-        const Logs next = Logs(chain_position + 2);
-        chain_position = next - 1;
-        set_stop_reading(false);
-        start_descriptor(next);
-        return;
-    }
-    if (chain_position >= 12 || !gate) {
-        end_read();
-        set_progress_bar(100);
-        return;
-    }
-    const Logs next = Logs(chain_position + 2); // 9 -> 11, 10 -> 12, 11 -> 13
-    if (next == LOGS_TIME_CORRECTION)
-        qCDebug(lcJournals) << "Request log time correction";
-    else if (next == LOGS_BLOCKING_RELAY)
-        qCDebug(lcJournals) << "Request log blocking relay";
-    pending_descriptor.clear();
-    clear_queue_requests();
-    chain_position = next - 1;
-    add_spodes_requests_event_by_log_type(next);
-    current_log = next;
-    vendor_path = false;
-    set_stop_reading(false);
-    current_request = requests.front().first;
-    front_sent = false;
-}
-
 void widget_log_event::end_read()
 {
-    pending_descriptor.clear();
     combo->setEnabled(true);
     emit signal_disable_tab_kn(false, page_tab);
     set_stop_reading(true);
@@ -679,57 +602,31 @@ void widget_log_event::insert_row_in_table(const QMap<QString, QVariant> &record
 
 void widget_log_event::no_answer_from_meter()
 {
-    if (!walk.in_flight())
-        return;
-    walk.set_in_flight(false);
-    if (walk.add_missed_answer() == 1) {
-        emit signal_reconnect(true);
-        return;
-    }
-    set_total_rows_in_log(0);
-    set_labels_text_to_default();
-    clear_queue();
-    emit signal_disable_tab_kn(false, page_tab);
-    emit signal_timer_disconnect_start(100);
-    set_stop_reading(true);
+    walker.missing_answer();
 }
 
 void widget_log_event::request_error_occured(const std::string &logical_name, DLMS_ERROR_CODE code,
                                              const std::string &text)
 {
-    if (!walk.in_flight())
-        return;
-    slot_stop_read_log_event();
-    MessageBoxes::critical(nullptr, tr("Ошибка запроса к ПУ"),
-                           QStringLiteral("Error: ") + QString::fromStdString(text) + QStringLiteral("\n") +
-                               tr("Код ошибки: ") + QString::number(int(code)) + QStringLiteral("\n") +
-                               QStringLiteral("OBIS: ") + QString::fromStdString(logical_name));
+    walker.error(logical_name, code, text);
 }
 
 void widget_log_event::slot_stop_read_log_event()
 {
-    if (!walk.in_flight())
-        return;
-    walk.set_in_flight(false);
-    walk.clear_missed_answers();
     set_total_rows_in_log(0);
-    set_labels_text_to_default();
-    clear_queue();
-    end_read();
+    if (walker.stop())
+        set_labels_text_to_default();
 }
 
 void widget_log_event::slot_disconnect()
 {
-    walk.set_in_flight(false);
-    walk.clear_missed_answers();
+    walker.reset();
     set_total_rows_in_log(0);
     for (CommonTableModel *m : all_models()) {
         m->removeTable();
         m->clear_m_data();
     }
     combo->setEnabled(true);
-    pending_descriptor.clear();
-    clear_queue();
     set_labels_text_to_default();
     combo->setCurrentIndex(0);
     no_data = false;
@@ -737,131 +634,67 @@ void widget_log_event::slot_disconnect()
 
 void widget_log_event::slot_log_event_empty_arr()
 {
-    if (!walk.in_flight())
-        return;
-    walk.set_in_flight(false);
-    walk.clear_missed_answers();
-    qCDebug(lcJournals) << "EMPTY ARRAY!!!!!!!!!!!!!!";
-    data_arch({});
-    // A journal read by DLMS after the vendor ones goes on with its first request.
-    if (current_request != request_tervo5)
-        request_next_info();
+    walker.empty_vendor_answer();
 }
 
 // ---------------------------------------------------------------------------------------------- vendor channel
 
-void widget_log_event::request_data_first(const QByteArray &command)
+RequestWalker::Step widget_log_event::decode_vendor(const RequestQueue::Entry &entry, const QByteArray &answer)
 {
-    qCDebug(lcJournals) << "REQUEST DATA FIRST";
-    request_data_from_meter(request_tervo5, command);
-}
-
-void widget_log_event::request_data(unsigned type)
-{
-    if (index_queue.empty())
-        return;
-    const int index = index_queue.front();
-    qCDebug(lcJournals) << "widget_log_event::request_data(). log type" << type << "index" << index
-                        << "total rows:" << total_rows_in_log;
-    request_data_from_meter(request_tervo5, tervo5::record_request(uint8_t(type), unsigned(index)));
-}
-
-void widget_log_event::log_event_read(const QByteArray &answer)
-{
+    const QByteArray command = entry.value.toByteArray();
+    if (command.size() > 2)
+        current_log = Logs(uint8_t(command.at(2)) + 1);
     if (!answer.isEmpty() && static_cast<uint8_t>(answer.at(0)) == 0xEF)
-        parse_arch_first_request(answer);
-    else
-        parse_data_arch(answer);
+        return parse_arch_first_request(answer);
+    parse_data_arch(answer);
+    return RequestWalker::Step::advance();
 }
 
-void widget_log_event::parse_arch_first_request(const QByteArray &answer)
+RequestWalker::Step widget_log_event::parse_arch_first_request(const QByteArray &answer)
 {
     Tervo5Descriptor d;
     const tervo5::DescriptorStatus status = tervo5::parse_descriptor(answer, d);
     if (status != tervo5::DescriptorStatus::Ok) {
         if (status == tervo5::DescriptorStatus::TooLong)
             qCDebug(lcJournals) << "buf_size >=20!!!!" << answer.size();
-        unusable_vendor_answer(answer);
-        return;
+        qCWarning(lcJournals) << "Unusable vendor answer" << answer.toHex(' ');
+        return RequestWalker::Step::stop(tr("Ответ ПУ не распознан: ") +
+                                         QString::fromLatin1(answer.toHex(' ').toUpper()));
     }
-    walk.clear_missed_answers();
-    journal_type = d.type_log;
+    received_records = 0;
     if (d.index_head == 0 && d.index_last == 0) {
         qCDebug(lcJournals) << "No data in log_type" << d.type_log;
-        pending_descriptor.clear();
-        set_progress_bar(100);
-        if (all_logs) {
-            request_next_log();
-            return;
-        }
         set_total_rows_in_log(0);
-        end_read();
-        MessageBoxes::information(nullptr, tr("Информация"), tr("Нет данных в выбранном журнале"));
-        return;
+        walker.set_progress(100);
+        if (!all_logs)
+            no_data = true;
+        return RequestWalker::Step::advance();
     }
     const std::deque<uint16_t> order = tervo5::read_order(d.count_max, d.index_head, d.index_last);
-    clear_queue();
+    QList<RequestQueue::Entry> records;
     for (uint16_t i : order)
-        index_queue.push_back(i);
-    qCDebug(lcJournals) << "Recieved total_rows_in_log" << int(order.size());
-    set_total_rows_in_log(int(order.size()));
-    pending_descriptor.clear();
-    if (index_queue.empty()) {
-        data_arch({});
-        return;
-    }
-    request_data(journal_type);
-    set_progress_bar(1);
-}
-
-void widget_log_event::unusable_vendor_answer(const QByteArray &answer)
-{
-    qCWarning(lcJournals) << "Unusable vendor answer" << answer.toHex(' ');
-    set_total_rows_in_log(0);
-    clear_queue();
-    set_labels_text_to_default();
-    end_read();
-    set_progress_bar(0);
-    MessageBoxes::critical(nullptr, tr("Ошибка запроса к ПУ"),
-                           tr("Ответ ПУ не распознан: ") + QString::fromLatin1(answer.toHex(' ').toUpper()));
+        records.append(vendor_command(tervo5::record_request(d.type_log, i)));
+    qCDebug(lcJournals) << "Recieved total_rows_in_log" << records.size();
+    set_total_rows_in_log(records.size());
+    replace_front(records, 0);
+    if (!records.isEmpty())
+        walker.set_progress(1);
+    return RequestWalker::Step::advance();
 }
 
 void widget_log_event::parse_data_arch(const QByteArray &answer)
 {
-    walk.clear_missed_answers();
     QList<tervo5::DecodedRecord> records;
     if (!tervo5::decode_block(answer, records) || records.isEmpty()) {
         ++skipped_block_count;
         qCWarning(lcJournals) << "Journal block skipped:" << answer.toHex(' ');
     }
-    data_arch(records);
-}
-
-void widget_log_event::data_arch(const QList<tervo5::DecodedRecord> &records)
-{
     for (const tervo5::DecodedRecord &d : records) {
         ++received_records;
         qCDebug(lcJournals) << "VL_RECIEVED DATA SIZE=" << received_records;
         insert_row_in_table(tervo5::record_map(d.record, d.extra));
     }
-    if (!index_queue.empty())
-        index_queue.pop_front();
-    calc_progress_by_queue();
-    if (!index_queue.empty()) {
-        request_data(journal_type);
-        return;
-    }
-    // The journal is complete.
-    set_total_rows_in_log(0);
-    walk.set_in_flight(false);
-    if (progress != 100)
-        set_progress_bar(100);
-    if (all_logs) {
-        request_next_log();
-        return;
-    }
-    resize_table(current_log);
-    end_read();
+    record_done();
 }
 
 // ================================================================================================== export

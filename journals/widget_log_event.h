@@ -9,7 +9,7 @@
 #include "dlms/info_requesting_data.h"
 #include "journals/journal_kinds.h"
 #include "journals/tervo5_journal.h"
-#include "reading/request_queue.h"
+#include "reading/request_walker.h"
 
 #include <QByteArray>
 #include <QList>
@@ -19,7 +19,6 @@
 #include <QWidget>
 
 #include <array>
-#include <deque>
 #include <functional>
 #include <string>
 #include <utility>
@@ -45,7 +44,7 @@ public:
     ~widget_log_event() override;
 
     // A request is in flight.
-    bool transmitt() const { return walk.in_flight(); }
+    bool transmitt() const { return walker.in_flight(); }
 
     // ---- journal chooser ----
     void show_spodes_log_name(Logs kind, bool show);
@@ -96,7 +95,6 @@ private slots:
 
 private:
     static constexpr int page_tab = 6;
-    using Request = std::pair<Info_Requesting_Data, QVariant>;
 
     // ---- layout ----
     void create_labels();
@@ -106,35 +104,25 @@ private:
     bool journal_offered(Logs kind) const;
 
     // ---- reading ----
-    void request_data_from_meter(Info_Requesting_Data id, const QVariant &value);
-    void send_front();
+    void set_up_walker();
     void create_requests_queue();
     void add_spodes_requests_event_by_log_type(Logs kind);
-    void request_next_info();
-    void request_next_log();
-    void make_requests_for_single_entire(Logs kind, int count);
-    void handle_zero_entires_in_log();
+    // Keeps the front, drops `drop_after_front` entries behind it and puts `entries` there.
+    void replace_front(const QList<RequestQueue::Entry> &entries, int drop_after_front);
+    RequestWalker::Step decode(const RequestQueue::Entry &entry, const QVariant &value);
     void handle_dlms_answer(Logs kind, journals::JournalRequest request, const QVariant &value);
-    void clear_queue();
-    void clear_queue_requests();
     void set_total_rows_in_log(int rows);
-    void calc_progress_by_queue();
-    void set_progress_bar(int value);
+    // One record of the journal being read is done (answered, empty or skipped): progress by records.
+    void record_done();
     void end_read();
-    void finish_reading();
     void set_stop_reading(bool stop);
     void insert_row_in_table(const QMap<QString, QVariant> &record);
     void resize_table(Logs kind);
 
     // ---- vendor channel ----
-    void request_data_first(const QByteArray &command);
-    void request_data(unsigned type);
-    void log_event_read(const QByteArray &answer);
-    void parse_arch_first_request(const QByteArray &answer);
+    RequestWalker::Step decode_vendor(const RequestQueue::Entry &entry, const QByteArray &answer);
+    RequestWalker::Step parse_arch_first_request(const QByteArray &answer);
     void parse_data_arch(const QByteArray &answer);
-    void data_arch(const QList<tervo5::DecodedRecord> &records);
-    void unusable_vendor_answer(const QByteArray &answer);
-    void start_descriptor(Logs kind);
 
     // ---- export ----
     // A journal 1 to 13 (title, headers, rows) onto its sheet.
@@ -154,21 +142,14 @@ private:
     ColumnHiderAllEventTable *hider = nullptr;
 
     // reading state
-    RequestQueue walk; // in-flight flag and missed answers
+    RequestWalker walker;
     bool own_meter = false;
     Version_Communication_Soft version;
-    Logs current_log = LOGS_ALL_SEPARATE;
+    Logs current_log = LOGS_ALL_SEPARATE; // the chooser's journal; while reading, the journal being read
     bool all_logs = true;
-    int chain_position = 0;
     int progress = 0;
-    QByteArray pending_descriptor;
-    unsigned journal_type = 0;
-    bool vendor_path = false; // the journal being read comes over the vendor channel
-    std::deque<int> index_queue;
-    int total_rows_in_log = 0; // int: a journal may hold more than 32767 entries
-    std::deque<Request> requests;
-    bool front_sent = true;
-    Info_Requesting_Data current_request = Info_Requesting_Data(-1);
+    int total_rows_in_log = 0; // records of the journal being read (a journal may hold more than 32767)
+    int records_left = 0;
     bool no_data = false;
     int received_records = 0;
     int skipped_block_count = 0;

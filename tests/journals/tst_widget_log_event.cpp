@@ -120,6 +120,7 @@ private slots:
     {
         qRegisterMetaType<Info_Requesting_Data>("Info_Requesting_Data");
         qRegisterMetaType<Request_Types>("Request_Types");
+        QLoggingCategory::setFilterRules(QStringLiteral("kestor.*.debug=false"));
     }
 
     // ---------------------------------------------------------------------------------------- layout
@@ -335,15 +336,17 @@ private slots:
         p.page.slot_read_log_event();
         QCOMPARE(p.tervo.count(), sent + 1);
         QCOMPARE(p.last_command(), QByteArray::fromHex("EF10010010"));
-        // A start of an own meter's reading counts missing answers afresh: another reconnect.
+        // The second missing answer in a row drops the link; the next start is a fresh one.
         p.page.no_answer_from_meter();
-        QCOMPARE(p.reconnect.count(), 2);
-        QCOMPARE(p.drop.count(), 0);
+        QCOMPARE(p.reconnect.count(), 1);
+        QCOMPARE(p.drop.count(), 1);
+        QCOMPARE(p.drop.last().at(0).toInt(), 100);
+        QVERIFY(p.unlocked());
+        QVERIFY(!p.page.journal_chooser()->isEnabled());
+        p.page.slot_disconnect();
+        p.choose(LOGS_I);
         p.page.slot_read_log_event();
-        QCOMPARE(p.last_command(), QByteArray::fromHex("EF10010010"));
-        p.answer(block(1, 1, 4, 1));
-        QCOMPARE(p.last_command(), QByteArray::fromHex("EF10010000"));
-        QCOMPARE(p.page.fixed_model(LOGS_I)->rowCount(), 2);
+        QCOMPARE(p.last_command(), QByteArray::fromHex("EF0F01"));
     }
 
     void two_missing_answers_in_a_row()
