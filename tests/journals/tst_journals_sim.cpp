@@ -1,7 +1,6 @@
 // The event journal page on the real DLMS client against the meter simulator: what the meter receives and what
 // reaches the tables, for the maker's own meter (vendor channel and DLMS) and for a foreign one.
 
-#include "dlms/guruxcontroller.h"
 #include "journals/log_events_table_models.h"
 #include "journals/spodes_event_log_model.h"
 #include "journals/tmodel_totalevents.h"
@@ -9,24 +8,13 @@
 #include "core/message_boxes.h"
 #include "meter_sim/journal_objects.h"
 #include "meter_sim/meter_simulator.h"
+#include "support/pages/sim_rig.h"
 
 #include <QComboBox>
 #include <QSignalSpy>
 #include <QtTest>
 
-using metersim::MeterSimulator;
-
 namespace {
-
-cosem::Bytes bytes(const QByteArray &b)
-{
-    return cosem::Bytes(b.begin(), b.end());
-}
-
-QByteArray qbytes(const cosem::Bytes &b)
-{
-    return QByteArray(reinterpret_cast<const char *>(b.data()), int(b.size()));
-}
 
 Version_Communication_Soft ver(int major, int minor)
 {
@@ -36,47 +24,27 @@ Version_Communication_Soft ver(int major, int minor)
     return v;
 }
 
-// The client and the simulator joined by an in-process relay, the page wired to the client as the main window does.
-struct Rig
+metersim::MeterSimConfig config_with(bool entries_from_zero)
 {
-    explicit Rig(bool own, bool entries_from_zero = false)
+    metersim::MeterSimConfig config;
+    config.entriesFromZero = entries_from_zero;
+    return config;
+}
+
+// The page on the real DLMS client and the simulator, wired as the main window wires it.
+struct Rig : SimRig
+{
+    explicit Rig(bool own, bool entries_from_zero = false) : SimRig(config_with(entries_from_zero))
     {
-        metersim::MeterSimConfig config;
-        config.entriesFromZero = entries_from_zero;
-        sim = std::make_unique<MeterSimulator>(config);
         journals = std::make_shared<metersim::VendorJournals>();
         metersim::installVendorJournals(*sim, journals);
-        QObject::connect(&ctrl, &GuruxController::signal_HDLC_to_device, &ctrl, [this](const QByteArray &frame) {
-            const cosem::Bytes answer = sim->receive(bytes(frame));
-            if (answer.empty())
-                return;
-            const QByteArray out = qbytes(answer);
-            QMetaObject::invokeMethod(
-                &ctrl, [this, out] { ctrl.data_from_meter_ready(out); }, Qt::QueuedConnection);
-        });
-        QObject::connect(&ctrl, &GuruxController::signal_data_from_device, &page,
-                         &widget_log_event::data_from_meter_recieved, Qt::QueuedConnection);
-        QObject::connect(&ctrl, &GuruxController::signal_tervo5_from_device_empty_arr, &page,
-                         &widget_log_event::slot_log_event_empty_arr, Qt::QueuedConnection);
-        QObject::connect(&ctrl, &GuruxController::error_request, &page, &widget_log_event::request_error_occured,
-                         Qt::QueuedConnection);
-        QObject::connect(&ctrl, &GuruxController::no_answer_from_meter, &page,
-                         &widget_log_event::no_answer_from_meter);
-        QObject::connect(&page, &widget_log_event::signal_write_data_via_PDU, &ctrl, &GuruxController::request_object,
-                         Qt::QueuedConnection);
-        QObject::connect(&page, &widget_log_event::signal_write_data_via_tervo5, &ctrl,
-                         &GuruxController::slot_tervo5_to_device, Qt::QueuedConnection);
-        QObject::connect(&page, &widget_log_event::signal_stop_keep_alive, &ctrl, &GuruxController::stop_keep_alive,
-                         Qt::QueuedConnection);
+        PageSlots<widget_log_event> wiring;
+        wiring.answer = &widget_log_event::data_from_meter_recieved;
+        wiring.error = &widget_log_event::request_error_occured;
+        wiring.missing = &widget_log_event::no_answer_from_meter;
+        wiring.empty_vendor = &widget_log_event::slot_log_event_empty_arr;
+        attach(&page, wiring);
         page.set_meter_detected(own);
-    }
-
-    bool associate()
-    {
-        QSignalSpy states(&ctrl, &GuruxController::state_changed);
-        ctrl.set_physical_address(int(sim->config().physicalAddress));
-        ctrl.slot_connect(32, QByteArray("12345678"));
-        return states.wait(3000) && ctrl.state() == DLMS_STATE_CONNECTED;
     }
 
     void choose(Logs kind)
@@ -87,19 +55,10 @@ struct Rig
     // Starts a reading and waits until the page unlocks the tabs.
     bool read()
     {
-        QSignalSpy unlock(&page, &widget_log_event::signal_disable_tab_kn);
         sim->clearRequests();
-        page.slot_read_log_event();
-        return unlock.wait(60000) && !page.transmitt();
-    }
-
-    QList<QByteArray> vendorCommands() const
-    {
-        QList<QByteArray> out;
-        for (const auto &r : sim->requests())
-            if (r.kind == metersim::RequestKind::Vendor)
-                out.append(qbytes(r.command));
-        return out;
+        return run_until(&page, &widget_log_event::signal_disable_tab_kn, [this] { page.slot_read_log_event(); }, 1,
+                         60000) &&
+               !page.transmitt();
     }
 
     QList<metersim::RequestRecord> gets() const
@@ -111,9 +70,7 @@ struct Rig
         return out;
     }
 
-    std::unique_ptr<MeterSimulator> sim;
     std::shared_ptr<metersim::VendorJournals> journals;
-    GuruxController ctrl;
     widget_log_event page;
 };
 
@@ -132,10 +89,6 @@ class TestJournalsSim : public QObject
 private slots:
     void initTestCase()
     {
-        qRegisterMetaType<Info_Requesting_Data>("Info_Requesting_Data");
-        qRegisterMetaType<Request_Types>("Request_Types");
-        qRegisterMetaType<DLMS_ERROR_CODE>("DLMS_ERROR_CODE");
-        qRegisterMetaType<std::string>("std::string");
         qRegisterMetaType<Version_Communication_Soft>("Version_Communication_Soft");
         MessageBoxes::set_automatic(true);
     }
@@ -151,7 +104,7 @@ private slots:
         QSignalSpy progress(&rig.page, &widget_log_event::signal_progress_bar_value_changed);
         QVERIFY(progress.isValid());
         QVERIFY(rig.read());
-        QCOMPARE(rig.vendorCommands(), QList<QByteArray>({QByteArray::fromHex("EF0F04"),
+        QCOMPARE(rig.vendor_commands(), QList<QByteArray>({QByteArray::fromHex("EF0F04"),
                                                           QByteArray::fromHex("EF10040010"),
                                                           QByteArray::fromHex("EF10040000")}));
         QList<int> values;
@@ -208,7 +161,7 @@ private slots:
         rig.page.set_version_communication_soft(ver(8, 0));
         QVERIFY(rig.associate());
         QVERIFY(rig.read());
-        QCOMPARE(rig.vendorCommands().size(), 10);
+        QCOMPARE(rig.vendor_commands().size(), 10);
         QStringList targets;
         for (const auto &g : rig.gets())
             targets.append(target(g));
@@ -254,7 +207,7 @@ private slots:
         QCOMPARE(m->columnCount(), 3);
         QCOMPARE(m->data(m->index(0, 2)).toString(), QString("Выключение питания счетчика"));
         QCOMPARE(m->data(m->index(1, 2)).toString(), QString("Включение питания счетчика"));
-        QVERIFY(rig.vendorCommands().isEmpty());
+        QVERIFY(rig.vendor_commands().isEmpty());
     }
 
     void foreign_meter_all_journals_together()
