@@ -17,6 +17,34 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 protected:
+    // How a table answers the foreground role: black while no reading runs, or always black.
+    enum class Foreground
+    {
+        WhileStopped,
+        Always
+    };
+    // The answer to `role` for a cell: `display` (called only for the display and edit roles), the foreground,
+    // the centre alignment when `centred`, and nothing for other roles or outside the table.
+    template <typename Display>
+    QVariant cell_answer(const QModelIndex &index, int role, Display display, Foreground foreground,
+                         bool centred = false) const
+    {
+        if (!has_cell(index))
+            return QVariant();
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            return display(m_data.at(index.row()).value(index.column()));
+        case Qt::ForegroundRole:
+            return foreground == Foreground::Always ? journals::foreground(true) : journals::foreground(stop_reading);
+        case Qt::TextAlignmentRole:
+            return centred ? QVariant(int(Qt::AlignCenter)) : QVariant();
+        default:
+            return QVariant();
+        }
+    }
+    static QVariant as_stored(const QVariant &cell) { return cell; }
+
     // Header of a model whose horizontal captions are `names`; invalid for other roles and unknown sections.
     static QVariant header(int section, Qt::Orientation orientation, int role, const QStringList &names);
     // The row's cell for the display and edit roles; invalid outside the table.

@@ -50,17 +50,7 @@ int FixedJournalModel::columnCount(const QModelIndex &) const
 
 QVariant FixedJournalModel::data(const QModelIndex &index, int role) const
 {
-    if (!has_cell(index))
-        return QVariant();
-    switch (role) {
-    case Qt::DisplayRole:
-    case Qt::EditRole:
-        return m_data.at(index.row()).value(index.column());
-    case Qt::ForegroundRole:
-        return journals::foreground(stop_reading);
-    default:
-        return QVariant();
-    }
+    return cell_answer(index, role, as_stored, Foreground::WhileStopped);
 }
 
 QVariant FixedJournalModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -73,19 +73,7 @@ int SpodesEventLogModel::columnCount(const QModelIndex &) const
 
 QVariant SpodesEventLogModel::data(const QModelIndex &index, int role) const
 {
-    if (!has_cell(index))
-        return QVariant();
-    switch (role) {
-    case Qt::DisplayRole:
-    case Qt::EditRole:
-        return m_data.at(index.row()).value(index.column());
-    case Qt::TextAlignmentRole:
-        return int(Qt::AlignCenter);
-    case Qt::ForegroundRole:
-        return QBrush(Qt::black);
-    default:
-        return QVariant();
-    }
+    return cell_answer(index, role, as_stored, Foreground::Always, true);
 }
 
 QVariant SpodesEventLogModel::headerData(int section, Qt::Orientation orientation, int role) const

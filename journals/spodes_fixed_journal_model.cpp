@@ -12,22 +12,11 @@ int SpodesFixedJournalModel::columnCount(const QModelIndex &) const
 
 QVariant SpodesFixedJournalModel::data(const QModelIndex &index, int role) const
 {
-    if (!has_cell(index))
-        return QVariant();
-    switch (role) {
-    case Qt::DisplayRole:
-    case Qt::EditRole: {
-        const QVariant cell = m_data.at(index.row()).value(index.column());
-        if (index.column() < int(fixed_columns.size()) &&
-            fixed_columns[std::size_t(index.column())].kind == FixedColumn::Time)
-            return journals::time_text(cell.toDateTime());
-        return cell;
-    }
-    case Qt::ForegroundRole:
-        return journals::foreground(stop_reading);
-    default:
-        return QVariant();
-    }
+    const bool time = index.column() >= 0 && index.column() < int(fixed_columns.size()) &&
+                      fixed_columns[std::size_t(index.column())].kind == FixedColumn::Time;
+    return cell_answer(
+        index, role, [time](const QVariant &cell) { return time ? QVariant(journals::time_text(cell.toDateTime())) : cell; },
+        Foreground::WhileStopped);
 }
 
 QVariant SpodesFixedJournalModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -61,25 +61,19 @@ int TModel_TotalEvents::columnCount(const QModelIndex &) const
 
 QVariant TModel_TotalEvents::data(const QModelIndex &index, int role) const
 {
-    if (!has_cell(index))
-        return QVariant();
-    switch (role) {
-    case Qt::DisplayRole:
-    case Qt::EditRole: {
-        const QVariant cell = m_data.at(index.row()).value(index.column());
-        if (is_time_column(index.column()))
-            return journals::time_text(cell.toDateTime());
-        if (index.column() == Index) {
-            const QVariantMap map = cell.toMap();
-            return map.isEmpty() ? cell : map.first();
-        }
-        return cell;
-    }
-    case Qt::ForegroundRole:
-        return journals::foreground(stop_reading);
-    default:
-        return QVariant();
-    }
+    const int column = index.column();
+    return cell_answer(
+        index, role,
+        [column](const QVariant &cell) {
+            if (is_time_column(column))
+                return QVariant(journals::time_text(cell.toDateTime()));
+            if (column == Index) {
+                const QVariantMap map = cell.toMap();
+                return map.isEmpty() ? cell : map.first();
+            }
+            return cell;
+        },
+        Foreground::WhileStopped);
 }
 
 QVariant TModel_TotalEvents::headerData(int section, Qt::Orientation orientation, int role) const

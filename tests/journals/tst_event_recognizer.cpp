@@ -3,6 +3,8 @@
 
 #include "journals/event_recognizer.h"
 
+#include "journals/journal_test_data.h"
+
 #include <QtTest>
 
 namespace {
@@ -12,14 +14,6 @@ QStringList g_log;
 void capture(QtMsgType, const QMessageLogContext &, const QString &msg)
 {
     g_log.append(msg);
-}
-
-Version_Communication_Soft ver(int major, int minor)
-{
-    Version_Communication_Soft v;
-    v.major = int16_t(major);
-    v.minor = int16_t(minor);
-    return v;
 }
 
 QString text_of(Logs kind, int code, Version_Communication_Soft v = Version_Communication_Soft())

@@ -12,6 +12,8 @@
 #include <QCheckBox>
 #include <QSignalSpy>
 #include <QTableView>
+#include "journals/journal_test_data.h"
+
 #include <QtTest>
 
 #include <ctime>
@@ -38,24 +40,6 @@ QVariant voltage_ext(int voltage, int extreme)
     m.insert(OBIS_cpp(0, 0, 12, 7, 0, 255), voltage);
     m.insert(OBIS_cpp(0, 0, 12, 7, 4, 255), extreme);
     return QVariant::fromValue(m);
-}
-
-// DLMS date-time octets of a wall-clock time.
-QByteArray octets(int y, int mo, int d, int h, int mi, int s)
-{
-    QByteArray b(12, '\0');
-    b[0] = char(y >> 8);
-    b[1] = char(y & 0xFF);
-    b[2] = char(mo);
-    b[3] = char(d);
-    b[4] = char(0xFF);
-    b[5] = char(h);
-    b[6] = char(mi);
-    b[7] = char(s);
-    b[8] = char(0xFF);
-    b[9] = char(0x00);
-    b[10] = char(0xB4);
-    return b;
 }
 
 uint utc(int y, int mo, int d, int h, int mi, int s)

@@ -12,17 +12,11 @@
 
 #include <QComboBox>
 #include <QSignalSpy>
+#include "journals/journal_test_data.h"
+
 #include <QtTest>
 
 namespace {
-
-Version_Communication_Soft ver(int major, int minor)
-{
-    Version_Communication_Soft v;
-    v.major = int16_t(major);
-    v.minor = int16_t(minor);
-    return v;
-}
 
 metersim::MeterSimConfig config_with(bool entries_from_zero)
 {

@@ -18,17 +18,11 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
+#include "journals/journal_test_data.h"
+
 #include <QtTest>
 
 namespace {
-
-Version_Communication_Soft ver(int major, int minor)
-{
-    Version_Communication_Soft v;
-    v.major = int16_t(major);
-    v.minor = int16_t(minor);
-    return v;
-}
 
 QByteArray descriptor(int type, int count_max, int head, int last)
 {
@@ -51,20 +45,6 @@ QByteArray block(int type, int index, uint ts, int event, uint timework = 500)
         for (int shift = 24; shift >= 0; shift -= 8)
             b.append(char((v >> shift) & 0xFF));
     b.append(char(event));
-    return b;
-}
-
-QByteArray octets(int y, int mo, int d, int h, int mi, int s)
-{
-    QByteArray b(12, char(0xFF));
-    b[0] = char(y >> 8);
-    b[1] = char(y & 0xFF);
-    b[2] = char(mo);
-    b[3] = char(d);
-    b[5] = char(h);
-    b[6] = char(mi);
-    b[7] = char(s);
-    b[11] = 0;
     return b;
 }
 
