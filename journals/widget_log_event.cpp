@@ -49,7 +49,7 @@ bool is_spodes_journal(Logs kind)
 
 // ================================================================================================== layout
 
-widget_log_event::widget_log_event(QWidget *parent) : QWidget(parent)
+widget_log_event::widget_log_event(QWidget *parent) : MeterPage(parent)
 {
     qRegisterMetaType<Logs>("Logs");
     create_labels();
@@ -335,16 +335,7 @@ void widget_log_event::set_up_walker()
     walker.policy.reconnects = 1;
     walker.policy.missing_answer_ends_flight = true;
     walker.policy.progress = RequestWalker::Policy::Progress::Page;
-    walker.hooks.send = [this](const RequestQueue::Entry &e) {
-        if (e.is_vendor()) {
-            if (e.value.toByteArray().size() > 1 && e.value.toByteArray().at(1) == char(0x0F))
-                qCDebug(lcJournals) << "REQUEST DATA FIRST";
-            emit signal_write_data_via_tervo5(request_tervo5, e.value);
-        } else {
-            emit signal_write_data_via_PDU(e.id, REQUEST_READ, e.value, 0);
-        }
-        return true;
-    };
+    use_walker(walker, page_tab);
     walker.hooks.decode = [this](const RequestQueue::Entry &e, const QVariant &v) { return decode(e, v); };
     walker.hooks.empty_vendor = [this](const RequestQueue::Entry &e) {
         qCDebug(lcJournals) << "EMPTY ARRAY!!!!!!!!!!!!!!";
@@ -358,7 +349,6 @@ void widget_log_event::set_up_walker()
             emit signal_progress_bar_value_changed(value);
         }
     };
-    walker.hooks.reconnect = [this] { emit signal_reconnect(true); };
     walker.hooks.give_up = [this] {
         // The link is dropped; the chooser stays disabled until the disconnect that follows.
         walker.reset();

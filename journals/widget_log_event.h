@@ -9,6 +9,7 @@
 #include "dlms/info_requesting_data.h"
 #include "journals/journal_kinds.h"
 #include "journals/tervo5_journal.h"
+#include "reading/meter_page.h"
 #include "reading/request_walker.h"
 
 #include <QByteArray>
@@ -36,7 +37,7 @@ class TModel_TotalEvents;
 class XlsxWriter;
 
 
-class widget_log_event : public QWidget
+class widget_log_event : public MeterPage
 {
     Q_OBJECT
 public:
@@ -80,15 +81,6 @@ public slots:
     void set_meter_detected(bool own);
     void set_version_communication_soft(Version_Communication_Soft version);
     void slot_click_btn_SaveXls();
-
-signals:
-    void signal_write_data_via_PDU(Info_Requesting_Data id, Request_Types type, const QVariant &value, int method);
-    void signal_write_data_via_tervo5(Info_Requesting_Data id, const QVariant &command);
-    void signal_stop_keep_alive();
-    void signal_progress_bar_value_changed(int);
-    void signal_disable_tab_kn(bool lock, int tab);
-    void signal_reconnect(bool);
-    void signal_timer_disconnect_start(int ms);
 
 private slots:
     void slotCombo(int index);
