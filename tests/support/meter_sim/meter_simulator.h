@@ -58,6 +58,8 @@ struct MeterSimConfig
     MeterIdentity identity;
     int64_t clock = 1797328800; // 2026-12-15 10:00:00, meter local time as calendar seconds
     size_t loadProfileRows = 4000;
+    // The maker's own meters number profile entries from 0 in selective access by entry (SPODES counts from 1).
+    bool entriesFromZero = false;
 };
 
 enum class RequestKind
