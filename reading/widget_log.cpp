@@ -4,12 +4,12 @@
 #include "dlms/DLMS_obis_pack.h"
 #include "dlms/uspd_helper.h"
 #include "reading/reading_log.h"
+#include "reading/request_walker.h"
 #include "reading/tmodel_log.h"
 #include "reading/tmodel_pdu_recieve.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -739,10 +739,8 @@ void widget_log::request_error_occured(const std::string &ln, DLMS_ERROR_CODE co
     if (!in_flight)
         return;
     slot_stop_read_log();
-    MessageBoxes::critical(this, tr("Ошибка запроса к ПУ"),
-                           QStringLiteral("Error: ") + QString::fromStdString(text) + QStringLiteral("\n") +
-                               tr("Код ошибки: ") + QString::number(int(code)) + QStringLiteral("\n") +
-                               QStringLiteral("OBIS: ") + QString::fromStdString(ln));
+    const RequestWalker::Failure failure{ln, code, text};
+    MessageBoxes::critical(this, RequestWalker::Failure::title(), failure.message());
 }
 
 void widget_log::no_answer_from_meter()

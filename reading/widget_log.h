@@ -18,7 +18,6 @@
 #include <QWidget>
 
 #include <deque>
-#include <functional>
 #include <string>
 
 class CommonTableModel;
@@ -63,8 +62,6 @@ public:
 
     void save_to_excel_(CommonTableModel *model, QStringView fileName);
     void save_to_pdf(CommonTableModel *model, QStringView fileName);
-    // Where the save button asks for the file name (a file dialog unless a test answers).
-    void set_file_name_provider(std::function<QString(QWidget *)> provider) { file_name_provider = std::move(provider); }
 
     // Parts for tests and the main window.
     QComboBox *profile_combo() const { return combo_profile; }
@@ -184,5 +181,4 @@ private:
     QTableView *table_view = nullptr;
     TModel_log *log_model = nullptr;
     TModel_PDU_Recieve *pdu_model = nullptr;
-    std::function<QString(QWidget *)> file_name_provider;
 };

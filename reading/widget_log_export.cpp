@@ -9,7 +9,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QTableView>
 
@@ -45,11 +44,9 @@ CommonTableModel *widget_log::shown_model() const
 
 void widget_log::slot_click_bn_save_xls()
 {
-    const QString name =
-        file_name_provider ? file_name_provider(this)
-                           : QFileDialog::getSaveFileName(this, QStringLiteral("Save file"), QDir::homePath(),
-                                                          widget_tr("MS Excel (*.xlsx)") + QStringLiteral(";;") +
-                                                              widget_tr("PDF files (*.pdf)"));
+    const QString name = MessageBoxes::save_file_name(
+        this, QStringLiteral("Save file"), QDir::homePath(),
+        widget_tr("MS Excel (*.xlsx)") + QStringLiteral(";;") + widget_tr("PDF files (*.pdf)"));
     if (name.isEmpty())
         return;
     const QString suffix = QFileInfo(name).suffix();

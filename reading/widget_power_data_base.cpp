@@ -13,7 +13,29 @@ constexpr float float_epsilon = 1.1920929e-7f;
 
 } // namespace
 
-widget_power_data_base::widget_power_data_base(int tab, QWidget *parent) : QWidget(parent), tab_index(tab) {}
+widget_power_data_base::widget_power_data_base(int tab, QWidget *parent) : QWidget(parent), tab_index(tab)
+{
+    // Every error moves on to the next request; the first missing answer asks for a reconnect, the second in a row
+    // gives up the link. The bar rises as each request leaves.
+    walker.policy.on_error = RequestWalker::Policy::OnError::Skip;
+    walker.policy.missing_answer_ends_flight = true;
+    walker.policy.progress = RequestWalker::Policy::Progress::OnSend;
+    walker.hooks.send = [this](const RequestWalker::Entry &e) {
+        emit signal_write_data_via_PDU(e.id, Request_Types(0), QVariant(), 0);
+        return true;
+    };
+    walker.hooks.decode = [this](const RequestWalker::Entry &e, const QVariant &value) {
+        decode(e.id, value);
+        return RequestWalker::Step::advance();
+    };
+    walker.hooks.progress = [this](int value) { emit signal_progress_bar_value_changed(value); };
+    walker.hooks.unlock = [this] { emit signal_disable_tab_kn(false, tab_index); };
+    walker.hooks.reconnect = [this] { emit signal_reconnect(true); };
+    walker.hooks.give_up = [this] {
+        emit signal_timer_disconnect_start(100);
+        emit signal_disable_tab_kn(false, tab_index);
+    };
+}
 
 bool widget_power_data_base::cell_value(const QVariant &cell, float &value)
 {
@@ -83,11 +105,9 @@ float widget_power_data_base::cell_number(const QLineEdit *cell)
 void widget_power_data_base::start_reading()
 {
     qCDebug(lcReading) << "Begin requests";
-    set_count_bar(0);
     clear_data();
     create_request_queue();
-    if (!queue.empty())
-        request_info(queue.front().id);
+    walker.start_queued();
 }
 
 void widget_power_data_base::create_request_queue()
@@ -95,49 +115,18 @@ void widget_power_data_base::create_request_queue()
     values.fill(0.0f);
     captured.fill(QString());
     reset_reading_state();
+    RequestQueue &queue = walker.queue();
     queue.clear(); // the count of missing answers stays: two in a row give up the link
-    queue.append(obis_1_0_94_7_0_255_atr3_obis_list);
+    queue.append(RequestQueue::read(obis_1_0_94_7_0_255_atr3_obis_list));
     if (!meter_detected)
-        queue.append(obis_1_0_94_7_0_255_row_count);
-    queue.append(obis_1_0_94_7_0_255_atr2_obis_params);
-    queue.append(matched_voltage);
-    progress_step = RequestQueue::step_for(queue.size());
+        queue.append(RequestQueue::read(obis_1_0_94_7_0_255_row_count));
+    queue.append(RequestQueue::read(obis_1_0_94_7_0_255_atr2_obis_params));
+    queue.append(RequestQueue::read(matched_voltage));
 }
 
-void widget_power_data_base::set_count_bar(int value)
+void widget_power_data_base::decode(Info_Requesting_Data id, const QVariant &value)
 {
-    progress = value;
-    emit signal_progress_bar_value_changed(progress);
-}
-
-void widget_power_data_base::request_info(Info_Requesting_Data id)
-{
-    current_request = id;
-    progress += progress_step;
-    queue.set_in_flight(true);
-    emit signal_progress_bar_value_changed(progress);
-    emit signal_write_data_via_PDU(id, Request_Types(0), QVariant(), 0);
-}
-
-void widget_power_data_base::request_next_info()
-{
-    queue.set_in_flight(false);
-    queue.pop_front();
-    if (!queue.empty()) {
-        request_info(queue.front().id);
-        return;
-    }
-    set_count_bar(100);
-    emit signal_disable_tab_kn(false, tab_index);
-}
-
-void widget_power_data_base::data_from_meter_recieved(const QVariant &value)
-{
-    if (!queue.in_flight())
-        return;
-    queue.set_in_flight(false);
-    queue.clear_missed_answers();
-    switch (current_request) {
+    switch (id) {
     case obis_1_0_94_7_0_255_atr3_obis_list: {
         const QVariantList names = value.toList();
         for (int i = 0; i < names.size() && i < max_columns; ++i)
@@ -153,7 +142,6 @@ void widget_power_data_base::data_from_meter_recieved(const QVariant &value)
     default:
         break;
     }
-    request_next_info();
 }
 
 void widget_power_data_base::decode_buffer(const QVariant &value)
@@ -178,36 +166,25 @@ void widget_power_data_base::decode_buffer(const QVariant &value)
     show_columns(names, values, count);
 }
 
-void widget_power_data_base::request_error_occured(const std::string &logical_name, DLMS_ERROR_CODE,
+void widget_power_data_base::data_from_meter_recieved(const QVariant &value)
+{
+    walker.answer(value);
+}
+
+void widget_power_data_base::request_error_occured(const std::string &logical_name, DLMS_ERROR_CODE code,
                                                    const std::string &text)
 {
-    if (!queue.in_flight())
-        return;
-    qCDebug(lcReading) << "Error on request obis" << QString::fromStdString(logical_name);
-    qCDebug(lcReading) << "Reason:" << QString::fromStdString(text);
-    request_next_info();
+    walker.error(logical_name, code, text);
 }
 
 void widget_power_data_base::no_answer_from_meter()
 {
-    if (!queue.in_flight())
-        return;
-    queue.set_in_flight(false);
-    if (queue.add_missed_answer() == 1) {
-        emit signal_reconnect(true);
-        return;
-    }
-    emit signal_timer_disconnect_start(100);
-    emit signal_disable_tab_kn(false, tab_index);
+    walker.missing_answer();
 }
 
 void widget_power_data_base::slot_stop_reading()
 {
-    if (!queue.in_flight())
-        return;
-    queue.set_in_flight(false);
-    queue.clear_missed_answers();
-    emit signal_disable_tab_kn(false, tab_index);
+    walker.stop();
 }
 
 void widget_power_data_base::slot_disconnect()

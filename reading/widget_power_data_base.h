@@ -7,7 +7,7 @@
 #include "core/common_types.h"
 #include "dlms/dlms_error_code.h"
 #include "dlms/info_requesting_data.h"
-#include "reading/request_queue.h"
+#include "reading/request_walker.h"
 
 #include <QString>
 #include <QVariant>
@@ -25,7 +25,7 @@ public:
     // Captured objects and buffer columns handled; further ones are ignored.
     static constexpr int max_columns = 255;
 
-    bool transmitt() const { return queue.in_flight(); }
+    bool transmitt() const { return walker.in_flight(); }
 
     // A buffer cell as the page's value table holds it: the meter's number divided by 1000. Whole numbers of every
     // width and doubles keep their value (a double is not cut to an integer first); a date-time (bytes) and a
@@ -84,16 +84,11 @@ protected:
 
 private:
     void create_request_queue();
-    void request_info(Info_Requesting_Data id);
-    void request_next_info();
+    void decode(Info_Requesting_Data id, const QVariant &value);
     void decode_buffer(const QVariant &value);
-    void set_count_bar(int value);
 
     const int tab_index;
-    RequestQueue queue;
-    Info_Requesting_Data current_request = obis_1_0_94_7_0_255_atr3_obis_list;
-    int progress = 0;
-    uint16_t progress_step = 0;
+    RequestWalker walker;
     bool meter_detected = false;
     unsigned int client_addr = 0;
     bool using_service_password2 = false;

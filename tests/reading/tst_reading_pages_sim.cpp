@@ -4,6 +4,7 @@
 
 #include "dlms/guruxcontroller.h"
 #include "meter_sim/meter_simulator.h"
+#include "support/pages/sim_rig.h"
 #include "meter_sim/reading_objects.h"
 #include "reading/tmodel_log.h"
 #include "reading/tmodel_pdu_recieve.h"
@@ -23,34 +24,13 @@ using metersim::MeterSimulator;
 
 namespace {
 
-cosem::Bytes bytes(const QByteArray &b)
+// The real DLMS client on the simulator; pages are wired as the main window wires them, and a reconnect a page asks
+// for associates again and starts the page once more.
+struct Rig : SimRig
 {
-    return cosem::Bytes(b.begin(), b.end());
-}
+    Rig() { ctrl.set_tmr_wait_answer_interval(300); }
 
-QByteArray qbytes(const cosem::Bytes &b)
-{
-    return QByteArray(reinterpret_cast<const char *>(b.data()), int(b.size()));
-}
-
-// The DLMS client and the simulator with a relay between them; a page is wired to the client as the main window
-// wires it, and a reconnect it asks for associates again and starts the page once more.
-struct Rig
-{
-    Rig()
-    {
-        sim = std::make_unique<MeterSimulator>();
-        QObject::connect(&ctrl, &GuruxController::signal_HDLC_to_device, &ctrl, [this](const QByteArray &frame) {
-            const cosem::Bytes answer = sim->receive(bytes(frame));
-            if (answer.empty())
-                return;
-            const QByteArray out = qbytes(answer);
-            QMetaObject::invokeMethod(
-                &ctrl, [this, out] { ctrl.data_from_meter_ready(out); }, Qt::QueuedConnection);
-        });
-        ctrl.set_tmr_wait_answer_interval(300);
-    }
-
+    // The instantaneous-values pages send DLMS reads only.
     template <class Page> void wire(Page *page)
     {
         QObject::connect(&ctrl, &GuruxController::signal_data_from_device, page, &Page::data_from_meter_recieved,
@@ -63,28 +43,22 @@ struct Rig
 
     void wire_log(widget_log *page, std::function<void()> restart)
     {
-        wire(page);
-        QObject::connect(&ctrl, &GuruxController::signal_tervo5_from_device_empty_arr, page,
-                         &widget_log::slot_log_event_empty_arr, Qt::QueuedConnection);
-        QObject::connect(page, &widget_log::signal_write_data_via_tervo5, &ctrl,
-                         &GuruxController::slot_tervo5_to_device, Qt::QueuedConnection);
-        QObject::connect(page, &widget_log::signal_reconnect, &ctrl, [this, restart](bool) {
-            ++reconnects;
-            QVERIFY(associate());
-            restart();
-        }, Qt::QueuedConnection);
+        PageSlots<widget_log> wiring;
+        wiring.answer = &widget_log::data_from_meter_recieved;
+        wiring.error = &widget_log::request_error_occured;
+        wiring.missing = &widget_log::no_answer_from_meter;
+        wiring.empty_vendor = &widget_log::slot_log_event_empty_arr;
+        attach(page, wiring);
+        QObject::connect(
+            page, &widget_log::signal_reconnect, &ctrl,
+            [this, restart](bool) {
+                ++reconnects;
+                QVERIFY(associate());
+                restart();
+            },
+            Qt::QueuedConnection);
     }
 
-    bool associate()
-    {
-        QSignalSpy states(&ctrl, &GuruxController::state_changed);
-        ctrl.set_physical_address(int(sim->config().physicalAddress));
-        ctrl.slot_connect(32, QByteArray("12345678"));
-        return states.wait(10000) && ctrl.state() == DLMS_STATE_CONNECTED;
-    }
-
-    std::unique_ptr<MeterSimulator> sim;
-    GuruxController ctrl;
     int reconnects = 0;
 };
 

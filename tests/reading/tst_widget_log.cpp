@@ -202,6 +202,16 @@ QString pdf_text(const QString &file)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+// Message boxes shown, without the file-name questions.
+QList<MessageBoxes::Record> boxes()
+{
+    QList<MessageBoxes::Record> out;
+    for (const MessageBoxes::Record &r : MessageBoxes::shown())
+        if (r.kind != MessageBoxes::Kind::FileName)
+            out.append(r);
+    return out;
+}
+
 QVariantMap rec(const QVariantMap &keys)
 {
     return keys;
@@ -731,7 +741,7 @@ private slots:
         widget_log page;
         page.set_meter_serial_number("12345678901"); // beyond 32 bits
         const QString file = dir.filePath(name);
-        page.set_file_name_provider([&](QWidget *) { return file; });
+        MessageBoxes::set_file_name_provider([&](const MessageBoxes::FileQuestion &) { return file; });
         FakeMeter meter(page, [](int id, const QVariant &) {
             if (id == get_captured_object_list_profile_month)
                 return value(capture_list());
@@ -785,15 +795,15 @@ private slots:
         QTemporaryDir dir;
         widget_log page;
         const QString file = dir.filePath("report");
-        page.set_file_name_provider([&](QWidget *) { return file; });
+        MessageBoxes::set_file_name_provider([&](const MessageBoxes::FileQuestion &) { return file; });
         page.save_button()->click();
-        QCOMPARE(MessageBoxes::shown().size(), 1);
-        QCOMPARE(MessageBoxes::shown().at(0).title, QStringLiteral("Отсутствие расширения файла"));
+        QCOMPARE(boxes().size(), 1);
+        QCOMPARE(boxes().at(0).title, QStringLiteral("Отсутствие расширения файла"));
         QVERIFY(QDir(dir.path()).entryList(QDir::Files).isEmpty());
         // a cancelled dialog does nothing
-        page.set_file_name_provider([](QWidget *) { return QString(); });
+        MessageBoxes::set_file_name_provider([](const MessageBoxes::FileQuestion &) { return QString(); });
         page.save_button()->click();
-        QCOMPARE(MessageBoxes::shown().size(), 1);
+        QCOMPARE(boxes().size(), 1);
     }
 
     // The export writes the table on screen: after a Tervo5 read the vendor table, whatever the archive type says.
@@ -815,7 +825,7 @@ private slots:
         QVERIFY(read_to_end(page));
         QCOMPARE(page.model_log()->rowCount(), 1);
         const QString file = dir.filePath("t.xlsx");
-        page.set_file_name_provider([&](QWidget *) { return file; });
+        MessageBoxes::set_file_name_provider([&](const MessageBoxes::FileQuestion &) { return file; });
         page.save_button()->click();
         const QJsonObject cells = read_xlsx(file).value("cells").toObject();
         QCOMPARE(cells.value("E1").toString(), QStringLiteral("Pmax, Вт"));
