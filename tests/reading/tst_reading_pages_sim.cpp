@@ -82,14 +82,7 @@ class TestReadingPagesSim : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        qRegisterMetaType<Info_Requesting_Data>("Info_Requesting_Data");
-        qRegisterMetaType<Request_Types>("Request_Types");
-        qRegisterMetaType<DLMS_ERROR_CODE>("DLMS_ERROR_CODE");
-        qRegisterMetaType<std::string>("std::string");
-        MessageBoxes::set_automatic(true);
-    }
+    void initTestCase() { MessageBoxes::set_automatic(true); }
 
     void three_phase_values()
     {
@@ -150,6 +143,35 @@ private slots:
         // the newest entry (60) first, its A+ in kWh
         QCOMPARE(page.model_pdu()->index(0, 4).data().toDouble(), 12345.678);
         QCOMPARE(page.model_pdu()->index(59, 4).data().toDouble(), 12345.678 - 59 * 5.0);
+    }
+
+    // The vendor load profile: the hour records, then the daily archive whose ring has wrapped; the table shows the
+    // hours with the day's registers.
+    void archive_by_tervo5_load_profile()
+    {
+        Rig rig;
+        metersim::VendorArchives archives;
+        archives.fillDefault(rig.sim->clock());
+        archives.install(*rig.sim);
+        widget_log page;
+        page.set_meter_detected(true);
+        page.set_version_comm_soft_meter(Version_Communication_Soft{5, 7});
+        page.set_date_time_from_meter(QDateTime::fromSecsSinceEpoch(rig.sim->clock(), Qt::UTC));
+        page.profile_combo()->setCurrentIndex(2);
+        rig.wire_log(&page, [&] { page.slot_read_log(); });
+        QVERIFY(rig.associate());
+        QVERIFY(wait_unlock(&page, [&] { page.slot_read_log(); }));
+        QList<int> day_slots;
+        for (const QByteArray &c : rig.vendor_commands())
+            if (c.size() == 5 && uint8_t(c.at(2)) == 0x0E)
+                day_slots.append(((uint8_t(c.at(3)) << 8) | uint8_t(c.at(4))) >> 4);
+        QCOMPARE(day_slots.size(), 15 + 24);
+        QCOMPARE(day_slots.mid(13, 4), (QList<int>{1, 0, 39, 38}));
+        QCOMPARE(day_slots.last(), 16);
+        QCOMPARE(archives.recordRequests(), 48 + 39);
+        QCOMPARE(page.model_log()->rowCount(), 48);
+        QCOMPARE(page.model_log()->index(0, 1).data().toString(), QStringLiteral("1.0.99.1.0.255"));
+        QCOMPARE(MessageBoxes::shown().size(), 0);
     }
 
     // Answers of a vendor record read are lost: the page asks for one reconnect and goes on at its front index.
