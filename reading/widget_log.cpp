@@ -51,7 +51,7 @@ constexpr uint8_t descriptor_code = 0xEF;
 
 } // namespace
 
-widget_log::widget_log(QWidget *parent) : QWidget(parent)
+widget_log::widget_log(QWidget *parent) : MeterPage(parent)
 {
     log_model = new TModel_log(this);
     pdu_model = new TModel_PDU_Recieve(this);

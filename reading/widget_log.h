@@ -4,6 +4,8 @@
 // with older communication firmware, by the Tervo5 archive descriptor and record commands into TModel_log. The
 // table is exported to XLSX or PDF.
 
+#include "reading/meter_page.h"
+
 #include "core/common_functions.h"
 #include "core/common_types.h"
 #include "dlms/dlms_error_code.h"
@@ -34,7 +36,7 @@ class TModel_log;
 // Order of the table rows built from vendor archive records: newest first, then by profile name, descending.
 bool ts_meterings_LessThan(const QVariant &a, const QVariant &b);
 
-class widget_log : public QWidget
+class widget_log : public MeterPage
 {
     Q_OBJECT
 public:
@@ -96,14 +98,6 @@ public slots:
     void combo_profile_type_changed(int index);
     void slotRadioIntervalToggled(bool checked);
     void slot_click_bn_save_xls();
-
-signals:
-    void signal_write_data_via_PDU(Info_Requesting_Data id, Request_Types type, const QVariant &value, int method);
-    void signal_write_data_via_tervo5(Info_Requesting_Data id, const QVariant &command);
-    void signal_progress_bar_value_changed(int);
-    void signal_disable_tab_kn(bool lock, int tab);
-    void signal_reconnect(bool);
-    void signal_timer_disconnect_start(int ms);
 
 private:
     // widgets

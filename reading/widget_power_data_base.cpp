@@ -13,27 +13,17 @@ constexpr float float_epsilon = 1.1920929e-7f;
 
 } // namespace
 
-widget_power_data_base::widget_power_data_base(int tab, QWidget *parent) : QWidget(parent), tab_index(tab)
+widget_power_data_base::widget_power_data_base(int tab, QWidget *parent) : MeterPage(parent), tab_index(tab)
 {
     // Every error moves on to the next request; the first missing answer asks for a reconnect, the second in a row
     // gives up the link. The bar rises as each request leaves.
+    use_walker(walker, tab_index);
     walker.policy.on_error = RequestWalker::Policy::OnError::Skip;
     walker.policy.missing_answer_ends_flight = true;
     walker.policy.progress = RequestWalker::Policy::Progress::OnSend;
-    walker.hooks.send = [this](const RequestWalker::Entry &e) {
-        emit signal_write_data_via_PDU(e.id, Request_Types(0), QVariant(), 0);
-        return true;
-    };
     walker.hooks.decode = [this](const RequestWalker::Entry &e, const QVariant &value) {
         decode(e.id, value);
         return RequestWalker::Step::advance();
-    };
-    walker.hooks.progress = [this](int value) { emit signal_progress_bar_value_changed(value); };
-    walker.hooks.unlock = [this] { emit signal_disable_tab_kn(false, tab_index); };
-    walker.hooks.reconnect = [this] { emit signal_reconnect(true); };
-    walker.hooks.give_up = [this] {
-        emit signal_timer_disconnect_start(100);
-        emit signal_disable_tab_kn(false, tab_index);
     };
 }
 

@@ -7,18 +7,18 @@
 #include "core/common_types.h"
 #include "dlms/dlms_error_code.h"
 #include "dlms/info_requesting_data.h"
+#include "reading/meter_page.h"
 #include "reading/request_walker.h"
 
 #include <QString>
 #include <QVariant>
-#include <QWidget>
 
 #include <array>
 #include <string>
 
 class QLineEdit;
 
-class widget_power_data_base : public QWidget
+class widget_power_data_base : public MeterPage
 {
     Q_OBJECT
 public:
@@ -50,13 +50,6 @@ public slots:
     void set_client_addr(unsigned int address) { client_addr = address; }
     void set_using_service_password2(bool used);
     void set_connection_type(CONNECTION_TYPE type) { connection_type = type; }
-
-signals:
-    void signal_write_data_via_PDU(Info_Requesting_Data id, Request_Types type, const QVariant &value, int method);
-    void signal_progress_bar_value_changed(int);
-    void signal_disable_tab_kn(bool lock, int tab);
-    void signal_reconnect(bool);
-    void signal_timer_disconnect_start(int ms);
 
 protected:
     widget_power_data_base(int tab_index, QWidget *parent);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "reading/meter_page.h"
+
 #include "core/common_functions.h"
 #include "dlms/info_requesting_data.h"
 #include "dlms/dlms_error_code.h"
@@ -11,11 +13,11 @@
 #include <string>
 
 // Tariff programmes page (meter tab 4): active and passive calendars.
-class widget_tarifs : public QWidget
+class widget_tarifs : public MeterPage
 {
     Q_OBJECT
 public:
-    explicit widget_tarifs(QWidget *parent = nullptr) : QWidget(parent) {}
+    explicit widget_tarifs(QWidget *parent = nullptr) : MeterPage(parent) {}
 
     bool transmitt() const { return false; }
 
@@ -34,13 +36,4 @@ public slots:
     void set_meter_detected(bool) {}
     void set_version_communication_soft(Version_Communication_Soft) {}
     void slot_stop_reading() {}
-
-signals:
-    void signal_write_data_via_PDU(Info_Requesting_Data id, Request_Types type, const QVariant &value, int method);
-    void signal_write_data_via_tervo5(Info_Requesting_Data id, const QVariant &command);
-    void signal_stop_keep_alive();
-    void signal_progress_bar_value_changed(int);
-    void signal_disable_tab_kn(bool lock, int tab);
-    void signal_reconnect(bool);
-    void signal_timer_disconnect_start(int ms);
 };

@@ -11,6 +11,7 @@
 #include "meter_sim/meter_sim_links.h"
 #include "meter_sim/meter_simulator.h"
 #include "reading/data_info_controller.h"
+#include "support/pages/queued_call_recorder.h"
 #include "support/scripted_peer.h"
 
 #include <QAction>
@@ -28,23 +29,6 @@ namespace {
 
 const QByteArray kSnrm = QByteArray::fromHex("7EA0070321930F017E");
 const QByteArray kUa = QByteArray::fromHex("7EA0120321733A5D8180090705000000017F047E");
-
-// Records, in order, the class of every object that receives a queued slot call.
-class QueuedCallRecorder : public QObject
-{
-public:
-    QueuedCallRecorder() { QCoreApplication::instance()->installEventFilter(this); }
-    ~QueuedCallRecorder() override { QCoreApplication::instance()->removeEventFilter(this); }
-    QStringList classes;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::MetaCall)
-            classes << QString::fromLatin1(watched->metaObject()->className());
-        return false;
-    }
-};
 
 } // namespace
 
