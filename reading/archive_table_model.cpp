@@ -172,8 +172,8 @@ QVariant ArchiveTableModel::unpack(const Cell &c) const
         return QVariant(QDateTime::fromMSecsSinceEpoch(c.i, Qt::UTC));
     case Cell::LocalTime: {
         const int64_t day = c.i >= 0 ? c.i / ms_per_day : -((-c.i + ms_per_day - 1) / ms_per_day);
-        return QVariant(QDateTime(QDate::fromJulianDay(day), QTime::fromMSecsSinceStartOfDay(int(c.i - day * ms_per_day)),
-                                  Qt::LocalTime));
+        return QVariant(QDateTime(QDate::fromJulianDay(day),
+                                  QTime::fromMSecsSinceStartOfDay(int(c.i - day * ms_per_day)), Qt::LocalTime));
     }
     case Cell::BadTime:
         return QVariant(QDateTime());

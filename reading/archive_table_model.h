@@ -2,8 +2,8 @@
 // Common ground of the archive tables (vendor archive records and DLMS profile entries): the meter, profile and time
 // settings of the rows to build, the column captions, read-only centred black cells with the time in column 3, and
 // the row store. A year of 3-minute profile rows is some 175,000 rows, so rows are kept compactly: 9 bytes per
-// cell (a kind byte and an 8-byte payload in two arrays), texts and byte arrays shared in a pool, times as numbers; a cell becomes a QVariant (and display text) only
-// when a view or an export asks for it.
+// cell (a kind byte and an 8-byte payload in two arrays), texts and byte arrays shared in a pool, times as numbers; a
+// cell becomes a QVariant (and display text) only when a view or an export asks for it.
 
 #include "core/common_types.h"
 #include "core/commontablemodel.h"
@@ -111,8 +111,8 @@ private:
     std::vector<RowRef> rows;
     std::vector<uint8_t> kinds;   // Cell::Kind of every stored cell
     std::vector<int64_t> payload; // its value (a double's bits for Double and Fixed3)
-    std::vector<Cell> building; // the row being built
-    size_t rows_to_reserve = 0; // rows of the batch begun, for reserving their cells
+    std::vector<Cell> building;   // the row being built
+    size_t rows_to_reserve = 0;   // rows of the batch begun, for reserving their cells
     std::vector<QVariant> pool;
     QHash<QString, int> text_pool;
     QHash<QByteArray, int> bytes_pool;

@@ -35,8 +35,8 @@ public:
 
     // Draws one labelled arrow of length `length` at dial angle `dial_angle` (degrees clockwise from 12 o'clock)
     // starting at (x0, y0).
-    static void draw_arrow(QPainter &painter, const QString &text, const QColor &colour, float length,
-                           float dial_angle, float x0, float y0);
+    static void draw_arrow(QPainter &painter, const QString &text, const QColor &colour, float length, float dial_angle,
+                           float x0, float y0);
 
 public slots:
     void repaint_diagram();

@@ -227,8 +227,8 @@ void widget_log::set_power_profile_interval(unsigned short minutes)
         qCDebug(lcReading) << "Unknown index in combobox!";
         return;
     }
-    combo_profile->setItemText(item, tr("Профиль нагрузки") + QStringLiteral(" ") + QString::number(minutes) +
-                                         tr(" мин"));
+    combo_profile->setItemText(item,
+                               tr("Профиль нагрузки") + QStringLiteral(" ") + QString::number(minutes) + tr(" мин"));
 }
 
 void widget_log::set_meter_serial_number(const QByteArray &serial)

@@ -44,9 +44,9 @@ CommonTableModel *widget_log::shown_model() const
 
 void widget_log::slot_click_bn_save_xls()
 {
-    const QString name = MessageBoxes::save_file_name(
-        this, QStringLiteral("Save file"), QDir::homePath(),
-        widget_tr("MS Excel (*.xlsx)") + QStringLiteral(";;") + widget_tr("PDF files (*.pdf)"));
+    const QString name = MessageBoxes::save_file_name(this, QStringLiteral("Save file"), QDir::homePath(),
+                                                      widget_tr("MS Excel (*.xlsx)") + QStringLiteral(";;") +
+                                                          widget_tr("PDF files (*.pdf)"));
     if (name.isEmpty())
         return;
     const QString suffix = QFileInfo(name).suffix();
@@ -86,12 +86,13 @@ void widget_log::save_to_excel_(CommonTableModel *model, QStringView fileName)
             if (c == 0) {
                 // The serial number as a number; one that does not fit 32 bits stays whole as text.
                 bool ok = false;
-                const QString text =
-                    present ? (it.value().userType() == QMetaType::QByteArray ? QString::fromLatin1(it.value().toByteArray())
-                                                                                : it.value().toString())
-                            : QString();
+                const QString text = present ? (it.value().userType() == QMetaType::QByteArray
+                                                    ? QString::fromLatin1(it.value().toByteArray())
+                                                    : it.value().toString())
+                                             : QString();
                 const qlonglong number = text.trimmed().toLongLong(&ok);
-                if (ok && (number > std::numeric_limits<int32_t>::max() || number < std::numeric_limits<int32_t>::min()))
+                if (ok &&
+                    (number > std::numeric_limits<int32_t>::max() || number < std::numeric_limits<int32_t>::min()))
                     book.write_text(sheet, line, c, text.trimmed());
                 else
                     book.write_number(sheet, line, c, ok ? double(number) : 0.0);

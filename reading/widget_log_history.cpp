@@ -117,8 +117,8 @@ QMap<QString, QVariant> widget_log::path_report_history(const QMap<QString, QVar
 
         QVariantMap row;
         for (auto it = record.constBegin(); it != record.constEnd(); ++it) {
-            const QRegularExpressionMatch m =
-                register_key.match(it.key(), 0, QRegularExpression::NormalMatch, QRegularExpression::AnchoredMatchOption);
+            const QRegularExpressionMatch m = register_key.match(it.key(), 0, QRegularExpression::NormalMatch,
+                                                                 QRegularExpression::AnchoredMatchOption);
             if (!m.hasMatch())
                 continue;
             const uint8_t c = uint8_t(m.captured(1).toUInt());

@@ -241,8 +241,8 @@ void widget_power_data_3f::clear_data()
 void widget_power_data_3f::apply_visibility()
 {
     const bool visible = service_rows_visible();
-    for (const char *name : {"le_lbl_matched_voltage", "le_matched_voltage", "le_lbl_freq_deviation",
-                             "le_freq_deviation"})
+    for (const char *name :
+         {"le_lbl_matched_voltage", "le_matched_voltage", "le_lbl_freq_deviation", "le_freq_deviation"})
         cells.value(QString::fromLatin1(name))->setVisible(visible);
 }
 
@@ -311,7 +311,8 @@ void widget_power_data_3f::show_columns(const std::array<QString, max_columns> &
         case Quantity::ReactiveC:
         case Quantity::ReactiveTotal:
             reactive[column->quantity == Quantity::ReactiveTotal ? 3
-                                                                 : int(column->quantity) - int(Quantity::ReactiveA)] = v;
+                                                                 : int(column->quantity) - int(Quantity::ReactiveA)] =
+                v;
             set_text(column->cell, power);
             break;
         case Quantity::AngleAB:
@@ -359,8 +360,8 @@ void widget_power_data_3f::show_derived()
     power_diagram->set_power_coef_B(current_angle[1]);
     power_diagram->set_power_coef_C(current_angle[2]);
     set_text("le_ratio_power", number(double(power_ratio(active[3], reactive[3]))));
-    set_text("le_koeff_K2", number(double(calculate_koeff_asymmetry(line_voltage[0], line_voltage[1],
-                                                                   line_voltage[2]))));
+    set_text("le_koeff_K2",
+             number(double(calculate_koeff_asymmetry(line_voltage[0], line_voltage[1], line_voltage[2]))));
 }
 
 float widget_power_data_3f::calculate_koeff_asymmetry(float a, float b, float c)

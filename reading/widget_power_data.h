@@ -50,7 +50,7 @@ private:
     float active[4] = {0, 0, 0, 0};   // A, B, C, total
     float reactive[4] = {0, 0, 0, 0}; // A, B, C, total
     float voltage[3] = {0, 0, 0};
-    float line_voltage[3] = {0, 0, 0}; // AB, BC, CA
+    float line_voltage[3] = {0, 0, 0};  // AB, BC, CA
     float voltage_angle[3] = {0, 0, 0}; // AB, BC, AC
     float current_angle[3] = {0, 0, 0};
 };

@@ -58,8 +58,8 @@ protected:
     void start_reading();
     // The columns of the first buffer row, in capture order: the logical name of the captured object ("1.0.32.7.0.255",
     // empty when unknown) and the column's value-table entry.
-    virtual void show_columns(const std::array<QString, max_columns> &names, const std::array<float, max_columns> &values,
-                              int count) = 0;
+    virtual void show_columns(const std::array<QString, max_columns> &names,
+                              const std::array<float, max_columns> &values, int count) = 0;
     virtual void show_reference_voltage(float reference) = 0;
     virtual void clear_data() = 0;
     virtual void apply_visibility() = 0;

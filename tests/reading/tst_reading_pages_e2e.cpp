@@ -1,6 +1,7 @@
 // The instantaneous-values and archive tabs through the real main window against the meter simulator over loopback
-// TCP: after "Готов" tab 2 shows what the meter measures, tab 5 fills its table by DLMS and, for an own meter with
-// communication firmware 6.1, by the maker's archive commands; the tabs are unlocked after each reading.
+// TCP: after "Готов" tab 2 (tab 3 for a single-phase meter) shows what the meter measures, tab 5 fills its table
+// by DLMS and, for an own meter with communication firmware 6.1, by the maker's archive commands; the tabs are
+// unlocked after each reading.
 
 #include "core/message_boxes.h"
 #include "meter_sim/reading_objects.h"
@@ -8,6 +9,7 @@
 #include "reading/tmodel_pdu_recieve.h"
 #include "reading/widget_log.h"
 #include "reading/widget_power_data.h"
+#include "reading/widget_power_data_1f.h"
 #include "support/pages/mainwindow_fixture.h"
 
 #include <QLineEdit>
@@ -75,6 +77,27 @@ private slots:
         QTRY_VERIFY(tabs_unlocked(f, ready));
         QVERIFY(f.meter_tabs()->isTabEnabled(MainWindow::TAB_POWER_3F));
         QVERIFY(!f.meter_tabs()->isTabEnabled(MainWindow::TAB_POWER_1F));
+    }
+
+    void single_phase_tab_shows_the_meter()
+    {
+        metersim::MeterSimConfig config;
+        config.identity = metersim::identityWithPhase(metersim::PhaseKind::Single);
+        MainWindowOnSim f(config);
+        metersim::installInstantValues(f.sim.model(), f.sim.clock(), metersim::PhaseKind::Single);
+        QVERIFY(f.connect_and_wait_ready());
+
+        const QList<bool> ready = tab_states(f);
+        auto *page = f.child<widget_power_data_1f>();
+        QSignalSpy unlock(page, &widget_power_data_1f::signal_disable_tab_kn);
+        f.meter_tabs()->setCurrentIndex(MainWindow::TAB_POWER_1F);
+        QTRY_COMPARE_WITH_TIMEOUT(unlock.size(), 1, MainWindowOnSim::long_wait_ms);
+        QCOMPARE(page->cell(QStringLiteral("le_voltage"))->text(), QStringLiteral("235.6"));
+        QCOMPARE(page->cell(QStringLiteral("le_differential_current"))->text(), QStringLiteral("50"));
+        QCOMPARE(page->cell(QStringLiteral("le_voltage_deviation"))->text(), QStringLiteral("2.435"));
+        QTRY_VERIFY(tabs_unlocked(f, ready));
+        QVERIFY(f.meter_tabs()->isTabEnabled(MainWindow::TAB_POWER_1F));
+        QVERIFY(!f.meter_tabs()->isTabEnabled(MainWindow::TAB_POWER_3F));
     }
 
     void archive_tab_by_dlms()

@@ -4,13 +4,13 @@
 
 #include "dlms/guruxcontroller.h"
 #include "meter_sim/meter_simulator.h"
-#include "support/pages/sim_rig.h"
 #include "meter_sim/reading_objects.h"
 #include "reading/tmodel_log.h"
 #include "reading/tmodel_pdu_recieve.h"
 #include "reading/widget_log.h"
 #include "reading/widget_power_data.h"
 #include "reading/widget_power_data_1f.h"
+#include "support/pages/sim_rig.h"
 
 #include "core/message_boxes.h"
 

@@ -263,27 +263,44 @@ private slots:
         QCOMPARE(meter.sent.at(0).id, dlms ? int(get_captured_object_list_profile_month) : int(request_tervo5));
         if (!dlms)
             QCOMPARE(meter.sent.at(0).value.toByteArray(), QByteArray::fromHex("EF0F0D"));
-        QCOMPARE(page.table()->model(),
-                 dlms ? static_cast<QAbstractItemModel *>(page.model_pdu()) : page.model_log());
+        QCOMPARE(page.table()->model(), dlms ? static_cast<QAbstractItemModel *>(page.model_pdu()) : page.model_log());
     }
 
     void record_answer_data()
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QVariantMap>("expected");
-        QTest::newRow("A+ total") << QByteArray::fromHex("421230" "0000012C" "8188" "00003039")
-                                  << QVariantMap{{"ts", 300u}, {"index", 291}, {"type", 15u},
-                                                 {"1.0.1.8.0.255", 12.345}};
-        QTest::newRow("12 bytes: no values") << QByteArray::fromHex("421230" "0000012C" "8188" "000030")
+        QTest::newRow("A+ total") << QByteArray::fromHex("421230"
+                                                         "0000012C"
+                                                         "8188"
+                                                         "00003039")
+                                  << QVariantMap{
+                                         {"ts", 300u}, {"index", 291}, {"type", 15u}, {"1.0.1.8.0.255", 12.345}};
+        QTest::newRow("12 bytes: no values") << QByteArray::fromHex("421230"
+                                                                    "0000012C"
+                                                                    "8188"
+                                                                    "000030")
                                              << QVariantMap{{"ts", 300u}, {"index", 291}, {"type", 15u}};
         // D = 7 signed, D = 3 the number itself; a later copy of a code wins
-        QTest::newRow("signed, counter, repeated")
-            << QByteArray::fromHex("440010" "00000E10" "A078" "FFFFFC18" "8338" "00000005" "8188" "00000001" "8188"
-                                   "00000002")
-            << QVariantMap{{"ts", 3600u},        {"index", 1},          {"type", 15u}, {"1.0.32.7.0.255", -1.0},
-                           {"1.0.3.3.0.255", 5u}, {"1.0.1.8.0.255", 0.002}};
-        QTest::newRow("not a record code") << QByteArray::fromHex("431230" "0000012C") << QVariantMap{};
-        QTest::newRow("too short") << QByteArray::fromHex("421230" "0000") << QVariantMap{};
+        QTest::newRow("signed, counter, repeated") << QByteArray::fromHex("440010"
+                                                                          "00000E10"
+                                                                          "A078"
+                                                                          "FFFFFC18"
+                                                                          "8338"
+                                                                          "00000005"
+                                                                          "8188"
+                                                                          "00000001"
+                                                                          "8188"
+                                                                          "00000002")
+                                                   << QVariantMap{{"ts", 3600u},         {"index", 1},
+                                                                  {"type", 15u},         {"1.0.32.7.0.255", -1.0},
+                                                                  {"1.0.3.3.0.255", 5u}, {"1.0.1.8.0.255", 0.002}};
+        QTest::newRow("not a record code") << QByteArray::fromHex("431230"
+                                                                  "0000012C")
+                                           << QVariantMap{};
+        QTest::newRow("too short") << QByteArray::fromHex("421230"
+                                                          "0000")
+                                   << QVariantMap{};
     }
     void record_answer()
     {
@@ -527,8 +544,10 @@ private slots:
         QVERIFY(read_to_end(page));
         QCOMPARE(meter.sent.at(1).id, int(get_records_by_range_profile_month));
         const QVariantMap range = meter.sent.at(1).value.toMap();
-        QCOMPARE(range.value("from").toUInt(), uint(QDateTime(QDate(2026, 12, 1), QTime(10, 15), Qt::UTC).toSecsSinceEpoch()));
-        QCOMPARE(range.value("to").toUInt(), uint(QDateTime(QDate(2026, 12, 2), QTime(0, 0), Qt::UTC).toSecsSinceEpoch()));
+        QCOMPARE(range.value("from").toUInt(),
+                 uint(QDateTime(QDate(2026, 12, 1), QTime(10, 15), Qt::UTC).toSecsSinceEpoch()));
+        QCOMPARE(range.value("to").toUInt(),
+                 uint(QDateTime(QDate(2026, 12, 2), QTime(0, 0), Qt::UTC).toSecsSinceEpoch()));
         QCOMPARE(page.model_pdu()->rowCount(), 2);
         QCOMPARE(page.model_pdu()->index(0, 4).data().toDouble(), 2.5);
     }
@@ -651,11 +670,13 @@ private slots:
         QTest::addColumn<int>("rows");
 
         QTest::newRow("month: total from tariffs")
-            << QVariantList{rec({{"type", 13u}, {"ts", 120u}, {"1.0.1.8.1.255", 1.5}, {"1.0.1.8.2.255", 2.25},
+            << QVariantList{rec({{"type", 13u},
+                                 {"ts", 120u},
+                                 {"1.0.1.8.1.255", 1.5},
+                                 {"1.0.1.8.2.255", 2.25},
                                  {"1.0.1.8.0.255", 99.0}})}
-            << false << 0
-            << QVariantMap{{"1.8.1", 1500u}, {"1.8.2", 2250u}, {"1.8.3", 0u}, {"1.8.4", 0u}, {"1.8.0", 3750u},
-                           {"profile", "1.0.98.1.0.255"}}
+            << false << 0 << QVariantMap{{"1.8.1", 1500u}, {"1.8.2", 2250u}, {"1.8.3", 0u},
+                                         {"1.8.4", 0u},    {"1.8.0", 3750u}, {"profile", "1.0.98.1.0.255"}}
             << 1;
         QTest::newRow("load profile: totals only")
             << QVariantList{rec({{"type", 15u}, {"ts", 3600u}, {"1.0.1.8.0.255", 7.0}})} << false << 0
@@ -671,12 +692,11 @@ private slots:
             rec({{"type", 15u}, {"ts", 46800u}, {"index", 11}, {"1.0.1.6.0.255", 2.0}, {"1.0.1.8.0.255", 1.0}}),
             rec({{"type", 15u}, {"ts", 36000u}, {"index", 10}, {"1.0.1.8.0.255", 1.0}})};
         QTest::newRow("hour gap: this row") << gap << false << 0 << QVariantMap{{"1.0.0", 46800u}, {"1.6.0", 0}} << 4;
-        QTest::newRow("hour gap: later filler") << gap << false << 1 << QVariantMap{{"1.0.0", 43200u}, {"1.6.0", 0}}
-                                                << 4;
+        QTest::newRow("hour gap: later filler")
+            << gap << false << 1 << QVariantMap{{"1.0.0", 43200u}, {"1.6.0", 0}} << 4;
         QTest::newRow("hour gap: first filler")
             << gap << false << 2 << QVariantMap{{"1.0.0", 39600u}, {"1.6.0", 2000.0}} << 4;
-        QTest::newRow("hour gap: older row") << gap << false << 3 << QVariantMap{{"1.0.0", 36000u}, {"index", 10}}
-                                             << 4;
+        QTest::newRow("hour gap: older row") << gap << false << 3 << QVariantMap{{"1.0.0", 36000u}, {"index", 10}} << 4;
         QTest::newRow("indexes not adjacent: no filler")
             << QVariantList{rec({{"type", 15u}, {"ts", 46800u}, {"index", 12}}),
                             rec({{"type", 15u}, {"ts", 36000u}, {"index", 10}})}

@@ -49,8 +49,8 @@ public:
         uint16_t countMax = 36;
         uint16_t head = 0;
         bool wrapped = false;
-        int64_t newest = 0;      // time stamp of the record at head - 1
-        uint32_t period = 86400; // seconds between records
+        int64_t newest = 0;            // time stamp of the record at head - 1
+        uint32_t period = 86400;       // seconds between records
         std::set<uint16_t> emptySlots; // slots answered without data
         // Registers of a record and their 32-bit values, by its time stamp.
         std::function<std::vector<std::pair<Obis, uint32_t>>(int64_t ts)> values;
