@@ -101,8 +101,7 @@ int staged_days(const TariffCalendar &calendar)
 
 // Row list helpers with the model's announcements.
 // Removes the rows last to first, each removal announced through `begin` and `end`.
-template <typename Begin, typename End>
-void remove_all(QList<TariffRow> &rows, Begin begin, End end)
+template <typename Begin, typename End> void remove_all(QList<TariffRow> &rows, Begin begin, End end)
 {
     for (int r = rows.size() - 1; r >= 0; --r) {
         begin(r);
@@ -238,7 +237,8 @@ void TModel::removeData()
 
 bool TModel::test_profil(int number) const
 {
-    return std::any_of(rows.cbegin(), rows.cend(), [number](const TariffRow &r) { return same_number(r.value(0), number); });
+    return std::any_of(rows.cbegin(), rows.cend(),
+                       [number](const TariffRow &r) { return same_number(r.value(0), number); });
 }
 
 bool TModel::test_profils_seasons(const QHash<int, int> &week) const
@@ -421,7 +421,8 @@ void TModel_s::renumber_profile(int old_number, int new_number)
 
 bool TModel_s::test_profil_seasons(int number) const
 {
-    return std::any_of(rows.cbegin(), rows.cend(), [number](const TariffRow &r) { return same_number(r.value(0), number); });
+    return std::any_of(rows.cbegin(), rows.cend(),
+                       [number](const TariffRow &r) { return same_number(r.value(0), number); });
 }
 
 void TModel_s::removeData()
@@ -550,12 +551,14 @@ void TModel_special::renumber_profile(int old_number, int new_number)
 
 bool TModel_special::test_profil_spec(int number) const
 {
-    return std::any_of(rows.cbegin(), rows.cend(), [number](const TariffRow &r) { return same_number(r.value(1), number); });
+    return std::any_of(rows.cbegin(), rows.cend(),
+                       [number](const TariffRow &r) { return same_number(r.value(1), number); });
 }
 
 bool TModel_special::test_data_spec(const QString &date) const
 {
-    return std::any_of(rows.cbegin(), rows.cend(), [&date](const TariffRow &r) { return r.value(0).toString() == date; });
+    return std::any_of(rows.cbegin(), rows.cend(),
+                       [&date](const TariffRow &r) { return r.value(0).toString() == date; });
 }
 
 void TModel_special::removeSelected(int row)

@@ -87,8 +87,9 @@ public:
             {"label_7", "СУББОТА:", "satuday_number_day_profile"},
             {"label_8", "ВОСКРЕСЕНЬЕ:", "sunday_number_day_profile"},
         };
-        QLineEdit **targets[] = {&monday_number_day_profile,   &tuesday_number_day_profile, &wednesday_number_day_profile,
-                                 &thursday_number_day_profile, &friday_number_day_profile,  &satuday_number_day_profile,
+        QLineEdit **targets[] = {&monday_number_day_profile,    &tuesday_number_day_profile,
+                                 &wednesday_number_day_profile, &thursday_number_day_profile,
+                                 &friday_number_day_profile,    &satuday_number_day_profile,
                                  &sunday_number_day_profile};
         for (int r = 0; r < 7; ++r) {
             grid->addWidget(named_label(dialog, rows[r].label, QString::fromUtf8(rows[r].text)), r, 0,
@@ -99,7 +100,8 @@ public:
             *targets[r] = edit;
         }
         layout->addLayout(grid);
-        layout->addWidget(named_label(dialog, "label", QStringLiteral("Выберите, пожалуйста, дату сезонного недельного профиля:")));
+        layout->addWidget(
+            named_label(dialog, "label", QStringLiteral("Выберите, пожалуйста, дату сезонного недельного профиля:")));
         calendarWidget = new QCalendarWidget(dialog);
         calendarWidget->setObjectName(QStringLiteral("calendarWidget"));
         layout->addWidget(calendarWidget);
@@ -133,7 +135,8 @@ public:
         dialog->setWindowTitle(QStringLiteral("Dialog"));
         auto *layout = new QVBoxLayout(dialog);
         auto *grid = new QGridLayout();
-        grid->addWidget(named_label(dialog, "label_2", QStringLiteral("Введите, пожалуйста, номер суточного профиля:")), 0, 0);
+        grid->addWidget(named_label(dialog, "label_2", QStringLiteral("Введите, пожалуйста, номер суточного профиля:")),
+                        0, 0);
         lineEdit_number_day_profile = new QLineEdit(dialog);
         lineEdit_number_day_profile->setObjectName(QStringLiteral("lineEdit_number_day_profile"));
         grid->addWidget(lineEdit_number_day_profile, 0, 1);
@@ -190,8 +193,8 @@ public:
     void setupUi(QDialog *dialog)
     {
         build_error_form(dialog, "Dialog_err_date_spec", QSize(354, 96),
-                         {QStringLiteral("Введенная дата уже существует. Пожалуйста введите другую дату.")}, "pushButton",
-                         QStringLiteral("Ок"));
+                         {QStringLiteral("Введенная дата уже существует. Пожалуйста введите другую дату.")},
+                         "pushButton", QStringLiteral("Ок"));
     }
 };
 
@@ -276,19 +279,19 @@ int Dialog_date_spec::getprofile() const
 
 // ============================================================================================== error dialogs
 
-#define KESTOR_TARIFF_ERROR_DIALOG(Name, Slot)                                                                        \
-    Name::Name(QWidget *parent) : QDialog(parent), ui(new Ui_##Name)                                                  \
-    {                                                                                                                 \
-        ui->setupUi(this);                                                                                            \
-        setWindowTitle(QStringLiteral("Ошибка"));                                                                     \
-    }                                                                                                                 \
-    Name::~Name()                                                                                                     \
-    {                                                                                                                 \
-        delete ui;                                                                                                    \
-    }                                                                                                                 \
-    void Name::Slot()                                                                                                 \
-    {                                                                                                                 \
-        close();                                                                                                      \
+#define KESTOR_TARIFF_ERROR_DIALOG(Name, Slot)                                                                         \
+    Name::Name(QWidget *parent) : QDialog(parent), ui(new Ui_##Name)                                                   \
+    {                                                                                                                  \
+        ui->setupUi(this);                                                                                             \
+        setWindowTitle(QStringLiteral("Ошибка"));                                                                      \
+    }                                                                                                                  \
+    Name::~Name()                                                                                                      \
+    {                                                                                                                  \
+        delete ui;                                                                                                     \
+    }                                                                                                                  \
+    void Name::Slot()                                                                                                  \
+    {                                                                                                                  \
+        close();                                                                                                       \
     }
 
 KESTOR_TARIFF_ERROR_DIALOG(Dialog_profile_break, on_btnOK_clicked)

@@ -370,8 +370,8 @@ void TariffViewerWgt::slot_change_data_spec(const QModelIndex &index, int number
 {
     if (!days_model->test_profil(number))
         return;
-    specials_model->changeRow(index, days_model->copyhash_spec_withDate(specials_model->get_date(index.row()), number,
-                                                                        index.row()));
+    specials_model->changeRow(
+        index, days_model->copyhash_spec_withDate(specials_model->get_date(index.row()), number, index.row()));
 }
 
 void TariffViewerWgt::slot_profile_renumbered(int old_number, int new_number)

@@ -222,8 +222,8 @@ void widget_tarifs::create_buttons_save_open_tariff()
 
 QList<QPushButton *> widget_tarifs::edit_buttons() const
 {
-    return {btn_add_day_profile,  btn_remove_day_profile, btn_add_week_profile,
-            btn_remove_week_profile, btn_add_special_date, btn_remove_special_date};
+    return {btn_add_day_profile,     btn_remove_day_profile, btn_add_week_profile,
+            btn_remove_week_profile, btn_add_special_date,   btn_remove_special_date};
 }
 
 TariffViewerWgt *widget_tarifs::current_viewer() const
@@ -463,7 +463,8 @@ void widget_tarifs::request_info(const ReadRequest &request)
     transmitting = true;
     qCDebug(lcTariffs) << "Requesting" << request_name(request.id) << "count_bar=" << progress;
     if (request.via_tervo5)
-        emit signal_write_data_via_tervo5(request.id, QByteArray::fromHex(umapRequestTariffs.value(request.id).toLatin1()));
+        emit signal_write_data_via_tervo5(request.id,
+                                          QByteArray::fromHex(umapRequestTariffs.value(request.id).toLatin1()));
     else
         emit signal_write_data_via_PDU(request.id, REQUEST_READ, QVariant(), 0);
 }
@@ -621,8 +622,9 @@ void widget_tarifs::write_to_meter()
                 throw std::invalid_argument(
                     QStringLiteral("Активное тарифное расписание не прошло проверку, код %1.").arg(code).toStdString());
             if (with_passive && (passive_buffer = tariff_json_pack(passive, TARIFF_PASSIVE, &code)).isEmpty())
-                throw std::invalid_argument(
-                    QStringLiteral("Пассивное тарифное расписание не прошло проверку, код %1.").arg(code).toStdString());
+                throw std::invalid_argument(QStringLiteral("Пассивное тарифное расписание не прошло проверку, код %1.")
+                                                .arg(code)
+                                                .toStdString());
         } else {
             // The DLMS route always carries the typed values, whatever the OptimizeExchange setting.
             active = typed_calendar(*active_tariff_viewer);
@@ -867,7 +869,8 @@ void widget_tarifs::slot_save()
         MessageBoxes::critical(nullptr, calendar_error_title, QString::fromStdString(e.what()));
         return;
     }
-    const QString path = QFileDialog::getSaveFileName(this, tr("Сохранить в файл"), QString(), QStringLiteral("*.json"));
+    const QString path =
+        QFileDialog::getSaveFileName(this, tr("Сохранить в файл"), QString(), QStringLiteral("*.json"));
     if (!path.isEmpty())
         save_to_file(path);
 }

@@ -63,7 +63,10 @@ public:
     void set_enabled_widget_active_tariff(bool enable);
 
     // ---- parts, for the main window and tests ----
-    TariffViewerWgt *viewer(TariffTypes type) const { return type == TARIFF_PASSIVE ? passive_tariff_viewer : active_tariff_viewer; }
+    TariffViewerWgt *viewer(TariffTypes type) const
+    {
+        return type == TARIFF_PASSIVE ? passive_tariff_viewer : active_tariff_viewer;
+    }
     QTabWidget *calendar_tabs() const { return tab_widget_active_passive; }
     QPushButton *write_button() const { return btn_write_tariff; }
     QPushButton *activate_button() const { return btn_activate_passive_calendar; }

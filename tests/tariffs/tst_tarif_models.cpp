@@ -61,8 +61,8 @@ private slots:
         QTest::newRow("one point at 5 runs all day") << Points{{5, 2}} << spans({{24, 3}});
         QTest::newRow("evening tariff runs past midnight")
             << Points{{7, 0}, {23, 1}} << spans({{7, 2}, {16, 1}, {1, 2}});
-        QTest::newRow("same hour: the later one decides") << Points{{0, 0}, {12, 1}, {12, 3}}
-                                                         << spans({{12, 1}, {12, 4}});
+        QTest::newRow("same hour: the later one decides")
+            << Points{{0, 0}, {12, 1}, {12, 3}} << spans({{12, 1}, {12, 4}});
         QTest::newRow("unsorted points") << Points{{12, 1}, {0, 0}} << spans({{12, 1}, {12, 2}});
         QTest::newRow("hour beyond the day is kept out") << Points{{0, 0}, {30, 1}} << spans({{24, 1}});
     }

@@ -131,8 +131,16 @@ private slots:
             QCOMPARE(form.value("0").toMap(), (Map{{"0", first}, {"720", first + 1}}));
             return;
         }
-        const QList<QVariant> actions = form.value("array").toList().at(0).toMap().value("structure").toList().at(1)
-                                            .toMap().value("array").toList();
+        const QList<QVariant> actions = form.value("array")
+                                            .toList()
+                                            .at(0)
+                                            .toMap()
+                                            .value("structure")
+                                            .toList()
+                                            .at(1)
+                                            .toMap()
+                                            .value("array")
+                                            .toList();
         QCOMPARE(actions.size(), 2);
         auto selector = [&](int i) {
             return actions.at(i).toMap().value("structure").toList().at(2).toMap().value("long-unsigned").toInt();
@@ -192,8 +200,16 @@ private slots:
         QCOMPARE(typed.at(0).toMap().value("structure").toList().at(0).toMap().value("octet-string").toString(),
                  QString("1"));
         QCOMPARE(through_the_wire(v->typed_seasons())
-                     .value("array").toList().at(2).toMap().value("structure").toList().at(0).toMap()
-                     .value("octet-string").toString(),
+                     .value("array")
+                     .toList()
+                     .at(2)
+                     .toMap()
+                     .value("structure")
+                     .toList()
+                     .at(0)
+                     .toMap()
+                     .value("octet-string")
+                     .toString(),
                  QString("03"));
     }
 
@@ -241,7 +257,8 @@ private slots:
         auto season = [&](int month, const char *text) {
             QByteArray start = QByteArray::fromHex("FFFF0001FFFFFFFFFFFFFFFF");
             start[2] = char(month);
-            return Map{{"structure", QList<QVariant>{name("S"), Map{{"octet-string", start.toHex().toUpper()}}, name(text)}}};
+            return Map{
+                {"structure", QList<QVariant>{name("S"), Map{{"octet-string", start.toHex().toUpper()}}, name(text)}}};
         };
         auto v = std::make_unique<TariffViewerWgt>();
         v->parse_days(Map{{"days", Map{{"0", Map{{"0", 0}}}, {"1", Map{{"0", 1}}}}}});
@@ -258,7 +275,7 @@ private slots:
         v->parse_calendar(sample_calendar());
         // a day profile in use cannot be removed
         v->day_view()->selectionModel()->select(v->day_model()->index(1, 1),
-                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
+                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
         v->slot_click_Remove_syt();
         QCOMPARE(v->day_model()->rowCount(), 2);
         QVERIFY(dialog_titles().last().startsWith("Ошибка|Внимание! Не возможно удалить"));
@@ -298,7 +315,8 @@ private slots:
     {
         auto v = std::make_unique<TariffViewerWgt>();
         Map calendar = sample_calendar();
-        calendar["weeks"] = Map{{"0", QList<QVariant>{0, 0, 0, 0, 0, 0, 0}}, {"1", QList<QVariant>{1, 1, 1, 1, 1, 1, 1}},
+        calendar["weeks"] = Map{{"0", QList<QVariant>{0, 0, 0, 0, 0, 0, 0}},
+                                {"1", QList<QVariant>{1, 1, 1, 1, 1, 1, 1}},
                                 {"2", QList<QVariant>{0, 1, 0, 1, 0, 1, 0}}};
         calendar["seasons"] = Map{{"101", 0}, {"401", 1}, {"901", 2}};
         v->parse_calendar(calendar);

@@ -48,7 +48,10 @@ struct Page
         page->set_client_addr(client);
     }
 
-    void fill(TariffTypes type, const Map &calendar = sample_calendar()) { page->viewer(type)->parse_calendar(calendar); }
+    void fill(TariffTypes type, const Map &calendar = sample_calendar())
+    {
+        page->viewer(type)->parse_calendar(calendar);
+    }
 
     // Ids of every request sent so far, DLMS and vendor alike, in order.
     Ids sent() const
@@ -211,8 +214,8 @@ private slots:
         QTest::newRow("foreign meter: passive only") << 5 << false << false << true << Ids{162, 161, 160, 159, 164};
         QTest::newRow("foreign meter with OptimizeExchange: typed passive")
             << 5 << true << false << true << Ids{162, 161, 160, 159, 164};
-        QTest::newRow("own meter at 7.9 without OptimizeExchange") << 9 << false << true << true
-                                                                  << Ids{162, 161, 160, 159, 164};
+        QTest::newRow("own meter at 7.9 without OptimizeExchange")
+            << 9 << false << true << true << Ids{162, 161, 160, 159, 164};
     }
     void write_routes()
     {
@@ -292,7 +295,8 @@ private slots:
         q.page->viewer(TARIFF_ACTIVE)->day_model()->setData(q.page->viewer(TARIFF_ACTIVE)->day_model()->index(0, 3), 7);
         q.page->write_to_meter();
         QVERIFY(q.requests.isEmpty());
-        QVERIFY(last_box().startsWith("Ошибка в тарифном расписании|Активное тарифное расписание не прошло проверку, код 34"));
+        QVERIFY(last_box().startsWith(
+            "Ошибка в тарифном расписании|Активное тарифное расписание не прошло проверку, код 34"));
         QVERIFY(!q.page->transmitt());
     }
 
@@ -324,7 +328,8 @@ private slots:
         p.connect_spies();
         p.page->slot_read_tarifs();
         p.page->request_error_occured("0.0.13.0.0.255", DLMS_ERROR_CODE(3), "Read write denied");
-        QCOMPARE(last_box(), QString("Ошибка запроса к ПУ|Error: Read write denied\nКод ошибки: 3\nOBIS: 0.0.13.0.0.255"));
+        QCOMPARE(last_box(),
+                 QString("Ошибка запроса к ПУ|Error: Read write denied\nКод ошибки: 3\nOBIS: 0.0.13.0.0.255"));
         QCOMPARE(p.locks.last(), false);
         QVERIFY(!p.page->transmitt());
         // a late answer goes nowhere
