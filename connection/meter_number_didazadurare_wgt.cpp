@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QFile>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLoggingCategory>
 #include <QMenu>
@@ -131,7 +130,7 @@ void MeterNumberDidazadurareWgt::btnOKClicked()
 
 void MeterNumberDidazadurareWgt::btnLoadMetersFromFileClicked()
 {
-    const QString path = QFileDialog::getOpenFileName(nullptr, tr("Выберите файл со списком счетчиков"), QString(),
+    const QString path = MessageBoxes::open_file_name(nullptr, tr("Выберите файл со списком счетчиков"), QString(),
                                                       QStringLiteral("*.txt"));
     if (path.isEmpty())
         return;

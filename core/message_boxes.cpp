@@ -3,6 +3,7 @@
 #include "core/core_log.h"
 
 #include <QDialog>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMutex>
@@ -17,6 +18,8 @@ struct SeamState
     QMessageBox::StandardButton answer = QMessageBox::Ok;
     int dialog_result = QDialog::Accepted;
     QList<MessageBoxes::Record> shown;
+    MessageBoxes::FileNameProvider file_name_provider;
+    MessageBoxes::DialogHandler dialog_handler;
 };
 
 SeamState &state()
@@ -87,6 +90,20 @@ void MessageBoxes::clear()
     state().shown.clear();
     state().answer = QMessageBox::Ok;
     state().dialog_result = QDialog::Accepted;
+    state().file_name_provider = nullptr;
+    state().dialog_handler = nullptr;
+}
+
+void MessageBoxes::set_file_name_provider(FileNameProvider provider)
+{
+    QMutexLocker lock(&state().mutex);
+    state().file_name_provider = std::move(provider);
+}
+
+void MessageBoxes::set_dialog_handler(DialogHandler handler)
+{
+    QMutexLocker lock(&state().mutex);
+    state().dialog_handler = std::move(handler);
 }
 
 QMessageBox::StandardButton MessageBoxes::information(QWidget *parent, const QString &title, const QString &text,
@@ -137,6 +154,7 @@ QMessageBox::StandardButton MessageBoxes::run(Kind kind, QWidget *parent, const 
         return QMessageBox::critical(parent, title, text, buttons, default_button);
     case Kind::Question:
     case Kind::Dialog:
+    case Kind::FileName:
         break;
     }
     return QMessageBox::question(parent, title, text, buttons, default_button);
@@ -151,10 +169,62 @@ int MessageBoxes::exec(QDialog *dialog)
         const QList<QLabel *> labels = dialog->findChildren<QLabel *>();
         for (const QLabel *label : labels)
             texts << label->text();
-        QMutexLocker lock(&state().mutex);
-        state().shown.append(Record{Kind::Dialog, dialog->windowTitle(), texts.join(QLatin1Char('\n'))});
+        DialogHandler handler;
+        int preset = QDialog::Accepted;
+        {
+            QMutexLocker lock(&state().mutex);
+            state().shown.append(Record{Kind::Dialog, dialog->windowTitle(), texts.join(QLatin1Char('\n'))});
+            handler = state().dialog_handler;
+            preset = state().dialog_result;
+        }
         qCDebug(lcCore) << "dialog answered automatically:" << dialog->windowTitle();
-        return state().dialog_result;
+        if (!handler)
+            return preset;
+        // The handler runs unlocked: closing the dialog may show another box.
+        constexpr int still_open = -1;
+        dialog->setResult(still_open);
+        handler(dialog);
+        return dialog->result() == still_open ? int(QDialog::Rejected) : dialog->result();
     }
     return dialog->exec();
+}
+
+QString MessageBoxes::open_file_name(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
+{
+    return ask_file_name(parent, FileQuestion{FileKind::Open, caption, dir, filter});
+}
+
+QString MessageBoxes::save_file_name(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
+{
+    return ask_file_name(parent, FileQuestion{FileKind::Save, caption, dir, filter});
+}
+
+QString MessageBoxes::existing_directory(QWidget *parent, const QString &caption, const QString &dir)
+{
+    return ask_file_name(parent, FileQuestion{FileKind::Directory, caption, dir, QString()});
+}
+
+QString MessageBoxes::ask_file_name(QWidget *parent, const FileQuestion &question)
+{
+    if (automatic()) {
+        FileNameProvider provider;
+        {
+            QMutexLocker lock(&state().mutex);
+            provider = state().file_name_provider;
+        }
+        const QString answer = provider ? provider(question) : QString();
+        QMutexLocker lock(&state().mutex);
+        state().shown.append(Record{Kind::FileName, question.caption, answer});
+        qCDebug(lcCore) << "file name asked automatically:" << question.caption;
+        return answer;
+    }
+    switch (question.kind) {
+    case FileKind::Open:
+        return QFileDialog::getOpenFileName(parent, question.caption, question.dir, question.filter);
+    case FileKind::Save:
+        return QFileDialog::getSaveFileName(parent, question.caption, question.dir, question.filter);
+    case FileKind::Directory:
+        break;
+    }
+    return QFileDialog::getExistingDirectory(parent, question.caption, question.dir, QFileDialog::ShowDirsOnly);
 }

@@ -1,11 +1,14 @@
 #pragma once
 // One road for every modal message box and modal dialog of the program. Interactive runs show the box and wait;
 // in automatic mode (set by a test, or on a platform without a screen such as "offscreen") nothing blocks: the box
-// is recorded and the preset answer is returned at once.
+// is recorded and the preset answer is returned at once. File-name questions take the same road: a test answers
+// them through a provider, and a test fills in and closes a dialog through a dialog handler.
 
 #include <QList>
 #include <QMessageBox>
 #include <QString>
+
+#include <functional>
 
 class QDialog;
 class QWidget;
@@ -19,14 +22,34 @@ public:
         Warning,
         Critical,
         Question,
-        Dialog
+        Dialog,
+        FileName
     };
+
+    enum class FileKind
+    {
+        Open,
+        Save,
+        Directory
+    };
+
+    // One question for a file or folder name, as a provider sees it.
+    struct FileQuestion
+    {
+        FileKind kind;
+        QString caption;
+        QString dir;
+        QString filter;
+    };
+    using FileNameProvider = std::function<QString(const FileQuestion &)>;
+    // Fills in a dialog and closes it as a user would (accept(), reject(), done() or a button click).
+    using DialogHandler = std::function<void(QDialog *)>;
 
     struct Record
     {
         Kind kind;
         QString title;
-        QString text; // for a dialog: the texts of its labels joined by new lines
+        QString text; // for a dialog: the texts of its labels joined by new lines; for a file name: the answer
     };
 
     static QMessageBox::StandardButton information(QWidget *parent, const QString &title, const QString &text,
@@ -46,6 +69,13 @@ public:
     // Runs a dialog modally and returns its result (QDialog::exec in interactive mode).
     static int exec(QDialog *dialog);
 
+    // The name of a file to open, of a file to save and of an existing folder; empty when the user cancels.
+    static QString open_file_name(QWidget *parent, const QString &caption, const QString &dir = QString(),
+                                  const QString &filter = QString());
+    static QString save_file_name(QWidget *parent, const QString &caption, const QString &dir = QString(),
+                                  const QString &filter = QString());
+    static QString existing_directory(QWidget *parent, const QString &caption, const QString &dir = QString());
+
     // Automatic mode: on while set by set_automatic(true) or while the platform has no screen.
     static void set_automatic(bool on);
     static bool automatic();
@@ -54,12 +84,20 @@ public:
     static void set_answer(QMessageBox::StandardButton answer);
     // Result returned by exec() in automatic mode (QDialog::Accepted at start).
     static void set_dialog_result(int result);
+    // Answers file-name questions in automatic mode; without a provider every question is cancelled (empty name).
+    static void set_file_name_provider(FileNameProvider provider);
+    // Called by exec() in automatic mode before it returns: the handler fills the dialog in and closes it, and exec()
+    // returns the result it closed with; a dialog the handler leaves open counts as rejected. Without a handler exec()
+    // returns the preset result of set_dialog_result().
+    //   MessageBoxes::set_dialog_handler([](QDialog *d) { d->findChild<QLineEdit *>()->setText("1"); d->accept(); });
+    static void set_dialog_handler(DialogHandler handler);
     // Boxes and dialogs met in automatic mode, oldest first.
     static QList<Record> shown();
-    // Forgets the records and restores the answers; leaves the mode alone.
+    // Forgets the records, the answers, the file-name provider and the dialog handler; leaves the mode alone.
     static void clear();
 
 private:
+    static QString ask_file_name(QWidget *parent, const FileQuestion &question);
     static QMessageBox::StandardButton run(Kind kind, QWidget *parent, const QString &title, const QString &text,
                                            QMessageBox::StandardButtons buttons,
                                            QMessageBox::StandardButton default_button);

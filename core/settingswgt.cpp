@@ -6,7 +6,6 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -101,7 +100,7 @@ void SettingsWgt::set_directory_chooser(DirectoryChooser chooser)
 SettingsWgt::SettingsWgt(QWidget *parent) : QWidget(parent)
 {
     directory_chooser = [](const QString &title) {
-        return QFileDialog::getExistingDirectory(nullptr, title, QString(), QFileDialog::ShowDirsOnly);
+        return MessageBoxes::existing_directory(nullptr, title);
     };
     build_ui();
     read_settings();

@@ -55,71 +55,77 @@ DataInfoController::DataInfoController(QObject *parent) : QObject(parent)
     qRegisterMetaType<DLMS_ERROR_CODE>("DLMS_ERROR_CODE");
     qRegisterMetaType<nbfi_state_t>("nbfi_state_t");
     qRegisterMetaType<FrequencyRangeCountry>("FrequencyRangeCountry");
+
+    walker.hooks.send = [this](const RequestQueue::Entry &entry) { return send_request(entry); };
+    walker.hooks.decode = [this](const RequestQueue::Entry &entry, const QVariant &value) {
+        return handle_answer(entry.id, value);
+    };
+    walker.hooks.progress = [this](int value) { emit signal_progress_bar_value_changed(ushort(value)); };
+    walker.hooks.unlock = [this] { emit signal_disable_tab_kn(false, 0); };
+    walker.hooks.finished = [this] { emit signal_end_of_read(); };
+    walker.hooks.reconnect = [this] { emit signal_reconnect(true); };
+    walker.hooks.give_up = [this] {
+        // The flag and the queue stay until the disconnect that follows.
+        emit signal_timeout_disconnect_start(100);
+        emit signal_disable_tab_kn(false, 0);
+        emit signal_type_phase_meter_determined(phase_type);
+        emit signal_end_of_read();
+    };
 }
 
 // ---- queues ----
 
 void DataInfoController::create_queue_requests()
 {
+    RequestQueue &queue = walker.queue();
     queue.clear();
-    queue.append({{spodes_version, false},
-                  {meter_type, false},
-                  {meter_serial_number, false},
-                  {version_metrologic_soft, false},
-                  {version_communication_soft, false}});
-    set_count_bar_increment();
+    queue.append({RequestQueue::read(spodes_version), RequestQueue::read(meter_type),
+                  RequestQueue::read(meter_serial_number), RequestQueue::read(version_metrologic_soft),
+                  RequestQueue::read(version_communication_soft)});
 }
 
 void DataInfoController::create_queue_requests_spodes77()
 {
     // The newer meters answer two more identity requests first; the rest of the queue is the same.
-    queue.append({{manufacturer_info, false}, {version_communication_soft_spodes77, false}});
+    walker.queue().append(
+        {RequestQueue::read(manufacturer_info), RequestQueue::read(version_communication_soft_spodes77)});
     create_queue_requests_spodes_less77();
 }
 
 void DataInfoController::create_queue_requests_spodes_less77()
 {
-    queue.append({{version_communication_soft_check_sums, true},
-                  {external_module, true},
-                  {meter_system_time, false},
-                  {power_profile_interval, false},
-                  {coeff_transform_i, false},
-                  {coeff_transform_u, false},
-                  {date_of_manufacture, false},
-                  {active_power, false},
-                  {active_total_power, false},
-                  {active_energy_T1, false},
-                  {active_energy_T2, false},
-                  {active_energy_T3, false},
-                  {active_energy_T4, false},
-                  {amperage, false},
-                  {reactive_energy_import, false},
-                  {reactive_energy_export, false},
-                  {Frequency_range_Hardware_Type_ID, true}});
+    walker.queue().append(
+        {RequestQueue::vendor(version_communication_soft_check_sums), RequestQueue::vendor(external_module),
+         RequestQueue::read(meter_system_time), RequestQueue::read(power_profile_interval),
+         RequestQueue::read(coeff_transform_i), RequestQueue::read(coeff_transform_u),
+         RequestQueue::read(date_of_manufacture), RequestQueue::read(active_power),
+         RequestQueue::read(active_total_power), RequestQueue::read(active_energy_T1),
+         RequestQueue::read(active_energy_T2), RequestQueue::read(active_energy_T3),
+         RequestQueue::read(active_energy_T4), RequestQueue::read(amperage), RequestQueue::read(reactive_energy_import),
+         RequestQueue::read(reactive_energy_export), RequestQueue::vendor(Frequency_range_Hardware_Type_ID)});
     set_count_bar_increment();
 }
 
 void DataInfoController::add_request_checksum_non_metrological_vpo()
 {
     if (above(m_version_communication_soft, 7, 6))
-        queue.append(checksum_non_metrological_vpo, false);
+        walker.queue().append(RequestQueue::read(checksum_non_metrological_vpo));
 }
 
 void DataInfoController::add_request_nbfi_parameters_to_queue_requests()
 {
     if (above(m_version_communication_soft, 6, 2))
-        queue.append(nbfi_parameters, true);
+        walker.queue().append(RequestQueue::vendor(nbfi_parameters));
 }
 
 void DataInfoController::set_count_bar_increment()
 {
-    queue.compute_step();
+    walker.queue().compute_step();
 }
 
 void DataInfoController::set_count_progress_bar(uint16_t value)
 {
-    queue.set_progress(value);
-    emit signal_progress_bar_value_changed(value);
+    walker.set_progress(value);
 }
 
 // ---- walking the queue ----
@@ -128,65 +134,42 @@ void DataInfoController::begin_requests()
 {
     emit signal_disable_tab_kn(true, 0);
     emit enable_button_stop_reading(false);
-    if (queue.missed_answers() == 0 || queue.empty()) {
-        emit clear_info();
-        create_queue_requests();
-        set_count_progress_bar(0);
-        clock_repeats = 0;
-    }
     qCDebug(lcReading) << "BEGIN REQUESTS";
-    const RequestQueue::Entry front = queue.front();
-    request_info(front.id, front.vendor);
-}
-
-void DataInfoController::request_info(Info_Requesting_Data id, bool vendor)
-{
-    queue.set_in_flight(true);
-    if (vendor && !own_meter) {
-        qCDebug(lcReading) << "It's a enemy meter. Skip tervo5 request:" << USPD_Helper::request_to_str(id);
-        request_next_info();
+    if (walker.resumable()) {
+        walker.resume();
         return;
     }
-    if (vendor) {
-        const auto it = umapRequests.find(id);
+    emit clear_info();
+    clock_repeats = 0;
+    create_queue_requests();
+    walker.start_queued();
+}
+
+bool DataInfoController::send_request(const RequestQueue::Entry &entry)
+{
+    if (entry.is_vendor() && !own_meter) {
+        qCDebug(lcReading) << "It's a enemy meter. Skip tervo5 request:" << USPD_Helper::request_to_str(entry.id);
+        return false;
+    }
+    if (entry.is_vendor()) {
+        const auto it = umapRequests.find(entry.id);
         const QByteArray bytes = it == umapRequests.end() ? QByteArray() : QByteArray::fromHex(it->second);
-        emit signal_write_data_via_tervo5(id, QVariant(bytes));
-        return;
+        emit signal_write_data_via_tervo5(entry.id, QVariant(bytes));
+        return true;
     }
-    emit signal_write_data_via_PDU(id, REQUEST_READ, QVariant(), 0);
-}
-
-void DataInfoController::request_next_info()
-{
-    queue.pop_front();
-    if (!queue.empty()) {
-        const RequestQueue::Entry front = queue.front();
-        request_info(front.id, front.vendor);
-        return;
-    }
-    end_of_queue();
-}
-
-void DataInfoController::end_of_queue()
-{
-    queue.set_in_flight(false);
-    emit signal_disable_tab_kn(false, 0);
-    set_count_progress_bar(100);
-    emit signal_end_of_read();
+    emit signal_write_data_via_PDU(entry.id, REQUEST_READ, QVariant(), 0);
+    return true;
 }
 
 void DataInfoController::slot_stop_reading()
 {
-    if (!queue.in_flight())
-        return;
-    queue.stop();
-    emit signal_disable_tab_kn(false, 0);
+    walker.stop();
 }
 
 void DataInfoController::slot_disconnect()
 {
     slot_stop_reading();
-    queue.stop();
+    walker.reset();
     own_meter = false;
     m_version_communication_soft = Version_Communication_Soft();
     m_external_module = 0;
@@ -201,56 +184,26 @@ void DataInfoController::slot_request_meter_serial_number()
 
 void DataInfoController::data_recieved_pdu(const QVariant &value)
 {
-    if (!queue.in_flight() || queue.empty())
-        return;
-    const uint16_t progress = queue.take_answer();
-    emit signal_progress_bar_value_changed(progress);
-    const Info_Requesting_Data id = queue.front().id;
-    if (handle_answer(id, value))
-        request_next_info();
+    walker.answer(value);
 }
 
 void DataInfoController::data_tervo5_recieved_empty_arr()
 {
-    if (!queue.in_flight())
-        return;
-    queue.set_in_flight(false);
-    qCDebug(lcReading) << "DataInfoController. Empty arr!!!!";
-    queue.clear_missed_answers();
-    request_next_info();
+    walker.empty_vendor_answer();
 }
 
 void DataInfoController::no_answer_from_meter()
 {
-    if (!queue.in_flight())
-        return;
-    if (queue.add_missed_answer() == 1) {
-        emit signal_reconnect(true);
-        return;
-    }
-    emit signal_timeout_disconnect_start(100);
-    emit signal_disable_tab_kn(false, 0);
-    emit signal_type_phase_meter_determined(phase_type);
-    emit signal_end_of_read();
+    walker.missing_answer();
 }
 
 void DataInfoController::request_error_occured(const std::string &logical_name, DLMS_ERROR_CODE code,
                                                const std::string &text)
 {
-    if (!queue.in_flight())
-        return;
-    qCDebug(lcReading) << "Error on request obis" << QString::fromStdString(logical_name)
-                       << "Reason:" << QString::fromStdString(text);
-    if (RequestQueue::object_missing(code)) {
-        qCDebug(lcReading) << "Skip this request and request next...";
-        request_next_info();
-        return;
-    }
-    qCDebug(lcReading) << "Reconnecting...";
-    emit signal_reconnect(true);
+    walker.error(logical_name, code, text);
 }
 
-bool DataInfoController::handle_answer(Info_Requesting_Data id, const QVariant &value)
+RequestWalker::Step DataInfoController::handle_answer(Info_Requesting_Data id, const QVariant &value)
 {
     switch (id) {
     case spodes_version:
@@ -356,7 +309,7 @@ bool DataInfoController::handle_answer(Info_Requesting_Data id, const QVariant &
     default:
         break;
     }
-    return true;
+    return RequestWalker::Step::advance();
 }
 
 void DataInfoController::decide_own_meter(const QByteArray &bytes)
@@ -395,7 +348,7 @@ void DataInfoController::version_from_text(const QByteArray &bytes)
     emit signal_version_communication_soft_determined_raw(bytes);
 }
 
-bool DataInfoController::handle_clock(const QVariant &value)
+RequestWalker::Step DataInfoController::handle_clock(const QVariant &value)
 {
     emit signal_disable_tab_kn(true, 0);
     const QByteArray raw = value.toByteArray();
@@ -404,29 +357,28 @@ bool DataInfoController::handle_clock(const QVariant &value)
             ++clock_repeats;
             qCDebug(lcReading) << "void DataInfoController::data_recieved_pdu(const QVariant&)";
             qCDebug(lcReading) << "Empty array. Requesting current request one more time";
-            request_info(meter_system_time, queue.front().vendor);
-            return false;
+            return RequestWalker::Step::repeat();
         }
         qCWarning(lcReading) << "The meter clock stays empty after" << clock_repeats
                              << "repeated requests; going on without it";
         clock_repeats = 0;
-        return true;
+        return RequestWalker::Step::advance();
     }
     clock_repeats = 0;
     if (raw.size() < dlms_date_time_size) {
         qCWarning(lcReading) << "Meter clock answer of" << raw.size() << "bytes is too short; ignored";
-        return true;
+        return RequestWalker::Step::advance();
     }
     const QDateTime date_time = get_date_time_from_raw_byte_array(raw);
     if (!date_time.isValid())
-        return true;
+        return RequestWalker::Step::advance();
     emit signal_date_time_from_meter_determined(date_time);
     if (static_cast<uint8_t>(raw.at(9)) != 0x80) {
         const int16_t deviation =
             static_cast<int16_t>((static_cast<uint8_t>(raw.at(9)) << 8) | static_cast<uint8_t>(raw.at(10)));
         emit signal_meter_time_deviation_recieved(QString::number(deviation));
     }
-    return true;
+    return RequestWalker::Step::advance();
 }
 
 void DataInfoController::parse_tervo5(const QByteArray &answer)

@@ -7,9 +7,9 @@
 #include "core/common_definitions.h"
 #include "core/common_functions.h"
 #include "core/common_types.h"
-#include "dlms/info_requesting_data.h"
 #include "dlms/dlms_error_code.h"
-#include "reading/request_queue.h"
+#include "dlms/info_requesting_data.h"
+#include "reading/request_walker.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -29,7 +29,7 @@ public:
     unsigned get_external_module() const { return m_external_module; }
     Meter_Phase_Build_Types get_phase_type_build_type_meter() const { return phase_build; }
     bool is_tandor_meter() const { return own_meter; }
-    Q_INVOKABLE bool transmitt() const { return queue.in_flight(); }
+    Q_INVOKABLE bool transmitt() const { return walker.in_flight(); }
 
     // How often the clock is asked again after empty answers before the reader goes on without it.
     static constexpr int default_clock_repeats_limit = 3;
@@ -88,25 +88,23 @@ signals:
 
 private:
     void create_queue_requests();
+    bool send_request(const RequestQueue::Entry &entry);
     void create_queue_requests_spodes77();
     void create_queue_requests_spodes_less77();
     void add_request_checksum_non_metrological_vpo();
     void add_request_nbfi_parameters_to_queue_requests();
-    void request_info(Info_Requesting_Data id, bool vendor);
-    void request_next_info();
-    void end_of_queue();
     void set_count_bar_increment();
     void set_count_progress_bar(uint16_t value);
 
-    // Answer handling; returns false when the front request must stay (the clock is asked again).
-    bool handle_answer(Info_Requesting_Data id, const QVariant &value);
+    // Answer handling: the clock is asked again after an empty answer, every other answer advances.
+    RequestWalker::Step handle_answer(Info_Requesting_Data id, const QVariant &value);
     void decide_own_meter(const QByteArray &bytes);
     void version_from_text(const QByteArray &bytes);
-    bool handle_clock(const QVariant &value);
+    RequestWalker::Step handle_clock(const QVariant &value);
     void parse_tervo5(const QByteArray &answer);
     void parse_nbfi_info_params(const QByteArray &d);
 
-    RequestQueue queue; // in-flight flag, missed-answer count, progress, step and the request queue
+    RequestWalker walker; // the request queue, its in-flight flag, missed answers and progress
     Meter_type phase_type = METER_TYPE_UNKNOWN;
     Meter_Phase_Build_Types phase_build;
     QByteArray m_serial_number;

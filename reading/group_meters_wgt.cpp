@@ -1,5 +1,6 @@
 #include "reading/group_meters_wgt.h"
 
+#include "core/message_boxes.h"
 #include "core/xlsx_writer.h"
 
 #include "reading/group_meters_table_model.h"
@@ -7,7 +8,6 @@
 
 #include <QAction>
 #include <QFile>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QIcon>
 #include <QTableView>
@@ -52,7 +52,7 @@ const QString obis_type = QStringLiteral("0.0.96.1.1.255");
 GroupMetersWgt::GroupMetersWgt(QWidget *parent) : QMainWindow(parent, Qt::WindowFlags())
 {
     file_name_provider = [](QWidget *page) {
-        return QFileDialog::getSaveFileName(page, tr("Сохранить в файл"), QString(), QStringLiteral("*.xlsx"));
+        return MessageBoxes::save_file_name(page, tr("Сохранить в файл"), QString(), QStringLiteral("*.xlsx"));
     };
     create_actions();
     create_toolbar();

@@ -33,7 +33,7 @@ public:
 
     // Writes the grid to an XLSX workbook; false when the file could not be written.
     bool save_to_file(const QString &file_name) const;
-    // Asks for the export file name; the save-file dialog unless replaced (tests answer it without a dialog).
+    // Asks for the export file name; the shared save-file question of MessageBoxes unless replaced.
     void set_file_name_provider(std::function<QString(QWidget *)> provider)
     {
         file_name_provider = std::move(provider);

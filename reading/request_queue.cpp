@@ -1,5 +1,19 @@
 #include "reading/request_queue.h"
 
+Request_Types RequestQueue::Entry::request_type() const
+{
+    switch (kind) {
+    case Kind::Write:
+        return REQUEST_WRITE;
+    case Kind::Method:
+        return REQUEST_METHOD;
+    case Kind::Read:
+    case Kind::Vendor:
+        break;
+    }
+    return REQUEST_READ;
+}
+
 uint16_t RequestQueue::step_for(std::size_t n)
 {
     if (n < 2)
@@ -25,30 +39,22 @@ void RequestQueue::pop_front()
         entries.pop_front();
 }
 
-void RequestQueue::append(Info_Requesting_Data id, bool vendor)
-{
-    entries.push_back(Entry{id, vendor});
-}
-
 void RequestQueue::append(std::initializer_list<Entry> list)
 {
     for (const Entry &e : list)
         entries.push_back(e);
 }
 
-uint16_t RequestQueue::take_answer()
+int RequestQueue::add_step()
 {
-    in_flight_flag = false;
-    missed = 0;
-    progress_value = static_cast<uint16_t>(progress_value + progress_step);
+    progress_value += progress_step;
     return progress_value;
 }
 
-bool RequestQueue::stop()
+void RequestQueue::reset()
 {
-    const bool was = in_flight_flag;
     in_flight_flag = false;
     missed = 0;
+    error_count = 0;
     entries.clear();
-    return was;
 }

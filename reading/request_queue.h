@@ -1,16 +1,12 @@
 #pragma once
-// The request protocol shared by every page that talks to a meter. Answers from the DLMS client carry no request
-// id, so each reader keeps its own queue, has at most one request in flight, and takes an answer, an error, a
-// missing-answer report or an empty vendor answer only while its in-flight flag is set. This class holds that
-// state and the progress rule; the page owns the signals and decides what each answer means.
-//
-// Typical use in a page:
-//   begin:   queue.clear(); queue.append(...); queue.compute_step(); queue.set_progress(0); send(queue.front())
-//   send:    queue.set_in_flight(true); emit the DLMS request or the vendor command of queue.front()
-//   answer:  if (!queue.in_flight()) return; queue.take_answer(); handle(queue.front().id, value); advance
-//   advance: queue.pop_front(); queue.empty() ? finish (queue.finish(), progress 100) : send(queue.front())
+// The state of one walk through a meter's requests: the queue (the front is the request in flight or the next to
+// send), the in-flight flag, the missing-answer and error counts, and the progress rule. RequestWalker drives it;
+// pages reach it through RequestWalker::queue() to add or drop entries while they decode.
 
+#include "core/common_types.h"
 #include "dlms/info_requesting_data.h"
+
+#include <QVariant>
 
 #include <cstddef>
 #include <cstdint>
@@ -22,11 +18,44 @@ class RequestQueue
 public:
     struct Entry
     {
+        enum class Kind
+        {
+            Read,   // DLMS get
+            Write,  // DLMS set of `value`
+            Method, // DLMS action `method` with the parameter `value`
+            Vendor  // vendor (Tervo5) command; `value` may carry its bytes
+        };
+
+        Entry(Info_Requesting_Data request, bool vendor = false) : id(request), kind(vendor ? Kind::Vendor : Kind::Read)
+        {
+        }
+        Entry(Info_Requesting_Data request, Kind k, const QVariant &v = QVariant(), int method_index = 0)
+            : id(request), kind(k), value(v), method(method_index)
+        {
+        }
+
+        bool is_vendor() const { return kind == Kind::Vendor; }
+        // The DLMS request kind of a Read, Write or Method entry.
+        Request_Types request_type() const;
+
         Info_Requesting_Data id;
-        bool vendor = false; // sent as a vendor (Tervo5) command instead of a DLMS read
+        Kind kind = Kind::Read;
+        QVariant value;
+        int method = 0;
     };
 
-    // Step added to the progress for each answer taken: round(100 / n) for a queue of n entries, 30 when n < 2.
+    static Entry read(Info_Requesting_Data id) { return Entry(id, Entry::Kind::Read); }
+    static Entry write(Info_Requesting_Data id, const QVariant &value) { return Entry(id, Entry::Kind::Write, value); }
+    static Entry method(Info_Requesting_Data id, int index, const QVariant &parameter = QVariant())
+    {
+        return Entry(id, Entry::Kind::Method, parameter, index);
+    }
+    static Entry vendor(Info_Requesting_Data id, const QVariant &command = QVariant())
+    {
+        return Entry(id, Entry::Kind::Vendor, command);
+    }
+
+    // Step added to the progress for each request: round(100 / n) for a queue of n entries, 30 when n < 2.
     static uint16_t step_for(std::size_t entries);
     // Error codes by which the meter says it lacks the object: undefined (4), inconsistent (9), unavailable (11).
     static bool object_missing(int error_code);
@@ -39,31 +68,36 @@ public:
     uint16_t add_missed_answer();
     void clear_missed_answers() { missed = 0; }
 
+    // Request errors since the last answer.
+    int errors() const { return error_count; }
+    int add_error() { return ++error_count; }
+    void clear_errors() { error_count = 0; }
+
     bool empty() const { return entries.empty(); }
     std::size_t size() const { return entries.size(); }
     // The request in flight or the one to send next; only valid while the queue is not empty.
     const Entry &front() const { return entries.front(); }
     void pop_front();
     void clear() { entries.clear(); }
-    void append(Info_Requesting_Data id, bool vendor = false);
+    void append(const Entry &entry) { entries.push_back(entry); }
     void append(std::initializer_list<Entry> list);
+    void prepend(const Entry &entry) { entries.push_front(entry); }
 
-    uint16_t progress() const { return progress_value; }
+    int progress() const { return progress_value; }
     uint16_t step() const { return progress_step; }
-    void set_progress(uint16_t value) { progress_value = value; }
+    void set_progress(int value) { progress_value = value; }
     // Recomputes the step from the entries now queued (the request in flight included).
     void compute_step() { progress_step = step_for(entries.size()); }
-    // An answer was taken: clears the in-flight flag and the missed-answer count, adds the step (16-bit
-    // arithmetic) and returns the new progress.
-    uint16_t take_answer();
-    // Stops the walk: clears the flag, the missed-answer count and the queue. Returns whether a request was in
-    // flight.
-    bool stop();
+    // Adds the step to the progress and returns the new value.
+    int add_step();
+    // Clears the flag, both counts and the queue.
+    void reset();
 
 private:
     bool in_flight_flag = false;
     uint16_t missed = 0;
-    uint16_t progress_value = 0;
+    int error_count = 0;
+    int progress_value = 0;
     uint16_t progress_step = 0;
     std::deque<Entry> entries;
 };

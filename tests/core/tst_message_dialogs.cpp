@@ -2,8 +2,11 @@
 #include "core/message_dialogs.h"
 #include "core/widget_about.h"
 
+#include <QDialogButtonBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QtTest>
 
 class TestMessageDialogs : public QObject
@@ -16,6 +19,10 @@ private slots:
     void dialogs_close_on_their_button_data();
     void dialogs_close_on_their_button();
     void dialog_exec_through_seam();
+    void dialog_handler_fills_and_closes_data();
+    void dialog_handler_fills_and_closes();
+    void file_names_through_seam_data();
+    void file_names_through_seam();
     void disconnect_texts();
     void about_window();
 };
@@ -120,6 +127,111 @@ void TestMessageDialogs::dialog_exec_through_seam()
     QCOMPARE(MessageBoxes::shown().at(0).kind, MessageBoxes::Kind::Dialog);
     QCOMPARE(MessageBoxes::shown().at(0).text, QStringLiteral("Внимание! Некорректный пароль!"));
     QCOMPARE(MessageBoxes::exec(nullptr), int(QDialog::Rejected));
+}
+
+namespace {
+
+// A dialog that refuses to close on OK while its field is empty, as the program's input dialogs do.
+class NameDialog : public QDialog
+{
+public:
+    NameDialog()
+    {
+        setWindowTitle(QStringLiteral("Имя"));
+        edit = new QLineEdit(this);
+        auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+        auto *layout = new QVBoxLayout(this);
+        layout->addWidget(edit);
+        layout->addWidget(buttons);
+        connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    }
+    void accept() override
+    {
+        if (!edit->text().isEmpty())
+            QDialog::accept();
+    }
+    QLineEdit *edit;
+};
+
+} // namespace
+
+void TestMessageDialogs::dialog_handler_fills_and_closes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("button");
+    QTest::addColumn<int>("result");
+    QTest::newRow("filled, OK") << "Иванов" << int(QDialogButtonBox::Ok) << int(QDialog::Accepted);
+    QTest::newRow("filled, cancel") << "Иванов" << int(QDialogButtonBox::Cancel) << int(QDialog::Rejected);
+    QTest::newRow("empty, OK refused: left open") << "" << int(QDialogButtonBox::Ok) << int(QDialog::Rejected);
+    QTest::newRow("nothing pressed") << "Иванов" << int(QDialogButtonBox::NoButton) << int(QDialog::Rejected);
+}
+
+void TestMessageDialogs::dialog_handler_fills_and_closes()
+{
+    QFETCH(QString, text);
+    QFETCH(int, button);
+    QFETCH(int, result);
+    MessageBoxes::set_dialog_result(QDialog::Accepted); // the handler's close wins over the preset
+    MessageBoxes::set_dialog_handler([&](QDialog *dialog) {
+        dialog->findChild<QLineEdit *>()->setText(text);
+        if (button != QDialogButtonBox::NoButton)
+            dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::StandardButton(button))->click();
+    });
+    NameDialog dialog;
+    QCOMPARE(MessageBoxes::exec(&dialog), result);
+    QCOMPARE(dialog.edit->text(), text);
+    QCOMPARE(MessageBoxes::shown().size(), 1);
+    QCOMPARE(MessageBoxes::shown().at(0).title, QStringLiteral("Имя"));
+    MessageBoxes::clear(); // forgets the handler: the preset answers again
+    QCOMPARE(MessageBoxes::exec(&dialog), int(QDialog::Accepted));
+}
+
+void TestMessageDialogs::file_names_through_seam_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("open") << int(MessageBoxes::FileKind::Open) << "/tmp/meters.txt";
+    QTest::newRow("save") << int(MessageBoxes::FileKind::Save) << "/tmp/out.xlsx";
+    QTest::newRow("folder") << int(MessageBoxes::FileKind::Directory) << "/tmp";
+    QTest::newRow("cancelled") << int(MessageBoxes::FileKind::Save) << "";
+}
+
+void TestMessageDialogs::file_names_through_seam()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, answer);
+    QList<MessageBoxes::FileQuestion> asked;
+    MessageBoxes::set_file_name_provider([&](const MessageBoxes::FileQuestion &q) {
+        asked.append(q);
+        return answer;
+    });
+    const QString caption = QStringLiteral("Выберите файл");
+    QString got;
+    switch (MessageBoxes::FileKind(kind)) {
+    case MessageBoxes::FileKind::Open:
+        got = MessageBoxes::open_file_name(nullptr, caption, QStringLiteral("/tmp"), QStringLiteral("*.txt"));
+        break;
+    case MessageBoxes::FileKind::Save:
+        got = MessageBoxes::save_file_name(nullptr, caption, QStringLiteral("/tmp"), QStringLiteral("*.txt"));
+        break;
+    case MessageBoxes::FileKind::Directory:
+        got = MessageBoxes::existing_directory(nullptr, caption, QStringLiteral("/tmp"));
+        break;
+    }
+    QCOMPARE(got, answer);
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(int(asked.at(0).kind), kind);
+    QCOMPARE(asked.at(0).caption, caption);
+    QCOMPARE(asked.at(0).dir, QStringLiteral("/tmp"));
+    QCOMPARE(asked.at(0).filter,
+             MessageBoxes::FileKind(kind) == MessageBoxes::FileKind::Directory ? QString() : QStringLiteral("*.txt"));
+    QCOMPARE(MessageBoxes::shown().size(), 1);
+    QCOMPARE(MessageBoxes::shown().at(0).kind, MessageBoxes::Kind::FileName);
+    QCOMPARE(MessageBoxes::shown().at(0).text, answer);
+    // Without a provider a question is cancelled.
+    MessageBoxes::clear();
+    QCOMPARE(MessageBoxes::save_file_name(nullptr, caption), QString());
 }
 
 void TestMessageDialogs::disconnect_texts()

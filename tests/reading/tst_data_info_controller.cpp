@@ -3,7 +3,7 @@
 
 #include "reading/data_info_controller.h"
 #include "reading/hardware_types.h"
-#include "scripted_dlms_client.h"
+#include "support/pages/identity_rig.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -36,56 +36,7 @@ class TestDataInfoController : public QObject
 {
     Q_OBJECT
 
-    struct Rig
-    {
-        S dlms;
-        DataInfoController reader;
-        bool reconnect_restarts = true;
-        Rig()
-        {
-            QObject::connect(&dlms, &S::signal_data_from_device, &reader, &DataInfoController::data_recieved_pdu,
-                             Qt::QueuedConnection);
-            QObject::connect(&dlms, &S::error_request, &reader, &DataInfoController::request_error_occured);
-            QObject::connect(&dlms, &S::no_answer_from_meter, &reader, &DataInfoController::no_answer_from_meter);
-            QObject::connect(&dlms, &S::signal_tervo5_from_device_empty_arr, &reader,
-                             &DataInfoController::data_tervo5_recieved_empty_arr);
-            QObject::connect(&reader, &DataInfoController::signal_write_data_via_PDU, &dlms, &S::request_object);
-            QObject::connect(&reader, &DataInfoController::signal_write_data_via_tervo5, &dlms,
-                             &S::slot_tervo5_to_device);
-            // The main window reconnects and starts the reader again after the new association.
-            QObject::connect(&reader, &DataInfoController::signal_reconnect, &reader, [this]() {
-                if (reconnect_restarts)
-                    QTimer::singleShot(0, &reader, &DataInfoController::begin_requests);
-            });
-        }
-        void start_meter(const QByteArray &id3_text)
-        {
-            dlms.script(spodes_version, S::octets("3.2"));
-            dlms.script(meter_type, S::octets("3.1.0.0"));
-            dlms.script(meter_serial_number, S::octets("1001"));
-            dlms.script(version_metrologic_soft, S::octets("A455"));
-            dlms.script(version_communication_soft, S::octets(id3_text));
-        }
-    };
-
-    static bool run_to_end(Rig &rig, int ends = 1)
-    {
-        // An event loop of its own: the scripted answers come back without the polling pauses of qWaitFor.
-        QSignalSpy end(&rig.reader, &DataInfoController::signal_end_of_read);
-        QEventLoop loop;
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-        QObject::connect(&rig.reader, &DataInfoController::signal_end_of_read, &loop, [&]() {
-            if (end.count() >= ends) // the spy, connected first, has counted it
-                loop.quit();
-        });
-        guard.start(5000);
-        rig.reader.begin_requests();
-        if (end.count() < ends)
-            loop.exec();
-        return end.count() >= ends;
-    }
+    using Rig = IdentityRig;
 
 private slots:
     void hardware_table_rows_data()

@@ -1,9 +1,8 @@
 // The identity reader on the real DLMS client against the meter simulator, through an in-process byte relay: the
 // own-or-foreign decision, the version and the vendor commands as the meter receives them.
 
-#include "dlms/guruxcontroller.h"
-#include "meter_sim/meter_simulator.h"
-#include "reading/data_info_controller.h"
+#include "support/pages/identity_rig.h"
+#include "support/pages/sim_rig.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -14,12 +13,7 @@ namespace {
 
 cosem::Bytes bytes(const QByteArray &b)
 {
-    return cosem::Bytes(b.begin(), b.end());
-}
-
-QByteArray qbytes(const cosem::Bytes &b)
-{
-    return QByteArray(reinterpret_cast<const char *>(b.data()), int(b.size()));
+    return SimRig::bytes(b);
 }
 
 // Counter record of the radio: 16 packets sent, 5 received, 12 delivered, 2 not delivered.
@@ -36,60 +30,27 @@ QByteArray nbfiAnswer()
 }
 
 // The client, the simulator between them a relay, and the reader wired to the client as the main window does.
-struct Rig
+struct Rig : SimRig
 {
-    explicit Rig(const std::string &communication_version)
+    explicit Rig(const std::string &communication_version) : SimRig(config_for(communication_version))
+    {
+        attach(&reader, identity_slots());
+    }
+    static metersim::MeterSimConfig config_for(const std::string &communication_version)
     {
         metersim::MeterSimConfig config;
         config.identity.communicationVersion = communication_version;
-        sim = std::make_unique<MeterSimulator>(config);
-        QObject::connect(&ctrl, &GuruxController::signal_HDLC_to_device, &ctrl, [this](const QByteArray &frame) {
-            const cosem::Bytes answer = sim->receive(bytes(frame));
-            if (answer.empty())
-                return;
-            const QByteArray out = qbytes(answer);
-            QMetaObject::invokeMethod(
-                &ctrl, [this, out] { ctrl.data_from_meter_ready(out); }, Qt::QueuedConnection);
-        });
-        QObject::connect(&ctrl, &GuruxController::signal_data_from_device, &reader,
-                         &DataInfoController::data_recieved_pdu, Qt::QueuedConnection);
-        QObject::connect(&ctrl, &GuruxController::error_request, &reader, &DataInfoController::request_error_occured);
-        QObject::connect(&ctrl, &GuruxController::no_answer_from_meter, &reader,
-                         &DataInfoController::no_answer_from_meter);
-        QObject::connect(&ctrl, &GuruxController::signal_tervo5_from_device_empty_arr, &reader,
-                         &DataInfoController::data_tervo5_recieved_empty_arr);
-        QObject::connect(&reader, &DataInfoController::signal_write_data_via_PDU, &ctrl,
-                         &GuruxController::request_object, Qt::QueuedConnection);
-        QObject::connect(&reader, &DataInfoController::signal_write_data_via_tervo5, &ctrl,
-                         &GuruxController::slot_tervo5_to_device, Qt::QueuedConnection);
-    }
-
-    bool associate()
-    {
-        QSignalSpy states(&ctrl, &GuruxController::state_changed);
-        ctrl.set_physical_address(int(sim->config().physicalAddress));
-        ctrl.slot_connect(32, QByteArray("12345678"));
-        return states.wait(3000) && ctrl.state() == DLMS_STATE_CONNECTED;
+        return config;
     }
 
     bool readToEnd()
     {
-        QSignalSpy end(&reader, &DataInfoController::signal_end_of_read);
-        reader.begin_requests();
-        return end.wait(10000);
+        return run_until(
+            &reader, &DataInfoController::signal_end_of_read, [this] { reader.begin_requests(); }, 1, 100000);
     }
 
-    QList<QByteArray> vendorCommands() const
-    {
-        QList<QByteArray> out;
-        for (const auto &r : sim->requests())
-            if (r.kind == metersim::RequestKind::Vendor)
-                out.append(qbytes(r.command));
-        return out;
-    }
+    QList<QByteArray> vendorCommands() const { return vendor_commands(); }
 
-    std::unique_ptr<MeterSimulator> sim;
-    GuruxController ctrl;
     DataInfoController reader;
 };
 

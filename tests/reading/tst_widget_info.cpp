@@ -3,7 +3,7 @@
 
 #include "reading/data_info_controller.h"
 #include "reading/widget_info.h"
-#include "scripted_dlms_client.h"
+#include "support/pages/scripted_dlms_client.h"
 
 #include <QGridLayout>
 #include <QLabel>

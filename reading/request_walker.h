@@ -1,0 +1,147 @@
+#pragma once
+//   RequestWalker walker;  // a page member; its hooks are set once, in the constructor:
+//   walker.hooks.send = [this](const RequestQueue::Entry &e) { return send_entry(e); };  // false: skip the entry
+//   walker.hooks.decode = [this](const RequestQueue::Entry &e, const QVariant &v) { return decode(e.id, v); };
+//   walker.hooks.progress = [this](int v) { emit signal_progress_bar_value_changed(v); };
+//   walker.hooks.unlock = [this] { emit signal_disable_tab_kn(false, my_tab); };
+//   walker.hooks.reconnect = [this] { emit signal_reconnect(true); };  // also give_up, error, finished, failed
+//   start:  walker.start({RequestQueue::read(meter_serial_number), RequestQueue::vendor(id, command)});
+//   slots:  data_from_meter_recieved(v) -> walker.answer(v); error_request -> walker.error(ln, code, text);
+//           no_answer_from_meter -> walker.missing_answer(); empty vendor answer -> walker.empty_vendor_answer();
+//           set/method done -> walker.acknowledged(ok); stop -> walker.stop(); disconnect -> walker.reset().
+//
+// The walker owns the cycle of a page that asks the meter one request at a time: it sends the front entry (a DLMS
+// read, write or method, or a vendor command) through the page's send hook, takes an answer only while a request
+// of its own is in flight (answers carry no request id, so answers meant for other pages pass by), lets the page
+// decode it, then advances, repeats or stops, and reports progress (round(100 / n) per request, 30 when n < 2, 100
+// at the end). `decode` returns Step::advance() (drop the front, send the next or finish), Step::repeat() (send the
+// front again), Step::hold() (nothing; the page goes on later with send_front() or advance()) or Step::stop(text)
+// (the walk ends with an error); decoders may add or drop entries through queue() meanwhile. Request errors,
+// missing answers and empty vendor answers follow `policy` (resends, skipping missing objects 4, 9 and 11,
+// reconnect or give up, when progress moves).
+
+#include "dlms/dlms_error_code.h"
+#include "reading/request_queue.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <string>
+
+class RequestWalker
+{
+public:
+    using Entry = RequestQueue::Entry;
+
+    struct Step
+    {
+        enum class Kind
+        {
+            Advance,
+            Repeat,
+            Hold,
+            Stop
+        } kind = Kind::Advance;
+        QString error;
+
+        static Step advance() { return Step{Kind::Advance, QString()}; }
+        static Step repeat() { return Step{Kind::Repeat, QString()}; }
+        static Step hold() { return Step{Kind::Hold, QString()}; }
+        static Step stop(const QString &error) { return Step{Kind::Stop, error}; }
+    };
+
+    // A DLMS request that failed, as the DLMS client reports it.
+    struct Failure
+    {
+        std::string logical_name;
+        DLMS_ERROR_CODE code;
+        std::string text;
+        // The text of the request-error box: "Error: …", "Код ошибки: …", "OBIS: …" on three lines.
+        QString message() const;
+        static QString title();
+    };
+
+    // What differs between pages: resends, error handling, missing answers and when progress moves.
+    struct Policy
+    {
+        enum class OnError
+        {
+            Reconnect, // ask for a reconnect; the request stays in flight until the walk starts again
+            Skip,      // drop the request and send the next one
+            Stop       // end the walk with the error
+        };
+        enum class Progress
+        {
+            OnAnswer, // the step is added when an answer is taken
+            OnSend,   // the step is added when a request leaves (the bar rises before the answer)
+            Page      // the page sets the progress itself (set_progress); the walker only sets 0 and 100
+        };
+
+        bool skip_missing_objects = true;        // errors 4, 9 and 11 drop the request at once
+        int resends_on_error = 0;                // other errors since the last answer that resend the request ...
+        OnError on_error = OnError::Reconnect;   // ... before this applies
+        int reconnects = 1;                      // missing answers in a row that ask for a reconnect; one more gives up
+        bool missing_answer_ends_flight = false; // a missing answer clears the in-flight flag
+        bool send_resets_missing = false;        // every request sent starts the missing-answer count afresh
+        bool stop_keeps_queue = false;           // stop() leaves the queue for a later resume
+        Progress progress = Progress::OnAnswer;
+    };
+
+    struct Hooks
+    {
+        std::function<bool(const Entry &)> send;                     // false: the entry is skipped
+        std::function<Step(const Entry &, const QVariant &)> decode; // default: advance
+        std::function<Step(const Entry &)> empty_vendor;             // default: advance
+        std::function<void(int)> progress;                           // every progress value published
+        std::function<void(const Failure &)> error;                  // every request error taken
+        std::function<void()> reconnect;                             // a missing answer or an error asks for one
+        std::function<void()> give_up;                               // one missing answer more than reconnects
+        std::function<void()> unlock;                                // the walk ended or was stopped
+        std::function<void()> finished;                              // after the last entry, progress at 100
+        std::function<void(const QString &)> failed;                 // the walk ended with an error
+    };
+
+    Policy policy;
+    Hooks hooks;
+
+    // Replaces the queue, publishes progress 0 and sends the first entry (an empty list finishes at once).
+    void start(std::initializer_list<Entry> entries);
+    // Starts with the entries already put into queue() (the page built it there).
+    void start_queued();
+    // After a reconnect: a walk interrupted by a missing answer goes on with the request that got none.
+    bool resumable() const;
+    void resume() { send_front(); }
+    // Sends the front entry (again), or finishes when the queue is empty.
+    void send_front();
+    // Drops the front entry and sends the next one, or finishes.
+    void advance();
+
+    // Inputs from the DLMS client; each returns whether the walker took it (a request of its own was in flight).
+    bool answer(const QVariant &value);
+    bool acknowledged(bool ok);
+    bool error(const std::string &logical_name, DLMS_ERROR_CODE code, const std::string &text);
+    bool missing_answer();
+    bool empty_vendor_answer();
+
+    // Stops a walk in flight (unlock hook); returns whether one was.
+    bool stop();
+    // Forgets everything without a hook: the link is gone.
+    void reset() { state.reset(); }
+
+    bool in_flight() const { return state.in_flight(); }
+    bool empty() const { return state.empty(); }
+    const Entry &front() const { return state.front(); }
+    int progress() const { return state.progress(); }
+    // Stores and publishes a progress value.
+    void set_progress(int value);
+    RequestQueue &queue() { return state; }
+    const RequestQueue &queue() const { return state; }
+
+private:
+    void apply(const Step &step);
+    void finish();
+    void fail(const QString &error);
+
+    RequestQueue state;
+};

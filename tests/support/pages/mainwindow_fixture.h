@@ -1,0 +1,61 @@
+#pragma once
+// The real main window on the meter simulator over loopback TCP. A page's end-to-end test is a few lines:
+//
+//   MainWindowOnSim f;                                  // a fresh window, settings and message-box records
+//   f.sim.setVendorAnswer(...);                         // shape the meter first if the page needs it
+//   QVERIFY(f.connect_and_wait_ready());                // associated, identity read, status "Готов"
+//   auto *page = f.child<widget_log>();
+//   f.window->... ;                                     // start the page as the user would
+//   QTRY_VERIFY_WITH_TIMEOUT(..., MainWindowOnSim::long_wait_ms);
+//
+// Message boxes and dialogs answer automatically (MessageBoxes); settings live in the test's private home and are
+// cleared for every fixture.
+
+#include "connection/connection_controller.h"
+#include "connection/device_conector_wgt.h"
+#include "core/mainwindow.h"
+#include "dlms/guruxcontroller.h"
+#include "meter_sim/meter_sim_links.h"
+#include "meter_sim/meter_simulator.h"
+#include "reading/data_info_controller.h"
+
+#include <QLabel>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class MainWindowOnSim
+{
+public:
+    // Long enough for an association and a whole identity read under the sanitizers.
+    static constexpr int long_wait_ms = 60000;
+
+    explicit MainWindowOnSim(const metersim::MeterSimConfig &config = metersim::MeterSimConfig());
+    ~MainWindowOnSim();
+
+    // Chooses the meter page, connects through the panel to the simulator over TCP and waits until the association
+    // is up, the identity reader has ended and the status line reads "Готов".
+    bool connect_and_wait_ready(int timeout_ms = long_wait_ms);
+
+    template <typename T> T *child(const char *name = nullptr) const
+    {
+        T *found = name ? window->findChild<T *>(QLatin1String(name)) : window->findChild<T *>();
+        if (!found)
+            qFatal("main window has no child %s", name ? name : T::staticMetaObject.className());
+        return found;
+    }
+    GuruxController *gurux() const { return child<GuruxController>(); }
+    ConnectionController *controller() const { return child<ConnectionController>(); }
+    DataInfoController *reader() const { return child<DataInfoController>(); }
+    QTabWidget *meter_tabs() const { return child<QTabWidget>("meterTabs"); }
+    QString status() const { return child<QLabel>("infoLabel")->text(); }
+    static DeviceConnectorWgt *panel();
+    // Lets queued calls run.
+    static void settle();
+
+    metersim::MeterSimulator sim;
+    metersim::MeterSimTcpServer server;
+    QTemporaryDir app_dir;
+    std::unique_ptr<MainWindow> window;
+};

@@ -1,0 +1,47 @@
+#include "support/pages/sim_rig.h"
+
+#include <QMetaObject>
+#include <QSignalSpy>
+
+SimRig::SimRig(const metersim::MeterSimConfig &config) : sim(std::make_unique<metersim::MeterSimulator>(config))
+{
+    qRegisterMetaType<Info_Requesting_Data>("Info_Requesting_Data");
+    qRegisterMetaType<Request_Types>("Request_Types");
+    qRegisterMetaType<DLMS_ERROR_CODE>("DLMS_ERROR_CODE");
+    qRegisterMetaType<std::string>("std::string");
+    QObject::connect(&ctrl, &GuruxController::signal_HDLC_to_device, &ctrl, [this](const QByteArray &frame) {
+        const cosem::Bytes answer = sim->receive(bytes(frame));
+        if (answer.empty())
+            return;
+        const QByteArray out = qbytes(answer);
+        QMetaObject::invokeMethod(
+            &ctrl, [this, out] { ctrl.data_from_meter_ready(out); }, Qt::QueuedConnection);
+    });
+}
+
+bool SimRig::associate()
+{
+    QSignalSpy states(&ctrl, &GuruxController::state_changed);
+    ctrl.set_physical_address(int(sim->config().physicalAddress));
+    ctrl.slot_connect(32, QByteArray("12345678"));
+    return states.wait(30000) && ctrl.state() == DLMS_STATE_CONNECTED;
+}
+
+QList<QByteArray> SimRig::vendor_commands() const
+{
+    QList<QByteArray> out;
+    for (const auto &r : sim->requests())
+        if (r.kind == metersim::RequestKind::Vendor)
+            out.append(qbytes(r.command));
+    return out;
+}
+
+cosem::Bytes SimRig::bytes(const QByteArray &b)
+{
+    return cosem::Bytes(b.begin(), b.end());
+}
+
+QByteArray SimRig::qbytes(const cosem::Bytes &b)
+{
+    return QByteArray(reinterpret_cast<const char *>(b.data()), int(b.size()));
+}
