@@ -13,6 +13,21 @@
 
 namespace {
 
+// Day profile numbers 1 to 64: a number above 64 cannot be typed at all; a lone 0 stays as unfinished input.
+class ProfileNumberValidator : public QIntValidator
+{
+public:
+    explicit ProfileNumberValidator(QObject *parent) : QIntValidator(1, 64, parent) {}
+    State validate(QString &input, int &pos) const override
+    {
+        const State state = QIntValidator::validate(input, pos);
+        bool number = false;
+        if (state == Intermediate && input.toInt(&number) > top() && number)
+            return Invalid;
+        return state;
+    }
+};
+
 QLabel *named_label(QWidget *owner, const char *name, const QString &text)
 {
     auto *label = new QLabel(text, owner);
@@ -216,7 +231,7 @@ Dialog_insert_date_season::Dialog_insert_date_season(QWidget *parent)
 {
     ui->setupUi(this);
     setWindowTitle(QStringLiteral("Настройка недельного профиля"));
-    auto *validator = new QIntValidator(1, 64, this);
+    auto *validator = new ProfileNumberValidator(this);
     for (int d = 0; d < 7; ++d)
         ui->edits()[d]->setValidator(validator);
     connect(ui->btnChoose, &QPushButton::clicked, this, &QDialog::accept);
@@ -254,7 +269,7 @@ Dialog_date_spec::Dialog_date_spec(QWidget *parent) : QDialog(parent), ui(new Ui
 {
     ui->setupUi(this);
     setWindowTitle(QStringLiteral("Ввод суточного профиля"));
-    ui->lineEdit_number_day_profile->setValidator(new QIntValidator(1, 64, this));
+    ui->lineEdit_number_day_profile->setValidator(new ProfileNumberValidator(this));
     connect(ui->pushButtonChoose, &QPushButton::clicked, this, &QDialog::accept);
 }
 

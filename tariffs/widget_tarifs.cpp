@@ -28,22 +28,10 @@ using namespace tariff_plan;
 namespace {
 
 const QString calendar_error_title = QStringLiteral("Ошибка в тарифном расписании");
-const QString request_error_title = QStringLiteral("Ошибка запроса к ПУ");
 const QString file_error_title = QStringLiteral("Файл тарифного расписания");
 const QString active_member = QStringLiteral("active");
 const QString passive_member = QStringLiteral("passive");
 const QString date_member = QStringLiteral("date_activity_passive");
-
-// Vendor command of each compact buffer read.
-const QMap<Info_Requesting_Data, QString> umapRequestTariffs{
-    {request_active_tariffs_from_meter, QStringLiteral("51")},
-    {request_passive_tariffs_from_meter, QStringLiteral("52")},
-};
-
-QString request_name(Info_Requesting_Data id)
-{
-    return USPD_Helper::request_to_str(id);
-}
 
 // Every part of a calendar map that holds entries.
 QMap<QString, QVariant> non_empty_parts(std::initializer_list<std::pair<QString, QMap<QString, QVariant>>> parts)
@@ -159,6 +147,37 @@ widget_tarifs::widget_tarifs(QWidget *parent) : QWidget(parent)
     tab_widget_active_passive->addTab(active_tariff_viewer, tr("Активное ТР"));
     tab_widget_active_passive->addTab(passive_tariff_viewer, tr("Пассивное ТР"));
     main_layout.addWidget(tab_widget_active_passive);
+
+    // Every request error ends the exchange and is shown; the first missing answer asks for a reconnect, the second
+    // drops the link.
+    walker.policy.skip_missing_objects = false;
+    walker.policy.on_error = RequestWalker::Policy::OnError::Stop;
+    walker.policy.reconnects = 1;
+    walker.policy.missing_answer_ends_flight = true;
+    walker.policy.progress = RequestWalker::Policy::Progress::Page;
+    walker.hooks.send = [this](const Entry &e) { return send_entry(e); };
+    walker.hooks.decode = [this](const Entry &e, const QVariant &v) { return decode(e, v); };
+    walker.hooks.empty_vendor = [this](const Entry &) {
+        return Step::stop(tr("Счётчик не ответил на команду тарифного расписания (пустой ответ)."));
+    };
+    walker.hooks.progress = [this](int v) { emit signal_progress_bar_value_changed(v); };
+    walker.hooks.unlock = [this] { emit signal_disable_tab_kn(false, 4); };
+    walker.hooks.reconnect = [this] { emit signal_reconnect(true); };
+    walker.hooks.give_up = [this] {
+        emit signal_timer_disconnect_start(100);
+        emit signal_disable_tab_kn(false, 4);
+        enable_widgets(true);
+    };
+    walker.hooks.finished = [this] {
+        qCDebug(lcTariffs) << (writing ? "All tariffs written" : "All requests done");
+        writing = false;
+        enable_widgets(true);
+    };
+    walker.hooks.failed = [this](const QString &text) {
+        writing = false;
+        qCDebug(lcTariffs).noquote() << text;
+        MessageBoxes::critical(this, RequestWalker::Failure::title(), text);
+    };
 }
 
 widget_tarifs::~widget_tarifs() = default;
@@ -399,114 +418,87 @@ bool widget_tarifs::is_date_activity_passive_calendar_not_set(const QByteArray &
     return raw == QByteArray(12, char(0xFF));
 }
 
-// ============================================================================================== reading
+// ============================================================================================== exchange
 
 void widget_tarifs::slot_read_tarifs()
 {
     emit signal_disable_tab_kn(true, 4);
     btn_write_tariff->setEnabled(client_addr == 48);
-    transmitting = true;
     // An interrupted write goes on where it stopped.
-    if (!buffer_writes.empty()) {
-        send_buffer(buffer_writes.front());
+    if (writing && walker.resumable()) {
+        walker.resume();
         return;
     }
-    if (!dlms_writes.empty()) {
-        send_dlms(dlms_writes.front());
-        return;
-    }
+    writing = false;
     for (TariffViewerWgt *v : {active_tariff_viewer, passive_tariff_viewer}) {
         v->remove_data();
         v->remove_tabs();
         v->remove_data_special();
     }
-    missing_answers = 0;
-    progress = 0;
-    emit signal_progress_bar_value_changed(progress);
+    walker.queue().clear_missed_answers();
     enable_widgets(false);
     create_queue_requests();
-    request_info(read_queue.front());
+    start_walk(100 / int(walker.queue().size()));
 }
 
 void widget_tarifs::create_queue_requests()
 {
-    read_queue.clear();
+    RequestQueue &queue = walker.queue();
+    queue.clear();
     if (optimize_exchange && own_meter) {
-        read_queue.push_back({request_active_tariffs_from_meter, true});
+        queue.append(RequestQueue::vendor(request_active_tariffs_from_meter,
+                                          QByteArray(1, char(tariff_buffer::active_command))));
         if (from(7, 2)) {
-            read_queue.push_back({request_passive_tariffs_from_meter, true});
-            read_queue.push_back({request_date_activity_passive_calendar, false});
+            queue.append(RequestQueue::vendor(request_passive_tariffs_from_meter,
+                                              QByteArray(1, char(tariff_buffer::passive_command))));
+            queue.append(RequestQueue::read(request_date_activity_passive_calendar));
         }
-    } else {
-        for (Info_Requesting_Data id : {request_active_day_profile, request_active_week_profile,
-                                        request_active_season_profile, request_spec_days})
-            read_queue.push_back({id, false});
-        if (from(7, 2))
-            for (Info_Requesting_Data id :
-                 {request_passive_day_profile, request_passive_week_profile, request_passive_season_profile,
-                  request_spec_days_passive, request_date_activity_passive_calendar})
-                read_queue.push_back({id, false});
-    }
-    progress_step = 100 / int(read_queue.size());
-}
-
-void widget_tarifs::advance_progress()
-{
-    progress += progress_step;
-    emit signal_progress_bar_value_changed(progress);
-}
-
-void widget_tarifs::request_info(const ReadRequest &request)
-{
-    advance_progress();
-    missing_answers = 0;
-    transmitting = true;
-    qCDebug(lcTariffs) << "Requesting" << request_name(request.id) << "count_bar=" << progress;
-    if (request.via_tervo5)
-        emit signal_write_data_via_tervo5(request.id,
-                                          QByteArray::fromHex(umapRequestTariffs.value(request.id).toLatin1()));
-    else
-        emit signal_write_data_via_PDU(request.id, REQUEST_READ, QVariant(), 0);
-}
-
-void widget_tarifs::data_from_meter_recieved(const QVariant &value)
-{
-    if (!transmitting)
         return;
-    missing_answers = 0;
-    qCDebug(lcTariffs) << "DATA FROM METER RECIEVED:" << value;
-    transmitting = false;
-
-    bool known = true;
-    Info_Requesting_Data id = request_tervo5;
-    if (!read_queue.empty())
-        id = read_queue.front().id;
-    else if (!buffer_writes.empty())
-        id = buffer_writes.front().id;
-    else if (!dlms_writes.empty())
-        id = dlms_writes.front().id;
-    else
-        known = false;
-
-    if (known) {
-        switch (id) {
-        case request_active_tariffs_from_meter:
-        case request_passive_tariffs_from_meter:
-            tariff_tervo5_recieved(value.toByteArray());
-            break;
-        case request_date_activity_passive_calendar:
-            handle_activation_date(value.toByteArray());
-            break;
-        default:
-            handle_typed_answer(id, value);
-            break;
-        }
     }
+    for (Info_Requesting_Data id :
+         {request_active_day_profile, request_active_week_profile, request_active_season_profile, request_spec_days})
+        queue.append(RequestQueue::read(id));
+    if (from(7, 2))
+        for (Info_Requesting_Data id :
+             {request_passive_day_profile, request_passive_week_profile, request_passive_season_profile,
+              request_spec_days_passive, request_date_activity_passive_calendar})
+            queue.append(RequestQueue::read(id));
+}
 
-    if (buffer_writes.empty())
-        request_next_tariff_data();
+void widget_tarifs::start_walk(int step)
+{
+    progress_step = step;
+    walker.start_queued();
+}
+
+bool widget_tarifs::send_entry(const Entry &entry)
+{
+    walker.set_progress(walker.progress() + progress_step);
+    if (entry.is_vendor())
+        emit signal_write_data_via_tervo5(entry.id, entry.value);
     else
-        write_next_buffer_tervo5();
+        emit signal_write_data_via_PDU(entry.id, entry.request_type(), entry.value, entry.method);
+    return true;
+}
+
+widget_tarifs::Step widget_tarifs::decode(const Entry &entry, const QVariant &value)
+{
+    qCDebug(lcTariffs) << "DATA FROM METER RECIEVED:" << value;
+    if (entry.kind == Entry::Kind::Write || entry.kind == Entry::Kind::Method)
+        return Step::advance(); // acknowledged
+    switch (entry.id) {
+    case request_active_tariffs_from_meter:
+    case request_passive_tariffs_from_meter:
+        tariff_tervo5_recieved(value.toByteArray());
+        break;
+    case request_date_activity_passive_calendar:
+        handle_activation_date(value.toByteArray());
+        break;
+    default:
+        handle_typed_answer(entry.id, value);
+        break;
+    }
+    return Step::advance();
 }
 
 void widget_tarifs::tariff_tervo5_recieved(const QByteArray &answer)
@@ -570,28 +562,6 @@ void widget_tarifs::handle_activation_date(const QByteArray &raw)
     date_activity_passive_calendar->setDateTime(when);
 }
 
-void widget_tarifs::request_next_tariff_data()
-{
-    if (!read_queue.empty())
-        read_queue.pop_front();
-    if (!read_queue.empty()) {
-        request_info(read_queue.front());
-        return;
-    }
-    qCDebug(lcTariffs) << "All requests done";
-    advance_progress();
-    finish_exchange();
-}
-
-void widget_tarifs::finish_exchange()
-{
-    transmitting = false;
-    emit signal_disable_tab_kn(false, 4);
-    enable_widgets(true);
-}
-
-// ============================================================================================== writing
-
 void widget_tarifs::write_to_meter()
 {
     enum class Route
@@ -639,22 +609,19 @@ void widget_tarifs::write_to_meter()
 
     emit signal_stop_keep_alive();
     emit signal_disable_tab_kn(true, 4);
-    transmitting = true;
-    missing_answers = 0;
-    progress = 0;
     enable_widgets(false);
-    buffer_writes.clear();
-    dlms_writes.clear();
-    read_queue.clear();
+    walker.reset();
+    writing = true;
 
-    auto set = [this](Info_Requesting_Data id, const QVariant &value) {
-        dlms_writes.push_back({id, REQUEST_WRITE, value, 0});
+    RequestQueue &queue = walker.queue();
+    auto set_part = [&queue](Info_Requesting_Data id, const QMap<QString, QVariant> &calendar, const QString &key) {
+        queue.append(RequestQueue::write(id, USPD_Helper::pack_value_to_gurux(calendar.value(key).toMap())));
     };
-    auto set_part = [&set](Info_Requesting_Data id, const QMap<QString, QVariant> &calendar, const QString &key) {
-        set(id, USPD_Helper::pack_value_to_gurux(calendar.value(key).toMap()));
+    auto set_date = [this, &queue] {
+        queue.append(RequestQueue::write(request_date_activity_passive_calendar, get_date_activity_passive_calendar()));
     };
     auto set_passive = [&] {
-        set(request_date_activity_passive_calendar, get_date_activity_passive_calendar());
+        set_date();
         set_part(request_passive_day_profile, passive, days_key);
         set_part(request_passive_week_profile, passive, weeks_key);
         set_part(request_passive_season_profile, passive, seasons_key);
@@ -663,14 +630,16 @@ void widget_tarifs::write_to_meter()
     switch (route) {
     case Route::Buffers:
     case Route::PassiveOnly:
+        qCDebug(lcTariffs) << "===========WRITING TARIFF TERVO 5";
         if (!active_buffer.isEmpty())
-            buffer_writes.push_back({request_active_tariffs_from_meter, active_buffer});
+            queue.append(RequestQueue::vendor(request_active_tariffs_from_meter, active_buffer));
         if (!passive_buffer.isEmpty()) {
-            buffer_writes.push_back({request_passive_tariffs_from_meter, passive_buffer});
-            set(request_date_activity_passive_calendar, get_date_activity_passive_calendar());
+            queue.append(RequestQueue::vendor(request_passive_tariffs_from_meter, passive_buffer));
+            set_date();
         }
         break;
     case Route::Dlms:
+        qCDebug(lcTariffs) << "===========WRITING TARIFF SPODES";
         set_part(request_active_day_profile, active, days_key);
         set_part(request_active_week_profile, active, weeks_key);
         set_part(request_active_season_profile, active, seasons_key);
@@ -679,77 +648,18 @@ void widget_tarifs::write_to_meter()
             set_passive();
         break;
     case Route::DlmsPassive:
+        qCDebug(lcTariffs) << "===========WRITING TARIFF SPODES";
         if (complete(passive))
             set_passive();
         break;
     }
-
-    if (!buffer_writes.empty()) {
-        progress_step = 100 / int(buffer_writes.size() + dlms_writes.size());
-        progress += 10;
-        emit signal_progress_bar_value_changed(progress);
-        qCDebug(lcTariffs) << "===========WRITING TARIFF TERVO 5";
-        send_buffer(buffer_writes.front());
-    } else if (!dlms_writes.empty()) {
-        qCDebug(lcTariffs) << "===========WRITING TARIFF SPODES";
-        progress_step = 100 / int(dlms_writes.size()) + 1;
-        emit signal_progress_bar_value_changed(progress);
-        send_dlms(dlms_writes.front());
-    } else {
-        finish_exchange();
-    }
-}
-
-void widget_tarifs::send_buffer(const BufferWrite &write)
-{
-    transmitting = true;
-    qCDebug(lcTariffs) << "Writing" << request_name(write.id) << write.bytes.size() << "bytes";
-    emit signal_write_data_via_tervo5(write.id, write.bytes);
-}
-
-void widget_tarifs::send_dlms(const DlmsWrite &write)
-{
-    transmitting = true;
-    qCDebug(lcTariffs) << "Writing" << request_name(write.id);
-    emit signal_write_data_via_PDU(write.id, write.type, write.value, write.method_index);
-}
-
-void widget_tarifs::write_next_buffer_tervo5()
-{
-    buffer_writes.pop_front();
-    advance_progress();
-    missing_answers = 0;
-    if (!buffer_writes.empty()) {
-        send_buffer(buffer_writes.front());
-        return;
-    }
-    qCDebug(lcTariffs) << "All tariffs via Tervo5 write success";
-    if (!dlms_writes.empty())
-        send_dlms(dlms_writes.front());
-    else
-        finish_exchange();
+    start_walk(queue.empty() ? 0 : 100 / int(queue.size()));
 }
 
 void widget_tarifs::set_request_spodes_done(bool ok)
 {
-    if (!transmitting || !ok || dlms_writes.empty())
-        return;
-    qCDebug(lcTariffs) << "Write via SPODES success";
-    write_next_tariff_type();
-}
-
-void widget_tarifs::write_next_tariff_type()
-{
-    if (!dlms_writes.empty())
-        dlms_writes.pop_front();
-    advance_progress();
-    if (dlms_writes.empty()) {
-        qCDebug(lcTariffs) << "All tariffs via SPODES write success";
-        finish_exchange();
-        return;
-    }
-    missing_answers = 0;
-    send_dlms(dlms_writes.front());
+    if (walker.acknowledged(ok))
+        qCDebug(lcTariffs) << "Write via SPODES success";
 }
 
 void widget_tarifs::activate_passive_calendar()
@@ -760,101 +670,59 @@ void widget_tarifs::activate_passive_calendar()
                                QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
     emit signal_stop_keep_alive();
-    dlms_writes.clear();
-    read_queue.clear();
-    transmitting = true;
-    missing_answers = 0;
-    progress = 50;
-    progress_step = 0;
-    emit signal_progress_bar_value_changed(progress);
-    dlms_writes.push_back({request_active_day_profile, REQUEST_METHOD, QVariant::fromValue(char(0)), 1});
-    send_dlms(dlms_writes.front());
+    walker.reset();
+    writing = true;
+    walker.queue().append(RequestQueue::method(request_active_day_profile, 1, QVariant::fromValue(char(0))));
+    start_walk(50);
 }
 
 void widget_tarifs::method_request_spodes_done(bool ok)
 {
-    if (!transmitting)
-        return;
-    transmitting = false;
-    if (!ok)
-        return;
-    qCDebug(lcTariffs) << "Write via SPODES success";
-    progress = 100;
-    emit signal_progress_bar_value_changed(progress);
-    write_next_tariff_type();
+    if (walker.acknowledged(ok))
+        qCDebug(lcTariffs) << "Write via SPODES success";
 }
 
-// ============================================================================================== failures
-
-void widget_tarifs::stop_exchange()
+void widget_tarifs::data_from_meter_recieved(const QVariant &value)
 {
-    missing_answers = 0;
-    transmitting = false;
-    buffer_writes.clear();
-    dlms_writes.clear();
-    read_queue.clear();
-    emit signal_disable_tab_kn(false, 4);
-}
-
-void widget_tarifs::slot_stop_reading()
-{
-    if (transmitting)
-        stop_exchange();
-}
-
-void widget_tarifs::slot_disconnect()
-{
-    slot_stop_reading();
-    buffer_writes.clear();
-    dlms_writes.clear();
-    read_queue.clear();
-    active_tariff_viewer->remove_data();
-    passive_tariff_viewer->remove_data();
+    walker.answer(value);
 }
 
 void widget_tarifs::request_error_occured(const std::string &logical_name, DLMS_ERROR_CODE code,
                                           const std::string &text)
 {
-    if (!transmitting)
-        return;
-    stop_exchange();
-    const QString message = QStringLiteral("Error: ") + QString::fromStdString(text) + QLatin1Char('\n') +
-                            QStringLiteral("Код ошибки: ") + QString::number(int(code)) + QLatin1Char('\n') +
-                            QStringLiteral("OBIS: ") + QString::fromStdString(logical_name);
-    qCDebug(lcTariffs).noquote() << message;
-    MessageBoxes::critical(this, request_error_title, message);
+    walker.error(logical_name, code, text);
 }
 
 void widget_tarifs::no_answer_from_meter()
 {
-    if (!transmitting)
-        return;
-    transmitting = false;
-    ++missing_answers;
-    if (missing_answers == 1) {
-        emit signal_reconnect(true);
-        return;
-    }
-    emit signal_timer_disconnect_start(100);
-    emit signal_disable_tab_kn(false, 4);
-    enable_widgets(true);
+    walker.missing_answer();
 }
 
 void widget_tarifs::slot_log_event_empty_arr()
 {
-    if (!transmitting)
-        return;
-    qCDebug(lcTariffs) << "TARIFF EMPTY ARR!!";
-    stop_exchange();
-    enable_widgets(true);
-    MessageBoxes::critical(this, request_error_title,
-                           tr("Счётчик не ответил на команду тарифного расписания (пустой ответ)."));
+    if (walker.in_flight())
+        qCDebug(lcTariffs) << "TARIFF EMPTY ARR!!";
+    walker.empty_vendor_answer();
+}
+
+void widget_tarifs::slot_stop_reading()
+{
+    walker.stop();
+}
+
+void widget_tarifs::slot_disconnect()
+{
+    walker.stop();
+    walker.reset();
+    writing = false;
+    active_tariff_viewer->remove_data();
+    passive_tariff_viewer->remove_data();
 }
 
 void widget_tarifs::restart_timer_timeout()
 {
-    if (transmitting)
-        missing_answers = 0;
+    if (walker.in_flight())
+        walker.queue().clear_missed_answers();
 }
 
 // ============================================================================================== tariff file

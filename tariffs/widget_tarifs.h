@@ -7,6 +7,7 @@
 #include "core/common_types.h"
 #include "dlms/dlms_error_code.h"
 #include "dlms/info_requesting_data.h"
+#include "reading/request_walker.h"
 #include "tariffs/tariff_calendar.h"
 
 #include <QByteArray>
@@ -16,7 +17,6 @@
 #include <QVariant>
 #include <QWidget>
 
-#include <deque>
 #include <string>
 
 class QCheckBox;
@@ -35,7 +35,7 @@ public:
     explicit widget_tarifs(QWidget *parent = nullptr);
     ~widget_tarifs() override;
 
-    bool transmitt() const { return transmitting; }
+    bool transmitt() const { return walker.in_flight(); }
 
     // ---- calendars of the editors (plain maps with OptimizeExchange on, else DLMS-typed) ----
     QMap<QString, QVariant> days_from_table_to_variant_map(TariffTypes type) const;
@@ -116,43 +116,22 @@ signals:
     void signal_timer_disconnect_start(int ms);
 
 private:
-    struct ReadRequest
-    {
-        Info_Requesting_Data id;
-        bool via_tervo5;
-    };
-    struct BufferWrite
-    {
-        Info_Requesting_Data id;
-        QByteArray bytes;
-    };
-    struct DlmsWrite
-    {
-        Info_Requesting_Data id;
-        Request_Types type;
-        QVariant value;
-        int method_index;
-    };
-
     void create_buttons_for_edit_profiles();
     void create_legend();
     void create_buttons_save_open_tariff();
     TariffViewerWgt *current_viewer() const;
 
+    using Entry = RequestWalker::Entry;
+    using Step = RequestWalker::Step;
+
     void create_queue_requests();
-    void request_info(const ReadRequest &request);
-    void request_next_tariff_data();
+    bool send_entry(const Entry &entry);
+    Step decode(const Entry &entry, const QVariant &value);
     void tariff_tervo5_recieved(const QByteArray &answer);
     void handle_typed_answer(Info_Requesting_Data id, const QVariant &value);
     void handle_activation_date(const QByteArray &raw);
-    void send_buffer(const BufferWrite &write);
-    void send_dlms(const DlmsWrite &write);
-    void write_next_buffer_tervo5();
-    void write_next_tariff_type();
-    void finish_exchange();
-    // Ends the exchange in flight: the queues are emptied and the tabs unlocked.
-    void stop_exchange();
-    void advance_progress();
+    // Starts the walk of the entries queued, adding `step` to the progress for every request sent.
+    void start_walk(int step);
     bool from(int major, int minor) const;
 
     // user interface
@@ -172,17 +151,14 @@ private:
     QDateTimeEdit *date_activity_passive_calendar = nullptr;
     QCheckBox *chkNotSpecifiedDateActivityPassiveCalendar = nullptr;
 
-    // exchange
-    bool transmitting = false;
-    int missing_answers = 0;
+    // exchange: one request in flight at a time; a write or an activation interrupted by a missing answer goes on
+    // with the unanswered request after the reconnect, a read starts afresh
+    RequestWalker walker;
+    bool writing = false;
     CONNECTION_TYPE connection_type = OPTICAL_PORT;
     unsigned int client_addr = 0;
     bool optimize_exchange = false;
     bool own_meter = false;
     Version_Communication_Soft version;
-    int progress = 0;
     int progress_step = 0;
-    std::deque<ReadRequest> read_queue;
-    std::deque<BufferWrite> buffer_writes;
-    std::deque<DlmsWrite> dlms_writes;
 };

@@ -118,12 +118,12 @@ private slots:
         QTest::addColumn<bool>("optimize");
         QTest::addColumn<bool>("own");
         QTest::addColumn<Ids>("ids");
-        QTest::addColumn<int>("last_progress");
-        QTest::newRow("buffers at 7.1") << 1 << true << true << Ids{152} << 200;
-        QTest::newRow("buffers at 7.2") << 2 << true << true << Ids{152, 153, 162} << 132;
-        QTest::newRow("DLMS at 7.1") << 1 << false << true << Ids{157, 156, 155, 163} << 125;
-        QTest::newRow("DLMS at 7.2") << 2 << false << true << Ids{157, 156, 155, 163, 161, 160, 159, 164, 162} << 110;
-        QTest::newRow("foreign meter with OptimizeExchange") << 1 << true << false << Ids{157, 156, 155, 163} << 125;
+        QTest::addColumn<int>("step");
+        QTest::newRow("buffers at 7.1") << 1 << true << true << Ids{152} << 100;
+        QTest::newRow("buffers at 7.2") << 2 << true << true << Ids{152, 153, 162} << 33;
+        QTest::newRow("DLMS at 7.1") << 1 << false << true << Ids{157, 156, 155, 163} << 25;
+        QTest::newRow("DLMS at 7.2") << 2 << false << true << Ids{157, 156, 155, 163, 161, 160, 159, 164, 162} << 11;
+        QTest::newRow("foreign meter with OptimizeExchange") << 1 << true << false << Ids{157, 156, 155, 163} << 25;
     }
     void read_queue()
     {
@@ -131,7 +131,7 @@ private slots:
         QFETCH(bool, optimize);
         QFETCH(bool, own);
         QFETCH(Ids, ids);
-        QFETCH(int, last_progress);
+        QFETCH(int, step);
         Page p;
         p.setup(7, minor, optimize, own);
         p.connect_spies();
@@ -148,7 +148,9 @@ private slots:
                 p.page->data_from_meter_recieved(empty_array);
         }
         QCOMPARE(p.sent(), ids);
-        QCOMPARE(p.progress.last(), last_progress);
+        // the step is added as each request leaves; the end shows 100
+        QCOMPARE(p.progress.mid(0, 2), (QList<int>{0, step}));
+        QCOMPARE(p.progress.last(), 100);
         QCOMPARE(p.locks, (QList<bool>{true, false}));
         QVERIFY(!p.page->transmitt());
         QVERIFY(p.page->write_button()->isEnabled());
