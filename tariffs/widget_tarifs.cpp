@@ -10,7 +10,6 @@
 #include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QFile>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QJsonDocument>
@@ -738,14 +737,14 @@ void widget_tarifs::slot_save()
         return;
     }
     const QString path =
-        QFileDialog::getSaveFileName(this, tr("Сохранить в файл"), QString(), QStringLiteral("*.json"));
+        MessageBoxes::save_file_name(this, tr("Сохранить в файл"), QString(), QStringLiteral("*.json"));
     if (!path.isEmpty())
         save_to_file(path);
 }
 
 void widget_tarifs::slot_open()
 {
-    const QString path = QFileDialog::getOpenFileName(this, tr("Открыть файл"), QString(), QStringLiteral("*.json"));
+    const QString path = MessageBoxes::open_file_name(this, tr("Открыть файл"), QString(), QStringLiteral("*.json"));
     if (!path.isEmpty())
         open_file(path);
 }

@@ -16,7 +16,7 @@ QLineEdit *edit(QDialog &d, const char *name)
     return d.findChild<QLineEdit *>(QLatin1String(name));
 }
 
-const char *const weekday_edits[] = {"monday_number_day_profile",   "tuesday_number_day_profile",
+const char *const weekday_edits[] = {"monday_number_day_profile",    "tuesday_number_day_profile",
                                      "wednesday_number_day_profile", "thursday_number_day_profile",
                                      "friday_number_day_profile",    "satuday_number_day_profile",
                                      "sunday_number_day_profile"};
@@ -91,23 +91,27 @@ private slots:
         QTest::addColumn<QStringList>("texts");
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("caption");
-        QTest::newRow("profile break")
-            << "Dialog_profile_break"
-            << QStringList{"Такой номер профиля уже существует.", " Пожалуйста, задайте другой номер суточного профиля."}
-            << "btnOK" << "ОК";
-        QTest::newRow("profiles of a season")
-            << "Dialog_error_profils_seasons"
-            << QStringList{"Не корректно выбраны суточные профили.", "Пожалуйста, выберите суточные профили из имеющихся."}
-            << "pushButton" << "Ок";
-        QTest::newRow("profile of a special day") << "Dialog_err_profil_spec"
-                                                  << QStringList{"Не корректно выбран суточный профилЬ."}
-                                                  << "pushButton" << "Ok";
+        QTest::newRow("profile break") << "Dialog_profile_break"
+                                       << QStringList{"Такой номер профиля уже существует.",
+                                                      " Пожалуйста, задайте другой номер суточного профиля."}
+                                       << "btnOK"
+                                       << "ОК";
+        QTest::newRow("profiles of a season") << "Dialog_error_profils_seasons"
+                                              << QStringList{"Не корректно выбраны суточные профили.",
+                                                             "Пожалуйста, выберите суточные профили из имеющихся."}
+                                              << "pushButton"
+                                              << "Ок";
+        QTest::newRow("profile of a special day")
+            << "Dialog_err_profil_spec" << QStringList{"Не корректно выбран суточный профилЬ."} << "pushButton"
+            << "Ok";
         QTest::newRow("date exists") << "Dialog_err_date_spec"
                                      << QStringList{"Введенная дата уже существует. Пожалуйста введите другую дату."}
-                                     << "pushButton" << "Ок";
+                                     << "pushButton"
+                                     << "Ок";
         QTest::newRow("profile in use") << "Dialog_err_del_profil"
                                         << QStringList{"Внимание! Не возможно удалить используемый суточный профиль"}
-                                        << "pushButton" << "Ок";
+                                        << "pushButton"
+                                        << "Ок";
     }
     void error_reports()
     {

@@ -5,6 +5,7 @@
 #include "dlms/guruxcontroller.h"
 #include "meter_sim/meter_simulator.h"
 #include "meter_sim/tariff_objects.h"
+#include "support/pages/sim_rig.h"
 #include "tariffs/tariff_viewer_wgt.h"
 #include "tariffs/widget_tarifs.h"
 
@@ -23,16 +24,6 @@ namespace {
 
 using Map = QMap<QString, QVariant>;
 
-cosem::Bytes bytes(const QByteArray &b)
-{
-    return cosem::Bytes(b.begin(), b.end());
-}
-
-QByteArray qbytes(const cosem::Bytes &b)
-{
-    return QByteArray(reinterpret_cast<const char *>(b.data()), int(b.size()));
-}
-
 Map plain_of(const TariffViewerWgt &v)
 {
     return Map{{"days", v.days(true)}, {"weeks", v.weeks()}, {"seasons", v.seasons()}, {"special_days", v.spec_days()}};
@@ -50,47 +41,32 @@ Map written_calendar()
     };
 }
 
-// The client, the simulator with its tariff objects, a relay between them, and the page wired as the main window
-// wires it.
+// The real client on the simulator with its tariff objects, and the page wired as the main window wires it.
 struct Rig
 {
     Rig()
     {
-        sim = std::make_unique<MeterSimulator>();
-        buffers = metersim::installTariffObjects(*sim);
-        QObject::connect(&ctrl, &GuruxController::signal_HDLC_to_device, &ctrl, [this](const QByteArray &frame) {
-            const cosem::Bytes answer = sim->receive(bytes(frame));
-            if (answer.empty())
-                return;
-            const QByteArray out = qbytes(answer);
-            QMetaObject::invokeMethod(
-                &ctrl, [this, out] { ctrl.data_from_meter_ready(out); }, Qt::QueuedConnection);
-        });
-        auto q = Qt::QueuedConnection;
-        QObject::connect(&ctrl, &GuruxController::signal_data_from_device, &page,
-                         &widget_tarifs::data_from_meter_recieved, q);
-        QObject::connect(&ctrl, &GuruxController::set_request_done, &page, &widget_tarifs::set_request_spodes_done, q);
-        QObject::connect(&ctrl, &GuruxController::method_request_done, &page,
-                         &widget_tarifs::method_request_spodes_done, q);
-        QObject::connect(&ctrl, &GuruxController::error_request, &page, &widget_tarifs::request_error_occured, q);
-        QObject::connect(&ctrl, &GuruxController::no_answer_from_meter, &page, &widget_tarifs::no_answer_from_meter);
-        QObject::connect(&ctrl, &GuruxController::signal_tervo5_from_device_empty_arr, &page,
-                         &widget_tarifs::slot_log_event_empty_arr, q);
-        QObject::connect(&page, &widget_tarifs::signal_write_data_via_PDU, &ctrl, &GuruxController::request_object, q);
-        QObject::connect(&page, &widget_tarifs::signal_write_data_via_tervo5, &ctrl,
-                         &GuruxController::slot_tervo5_to_device, q);
-        QObject::connect(&page, &widget_tarifs::signal_stop_keep_alive, &ctrl, &GuruxController::stop_keep_alive, q);
+        buffers = metersim::installTariffObjects(*base.sim);
+        PageSlots<widget_tarifs> wiring;
+        wiring.answer = &widget_tarifs::data_from_meter_recieved;
+        wiring.error = &widget_tarifs::request_error_occured;
+        wiring.missing = &widget_tarifs::no_answer_from_meter;
+        wiring.empty_vendor = &widget_tarifs::slot_log_event_empty_arr;
+        wiring.set_done = &widget_tarifs::set_request_spodes_done;
+        wiring.method_done = &widget_tarifs::method_request_spodes_done;
+        base.attach(&page, wiring);
         MessageBoxes::clear();
     }
 
     bool associate(uint32_t client)
     {
-        QSignalSpy states(&ctrl, &GuruxController::state_changed);
-        ctrl.set_physical_address(int(sim->config().physicalAddress));
-        const QByteArray password = client == 48 ? QByteArray("1234567812345678") : QByteArray("12345678");
-        ctrl.slot_connect(client, password);
         page.set_client_addr(client);
-        return states.wait(5000) && ctrl.state() == DLMS_STATE_CONNECTED;
+        if (client != 48)
+            return base.associate();
+        QSignalSpy states(&base.ctrl, &GuruxController::state_changed);
+        base.ctrl.set_physical_address(int(sim->config().physicalAddress));
+        base.ctrl.slot_connect(client, QByteArray("1234567812345678"));
+        return states.wait(30000) && base.ctrl.state() == DLMS_STATE_CONNECTED;
     }
 
     void meter(int minor, bool optimize, bool own = true)
@@ -126,7 +102,7 @@ struct Rig
         QStringList out;
         for (const auto &r : sim->requests()) {
             if (r.kind == RequestKind::Vendor) {
-                out << QStringLiteral("vendor %1").arg(QString(qbytes(r.command).left(1).toHex()));
+                out << QStringLiteral("vendor %1").arg(QString(SimRig::qbytes(r.command).left(1).toHex()));
                 continue;
             }
             if (r.kind != RequestKind::Get && r.kind != RequestKind::Set && r.kind != RequestKind::Action)
@@ -140,9 +116,9 @@ struct Rig
         return out;
     }
 
-    std::unique_ptr<MeterSimulator> sim;
+    SimRig base;
+    std::unique_ptr<MeterSimulator> &sim = base.sim;
     std::shared_ptr<metersim::TariffBuffers> buffers;
-    GuruxController ctrl;
     widget_tarifs page;
 };
 

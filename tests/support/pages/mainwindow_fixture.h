@@ -54,6 +54,10 @@ public:
     // Lets queued calls run.
     static void settle();
 
+    // The association connect_and_wait_ready() asks for (the meter's configurator by default).
+    uint32_t client_addr = 32;
+    QString password = QStringLiteral("12345678");
+
     metersim::MeterSimulator sim;
     metersim::MeterSimTcpServer server;
     QTemporaryDir app_dir;
