@@ -100,6 +100,14 @@ int staged_days(const TariffCalendar &calendar)
 }
 
 // Row list helpers with the model's announcements.
+// Replaces row `r` inside a layout change, as the views expect of a row that changes as a whole.
+void replace_row(QAbstractTableModel *model, QList<TariffRow> &rows, int r, const TariffRow &row)
+{
+    emit model->layoutAboutToBeChanged();
+    rows[r] = row;
+    emit model->layoutChanged();
+}
+
 // Removes the rows last to first, each removal announced through `begin` and `end`.
 template <typename Begin, typename End> void remove_all(QList<TariffRow> &rows, Begin begin, End end)
 {
@@ -298,9 +306,7 @@ void TModel::slot_click_cell(const QModelIndex &index)
         v = 1;
     TariffRow row = rows.at(index.row());
     row.insert(index.column(), v);
-    emit layoutAboutToBeChanged();
-    rows[index.row()] = row;
-    emit layoutChanged();
+    replace_row(this, rows, index.row(), row);
     emit signal_change_profile(row);
 }
 
@@ -383,11 +389,8 @@ void TModel_s::appendweek(const QList<TariffRow> &week)
 
 void TModel_s::changeRow(const QModelIndex &index, const TariffRow &row)
 {
-    if (!index.isValid() || index.row() >= rows.size())
-        return;
-    emit layoutAboutToBeChanged();
-    rows[index.row()] = row;
-    emit layoutChanged();
+    if (index.isValid() && index.row() < rows.size())
+        replace_row(this, rows, index.row(), row);
 }
 
 void TModel_s::emit_change(const QModelIndex &index, int number)
@@ -401,11 +404,8 @@ void TModel_s::emit_change(const QModelIndex &index, int number)
 void TModel_s::change_profile(const TariffRow &row)
 {
     for (int r = 0; r < rows.size(); ++r) {
-        if (!same_number(rows.at(r).value(0), row.value(0)))
-            continue;
-        emit layoutAboutToBeChanged();
-        rows[r] = row;
-        emit layoutChanged();
+        if (same_number(rows.at(r).value(0), row.value(0)))
+            replace_row(this, rows, r, row);
     }
 }
 
@@ -520,11 +520,8 @@ void TModel_special::appendRow(const TariffRow &row)
 
 void TModel_special::changeRow(const QModelIndex &index, const TariffRow &row)
 {
-    if (!index.isValid() || index.row() >= rows.size())
-        return;
-    emit layoutAboutToBeChanged();
-    rows[index.row()] = row;
-    emit layoutChanged();
+    if (index.isValid() && index.row() < rows.size())
+        replace_row(this, rows, index.row(), row);
 }
 
 void TModel_special::change_profile(const TariffRow &row)
@@ -532,10 +529,10 @@ void TModel_special::change_profile(const TariffRow &row)
     for (int r = 0; r < rows.size(); ++r) {
         if (!same_number(rows.at(r).value(1), row.value(0)))
             continue;
-        emit layoutAboutToBeChanged();
+        TariffRow changed = rows.at(r);
         for (int h = 1; h <= hours; ++h)
-            rows[r].insert(h + 1, row.value(h));
-        emit layoutChanged();
+            changed.insert(h + 1, row.value(h));
+        replace_row(this, rows, r, changed);
     }
 }
 

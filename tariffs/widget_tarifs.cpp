@@ -244,59 +244,53 @@ QList<QPushButton *> widget_tarifs::edit_buttons() const
             btn_remove_week_profile, btn_add_special_date,   btn_remove_special_date};
 }
 
-TariffViewerWgt *widget_tarifs::current_viewer() const
+void widget_tarifs::on_current_viewer(const std::function<void(TariffViewerWgt *)> &action)
 {
-    return qobject_cast<TariffViewerWgt *>(tab_widget_active_passive->currentWidget());
+    // The editor of the current tab; nothing when the tab holds no editor.
+    if (auto *v = qobject_cast<TariffViewerWgt *>(tab_widget_active_passive->currentWidget()))
+        action(v);
 }
 
 // ============================================================================================== editing
 
 void widget_tarifs::onAppend_syt()
 {
-    if (TariffViewerWgt *v = current_viewer())
-        v->onAppend_syt();
+    on_current_viewer([](TariffViewerWgt *v) { v->onAppend_syt(); });
 }
 
 void widget_tarifs::slot_click_Remove_syt()
 {
-    if (TariffViewerWgt *v = current_viewer())
-        v->slot_click_Remove_syt();
+    on_current_viewer([](TariffViewerWgt *v) { v->slot_click_Remove_syt(); });
 }
 
 void widget_tarifs::onAppend_week()
 {
-    if (TariffViewerWgt *v = current_viewer())
-        v->onAppend_week();
+    on_current_viewer([](TariffViewerWgt *v) { v->onAppend_week(); });
 }
 
 void widget_tarifs::slot_click_Remove_season()
 {
-    if (TariffViewerWgt *v = current_viewer())
-        v->slot_click_Remove_season();
+    on_current_viewer([](TariffViewerWgt *v) { v->slot_click_Remove_season(); });
 }
 
 void widget_tarifs::onAppend_spec()
 {
-    if (TariffViewerWgt *v = current_viewer())
-        v->date_spec();
+    on_current_viewer([](TariffViewerWgt *v) { v->date_spec(); });
 }
 
 void widget_tarifs::slot_click_Remove_spec()
 {
-    if (TariffViewerWgt *v = current_viewer())
-        v->slot_click_Remove_spec();
+    on_current_viewer([](TariffViewerWgt *v) { v->slot_click_Remove_spec(); });
 }
 
 void widget_tarifs::add_date_season(const QDate &date, const QHash<int, int> &week)
 {
-    if (TariffViewerWgt *v = current_viewer())
-        v->add_date_season(date, week);
+    on_current_viewer([&](TariffViewerWgt *v) { v->add_date_season(date, week); });
 }
 
 void widget_tarifs::add_date_spec(int profile, const QDate &date)
 {
-    if (TariffViewerWgt *v = current_viewer())
-        v->add_date_spec(profile, date);
+    on_current_viewer([&](TariffViewerWgt *v) { v->add_date_spec(profile, date); });
 }
 
 // ============================================================================================== enabling

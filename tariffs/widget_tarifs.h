@@ -17,6 +17,7 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <functional>
 #include <string>
 
 class QCheckBox;
@@ -119,7 +120,7 @@ private:
     void create_buttons_for_edit_profiles();
     void create_legend();
     void create_buttons_save_open_tariff();
-    TariffViewerWgt *current_viewer() const;
+    void on_current_viewer(const std::function<void(TariffViewerWgt *)> &action);
 
     using Entry = RequestWalker::Entry;
     using Step = RequestWalker::Step;

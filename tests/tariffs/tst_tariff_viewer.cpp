@@ -4,8 +4,11 @@
 #include "cosem/value.h"
 #include "dlms/exchange_pdu_pack_unpack.h"
 #include "dlms/uspd_helper.h"
+#include "tariffs/tariff_dialogs.h"
 #include "tariffs/tariff_viewer_wgt.h"
 
+#include <QCalendarWidget>
+#include <QLineEdit>
 #include <QTabWidget>
 #include <QTableView>
 #include <QtTest>
@@ -341,6 +344,77 @@ private slots:
         v->parse_calendar(Map{{"days", days}, {"weeks", weeks}, {"seasons", seasons}});
         QCOMPARE(v->day_model()->rowCount(), TariffCalendar::capacity);
         QCOMPARE(v->season_tabs()->count(), TariffViewerWgt::max_seasons);
+    }
+
+    void season_dialog_flow()
+    {
+        auto v = std::make_unique<TariffViewerWgt>();
+        v->parse_calendar(sample_calendar());
+        // 1: Sunday names profile 9, which does not exist: the error, then the dialog again with good numbers
+        int asked = 0;
+        MessageBoxes::set_dialog_handler([&asked](QDialog *d) {
+            if (auto *season = qobject_cast<Dialog_insert_date_season *>(d)) {
+                const QList<QLineEdit *> edits = season->findChildren<QLineEdit *>();
+                for (QLineEdit *e : edits)
+                    e->setText("1");
+                if (asked++ == 0)
+                    season->findChild<QLineEdit *>("sunday_number_day_profile")->setText("9");
+                season->findChild<QCalendarWidget *>()->setSelectedDate(QDate(2026, 6, 15));
+                season->accept();
+                return;
+            }
+            d->reject(); // error reports are closed
+        });
+        v->onAppend_week();
+        QCOMPARE(asked, 2);
+        QCOMPARE(tab_labels(*v), (QStringList{"01.01", "01.04", "15.06"}));
+        QVERIFY(dialog_titles().join('\n').contains("Ошибка|Не корректно выбраны суточные профили."));
+        // the same start date again: the date error, nothing added
+        v->onAppend_week();
+        QCOMPARE(v->season_tabs()->count(), 3);
+        QVERIFY(dialog_titles().last().startsWith("Ошибка|Введенная дата уже существует."));
+        // cancelled: nothing
+        MessageBoxes::set_dialog_handler([](QDialog *d) { d->reject(); });
+        v->onAppend_week();
+        QCOMPARE(v->season_tabs()->count(), 3);
+        // chosen with an empty weekday: the information box
+        MessageBoxes::set_dialog_handler([](QDialog *d) { d->accept(); });
+        v->onAppend_week();
+        QCOMPARE(dialog_titles().last(),
+                 QString("Информация|Поля не должны быть пустыми. Существующих профилей может быть не более 64."));
+    }
+
+    void special_day_dialog_flow()
+    {
+        auto v = std::make_unique<TariffViewerWgt>();
+        v->parse_calendar(sample_calendar());
+        MessageBoxes::set_dialog_handler([](QDialog *d) {
+            d->findChild<QLineEdit *>("lineEdit_number_day_profile")->setText("2");
+            d->findChild<QCalendarWidget *>()->setSelectedDate(QDate(2026, 5, 9));
+            d->accept();
+        });
+        v->onAppend_spec();
+        QCOMPARE(v->special_model()->rowCount(), 2);
+        QCOMPARE(v->special_model()->get_date(1), QString("09.05"));
+        MessageBoxes::set_dialog_handler([](QDialog *d) { d->accept(); });
+        v->onAppend_spec();
+        QCOMPARE(dialog_titles().last(),
+                 QString("Информация|Поле не должно быть пустым. Существующих профилей может быть не более 64."));
+        QCOMPARE(v->special_model()->rowCount(), 2);
+        v->special_view()->selectionModel()->select(v->special_model()->index(0, 2),
+                                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        v->slot_click_Remove_spec();
+        QCOMPARE(v->special_model()->rowCount(), 1);
+        QCOMPARE(v->special_model()->get_date(0), QString("09.05"));
+    }
+
+    void profile_number_in_use_is_refused_with_a_dialog()
+    {
+        auto v = std::make_unique<TariffViewerWgt>();
+        v->parse_calendar(sample_calendar());
+        v->day_model()->setData(v->day_model()->index(0, 0), 2);
+        QVERIFY(dialog_titles().last().startsWith("Ошибка|Такой номер профиля уже существует."));
+        QCOMPARE(v->day_model()->index_m_model(0), 1);
     }
 
     void values_from_a_json_reader()

@@ -131,11 +131,7 @@ class TestTariffsSim : public QObject
 private slots:
     void initTestCase()
     {
-        qRegisterMetaType<Info_Requesting_Data>("Info_Requesting_Data");
-        qRegisterMetaType<Request_Types>("Request_Types");
-        qRegisterMetaType<DLMS_ERROR_CODE>("DLMS_ERROR_CODE");
-        qRegisterMetaType<std::string>("std::string");
-        qRegisterMetaType<DLMSControllerStates>("DLMSControllerStates");
+        qRegisterMetaType<DLMSControllerStates>("DLMSControllerStates"); // the rig registers the request types
     }
 
     void compact_read_shows_the_meter_buffers()

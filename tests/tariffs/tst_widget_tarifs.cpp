@@ -457,6 +457,34 @@ private slots:
         QCOMPARE(q.page->date_activity_passive_calendar_sec_since_epoch(), date);
     }
 
+    void save_and_open_ask_for_a_file_name()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("asked.json");
+        QStringList captions;
+        Page p; // the page's fixture forgets earlier providers
+        MessageBoxes::set_file_name_provider([&](const MessageBoxes::FileQuestion &q) {
+            captions << q.caption + QLatin1Char('|') + q.filter;
+            return path;
+        });
+        p.fill(TARIFF_ACTIVE);
+        p.fill(TARIFF_PASSIVE);
+        p.page->slot_save();
+        QVERIFY(QFile::exists(path));
+        Page q;
+        MessageBoxes::set_file_name_provider([&](const MessageBoxes::FileQuestion &question) {
+            captions << question.caption + QLatin1Char('|') + question.filter;
+            return path;
+        });
+        q.page->slot_open();
+        QCOMPARE(q.page->viewer(TARIFF_ACTIVE)->days(true), p.page->viewer(TARIFF_ACTIVE)->days(true));
+        QCOMPARE(captions, (QStringList{"Сохранить в файл|*.json", "Открыть файл|*.json"}));
+        // cancelled: nothing happens
+        MessageBoxes::set_file_name_provider([](const MessageBoxes::FileQuestion &) { return QString(); });
+        q.page->slot_open();
+        QCOMPARE(q.page->viewer(TARIFF_ACTIVE)->days(true), p.page->viewer(TARIFF_ACTIVE)->days(true));
+    }
+
     void empty_calendars_save_as_empty_objects()
     {
         QTemporaryDir dir;
