@@ -76,10 +76,6 @@ MainWindow::MainWindow(const QString &app_file_name, QWidget *parent)
     gurux_controller = new GuruxController(this);
     device_connector_wgt = new DeviceConnectorWgt;
     connection_controller = new ConnectionController(device_connector_wgt, this);
-    connect(device_connector_wgt, &DeviceConnectorWgt::show_meter_didazadurare, connection_controller,
-            &ConnectionController::show_meter_didazadurare);
-    connect(device_connector_wgt, &DeviceConnectorWgt::show_scan_meter, connection_controller,
-            &ConnectionController::show_scan_meter);
 
     auth_info_box.setWindowTitle(tr("Информация"));
     auth_info_box.setText(tr("Для продолжения работы необходимо выполнить опрос конфигурации ПУ. Для данного типа "
@@ -96,29 +92,8 @@ MainWindow::MainWindow(const QString &app_file_name, QWidget *parent)
 
     tmr_tout = new QTimer(this);
     tmr_tout->setObjectName("tmr_tout");
-    connect(tmr_tout, &QTimer::timeout, this, &MainWindow::tmr_request_serial_number_timeout);
 
     connection_controller->enable_log_exchange(settings_widget->is_log_exchange_to_file());
-
-    // Qt delivers the receivers of one signal in the order of these calls; the pages and the main window rely on it.
-    connect(connection_controller, &ConnectionController::sgn_timer_disconnect_timeout, this,
-            &MainWindow::timeout_disconnect);
-    connect(device_connector_wgt, &DeviceConnectorWgt::change_main_window, this,
-            &MainWindow::main_tab_connector_connection_tab_changed);
-    connect(this, &MainWindow::signal_timer_disconnect_stop, connection_controller,
-            &ConnectionController::stop_timer_disconnect);
-    connect(settings_widget, &SettingsWgt::log_to_file_changed, connection_controller,
-            &ConnectionController::enable_log_exchange);
-    connect(gurux_controller, &GuruxController::signal_HDLC_to_device, connection_controller,
-            &ConnectionController::slot_HDLC_to_device, Qt::QueuedConnection);
-    connect(connection_controller, &ConnectionController::signal_connect, this, &MainWindow::slot_begin_auth_to_meter,
-            Qt::QueuedConnection);
-    connect(connection_controller, &ConnectionController::signal_connect, gurux_controller,
-            &GuruxController::slot_connect, Qt::QueuedConnection);
-    connect(connection_controller, &ConnectionController::signal_HDLC_from_device, gurux_controller,
-            &GuruxController::data_from_meter_ready, Qt::QueuedConnection);
-    connect(connection_controller, &ConnectionController::signal_save_connection_parameters, settings_widget,
-            &SettingsWgt::set_connection_meter_parameters);
 
     create_tabs();
     create_data_info_controller();
@@ -129,364 +104,18 @@ MainWindow::MainWindow(const QString &app_file_name, QWidget *parent)
     if (!license_folder.isEmpty())
         license_folder_watcher.addPath(license_folder);
 
-    connect(&license_folder_watcher, &QFileSystemWatcher::directoryChanged, remote_display_widget,
-            &RemoteDisplayWidget::content_license_folder_changed);
-    connect(&license_folder_watcher, &QFileSystemWatcher::directoryChanged, connection_controller,
-            &ConnectionController::set_license_folder);
-    connect(connection_controller, &ConnectionController::sgn_meter_numbers_loaded, group_meters_widget,
-            &GroupMetersWgt::set_list_meters);
-    connect(connection_controller, &ConnectionController::sgn_current_exchange_meter_number_changed,
-            group_meters_widget, &GroupMetersWgt::set_meter_number_for_exchange);
-    connect(connection_controller, &ConnectionController::sgn_no_connection_with_meters, group_meters_widget,
-            &GroupMetersWgt::set_no_connection_meters);
-    connect(connection_controller, &ConnectionController::sgn_end_of_read_meters, group_meters_widget,
-            &GroupMetersWgt::handle_end_of_read_meters);
-    connect(connection_controller, &ConnectionController::data_from_display_recieved, remote_display_widget,
-            &RemoteDisplayWidget::data_from_display_read);
-    connect(connection_controller, &ConnectionController::display_connected, remote_display_widget,
-            &RemoteDisplayWidget::read_display_info);
-    connect(connection_controller, &ConnectionController::display_connected, this,
-            &MainWindow::show_remote_display_widget);
-    connect(connection_controller, &ConnectionController::lx520_connected, lx520_widget, &LX520Wgt::lx520_connected,
-            Qt::DirectConnection);
-    connect(connection_controller, &ConnectionController::lx520_connected, lx520_widget, &LX520Wgt::read_lx520_info);
-    connect(connection_controller, &ConnectionController::lx520_connected, this, &MainWindow::show_lx520_widget);
-    connect(connection_controller, &ConnectionController::data_from_display_recieved, lx520_widget,
-            &LX520Wgt::data_from_lx520_read);
-    connect(connection_controller, &ConnectionController::display_disconnected, remote_display_widget,
-            &RemoteDisplayWidget::display_disconnected);
-    connect(connection_controller, &ConnectionController::display_disconnected, this, &MainWindow::show_empty_widget);
-    connect(connection_controller, &ConnectionController::lx520_disconnected, lx520_widget,
-            &LX520Wgt::lx520_disconnected);
-    connect(connection_controller, &ConnectionController::lx520_disconnected, this, &MainWindow::lx520_disconnected);
-    connect(lx520_widget, &LX520Wgt::disconnect_from_lx520, connection_controller,
-            &ConnectionController::slot_disconnect);
-    connect(lx520_widget, &LX520Wgt::disconnect_from_lx520, this, &MainWindow::set_first_tab_zep);
-    connect(remote_display_widget, &RemoteDisplayWidget::request_display_data, connection_controller,
-            &ConnectionController::request_display_data);
-    connect(lx520_widget, &LX520Wgt::request_lx520_data, connection_controller,
-            &ConnectionController::request_lx520_data);
-    connect(connection_controller, &ConnectionController::data_from_display_recieved, nbfi_module_widget,
-            &NBFiModuleWgt::data_recieved);
-    connect(connection_controller, &ConnectionController::packet_delivered_to_device_via_nbfi,
-            nbfi_module_update_fw_widget, &widget_update_fw::packet_delivered_to_device_via_nbfi, Qt::QueuedConnection);
-    connect(nbfi_module_widget, &NBFiModuleWgt::send_data, connection_controller,
-            &ConnectionController::request_nbfi_module_data);
-    connect(connection_controller, &ConnectionController::nbfi_module_connected, this,
-            &MainWindow::show_nbfi_module_widget);
-    connect(connection_controller, &ConnectionController::nbfi_module_disconnected, nbfi_module_widget,
-            &NBFiModuleWgt::module_disconnected);
-    connect(connection_controller, &ConnectionController::nbfi_module_disconnected, this,
-            &MainWindow::set_first_tab_nbfi_module);
-    connect(nbfi_module_widget, &NBFiModuleWgt::set_text_info, this, &MainWindow::set_text_to_info_action);
-    connect(connection_controller, &ConnectionController::signal_pseudo_HDLC_TERVO5_from_device, update_fw_widget,
-            &widget_update_fw::data_from_meter_recieved, Qt::QueuedConnection);
-    connect(update_fw_widget, &widget_update_fw::signal_write_data_to_tervo5_pseudo_hdlc, connection_controller,
-            &ConnectionController::send_TERVO5_pseudo_HDLC_to_device, Qt::QueuedConnection);
-    connect(settings_widget, &SettingsWgt::license_folder_changed, this, &MainWindow::license_folder_changed);
-    connect(data_info_controller, &DataInfoController::signal_serial_number_recieved, this,
-            &MainWindow::slot_serial_number_recieved, Qt::QueuedConnection);
-    connect(data_info_controller, &DataInfoController::signal_serial_number_recieved, log_widget,
-            &widget_log::set_meter_serial_number, Qt::QueuedConnection);
-    connect(meter_settings_widget, &widget_meter_settings::signal_timer_disconnect_start, connection_controller,
-            &ConnectionController::timer_disconnect_start, Qt::QueuedConnection);
-    connect(power_data_3f_widget, &widget_power_data_3f::signal_timer_disconnect_start, connection_controller,
-            &ConnectionController::timer_disconnect_start, Qt::QueuedConnection);
-    connect(power_data_1f_widget, &widget_power_data_1f::signal_timer_disconnect_start, connection_controller,
-            &ConnectionController::timer_disconnect_start, Qt::QueuedConnection);
-    connect(tarifs_widget, &widget_tarifs::signal_timer_disconnect_start, connection_controller,
-            &ConnectionController::timer_disconnect_start, Qt::QueuedConnection);
-    connect(log_widget, &widget_log::signal_timer_disconnect_start, connection_controller,
-            &ConnectionController::timer_disconnect_start, Qt::QueuedConnection);
-    connect(log_event_widget, &widget_log_event::signal_timer_disconnect_start, connection_controller,
-            &ConnectionController::timer_disconnect_start, Qt::QueuedConnection);
-    connect(update_fw_widget, &widget_update_fw::signal_timer_disconnect_start, connection_controller,
-            &ConnectionController::timer_disconnect_start, Qt::QueuedConnection);
-    connect(meter_settings_widget, &widget_meter_settings::signal_disconnect, connection_controller,
-            &ConnectionController::slot_disconnect, Qt::QueuedConnection);
-    connect(update_fw_widget, &widget_update_fw::last_path_update_fw_file_changed, settings_widget,
-            &SettingsWgt::set_last_path_to_fw_files);
-    connect(connection_controller, &ConnectionController::signal_disconnect, this, &MainWindow::slot_action_disconnect,
-            Qt::QueuedConnection);
-    connect(this, &MainWindow::signal_disconnect, log_widget, &widget_log::slot_disconnect, Qt::QueuedConnection);
-    connect(this, &MainWindow::signal_disconnect, log_event_widget, &widget_log_event::slot_disconnect,
-            Qt::QueuedConnection);
-    connect(this, &MainWindow::signal_disconnect, connection_controller, &ConnectionController::slot_disconnect,
-            Qt::QueuedConnection);
-    connect(this, &MainWindow::signal_disconnect, power_data_3f_widget, &widget_power_data_3f::slot_disconnect,
-            Qt::QueuedConnection);
-    connect(this, &MainWindow::signal_disconnect, power_data_1f_widget, &widget_power_data_1f::slot_disconnect,
-            Qt::QueuedConnection);
-    connect(this, &MainWindow::signal_disconnect, info_widget, &widget_info::slot_disconnect, Qt::QueuedConnection);
-    connect(this, &MainWindow::signal_disconnect, meter_settings_widget, &widget_meter_settings::slot_disconnect,
-            Qt::QueuedConnection);
-    connect(this, &MainWindow::signal_disconnect, tarifs_widget, &widget_tarifs::slot_disconnect, Qt::QueuedConnection);
-    connect(this, &MainWindow::signal_disconnect, gurux_controller, &GuruxController::stop_wait_answer_timer,
-            Qt::QueuedConnection);
-    connect(this, &MainWindow::signal_read_tarifs, tarifs_widget, &widget_tarifs::slot_read_tarifs,
-            Qt::QueuedConnection);
-    connect(this, &MainWindow::signal_read_log, log_widget, &widget_log::slot_read_log, Qt::QueuedConnection);
-    connect(this, &MainWindow::signal_read_log_event, log_event_widget, &widget_log_event::slot_read_log_event,
-            Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::signal_data_from_device, tarifs_widget,
-            &widget_tarifs::data_from_meter_recieved, Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::signal_data_from_device, &meter_password_controller,
-            &MeterPasswordController::data_from_meter_recieved, Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::signal_data_from_device, log_event_widget,
-            &widget_log_event::data_from_meter_recieved, Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::signal_tervo5_from_device_empty_arr, log_event_widget,
-            &widget_log_event::slot_log_event_empty_arr, Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::signal_tervo5_from_device_empty_arr, log_widget,
-            &widget_log::slot_log_event_empty_arr, Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::signal_tervo5_from_device_empty_arr, meter_settings_widget,
-            &widget_meter_settings::slot_empty_arr, Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::signal_tervo5_from_device_empty_arr, tarifs_widget,
-            &widget_tarifs::slot_log_event_empty_arr, Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::signal_tervo5_from_device_empty_arr, update_fw_widget,
-            &widget_update_fw::slot_read_empty_data_tervo5, Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::no_answer_from_meter, meter_settings_widget,
-            &widget_meter_settings::no_answer_from_meter);
-    connect(gurux_controller, &GuruxController::no_answer_from_meter, power_data_3f_widget,
-            &widget_power_data_3f::no_answer_from_meter);
-    connect(gurux_controller, &GuruxController::no_answer_from_meter, power_data_1f_widget,
-            &widget_power_data_1f::no_answer_from_meter);
-    connect(gurux_controller, &GuruxController::no_answer_from_meter, tarifs_widget,
-            &widget_tarifs::no_answer_from_meter);
-    connect(gurux_controller, &GuruxController::no_answer_from_meter, log_widget, &widget_log::no_answer_from_meter);
-    connect(gurux_controller, &GuruxController::no_answer_from_meter, log_event_widget,
-            &widget_log_event::no_answer_from_meter);
-    connect(gurux_controller, &GuruxController::no_answer_from_meter, update_fw_widget,
-            &widget_update_fw::no_answer_from_meter);
-    connect(power_data_3f_widget, &widget_power_data_3f::signal_write_data_via_PDU, gurux_controller,
-            &GuruxController::request_object, Qt::QueuedConnection);
-    connect(power_data_1f_widget, &widget_power_data_1f::signal_write_data_via_PDU, gurux_controller,
-            &GuruxController::request_object, Qt::QueuedConnection);
-    connect(meter_settings_widget, &widget_meter_settings::signal_write_data_via_PDU, gurux_controller,
-            &GuruxController::request_object, Qt::QueuedConnection);
-    connect(meter_settings_widget, &widget_meter_settings::signal_stop_keep_alive, gurux_controller,
-            &GuruxController::stop_keep_alive, Qt::QueuedConnection);
-    connect(tarifs_widget, &widget_tarifs::signal_stop_keep_alive, gurux_controller, &GuruxController::stop_keep_alive,
-            Qt::QueuedConnection);
-    connect(log_event_widget, &widget_log_event::signal_stop_keep_alive, gurux_controller,
-            &GuruxController::stop_keep_alive, Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::no_keep_alive, this, &MainWindow::slot_no_keep_alive);
-    connect(log_widget, &widget_log::signal_write_data_via_PDU, gurux_controller, &GuruxController::request_object,
-            Qt::QueuedConnection);
-    connect(log_event_widget, &widget_log_event::signal_write_data_via_PDU, gurux_controller,
-            &GuruxController::request_object, Qt::QueuedConnection);
-    connect(tarifs_widget, &widget_tarifs::signal_write_data_via_PDU, gurux_controller,
-            &GuruxController::request_object, Qt::QueuedConnection);
-    connect(tarifs_widget, &widget_tarifs::signal_write_data_via_tervo5, gurux_controller,
-            &GuruxController::slot_tervo5_to_device, Qt::QueuedConnection);
-    connect(&meter_password_controller, &MeterPasswordController::signal_write_data_via_tervo5, gurux_controller,
-            &GuruxController::slot_tervo5_to_device, Qt::QueuedConnection);
-    connect(meter_settings_widget, &widget_meter_settings::signal_write_data_via_tervo5, gurux_controller,
-            &GuruxController::slot_tervo5_to_device, Qt::QueuedConnection);
-    connect(log_widget, &widget_log::signal_write_data_via_tervo5, gurux_controller,
-            &GuruxController::slot_tervo5_to_device, Qt::QueuedConnection);
-    connect(log_event_widget, &widget_log_event::signal_write_data_via_tervo5, gurux_controller,
-            &GuruxController::slot_tervo5_to_device, Qt::QueuedConnection);
-    connect(this, &MainWindow::signal_write_data_via_tervo5, gurux_controller, &GuruxController::slot_tervo5_to_device,
-            Qt::QueuedConnection);
-    connect(meter_settings_widget, &widget_meter_settings::signal_dialog_low_pass, this,
-            &MainWindow::slot_dialog_low_pass, Qt::QueuedConnection);
-    connect(meter_settings_widget, &widget_meter_settings::signal_dialog_high_pass, this,
-            &MainWindow::slot_dialog_high_pass, Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::signal_data_from_device, meter_settings_widget,
-            &widget_meter_settings::data_from_meter_recieved, Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::signal_data_from_device, power_data_3f_widget,
-            &widget_power_data_3f::data_from_meter_recieved, Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::signal_data_from_device, power_data_1f_widget,
-            &widget_power_data_1f::data_from_meter_recieved, Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::signal_data_from_device, this, &MainWindow::slot_control_serial_number,
-            Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::signal_data_from_device, log_widget,
-            &widget_log::data_from_meter_recieved, Qt::QueuedConnection);
-    connect(this, &MainWindow::signal_reconnect, connection_controller,
-            &ConnectionController::btnConnectToDeviceClicked, Qt::QueuedConnection);
-    connect(meter_settings_widget, &widget_meter_settings::signal_reconnect, connection_controller,
-            &ConnectionController::btnConnectToDeviceClicked, Qt::QueuedConnection);
-    connect(power_data_1f_widget, &widget_power_data_1f::signal_reconnect, connection_controller,
-            &ConnectionController::btnConnectToDeviceClicked, Qt::QueuedConnection);
-    connect(power_data_3f_widget, &widget_power_data_3f::signal_reconnect, connection_controller,
-            &ConnectionController::btnConnectToDeviceClicked, Qt::QueuedConnection);
-    connect(tarifs_widget, &widget_tarifs::signal_reconnect, connection_controller,
-            &ConnectionController::btnConnectToDeviceClicked, Qt::QueuedConnection);
-    connect(log_widget, &widget_log::signal_reconnect, connection_controller,
-            &ConnectionController::btnConnectToDeviceClicked, Qt::QueuedConnection);
-    connect(log_event_widget, &widget_log_event::signal_reconnect, connection_controller,
-            &ConnectionController::btnConnectToDeviceClicked, Qt::QueuedConnection);
-    connect(update_fw_widget, &widget_update_fw::signal_reconnect, connection_controller,
-            &ConnectionController::btnConnectToDeviceClicked, Qt::QueuedConnection);
-    connect(update_fw_widget, &widget_update_fw::signal_stop_keep_alive, gurux_controller,
-            &GuruxController::stop_keep_alive, Qt::QueuedConnection);
-    connect(&meter_password_controller, &MeterPasswordController::stop_keep_alive, gurux_controller,
-            &GuruxController::stop_keep_alive, Qt::QueuedConnection);
-    connect(&meter_password_controller, &MeterPasswordController::start_keep_alive, gurux_controller,
-            &GuruxController::start_keep_alive, Qt::QueuedConnection);
-    connect(&meter_password_controller, &MeterPasswordController::password_recieved, this,
-            &MainWindow::meter_password_recieved);
-    connect(&meter_password_controller, &MeterPasswordController::password_changed, this,
-            &MainWindow::meter_password_changed);
-    connect(&meter_password_controller, &MeterPasswordController::error_on_set_password, this,
-            &MainWindow::error_on_change_password);
-    connect(this, &MainWindow::signal_start_requesting_meter_settings, meter_settings_widget,
-            &widget_meter_settings::slot_start_requesting_meter_settings, Qt::QueuedConnection);
-    connect(this, &MainWindow::signal_start_pdata_3f, power_data_3f_widget, &widget_power_data_3f::slot_start_pdata,
-            Qt::QueuedConnection);
-    connect(this, &MainWindow::signal_start_pdata_1f, power_data_1f_widget, &widget_power_data_1f::slot_start_pdata_1f,
-            Qt::QueuedConnection);
-    connect(meter_settings_widget, &widget_meter_settings::signal_progress_bar_value_changed, this,
-            &MainWindow::slot_progress_bar_value_changed, Qt::QueuedConnection);
-    connect(power_data_3f_widget, &widget_power_data_3f::signal_progress_bar_value_changed, this,
-            &MainWindow::slot_progress_bar_value_changed, Qt::QueuedConnection);
-    connect(power_data_1f_widget, &widget_power_data_1f::signal_progress_bar_value_changed, this,
-            &MainWindow::slot_progress_bar_value_changed, Qt::QueuedConnection);
-    connect(tarifs_widget, &widget_tarifs::signal_progress_bar_value_changed, this,
-            &MainWindow::slot_progress_bar_value_changed, Qt::QueuedConnection);
-    connect(log_widget, &widget_log::signal_progress_bar_value_changed, this,
-            &MainWindow::slot_progress_bar_value_changed, Qt::QueuedConnection);
-    connect(log_event_widget, &widget_log_event::signal_progress_bar_value_changed, this,
-            &MainWindow::slot_progress_bar_value_changed, Qt::QueuedConnection);
-    connect(lx520_widget, &LX520Wgt::progress_changed, this, &MainWindow::slot_progress_bar_value_changed,
-            Qt::QueuedConnection);
-    connect(lx520_widget, &LX520Wgt::ZEP_firmwaring_start_stop, this, &MainWindow::ZEP_update_fw_start_stop);
-    connect(lx520_widget, &LX520Wgt::start_zep_fw_update_on_user_answer, this, &MainWindow::ZEP_update_on_user_answer);
-    connect(nbfi_module_widget, &NBFiModuleWgt::progress_changed, this, &MainWindow::slot_progress_bar_value_changed,
-            Qt::QueuedConnection);
-    connect(nbfi_module_widget, &NBFiModuleWgt::signal_disable_tab, this, &MainWindow::slot_disable_tabMeter_kn,
-            Qt::QueuedConnection);
-    connect(meter_settings_widget, &widget_meter_settings::signal_interval_power_profile_changed, log_widget,
-            &widget_log::set_power_profile_interval, Qt::QueuedConnection);
-    connect(device_connector_wgt, &DeviceConnectorWgt::signal_error_password, this, &MainWindow::slot_error_password,
-            Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::state_changed, this, &MainWindow::state_meter_changed);
-    connect(connection_controller, &ConnectionController::signal_disconnect, update_fw_widget,
-            &widget_update_fw::slot_disconnect, Qt::QueuedConnection);
-    connect(update_fw_widget, &widget_update_fw::signal_disconnect, connection_controller,
-            &ConnectionController::slot_disconnect, Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::signal_data_from_device, update_fw_widget,
-            &widget_update_fw::data_from_meter_recieved, Qt::QueuedConnection);
-    connect(update_fw_widget, &widget_update_fw::signal_write_data_via_tervo5, gurux_controller,
-            &GuruxController::slot_tervo5_to_device, Qt::QueuedConnection);
-    connect(this, &MainWindow::signal_stop_read_log, log_widget, &widget_log::slot_stop_read_log, Qt::QueuedConnection);
-    connect(this, &MainWindow::signal_stop_read_log, log_event_widget, &widget_log_event::slot_stop_read_log_event,
-            Qt::QueuedConnection);
-    connect(meter_settings_widget, &widget_meter_settings::signal_disable_tab_kn, this,
-            &MainWindow::slot_disable_tabMeter_kn, Qt::QueuedConnection);
-    connect(power_data_1f_widget, &widget_power_data_1f::signal_disable_tab_kn, this,
-            &MainWindow::slot_disable_tabMeter_kn, Qt::QueuedConnection);
-    connect(power_data_3f_widget, &widget_power_data_3f::signal_disable_tab_kn, this,
-            &MainWindow::slot_disable_tabMeter_kn, Qt::QueuedConnection);
-    connect(tarifs_widget, &widget_tarifs::signal_disable_tab_kn, this, &MainWindow::slot_disable_tabMeter_kn,
-            Qt::QueuedConnection);
-    connect(log_widget, &widget_log::signal_disable_tab_kn, this, &MainWindow::slot_disable_tabMeter_kn,
-            Qt::QueuedConnection);
-    connect(log_event_widget, &widget_log_event::signal_disable_tab_kn, this, &MainWindow::slot_disable_tabMeter_kn,
-            Qt::QueuedConnection);
-    connect(&meter_password_controller, &MeterPasswordController::signal_disable_tab_kn, this,
-            &MainWindow::slot_disable_tabMeter_kn, Qt::QueuedConnection);
-    connect(device_connector_wgt, &DeviceConnectorWgt::signal_connection_type_changed, this,
-            &MainWindow::set_connection_type, Qt::QueuedConnection);
-    connect(device_connector_wgt, &DeviceConnectorWgt::signal_connection_type_changed, power_data_3f_widget,
-            &widget_power_data_3f::set_connection_type, Qt::QueuedConnection);
-    connect(device_connector_wgt, &DeviceConnectorWgt::signal_connection_type_changed, power_data_1f_widget,
-            &widget_power_data_1f::set_connection_type, Qt::QueuedConnection);
-    connect(device_connector_wgt, &DeviceConnectorWgt::signal_connection_type_changed, meter_settings_widget,
-            &widget_meter_settings::set_connection_type, Qt::QueuedConnection);
-    connect(device_connector_wgt, &DeviceConnectorWgt::signal_connection_type_changed, tarifs_widget,
-            &widget_tarifs::set_connection_type, Qt::QueuedConnection);
-    connect(connection_controller, &ConnectionController::signal_current_client_addr_changed, tarifs_widget,
-            &widget_tarifs::set_client_addr, Qt::QueuedConnection);
-    connect(connection_controller, &ConnectionController::signal_current_client_addr_changed, meter_settings_widget,
-            &widget_meter_settings::set_client_addr, Qt::QueuedConnection);
-    connect(connection_controller, &ConnectionController::signal_physical_server_address_changed, gurux_controller,
-            &GuruxController::set_physical_address, Qt::QueuedConnection);
-    connect(device_connector_wgt, &DeviceConnectorWgt::signal_using_service_password_changed, meter_settings_widget,
-            &widget_meter_settings::set_using_service_password, Qt::QueuedConnection);
-    connect(device_connector_wgt, &DeviceConnectorWgt::signal_using_service_password2_changed, meter_settings_widget,
-            &widget_meter_settings::set_using_service_password2, Qt::QueuedConnection);
-    connect(connection_controller, &ConnectionController::signal_disconnecting_on_nbfiv5, this,
-            &MainWindow::stop_reading_for_nbfiv5, Qt::DirectConnection);
-    connect(connection_controller, &ConnectionController::signal_current_client_addr_changed, power_data_1f_widget,
-            &widget_power_data_1f::set_client_addr, Qt::QueuedConnection);
-    connect(connection_controller, &ConnectionController::signal_current_client_addr_changed, power_data_3f_widget,
-            &widget_power_data_3f::set_client_addr, Qt::QueuedConnection);
-    connect(connection_controller, &ConnectionController::error_occured, gurux_controller,
-            &GuruxController::stop_wait_answer_timer);
-    connect(device_connector_wgt, &DeviceConnectorWgt::signal_using_service_password2_changed, power_data_1f_widget,
-            &widget_power_data_1f::set_using_service_password2, Qt::QueuedConnection);
-    connect(device_connector_wgt, &DeviceConnectorWgt::signal_using_service_password2_changed, power_data_3f_widget,
-            &widget_power_data_3f::set_using_service_password2, Qt::QueuedConnection);
-    connect(device_connector_wgt, &DeviceConnectorWgt::signal_using_service_password_update_fw_changed, this,
-            &MainWindow::set_using_service_password_update_fw, Qt::QueuedConnection);
-    connect(device_connector_wgt, &DeviceConnectorWgt::signal_using_service_password_update_fw_vango_measurer_changed,
-            this, &MainWindow::set_using_service_password_update_fw_vango_measurer, Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::set_request_done, meter_settings_widget,
-            &widget_meter_settings::set_request_spodes_done, Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::set_request_done, tarifs_widget,
-            &widget_tarifs::set_request_spodes_done, Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::method_request_done, tarifs_widget,
-            &widget_tarifs::method_request_spodes_done, Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::method_request_done, meter_settings_widget,
-            &widget_meter_settings::method_request_spodes_done, Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::error_request, meter_settings_widget,
-            &widget_meter_settings::request_error_occured, Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::error_request, tarifs_widget, &widget_tarifs::request_error_occured,
-            Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::error_request, log_widget, &widget_log::request_error_occured,
-            Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::error_request, log_event_widget,
-            &widget_log_event::request_error_occured, Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::part_frame_recieved, log_widget, &widget_log::part_frame_recieved,
-            Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::set_request_done, &meter_password_controller,
-            &MeterPasswordController::set_request_spodes_done, Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::method_request_done, &meter_password_controller,
-            &MeterPasswordController::method_request_spodes_done, Qt::QueuedConnection);
-    connect(update_fw_widget, &widget_update_fw::signal_disable_tab_kn, this, &MainWindow::slot_disable_tabMeter_kn,
-            Qt::QueuedConnection);
-    connect(this, &MainWindow::signal_start_fw_update, update_fw_widget, &widget_update_fw::update_fw_emmidiatley,
-            Qt::QueuedConnection);
-    connect(this, &MainWindow::start_differencial_fw_update, update_fw_widget,
-            &widget_update_fw::update_fw_differencial, Qt::QueuedConnection);
-    connect(&authorizer, &Authorizer::authorized, this, &MainWindow::slot_authorized);
-    connect(&authorizer, &Authorizer::logout_successfully, this, &MainWindow::slot_logout);
-    connect(&authorizer, &Authorizer::wrong_password, this, &MainWindow::wrong_password_on_authorize);
-    connect(&authorizer, &Authorizer::server_not_available, this, &MainWindow::authorize_server_not_availiable);
-    connect(&authorizer, &Authorizer::no_jwt_token_from_server, this, &MainWindow::no_jwt_token_from_server);
-    connect(&authorizer, &Authorizer::unknown_error, this, &MainWindow::unknown_error_on_authorize);
-    connect(&authorizer, &Authorizer::ssl_error, this, &MainWindow::ssl_error_on_authorize);
-    connect(data_info_controller, &DataInfoController::meter_detected, this, &MainWindow::set_meter_detected);
-    connect(data_info_controller, &DataInfoController::meter_detected, meter_settings_widget,
-            &widget_meter_settings::set_meter_detected);
-    connect(data_info_controller, &DataInfoController::meter_detected, power_data_1f_widget,
-            &widget_power_data_1f::set_meter_detected);
-    connect(data_info_controller, &DataInfoController::meter_detected, power_data_3f_widget,
-            &widget_power_data_3f::set_meter_detected);
-    connect(data_info_controller, &DataInfoController::meter_detected, tarifs_widget,
-            &widget_tarifs::set_meter_detected);
-    connect(data_info_controller, &DataInfoController::meter_detected, log_widget, &widget_log::set_meter_detected);
-    connect(data_info_controller, &DataInfoController::meter_detected, log_event_widget,
-            &widget_log_event::set_meter_detected);
-    connect(data_info_controller, &DataInfoController::meter_detected, update_fw_widget,
-            &widget_update_fw::set_meter_detected);
-
     login_dialog = new Login_Dialog;
     login_dialog->set_is_auto_login_checkbox(settings_widget->is_AutoLogin());
 
-    connect(settings_widget, &SettingsWgt::is_auto_login_changed, login_dialog,
-            &Login_Dialog::set_is_auto_login_checkbox);
-    connect(login_dialog, &Login_Dialog::is_autologin_param_changed, settings_widget, &SettingsWgt::set_auto_login);
-    connect(login_dialog, &Login_Dialog::request_saved_params_to_login, this, &MainWindow::request_server_login_params);
-    connect(login_dialog, &Login_Dialog::accepted, this, &MainWindow::login_dialog_accepted);
-    connect(settings_widget, &SettingsWgt::is_optimize_exchange_changed, tarifs_widget,
-            &widget_tarifs::set_OptimizeExchange);
-    connect(settings_widget, &SettingsWgt::is_optimize_exchange_changed, &meter_password_controller,
-            &MeterPasswordController::set_OptimizeExchange);
-    connect(settings_widget, &SettingsWgt::is_optimize_exchange_changed, this, &MainWindow::set_OptimizeExchange);
-    connect(&meter_password_controller, &MeterPasswordController::signal_write_data_via_PDU, gurux_controller,
-            &GuruxController::request_object, Qt::QueuedConnection);
+    // Every object exists now; each function makes the connections of the signals one subsystem sends. Qt delivers
+    // the receivers of one signal in the order of their connect calls, and the pages and the window rely on it, so
+    // each sender's calls keep their order.
+    wire_dlms_client();
+    wire_reader();
+    wire_connection();
+    wire_pages();
+    wire_shell();
+    wire_server();
 
     const bool optimize = settings_widget->is_OptimizeExchange();
     tarifs_widget->set_OptimizeExchange(optimize);
@@ -517,189 +146,96 @@ MainWindow::~MainWindow()
     delete settings_widget;
 }
 
-void MainWindow::create_actions()
+// The DLMS client: answers, errors, missing answers, acknowledgements and its state reach the reader, the pages
+// and the window.
+void MainWindow::wire_dlms_client()
 {
-    const auto shortcut = [](const char *text) { return QKeySequence::fromString(text, QKeySequence::NativeText); };
-
-    // The actions are children of the window, so they go with it.
-    action_exit = new QAction(tr("Выход"), this);
-    action_exit->setObjectName("action_exit");
-    action_exit->setShortcut(shortcut("CTRL+X"));
-
-    action_settings = new QAction(tr("Настройки"), this);
-    action_settings->setObjectName("action_settings");
-
-    action_about = new QAction(tr("О программе"), this);
-    action_about->setObjectName("action_about");
-
-    action_check_updates = new QAction(tr("Проверить обновления"), this);
-    action_check_updates->setObjectName("action_check_updates");
-
-    action_connect = new QAction(QIcon(":icons/connect32.png"), tr("Подключить/отключить устройство (CTRL+O)"), this);
-    action_connect->setObjectName("action_connect");
-    action_connect->setShortcut(shortcut("CTRL+O"));
-
-    action_stop = new QAction(QIcon(":icons/disconnect32.png"), tr("Остановить чтение счетчика (CTRL+D)"), this);
-    action_stop->setObjectName("action_stop");
-    action_stop->setShortcut(shortcut("CTRL+D"));
-
-    action_read = new QAction(QIcon(":icons/read_data32.png"), tr("Считать данные со счетчика (CTRL+R)"), this);
-    action_read->setObjectName("action_read");
-    action_read->setShortcut(shortcut("CTRL+R"));
-    action_read->setEnabled(false);
-
-    action_authorize = new QAction(QIcon(":icons/authorize32.png"), tr("Авторизоваться на сервере (CTRL+W)"), this);
-    action_authorize->setObjectName("action_authorize");
-    action_authorize->setShortcut(shortcut("CTRL+W"));
-
-    connect(action_exit, &QAction::triggered, this, &QWidget::close);
-    connect(action_settings, &QAction::triggered, settings_widget, &SettingsWgt::show_widget);
-    connect(action_about, &QAction::triggered, about_widget, &QWidget::show);
-    connect(action_check_updates, &QAction::triggered, this, &MainWindow::slot_update_application_triggered);
-    connect(action_connect, &QAction::triggered, this, &MainWindow::slot_show_widget_connect);
-    connect(action_stop, &QAction::triggered, this, &MainWindow::slot_action_stop_reading);
-    connect(action_read, &QAction::triggered, this, &MainWindow::slot_action_read_data);
-    connect(action_authorize, &QAction::triggered, this, &MainWindow::execute_authorize_from_dialog);
-}
-
-void MainWindow::create_menubar()
-{
-    QMenu *menu_file = menuBar()->addMenu(tr("Файл"));
-    menu_file->setObjectName("menu_file");
-    menu_file->addAction(action_exit);
-
-    menuBar()->addAction(action_settings);
-
-    QMenu *menu_help = menuBar()->addMenu(tr("Справка"));
-    menu_help->setObjectName("menu_help");
-    menu_help->addAction(action_about);
-    menu_help->addAction(action_check_updates);
-}
-
-void MainWindow::create_toolbar()
-{
-    tool_bar = new QToolBar(this);
-    tool_bar->setObjectName("tool_bar");
-    tool_bar->setFloatable(false);
-    tool_bar->setMovable(false);
-    tool_bar->addAction(action_authorize);
-    tool_bar->addSeparator();
-    tool_bar->addAction(action_connect);
-    tool_bar->addAction(action_stop);
-    tool_bar->addSeparator();
-    tool_bar->addAction(action_read);
-    hint_label = new QLabel(tool_bar);
-    hint_label->setObjectName("hint_label");
-    tool_bar->addWidget(hint_label);
-    addToolBar(Qt::TopToolBarArea, tool_bar);
-}
-
-void MainWindow::create_progress_bar()
-{
-    loginLabel = new QLabel(tr("Пользователь не авторизован"), this);
-    loginLabel->setObjectName("loginLabel");
-    statusBar()->insertWidget(0, loginLabel, 1);
-
-    infoLabel = new QLabel(this);
-    infoLabel->setObjectName("infoLabel");
-    infoLabel->setIndent(5);
-    set_text_to_info_action(tr("Отключено"));
-    statusBar()->insertWidget(1, infoLabel, 4);
-
-    progress_bar = new QProgressBar(this);
-    progress_bar->setObjectName("progress_bar");
-    statusBar()->insertWidget(2, progress_bar, 6);
-
-    loginLabel->setFrameStyle(QFrame::NoFrame | QFrame::Sunken);
-    infoLabel->setFrameStyle(QFrame::NoFrame | QFrame::Sunken);
-    slot_progress_bar_value_changed(0);
-}
-
-void MainWindow::create_tabs()
-{
-    tarifs_widget = new widget_tarifs(this);
-    info_widget = new widget_info(this);
-    meter_settings_widget = new widget_meter_settings(this);
-    power_data_3f_widget = new widget_power_data_3f(this);
-    power_data_1f_widget = new widget_power_data_1f(this);
-    log_widget = new widget_log(this);
-    log_event_widget = new widget_log_event(this);
-    update_fw_widget = new widget_update_fw(DEVICE_METER, this);
-    update_fw_widget->set_tab_position(TAB_METER_FIRMWARE);
-
-    group_meters_widget = new GroupMetersWgt(this);
-    remote_display_widget = new RemoteDisplayWidget(this);
-    displayTabs.addTab(remote_display_widget, tr("Дисплей"));
-
-    lx520_widget = new LX520Wgt(this);
-    update_zep_widget = new UpdateZEPWgt(this);
-    connect(lx520_widget, &LX520Wgt::clear_fw_update_log, update_zep_widget, &UpdateZEPWgt::clear_log);
-    connect(lx520_widget, &LX520Wgt::add_text_to_log_update, update_zep_widget, &UpdateZEPWgt::add_text_log);
-    connect(update_zep_widget, &UpdateZEPWgt::fw_file_choosed, lx520_widget, &LX520Wgt::update_fw_file_choosed);
-    connect(lx520_widget, &LX520Wgt::sgn_enable_update_fw_button, this, &MainWindow::enable_fw_zep_tab);
-    connect(settings_widget, &SettingsWgt::is_suggest_firmware_changed, lx520_widget,
-            &LX520Wgt::set_suggest_firmware_if_exist);
-    modemTabs.addTab(lx520_widget, tr("Модем ЗЕП-1"));
-    modemTabs.addTab(update_zep_widget, tr("Обновление прошивки ЗЕП-1"));
-
-    nbfi_module_widget = new NBFiModuleWgt(this);
-    nbfiTabs.addTab(nbfi_module_widget, NBFI_MODULE_NAME);
-    nbfi_module_update_fw_widget = new widget_update_fw(DEVICE_NBFI_MODULE, this);
-    nbfi_module_update_fw_widget->set_tab_position(1);
-    // The NB-Fi module's firmware page talks to the module link, not to the DLMS client.
-    connect(nbfi_module_update_fw_widget, &widget_update_fw::signal_write_data_to_tervo5_pseudo_hdlc,
-            connection_controller, &ConnectionController::request_nbfi_module_data);
-    connect(connection_controller, &ConnectionController::data_from_display_recieved, nbfi_module_update_fw_widget,
-            &widget_update_fw::data_from_meter_recieved_byte_array, Qt::QueuedConnection);
-    connect(nbfi_module_update_fw_widget, &widget_update_fw::signal_disable_tab_kn, this,
-            &MainWindow::slot_disable_tabMeter_kn, Qt::QueuedConnection);
-    connect(nbfi_module_update_fw_widget, &widget_update_fw::signal_disconnect, connection_controller,
-            &ConnectionController::slot_disconnect, Qt::QueuedConnection);
-    connect(connection_controller, &ConnectionController::signal_disconnect, nbfi_module_update_fw_widget,
-            &widget_update_fw::slot_disconnect, Qt::QueuedConnection);
-    connect(connection_controller, &ConnectionController::nbfi_module_disconnected, nbfi_module_update_fw_widget,
-            &widget_update_fw::slot_disconnect, Qt::QueuedConnection);
-    connect(connection_controller, &ConnectionController::nbfi_module_disconnected, this,
-            &MainWindow::slot_action_disconnect, Qt::QueuedConnection);
-    nbfiTabs.addTab(nbfi_module_update_fw_widget, tr("Обновление ") + NBFI_MODULE_NAME);
-
-    stackedWidget = new QStackedWidget(this);
-    stackedWidget->setObjectName("stackedWidget");
-    stackedWidget->addWidget(new QWidget(stackedWidget));
-    stackedWidget->addWidget(&meterTabs);
-    stackedWidget->addWidget(&displayTabs);
-    stackedWidget->addWidget(group_meters_widget);
-    stackedWidget->addWidget(&modemTabs);
-    stackedWidget->addWidget(&nbfiTabs);
-    show_empty_widget();
-
-    meterTabs.addTab(info_widget, tr("Информация"));
-    meterTabs.addTab(meter_settings_widget, tr("Настройки"));
-    meterTabs.addTab(power_data_3f_widget, tr("Мгновенные показания 3ф"));
-    meterTabs.addTab(power_data_1f_widget, tr("Мгновенные показания 1ф"));
-    meterTabs.addTab(tarifs_widget, tr("Тарифное расписание"));
-    meterTabs.addTab(log_widget, tr("Профили"));
-    meterTabs.addTab(log_event_widget, tr("Журналы событий"));
-    meterTabs.addTab(update_fw_widget, tr("Обновление ПО счетчика"));
-
-    QFont font = meterTabs.font();
-    font.setPointSize(10);
-    meterTabs.setFont(font);
-    displayTabs.setFont(font);
-    modemTabs.setFont(font);
-    meterTabs.setEnabled(false);
-    connect(&meterTabs, &QTabWidget::currentChanged, this, &MainWindow::tabMeterChanged);
-}
-
-void MainWindow::create_data_info_controller()
-{
-    data_info_controller = new DataInfoController(this);
+    connect(gurux_controller, &GuruxController::link_released, connection_controller,
+            &ConnectionController::link_released, Qt::DirectConnection);
+    connect(gurux_controller, &GuruxController::signal_HDLC_to_device, connection_controller,
+            &ConnectionController::slot_HDLC_to_device, Qt::QueuedConnection);
     connect(gurux_controller, &GuruxController::signal_data_from_device, data_info_controller,
             &DataInfoController::data_recieved_pdu, Qt::QueuedConnection);
     connect(gurux_controller, &GuruxController::no_answer_from_meter, data_info_controller,
             &DataInfoController::no_answer_from_meter);
-    connect(this, &MainWindow::signal_disconnect, data_info_controller, &DataInfoController::slot_disconnect,
+    connect(gurux_controller, &GuruxController::signal_tervo5_from_device_empty_arr, data_info_controller,
+            &DataInfoController::data_tervo5_recieved_empty_arr, Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::error_request, data_info_controller,
+            &DataInfoController::request_error_occured);
+    connect(gurux_controller, &GuruxController::error_request, power_data_1f_widget,
+            &widget_power_data_1f::request_error_occured);
+    connect(gurux_controller, &GuruxController::error_request, power_data_3f_widget,
+            &widget_power_data_3f::request_error_occured);
+    connect(gurux_controller, &GuruxController::signal_data_from_device, tarifs_widget,
+            &widget_tarifs::data_from_meter_recieved, Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::signal_data_from_device, &meter_password_controller,
+            &MeterPasswordController::data_from_meter_recieved, Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::signal_data_from_device, log_event_widget,
+            &widget_log_event::data_from_meter_recieved, Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::signal_tervo5_from_device_empty_arr, log_event_widget,
+            &widget_log_event::slot_log_event_empty_arr, Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::signal_tervo5_from_device_empty_arr, log_widget,
+            &widget_log::slot_log_event_empty_arr, Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::signal_tervo5_from_device_empty_arr, meter_settings_widget,
+            &widget_meter_settings::slot_empty_arr, Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::signal_tervo5_from_device_empty_arr, tarifs_widget,
+            &widget_tarifs::slot_log_event_empty_arr, Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::signal_tervo5_from_device_empty_arr, update_fw_widget,
+            &widget_update_fw::slot_read_empty_data_tervo5, Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::no_answer_from_meter, meter_settings_widget,
+            &widget_meter_settings::no_answer_from_meter);
+    connect(gurux_controller, &GuruxController::no_answer_from_meter, power_data_3f_widget,
+            &widget_power_data_3f::no_answer_from_meter);
+    connect(gurux_controller, &GuruxController::no_answer_from_meter, power_data_1f_widget,
+            &widget_power_data_1f::no_answer_from_meter);
+    connect(gurux_controller, &GuruxController::no_answer_from_meter, tarifs_widget,
+            &widget_tarifs::no_answer_from_meter);
+    connect(gurux_controller, &GuruxController::no_answer_from_meter, log_widget, &widget_log::no_answer_from_meter);
+    connect(gurux_controller, &GuruxController::no_answer_from_meter, log_event_widget,
+            &widget_log_event::no_answer_from_meter);
+    connect(gurux_controller, &GuruxController::no_answer_from_meter, update_fw_widget,
+            &widget_update_fw::no_answer_from_meter);
+    connect(gurux_controller, &GuruxController::no_keep_alive, this, &MainWindow::slot_no_keep_alive);
+    connect(gurux_controller, &GuruxController::signal_data_from_device, meter_settings_widget,
+            &widget_meter_settings::data_from_meter_recieved, Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::signal_data_from_device, power_data_3f_widget,
+            &widget_power_data_3f::data_from_meter_recieved, Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::signal_data_from_device, power_data_1f_widget,
+            &widget_power_data_1f::data_from_meter_recieved, Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::signal_data_from_device, this, &MainWindow::slot_control_serial_number,
             Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::signal_data_from_device, log_widget,
+            &widget_log::data_from_meter_recieved, Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::state_changed, this, &MainWindow::state_meter_changed);
+    connect(gurux_controller, &GuruxController::signal_data_from_device, update_fw_widget,
+            &widget_update_fw::data_from_meter_recieved, Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::set_request_done, meter_settings_widget,
+            &widget_meter_settings::set_request_spodes_done, Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::set_request_done, tarifs_widget,
+            &widget_tarifs::set_request_spodes_done, Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::method_request_done, tarifs_widget,
+            &widget_tarifs::method_request_spodes_done, Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::method_request_done, meter_settings_widget,
+            &widget_meter_settings::method_request_spodes_done, Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::error_request, meter_settings_widget,
+            &widget_meter_settings::request_error_occured, Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::error_request, tarifs_widget, &widget_tarifs::request_error_occured,
+            Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::error_request, log_widget, &widget_log::request_error_occured,
+            Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::error_request, log_event_widget,
+            &widget_log_event::request_error_occured, Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::part_frame_recieved, log_widget, &widget_log::part_frame_recieved,
+            Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::set_request_done, &meter_password_controller,
+            &MeterPasswordController::set_request_spodes_done, Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::method_request_done, &meter_password_controller,
+            &MeterPasswordController::method_request_spodes_done, Qt::QueuedConnection);
+}
+
+// The identity reader: what it learns about the meter reaches the pages, the group page and the window.
+void MainWindow::wire_reader()
+{
     connect(data_info_controller, &DataInfoController::signal_progress_bar_value_changed, this,
             &MainWindow::slot_progress_bar_value_changed);
     connect(data_info_controller, &DataInfoController::signal_reconnect, connection_controller,
@@ -716,8 +252,6 @@ void MainWindow::create_data_info_controller()
             &ConnectionController::connect_next_meter, Qt::QueuedConnection);
     connect(data_info_controller, &DataInfoController::signal_end_of_read, this, &MainWindow::check_update_firmware,
             Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::signal_tervo5_from_device_empty_arr, data_info_controller,
-            &DataInfoController::data_tervo5_recieved_empty_arr, Qt::QueuedConnection);
     connect(data_info_controller, &DataInfoController::signal_type_phase_meter_determined, group_meters_widget,
             &GroupMetersWgt::set_type_phase_meter);
     connect(data_info_controller, &DataInfoController::signal_meter_phase_build_Types_determined, group_meters_widget,
@@ -848,16 +382,552 @@ void MainWindow::create_data_info_controller()
     connect(data_info_controller, &DataInfoController::change_names_in_tab, info_widget, &widget_info::change_names);
     connect(data_info_controller, &DataInfoController::checksum_non_metrological_vpo_recieved, info_widget,
             &widget_info::set_checksum_non_metrological_vpo);
-    connect(gurux_controller, &GuruxController::error_request, data_info_controller,
-            &DataInfoController::request_error_occured);
-    connect(gurux_controller, &GuruxController::error_request, power_data_1f_widget,
-            &widget_power_data_1f::request_error_occured);
-    connect(gurux_controller, &GuruxController::error_request, power_data_3f_widget,
-            &widget_power_data_3f::request_error_occured);
     connect(data_info_controller, &DataInfoController::freq_range_hw_type_recieved, info_widget,
             &widget_info::set_freq_range_hw_type);
     connect(data_info_controller, &DataInfoController::freq_range_hw_type_recieved, meter_settings_widget,
             &widget_meter_settings::set_freq_range_hw_type);
+    connect(data_info_controller, &DataInfoController::signal_serial_number_recieved, this,
+            &MainWindow::slot_serial_number_recieved, Qt::QueuedConnection);
+    connect(data_info_controller, &DataInfoController::signal_serial_number_recieved, log_widget,
+            &widget_log::set_meter_serial_number, Qt::QueuedConnection);
+    connect(data_info_controller, &DataInfoController::meter_detected, this, &MainWindow::set_meter_detected);
+    connect(data_info_controller, &DataInfoController::meter_detected, meter_settings_widget,
+            &widget_meter_settings::set_meter_detected);
+    connect(data_info_controller, &DataInfoController::meter_detected, power_data_1f_widget,
+            &widget_power_data_1f::set_meter_detected);
+    connect(data_info_controller, &DataInfoController::meter_detected, power_data_3f_widget,
+            &widget_power_data_3f::set_meter_detected);
+    connect(data_info_controller, &DataInfoController::meter_detected, tarifs_widget,
+            &widget_tarifs::set_meter_detected);
+    connect(data_info_controller, &DataInfoController::meter_detected, log_widget, &widget_log::set_meter_detected);
+    connect(data_info_controller, &DataInfoController::meter_detected, log_event_widget,
+            &widget_log_event::set_meter_detected);
+    connect(data_info_controller, &DataInfoController::meter_detected, update_fw_widget,
+            &widget_update_fw::set_meter_detected);
+}
+
+// The connection panel and the connection controller: links, side devices, link kinds and addresses.
+void MainWindow::wire_connection()
+{
+    connect(connection_controller, &ConnectionController::sgn_timer_disconnect_timeout, this,
+            &MainWindow::timeout_disconnect);
+    connect(connection_controller, &ConnectionController::signal_connect, this, &MainWindow::slot_begin_auth_to_meter,
+            Qt::QueuedConnection);
+    connect(connection_controller, &ConnectionController::signal_connect, gurux_controller,
+            &GuruxController::slot_connect, Qt::QueuedConnection);
+    connect(connection_controller, &ConnectionController::signal_HDLC_from_device, gurux_controller,
+            &GuruxController::data_from_meter_ready, Qt::QueuedConnection);
+    // A planned disconnect ends the meter's HDLC link with DISC before the transport closes.
+    connect(connection_controller, &ConnectionController::signal_release_link, gurux_controller,
+            &GuruxController::release_link, Qt::DirectConnection);
+    connect(connection_controller, &ConnectionController::signal_save_connection_parameters, settings_widget,
+            &SettingsWgt::set_connection_meter_parameters);
+    connect(connection_controller, &ConnectionController::data_from_display_recieved, nbfi_module_update_fw_widget,
+            &widget_update_fw::data_from_meter_recieved_byte_array, Qt::QueuedConnection);
+    connect(connection_controller, &ConnectionController::signal_disconnect, nbfi_module_update_fw_widget,
+            &widget_update_fw::slot_disconnect, Qt::QueuedConnection);
+    connect(connection_controller, &ConnectionController::nbfi_module_disconnected, nbfi_module_update_fw_widget,
+            &widget_update_fw::slot_disconnect, Qt::QueuedConnection);
+    connect(connection_controller, &ConnectionController::nbfi_module_disconnected, this,
+            &MainWindow::slot_action_disconnect, Qt::QueuedConnection);
+    connect(connection_controller, &ConnectionController::sgn_meter_numbers_loaded, group_meters_widget,
+            &GroupMetersWgt::set_list_meters);
+    connect(connection_controller, &ConnectionController::sgn_current_exchange_meter_number_changed,
+            group_meters_widget, &GroupMetersWgt::set_meter_number_for_exchange);
+    connect(connection_controller, &ConnectionController::sgn_no_connection_with_meters, group_meters_widget,
+            &GroupMetersWgt::set_no_connection_meters);
+    connect(connection_controller, &ConnectionController::sgn_end_of_read_meters, group_meters_widget,
+            &GroupMetersWgt::handle_end_of_read_meters);
+    connect(connection_controller, &ConnectionController::data_from_display_recieved, remote_display_widget,
+            &RemoteDisplayWidget::data_from_display_read);
+    connect(connection_controller, &ConnectionController::display_connected, remote_display_widget,
+            &RemoteDisplayWidget::read_display_info);
+    connect(connection_controller, &ConnectionController::display_connected, this,
+            &MainWindow::show_remote_display_widget);
+    connect(connection_controller, &ConnectionController::lx520_connected, lx520_widget, &LX520Wgt::lx520_connected,
+            Qt::DirectConnection);
+    connect(connection_controller, &ConnectionController::lx520_connected, lx520_widget, &LX520Wgt::read_lx520_info);
+    connect(connection_controller, &ConnectionController::lx520_connected, this, &MainWindow::show_lx520_widget);
+    connect(connection_controller, &ConnectionController::data_from_display_recieved, lx520_widget,
+            &LX520Wgt::data_from_lx520_read);
+    connect(connection_controller, &ConnectionController::display_disconnected, remote_display_widget,
+            &RemoteDisplayWidget::display_disconnected);
+    connect(connection_controller, &ConnectionController::display_disconnected, this, &MainWindow::show_empty_widget);
+    connect(connection_controller, &ConnectionController::lx520_disconnected, lx520_widget,
+            &LX520Wgt::lx520_disconnected);
+    connect(connection_controller, &ConnectionController::lx520_disconnected, this, &MainWindow::lx520_disconnected);
+    connect(connection_controller, &ConnectionController::data_from_display_recieved, nbfi_module_widget,
+            &NBFiModuleWgt::data_recieved);
+    connect(connection_controller, &ConnectionController::packet_delivered_to_device_via_nbfi,
+            nbfi_module_update_fw_widget, &widget_update_fw::packet_delivered_to_device_via_nbfi, Qt::QueuedConnection);
+    connect(connection_controller, &ConnectionController::nbfi_module_connected, this,
+            &MainWindow::show_nbfi_module_widget);
+    connect(connection_controller, &ConnectionController::nbfi_module_disconnected, nbfi_module_widget,
+            &NBFiModuleWgt::module_disconnected);
+    connect(connection_controller, &ConnectionController::nbfi_module_disconnected, this,
+            &MainWindow::set_first_tab_nbfi_module);
+    connect(connection_controller, &ConnectionController::signal_pseudo_HDLC_TERVO5_from_device, update_fw_widget,
+            &widget_update_fw::data_from_meter_recieved, Qt::QueuedConnection);
+    connect(connection_controller, &ConnectionController::signal_disconnect, this, &MainWindow::slot_action_disconnect,
+            Qt::QueuedConnection);
+    connect(connection_controller, &ConnectionController::signal_disconnect, update_fw_widget,
+            &widget_update_fw::slot_disconnect, Qt::QueuedConnection);
+    connect(connection_controller, &ConnectionController::signal_current_client_addr_changed, tarifs_widget,
+            &widget_tarifs::set_client_addr, Qt::QueuedConnection);
+    connect(connection_controller, &ConnectionController::signal_current_client_addr_changed, meter_settings_widget,
+            &widget_meter_settings::set_client_addr, Qt::QueuedConnection);
+    connect(connection_controller, &ConnectionController::signal_physical_server_address_changed, gurux_controller,
+            &GuruxController::set_physical_address, Qt::QueuedConnection);
+    connect(connection_controller, &ConnectionController::signal_disconnecting_on_nbfiv5, this,
+            &MainWindow::stop_reading_for_nbfiv5, Qt::DirectConnection);
+    connect(connection_controller, &ConnectionController::signal_current_client_addr_changed, power_data_1f_widget,
+            &widget_power_data_1f::set_client_addr, Qt::QueuedConnection);
+    connect(connection_controller, &ConnectionController::signal_current_client_addr_changed, power_data_3f_widget,
+            &widget_power_data_3f::set_client_addr, Qt::QueuedConnection);
+    connect(connection_controller, &ConnectionController::error_occured, gurux_controller,
+            &GuruxController::stop_wait_answer_timer);
+
+    connect(device_connector_wgt, &DeviceConnectorWgt::show_meter_didazadurare, connection_controller,
+            &ConnectionController::show_meter_didazadurare);
+    connect(device_connector_wgt, &DeviceConnectorWgt::show_scan_meter, connection_controller,
+            &ConnectionController::show_scan_meter);
+    connect(device_connector_wgt, &DeviceConnectorWgt::change_main_window, this,
+            &MainWindow::main_tab_connector_connection_tab_changed);
+    connect(device_connector_wgt, &DeviceConnectorWgt::signal_error_password, this, &MainWindow::slot_error_password,
+            Qt::QueuedConnection);
+    connect(device_connector_wgt, &DeviceConnectorWgt::signal_connection_type_changed, this,
+            &MainWindow::set_connection_type, Qt::QueuedConnection);
+    connect(device_connector_wgt, &DeviceConnectorWgt::signal_connection_type_changed, power_data_3f_widget,
+            &widget_power_data_3f::set_connection_type, Qt::QueuedConnection);
+    connect(device_connector_wgt, &DeviceConnectorWgt::signal_connection_type_changed, power_data_1f_widget,
+            &widget_power_data_1f::set_connection_type, Qt::QueuedConnection);
+    connect(device_connector_wgt, &DeviceConnectorWgt::signal_connection_type_changed, meter_settings_widget,
+            &widget_meter_settings::set_connection_type, Qt::QueuedConnection);
+    connect(device_connector_wgt, &DeviceConnectorWgt::signal_connection_type_changed, tarifs_widget,
+            &widget_tarifs::set_connection_type, Qt::QueuedConnection);
+    connect(device_connector_wgt, &DeviceConnectorWgt::signal_using_service_password_changed, meter_settings_widget,
+            &widget_meter_settings::set_using_service_password, Qt::QueuedConnection);
+    connect(device_connector_wgt, &DeviceConnectorWgt::signal_using_service_password2_changed, meter_settings_widget,
+            &widget_meter_settings::set_using_service_password2, Qt::QueuedConnection);
+    connect(device_connector_wgt, &DeviceConnectorWgt::signal_using_service_password2_changed, power_data_1f_widget,
+            &widget_power_data_1f::set_using_service_password2, Qt::QueuedConnection);
+    connect(device_connector_wgt, &DeviceConnectorWgt::signal_using_service_password2_changed, power_data_3f_widget,
+            &widget_power_data_3f::set_using_service_password2, Qt::QueuedConnection);
+    connect(device_connector_wgt, &DeviceConnectorWgt::signal_using_service_password_update_fw_changed, this,
+            &MainWindow::set_using_service_password_update_fw, Qt::QueuedConnection);
+    connect(device_connector_wgt, &DeviceConnectorWgt::signal_using_service_password_update_fw_vango_measurer_changed,
+            this, &MainWindow::set_using_service_password_update_fw_vango_measurer, Qt::QueuedConnection);
+}
+
+// The meter and device pages: their requests, progress, tab locks, reconnect and disconnect requests.
+void MainWindow::wire_pages()
+{
+    // Settings tab.
+    connect(meter_settings_widget, &widget_meter_settings::signal_timer_disconnect_start, connection_controller,
+            &ConnectionController::timer_disconnect_start, Qt::QueuedConnection);
+    connect(meter_settings_widget, &widget_meter_settings::signal_disconnect, connection_controller,
+            &ConnectionController::slot_disconnect, Qt::QueuedConnection);
+    connect(meter_settings_widget, &widget_meter_settings::signal_write_data_via_PDU, gurux_controller,
+            &GuruxController::request_object, Qt::QueuedConnection);
+    connect(meter_settings_widget, &widget_meter_settings::signal_stop_keep_alive, gurux_controller,
+            &GuruxController::stop_keep_alive, Qt::QueuedConnection);
+    connect(meter_settings_widget, &widget_meter_settings::signal_write_data_via_tervo5, gurux_controller,
+            &GuruxController::slot_tervo5_to_device, Qt::QueuedConnection);
+    connect(meter_settings_widget, &widget_meter_settings::signal_dialog_low_pass, this,
+            &MainWindow::slot_dialog_low_pass, Qt::QueuedConnection);
+    connect(meter_settings_widget, &widget_meter_settings::signal_dialog_high_pass, this,
+            &MainWindow::slot_dialog_high_pass, Qt::QueuedConnection);
+    connect(meter_settings_widget, &widget_meter_settings::signal_reconnect, connection_controller,
+            &ConnectionController::btnConnectToDeviceClicked, Qt::QueuedConnection);
+    connect(meter_settings_widget, &widget_meter_settings::signal_progress_bar_value_changed, this,
+            &MainWindow::slot_progress_bar_value_changed, Qt::QueuedConnection);
+    connect(meter_settings_widget, &widget_meter_settings::signal_interval_power_profile_changed, log_widget,
+            &widget_log::set_power_profile_interval, Qt::QueuedConnection);
+    connect(meter_settings_widget, &widget_meter_settings::signal_disable_tab_kn, this,
+            &MainWindow::slot_disable_tabMeter_kn, Qt::QueuedConnection);
+
+    // Instantaneous values, three-phase.
+    connect(power_data_3f_widget, &widget_power_data_3f::signal_timer_disconnect_start, connection_controller,
+            &ConnectionController::timer_disconnect_start, Qt::QueuedConnection);
+    connect(power_data_3f_widget, &widget_power_data_3f::signal_write_data_via_PDU, gurux_controller,
+            &GuruxController::request_object, Qt::QueuedConnection);
+    connect(power_data_3f_widget, &widget_power_data_3f::signal_reconnect, connection_controller,
+            &ConnectionController::btnConnectToDeviceClicked, Qt::QueuedConnection);
+    connect(power_data_3f_widget, &widget_power_data_3f::signal_progress_bar_value_changed, this,
+            &MainWindow::slot_progress_bar_value_changed, Qt::QueuedConnection);
+    connect(power_data_3f_widget, &widget_power_data_3f::signal_disable_tab_kn, this,
+            &MainWindow::slot_disable_tabMeter_kn, Qt::QueuedConnection);
+
+    // Instantaneous values, single-phase.
+    connect(power_data_1f_widget, &widget_power_data_1f::signal_timer_disconnect_start, connection_controller,
+            &ConnectionController::timer_disconnect_start, Qt::QueuedConnection);
+    connect(power_data_1f_widget, &widget_power_data_1f::signal_write_data_via_PDU, gurux_controller,
+            &GuruxController::request_object, Qt::QueuedConnection);
+    connect(power_data_1f_widget, &widget_power_data_1f::signal_reconnect, connection_controller,
+            &ConnectionController::btnConnectToDeviceClicked, Qt::QueuedConnection);
+    connect(power_data_1f_widget, &widget_power_data_1f::signal_progress_bar_value_changed, this,
+            &MainWindow::slot_progress_bar_value_changed, Qt::QueuedConnection);
+    connect(power_data_1f_widget, &widget_power_data_1f::signal_disable_tab_kn, this,
+            &MainWindow::slot_disable_tabMeter_kn, Qt::QueuedConnection);
+
+    // Tariff programmes.
+    connect(tarifs_widget, &widget_tarifs::signal_timer_disconnect_start, connection_controller,
+            &ConnectionController::timer_disconnect_start, Qt::QueuedConnection);
+    connect(tarifs_widget, &widget_tarifs::signal_stop_keep_alive, gurux_controller, &GuruxController::stop_keep_alive,
+            Qt::QueuedConnection);
+    connect(tarifs_widget, &widget_tarifs::signal_write_data_via_PDU, gurux_controller,
+            &GuruxController::request_object, Qt::QueuedConnection);
+    connect(tarifs_widget, &widget_tarifs::signal_write_data_via_tervo5, gurux_controller,
+            &GuruxController::slot_tervo5_to_device, Qt::QueuedConnection);
+    connect(tarifs_widget, &widget_tarifs::signal_reconnect, connection_controller,
+            &ConnectionController::btnConnectToDeviceClicked, Qt::QueuedConnection);
+    connect(tarifs_widget, &widget_tarifs::signal_progress_bar_value_changed, this,
+            &MainWindow::slot_progress_bar_value_changed, Qt::QueuedConnection);
+    connect(tarifs_widget, &widget_tarifs::signal_disable_tab_kn, this, &MainWindow::slot_disable_tabMeter_kn,
+            Qt::QueuedConnection);
+
+    // Archives (profiles).
+    connect(log_widget, &widget_log::signal_timer_disconnect_start, connection_controller,
+            &ConnectionController::timer_disconnect_start, Qt::QueuedConnection);
+    connect(log_widget, &widget_log::signal_write_data_via_PDU, gurux_controller, &GuruxController::request_object,
+            Qt::QueuedConnection);
+    connect(log_widget, &widget_log::signal_write_data_via_tervo5, gurux_controller,
+            &GuruxController::slot_tervo5_to_device, Qt::QueuedConnection);
+    connect(log_widget, &widget_log::signal_reconnect, connection_controller,
+            &ConnectionController::btnConnectToDeviceClicked, Qt::QueuedConnection);
+    connect(log_widget, &widget_log::signal_progress_bar_value_changed, this,
+            &MainWindow::slot_progress_bar_value_changed, Qt::QueuedConnection);
+    connect(log_widget, &widget_log::signal_disable_tab_kn, this, &MainWindow::slot_disable_tabMeter_kn,
+            Qt::QueuedConnection);
+
+    // Event journals.
+    connect(log_event_widget, &widget_log_event::signal_timer_disconnect_start, connection_controller,
+            &ConnectionController::timer_disconnect_start, Qt::QueuedConnection);
+    connect(log_event_widget, &widget_log_event::signal_stop_keep_alive, gurux_controller,
+            &GuruxController::stop_keep_alive, Qt::QueuedConnection);
+    connect(log_event_widget, &widget_log_event::signal_write_data_via_PDU, gurux_controller,
+            &GuruxController::request_object, Qt::QueuedConnection);
+    connect(log_event_widget, &widget_log_event::signal_write_data_via_tervo5, gurux_controller,
+            &GuruxController::slot_tervo5_to_device, Qt::QueuedConnection);
+    connect(log_event_widget, &widget_log_event::signal_reconnect, connection_controller,
+            &ConnectionController::btnConnectToDeviceClicked, Qt::QueuedConnection);
+    connect(log_event_widget, &widget_log_event::signal_progress_bar_value_changed, this,
+            &MainWindow::slot_progress_bar_value_changed, Qt::QueuedConnection);
+    connect(log_event_widget, &widget_log_event::signal_disable_tab_kn, this, &MainWindow::slot_disable_tabMeter_kn,
+            Qt::QueuedConnection);
+
+    // Meter passwords.
+    connect(&meter_password_controller, &MeterPasswordController::signal_write_data_via_tervo5, gurux_controller,
+            &GuruxController::slot_tervo5_to_device, Qt::QueuedConnection);
+    connect(&meter_password_controller, &MeterPasswordController::stop_keep_alive, gurux_controller,
+            &GuruxController::stop_keep_alive, Qt::QueuedConnection);
+    connect(&meter_password_controller, &MeterPasswordController::start_keep_alive, gurux_controller,
+            &GuruxController::start_keep_alive, Qt::QueuedConnection);
+    connect(&meter_password_controller, &MeterPasswordController::password_recieved, this,
+            &MainWindow::meter_password_recieved);
+    connect(&meter_password_controller, &MeterPasswordController::password_changed, this,
+            &MainWindow::meter_password_changed);
+    connect(&meter_password_controller, &MeterPasswordController::error_on_set_password, this,
+            &MainWindow::error_on_change_password);
+    connect(&meter_password_controller, &MeterPasswordController::signal_disable_tab_kn, this,
+            &MainWindow::slot_disable_tabMeter_kn, Qt::QueuedConnection);
+    connect(&meter_password_controller, &MeterPasswordController::signal_write_data_via_PDU, gurux_controller,
+            &GuruxController::request_object, Qt::QueuedConnection);
+
+    // Meter firmware update.
+    connect(update_fw_widget, &widget_update_fw::signal_write_data_to_tervo5_pseudo_hdlc, connection_controller,
+            &ConnectionController::send_TERVO5_pseudo_HDLC_to_device, Qt::QueuedConnection);
+    connect(update_fw_widget, &widget_update_fw::signal_timer_disconnect_start, connection_controller,
+            &ConnectionController::timer_disconnect_start, Qt::QueuedConnection);
+    connect(update_fw_widget, &widget_update_fw::last_path_update_fw_file_changed, settings_widget,
+            &SettingsWgt::set_last_path_to_fw_files);
+    connect(update_fw_widget, &widget_update_fw::signal_reconnect, connection_controller,
+            &ConnectionController::btnConnectToDeviceClicked, Qt::QueuedConnection);
+    connect(update_fw_widget, &widget_update_fw::signal_stop_keep_alive, gurux_controller,
+            &GuruxController::stop_keep_alive, Qt::QueuedConnection);
+    connect(update_fw_widget, &widget_update_fw::signal_disconnect, connection_controller,
+            &ConnectionController::slot_disconnect, Qt::QueuedConnection);
+    connect(update_fw_widget, &widget_update_fw::signal_write_data_via_tervo5, gurux_controller,
+            &GuruxController::slot_tervo5_to_device, Qt::QueuedConnection);
+    connect(update_fw_widget, &widget_update_fw::signal_disable_tab_kn, this, &MainWindow::slot_disable_tabMeter_kn,
+            Qt::QueuedConnection);
+
+    // The NB-Fi module's firmware page talks to the module link, not to the DLMS client.
+    connect(nbfi_module_update_fw_widget, &widget_update_fw::signal_write_data_to_tervo5_pseudo_hdlc,
+            connection_controller, &ConnectionController::request_nbfi_module_data);
+    connect(nbfi_module_update_fw_widget, &widget_update_fw::signal_disable_tab_kn, this,
+            &MainWindow::slot_disable_tabMeter_kn, Qt::QueuedConnection);
+    connect(nbfi_module_update_fw_widget, &widget_update_fw::signal_disconnect, connection_controller,
+            &ConnectionController::slot_disconnect, Qt::QueuedConnection);
+
+    // LX520 adapter.
+    connect(lx520_widget, &LX520Wgt::clear_fw_update_log, update_zep_widget, &UpdateZEPWgt::clear_log);
+    connect(lx520_widget, &LX520Wgt::add_text_to_log_update, update_zep_widget, &UpdateZEPWgt::add_text_log);
+    connect(lx520_widget, &LX520Wgt::sgn_enable_update_fw_button, this, &MainWindow::enable_fw_zep_tab);
+    connect(lx520_widget, &LX520Wgt::disconnect_from_lx520, connection_controller,
+            &ConnectionController::slot_disconnect);
+    connect(lx520_widget, &LX520Wgt::disconnect_from_lx520, this, &MainWindow::set_first_tab_zep);
+    connect(lx520_widget, &LX520Wgt::request_lx520_data, connection_controller,
+            &ConnectionController::request_lx520_data);
+    connect(lx520_widget, &LX520Wgt::progress_changed, this, &MainWindow::slot_progress_bar_value_changed,
+            Qt::QueuedConnection);
+    connect(lx520_widget, &LX520Wgt::ZEP_firmwaring_start_stop, this, &MainWindow::ZEP_update_fw_start_stop);
+    connect(lx520_widget, &LX520Wgt::start_zep_fw_update_on_user_answer, this, &MainWindow::ZEP_update_on_user_answer);
+
+    connect(update_zep_widget, &UpdateZEPWgt::fw_file_choosed, lx520_widget, &LX520Wgt::update_fw_file_choosed);
+
+    // NB-Fi module.
+    connect(nbfi_module_widget, &NBFiModuleWgt::send_data, connection_controller,
+            &ConnectionController::request_nbfi_module_data);
+    connect(nbfi_module_widget, &NBFiModuleWgt::set_text_info, this, &MainWindow::set_text_to_info_action);
+    connect(nbfi_module_widget, &NBFiModuleWgt::progress_changed, this, &MainWindow::slot_progress_bar_value_changed,
+            Qt::QueuedConnection);
+    connect(nbfi_module_widget, &NBFiModuleWgt::signal_disable_tab, this, &MainWindow::slot_disable_tabMeter_kn,
+            Qt::QueuedConnection);
+}
+
+// The window itself, its settings window, timers and tab widgets: page starts and stops, disconnects.
+void MainWindow::wire_shell()
+{
+    connect(this, &MainWindow::signal_timer_disconnect_stop, connection_controller,
+            &ConnectionController::stop_timer_disconnect);
+    connect(this, &MainWindow::signal_disconnect, data_info_controller, &DataInfoController::slot_disconnect,
+            Qt::QueuedConnection);
+    connect(this, &MainWindow::signal_disconnect, log_widget, &widget_log::slot_disconnect, Qt::QueuedConnection);
+    connect(this, &MainWindow::signal_disconnect, log_event_widget, &widget_log_event::slot_disconnect,
+            Qt::QueuedConnection);
+    connect(this, &MainWindow::signal_disconnect, connection_controller, &ConnectionController::slot_disconnect,
+            Qt::QueuedConnection);
+    connect(this, &MainWindow::signal_disconnect, power_data_3f_widget, &widget_power_data_3f::slot_disconnect,
+            Qt::QueuedConnection);
+    connect(this, &MainWindow::signal_disconnect, power_data_1f_widget, &widget_power_data_1f::slot_disconnect,
+            Qt::QueuedConnection);
+    connect(this, &MainWindow::signal_disconnect, info_widget, &widget_info::slot_disconnect, Qt::QueuedConnection);
+    connect(this, &MainWindow::signal_disconnect, meter_settings_widget, &widget_meter_settings::slot_disconnect,
+            Qt::QueuedConnection);
+    connect(this, &MainWindow::signal_disconnect, tarifs_widget, &widget_tarifs::slot_disconnect, Qt::QueuedConnection);
+    connect(this, &MainWindow::signal_disconnect, gurux_controller, &GuruxController::stop_wait_answer_timer,
+            Qt::QueuedConnection);
+    connect(this, &MainWindow::signal_read_tarifs, tarifs_widget, &widget_tarifs::slot_read_tarifs,
+            Qt::QueuedConnection);
+    connect(this, &MainWindow::signal_read_log, log_widget, &widget_log::slot_read_log, Qt::QueuedConnection);
+    connect(this, &MainWindow::signal_read_log_event, log_event_widget, &widget_log_event::slot_read_log_event,
+            Qt::QueuedConnection);
+    connect(this, &MainWindow::signal_write_data_via_tervo5, gurux_controller, &GuruxController::slot_tervo5_to_device,
+            Qt::QueuedConnection);
+    connect(this, &MainWindow::signal_reconnect, connection_controller,
+            &ConnectionController::btnConnectToDeviceClicked, Qt::QueuedConnection);
+    connect(this, &MainWindow::signal_start_requesting_meter_settings, meter_settings_widget,
+            &widget_meter_settings::slot_start_requesting_meter_settings, Qt::QueuedConnection);
+    connect(this, &MainWindow::signal_start_pdata_3f, power_data_3f_widget, &widget_power_data_3f::slot_start_pdata,
+            Qt::QueuedConnection);
+    connect(this, &MainWindow::signal_start_pdata_1f, power_data_1f_widget, &widget_power_data_1f::slot_start_pdata_1f,
+            Qt::QueuedConnection);
+    connect(this, &MainWindow::signal_stop_read_log, log_widget, &widget_log::slot_stop_read_log, Qt::QueuedConnection);
+    connect(this, &MainWindow::signal_stop_read_log, log_event_widget, &widget_log_event::slot_stop_read_log_event,
+            Qt::QueuedConnection);
+    connect(this, &MainWindow::signal_start_fw_update, update_fw_widget, &widget_update_fw::update_fw_emmidiatley,
+            Qt::QueuedConnection);
+    connect(this, &MainWindow::start_differencial_fw_update, update_fw_widget,
+            &widget_update_fw::update_fw_differencial, Qt::QueuedConnection);
+
+    connect(settings_widget, &SettingsWgt::log_to_file_changed, connection_controller,
+            &ConnectionController::enable_log_exchange);
+    connect(settings_widget, &SettingsWgt::is_suggest_firmware_changed, lx520_widget,
+            &LX520Wgt::set_suggest_firmware_if_exist);
+    connect(settings_widget, &SettingsWgt::license_folder_changed, this, &MainWindow::license_folder_changed);
+    connect(settings_widget, &SettingsWgt::is_auto_login_changed, login_dialog,
+            &Login_Dialog::set_is_auto_login_checkbox);
+    connect(settings_widget, &SettingsWgt::is_optimize_exchange_changed, tarifs_widget,
+            &widget_tarifs::set_OptimizeExchange);
+    connect(settings_widget, &SettingsWgt::is_optimize_exchange_changed, &meter_password_controller,
+            &MeterPasswordController::set_OptimizeExchange);
+    connect(settings_widget, &SettingsWgt::is_optimize_exchange_changed, this, &MainWindow::set_OptimizeExchange);
+
+    connect(tmr_tout, &QTimer::timeout, this, &MainWindow::tmr_request_serial_number_timeout);
+
+    connect(&license_folder_watcher, &QFileSystemWatcher::directoryChanged, remote_display_widget,
+            &RemoteDisplayWidget::content_license_folder_changed);
+    connect(&license_folder_watcher, &QFileSystemWatcher::directoryChanged, connection_controller,
+            &ConnectionController::set_license_folder);
+
+    connect(&meterTabs, &QTabWidget::currentChanged, this, &MainWindow::tabMeterChanged);
+}
+
+// The server side: the authorizer, the login dialog and the remote-display page.
+void MainWindow::wire_server()
+{
+    connect(&authorizer, &Authorizer::authorized, this, &MainWindow::slot_authorized);
+    connect(&authorizer, &Authorizer::logout_successfully, this, &MainWindow::slot_logout);
+    connect(&authorizer, &Authorizer::wrong_password, this, &MainWindow::wrong_password_on_authorize);
+    connect(&authorizer, &Authorizer::server_not_available, this, &MainWindow::authorize_server_not_availiable);
+    connect(&authorizer, &Authorizer::no_jwt_token_from_server, this, &MainWindow::no_jwt_token_from_server);
+    connect(&authorizer, &Authorizer::unknown_error, this, &MainWindow::unknown_error_on_authorize);
+    connect(&authorizer, &Authorizer::ssl_error, this, &MainWindow::ssl_error_on_authorize);
+
+    connect(login_dialog, &Login_Dialog::is_autologin_param_changed, settings_widget, &SettingsWgt::set_auto_login);
+    connect(login_dialog, &Login_Dialog::request_saved_params_to_login, this, &MainWindow::request_server_login_params);
+    connect(login_dialog, &Login_Dialog::accepted, this, &MainWindow::login_dialog_accepted);
+
+    connect(remote_display_widget, &RemoteDisplayWidget::request_display_data, connection_controller,
+            &ConnectionController::request_display_data);
+}
+
+void MainWindow::create_actions()
+{
+    const auto shortcut = [](const char *text) { return QKeySequence::fromString(text, QKeySequence::NativeText); };
+
+    // The actions are children of the window, so they go with it.
+    action_exit = new QAction(tr("Выход"), this);
+    action_exit->setObjectName("action_exit");
+    action_exit->setShortcut(shortcut("CTRL+X"));
+
+    action_settings = new QAction(tr("Настройки"), this);
+    action_settings->setObjectName("action_settings");
+
+    action_about = new QAction(tr("О программе"), this);
+    action_about->setObjectName("action_about");
+
+    action_check_updates = new QAction(tr("Проверить обновления"), this);
+    action_check_updates->setObjectName("action_check_updates");
+
+    action_connect = new QAction(QIcon(":icons/connect32.png"), tr("Подключить/отключить устройство (CTRL+O)"), this);
+    action_connect->setObjectName("action_connect");
+    action_connect->setShortcut(shortcut("CTRL+O"));
+
+    action_stop = new QAction(QIcon(":icons/disconnect32.png"), tr("Остановить чтение счетчика (CTRL+D)"), this);
+    action_stop->setObjectName("action_stop");
+    action_stop->setShortcut(shortcut("CTRL+D"));
+
+    action_read = new QAction(QIcon(":icons/read_data32.png"), tr("Считать данные со счетчика (CTRL+R)"), this);
+    action_read->setObjectName("action_read");
+    action_read->setShortcut(shortcut("CTRL+R"));
+    action_read->setEnabled(false);
+
+    action_authorize = new QAction(QIcon(":icons/authorize32.png"), tr("Авторизоваться на сервере (CTRL+W)"), this);
+    action_authorize->setObjectName("action_authorize");
+    action_authorize->setShortcut(shortcut("CTRL+W"));
+
+    connect(action_exit, &QAction::triggered, this, &QWidget::close);
+    connect(action_settings, &QAction::triggered, settings_widget, &SettingsWgt::show_widget);
+    connect(action_about, &QAction::triggered, about_widget, &QWidget::show);
+    connect(action_check_updates, &QAction::triggered, this, &MainWindow::slot_update_application_triggered);
+    connect(action_connect, &QAction::triggered, this, &MainWindow::slot_show_widget_connect);
+    connect(action_stop, &QAction::triggered, this, &MainWindow::slot_action_stop_reading);
+    connect(action_read, &QAction::triggered, this, &MainWindow::slot_action_read_data);
+    connect(action_authorize, &QAction::triggered, this, &MainWindow::execute_authorize_from_dialog);
+}
+
+void MainWindow::create_menubar()
+{
+    QMenu *menu_file = menuBar()->addMenu(tr("Файл"));
+    menu_file->setObjectName("menu_file");
+    menu_file->addAction(action_exit);
+
+    menuBar()->addAction(action_settings);
+
+    QMenu *menu_help = menuBar()->addMenu(tr("Справка"));
+    menu_help->setObjectName("menu_help");
+    menu_help->addAction(action_about);
+    menu_help->addAction(action_check_updates);
+}
+
+void MainWindow::create_toolbar()
+{
+    tool_bar = new QToolBar(this);
+    tool_bar->setObjectName("tool_bar");
+    tool_bar->setFloatable(false);
+    tool_bar->setMovable(false);
+    tool_bar->addAction(action_authorize);
+    tool_bar->addSeparator();
+    tool_bar->addAction(action_connect);
+    tool_bar->addAction(action_stop);
+    tool_bar->addSeparator();
+    tool_bar->addAction(action_read);
+    hint_label = new QLabel(tool_bar);
+    hint_label->setObjectName("hint_label");
+    tool_bar->addWidget(hint_label);
+    addToolBar(Qt::TopToolBarArea, tool_bar);
+}
+
+void MainWindow::create_progress_bar()
+{
+    loginLabel = new QLabel(tr("Пользователь не авторизован"), this);
+    loginLabel->setObjectName("loginLabel");
+    statusBar()->insertWidget(0, loginLabel, 1);
+
+    infoLabel = new QLabel(this);
+    infoLabel->setObjectName("infoLabel");
+    infoLabel->setIndent(5);
+    set_text_to_info_action(tr("Отключено"));
+    statusBar()->insertWidget(1, infoLabel, 4);
+
+    progress_bar = new QProgressBar(this);
+    progress_bar->setObjectName("progress_bar");
+    statusBar()->insertWidget(2, progress_bar, 6);
+
+    loginLabel->setFrameStyle(QFrame::NoFrame | QFrame::Sunken);
+    infoLabel->setFrameStyle(QFrame::NoFrame | QFrame::Sunken);
+    slot_progress_bar_value_changed(0);
+}
+
+void MainWindow::create_tabs()
+{
+    tarifs_widget = new widget_tarifs(this);
+    info_widget = new widget_info(this);
+    meter_settings_widget = new widget_meter_settings(this);
+    power_data_3f_widget = new widget_power_data_3f(this);
+    power_data_1f_widget = new widget_power_data_1f(this);
+    log_widget = new widget_log(this);
+    log_event_widget = new widget_log_event(this);
+    update_fw_widget = new widget_update_fw(DEVICE_METER, this);
+    update_fw_widget->set_tab_position(TAB_METER_FIRMWARE);
+
+    group_meters_widget = new GroupMetersWgt(this);
+    remote_display_widget = new RemoteDisplayWidget(this);
+    displayTabs.addTab(remote_display_widget, tr("Дисплей"));
+
+    lx520_widget = new LX520Wgt(this);
+    update_zep_widget = new UpdateZEPWgt(this);
+    modemTabs.addTab(lx520_widget, tr("Модем ЗЕП-1"));
+    modemTabs.addTab(update_zep_widget, tr("Обновление прошивки ЗЕП-1"));
+
+    nbfi_module_widget = new NBFiModuleWgt(this);
+    nbfiTabs.addTab(nbfi_module_widget, NBFI_MODULE_NAME);
+    nbfi_module_update_fw_widget = new widget_update_fw(DEVICE_NBFI_MODULE, this);
+    nbfi_module_update_fw_widget->set_tab_position(1);
+    nbfiTabs.addTab(nbfi_module_update_fw_widget, tr("Обновление ") + NBFI_MODULE_NAME);
+
+    stackedWidget = new QStackedWidget(this);
+    stackedWidget->setObjectName("stackedWidget");
+    stackedWidget->addWidget(new QWidget(stackedWidget));
+    stackedWidget->addWidget(&meterTabs);
+    stackedWidget->addWidget(&displayTabs);
+    stackedWidget->addWidget(group_meters_widget);
+    stackedWidget->addWidget(&modemTabs);
+    stackedWidget->addWidget(&nbfiTabs);
+    show_empty_widget();
+
+    meterTabs.addTab(info_widget, tr("Информация"));
+    meterTabs.addTab(meter_settings_widget, tr("Настройки"));
+    meterTabs.addTab(power_data_3f_widget, tr("Мгновенные показания 3ф"));
+    meterTabs.addTab(power_data_1f_widget, tr("Мгновенные показания 1ф"));
+    meterTabs.addTab(tarifs_widget, tr("Тарифное расписание"));
+    meterTabs.addTab(log_widget, tr("Профили"));
+    meterTabs.addTab(log_event_widget, tr("Журналы событий"));
+    meterTabs.addTab(update_fw_widget, tr("Обновление ПО счетчика"));
+
+    QFont font = meterTabs.font();
+    font.setPointSize(10);
+    meterTabs.setFont(font);
+    displayTabs.setFont(font);
+    modemTabs.setFont(font);
+    meterTabs.setEnabled(false);
+}
+
+void MainWindow::create_data_info_controller()
+{
+    data_info_controller = new DataInfoController(this);
 }
 
 ConnectionMeterParams MainWindow::connection_params_for_panel() const

@@ -192,6 +192,13 @@ private:
     void create_tabs();
     void show_login_dialog();
     void create_data_info_controller();
+    // The connections of the signals each subsystem sends, one function per sending subsystem.
+    void wire_dlms_client();
+    void wire_reader();
+    void wire_connection();
+    void wire_pages();
+    void wire_shell();
+    void wire_server();
     void start_keep_aliver();
     void stop_keep_aliver();
     void stop_timer_disconnect_();

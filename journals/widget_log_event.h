@@ -1,5 +1,7 @@
 #pragma once
 
+#include "reading/meter_page.h"
+
 #include "core/common_functions.h"
 #include "core/common_types.h"
 #include "dlms/info_requesting_data.h"
@@ -11,11 +13,11 @@
 #include <string>
 
 // Event journals page (meter tab 6).
-class widget_log_event : public QWidget
+class widget_log_event : public MeterPage
 {
     Q_OBJECT
 public:
-    explicit widget_log_event(QWidget *parent = nullptr) : QWidget(parent) {}
+    explicit widget_log_event(QWidget *parent = nullptr) : MeterPage(parent) {}
 
     bool transmitt() const { return false; }
 
@@ -29,13 +31,4 @@ public slots:
     void slot_log_event_empty_arr() {}
     void set_meter_detected(bool) {}
     void set_version_communication_soft(Version_Communication_Soft) {}
-
-signals:
-    void signal_write_data_via_PDU(Info_Requesting_Data id, Request_Types type, const QVariant &value, int method);
-    void signal_write_data_via_tervo5(Info_Requesting_Data id, const QVariant &command);
-    void signal_stop_keep_alive();
-    void signal_progress_bar_value_changed(int);
-    void signal_disable_tab_kn(bool lock, int tab);
-    void signal_reconnect(bool);
-    void signal_timer_disconnect_start(int ms);
 };

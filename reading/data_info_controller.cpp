@@ -3,10 +3,12 @@
 #include "dlms/uspd_helper.h"
 #include "reading/hardware_types.h"
 #include "reading/reading_log.h"
+#include "reading/value_rows.h"
 
 #include <QMetaType>
 
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -39,6 +41,24 @@ bool is_string(const QVariant &value)
 {
     return value.userType() == QMetaType::QString || value.userType() == QMetaType::QByteArray;
 }
+
+using Row = ValueRow<DataInfoController>;
+
+// Values shown as they are read: the transformer ratios as integers, power as it is, current and energies in
+// thousandths.
+const std::vector<Row> value_rows = {
+    {coeff_transform_i, &DataInfoController::signal_coeff_transform_current_recieved, 1, ValueFormat::Integer},
+    {coeff_transform_u, &DataInfoController::signal_coeff_transform_voltage_recieved, 1, ValueFormat::Integer},
+    {active_power, &DataInfoController::signal_active_power_recieved, 1},
+    {amperage, &DataInfoController::signal_amperage_recieved, 1000, ValueFormat::Single},
+    {active_total_power, &DataInfoController::signal_active_total_energy_recieved, 1000},
+    {active_energy_T1, &DataInfoController::signal_active_energy_T1_recieved, 1000},
+    {active_energy_T2, &DataInfoController::signal_active_energy_T2_recieved, 1000},
+    {active_energy_T3, &DataInfoController::signal_active_energy_T3_recieved, 1000},
+    {active_energy_T4, &DataInfoController::signal_active_energy_T4_recieved, 1000},
+    {reactive_energy_import, &DataInfoController::signal_reactive_energy_import_recieved, 1000},
+    {reactive_energy_export, &DataInfoController::signal_reactive_energy_export_recieved, 1000},
+};
 
 constexpr int dlms_date_time_size = 12;
 constexpr int nbfi_answer_min_size = 3 + int(sizeof(nbfi_state_t));
@@ -205,6 +225,8 @@ void DataInfoController::request_error_occured(const std::string &logical_name, 
 
 RequestWalker::Step DataInfoController::handle_answer(Info_Requesting_Data id, const QVariant &value)
 {
+    if (emit_value_row(this, value_rows, id, value))
+        return RequestWalker::Step::advance();
     switch (id) {
     case spodes_version:
         if (value.userType() == QMetaType::Int) {
@@ -249,12 +271,6 @@ RequestWalker::Step DataInfoController::handle_answer(Info_Requesting_Data id, c
     case version_communication_soft_spodes77:
         version_from_text(hex_text(value));
         break;
-    case coeff_transform_i:
-        emit signal_coeff_transform_current_recieved(QString::number(value.toInt()));
-        break;
-    case coeff_transform_u:
-        emit signal_coeff_transform_voltage_recieved(QString::number(value.toInt()));
-        break;
     case date_of_manufacture: {
         // A number is shown as such; an octet string (hex text) as its bytes, even when the text is all digits.
         bool ok = false;
@@ -270,33 +286,6 @@ RequestWalker::Step DataInfoController::handle_answer(Info_Requesting_Data id, c
         emit enable_button_stop_reading(true);
         break;
     }
-    case active_power:
-        emit signal_active_power_recieved(QString::number(value.toDouble(), 'g', 6));
-        break;
-    case amperage:
-        emit signal_amperage_recieved(QString::number(value.toFloat() / 1000.0f, 'g', 6));
-        break;
-    case active_total_power:
-        emit signal_active_total_energy_recieved(QString::number(value.toDouble() / 1000, 'g', 6));
-        break;
-    case active_energy_T1:
-        emit signal_active_energy_T1_recieved(QString::number(value.toDouble() / 1000, 'g', 6));
-        break;
-    case active_energy_T2:
-        emit signal_active_energy_T2_recieved(QString::number(value.toDouble() / 1000, 'g', 6));
-        break;
-    case active_energy_T3:
-        emit signal_active_energy_T3_recieved(QString::number(value.toDouble() / 1000, 'g', 6));
-        break;
-    case active_energy_T4:
-        emit signal_active_energy_T4_recieved(QString::number(value.toDouble() / 1000, 'g', 6));
-        break;
-    case reactive_energy_import:
-        emit signal_reactive_energy_import_recieved(QString::number(value.toDouble() / 1000, 'g', 6));
-        break;
-    case reactive_energy_export:
-        emit signal_reactive_energy_export_recieved(QString::number(value.toDouble() / 1000, 'g', 6));
-        break;
     case checksum_non_metrological_vpo:
         emit checksum_non_metrological_vpo_recieved(hex_text(value));
         break;

@@ -1,6 +1,6 @@
 #pragma once
-//   RequestWalker walker;  // a page member; its hooks are set once, in the constructor:
-//   walker.hooks.send = [this](const RequestQueue::Entry &e) { return send_entry(e); };  // false: skip the entry
+//   RequestWalker walker;  // a page member; MeterPage::use_walker(walker, tab) sets the hooks below but decode
+//   walker.hooks.send = [this](const RequestQueue::Entry &e) { send_entry(e); return true; };  // false: skip it
 //   walker.hooks.decode = [this](const RequestQueue::Entry &e, const QVariant &v) { return decode(e.id, v); };
 //   walker.hooks.progress = [this](int v) { emit signal_progress_bar_value_changed(v); };
 //   walker.hooks.unlock = [this] { emit signal_disable_tab_kn(false, my_tab); };
@@ -16,7 +16,8 @@
 // decode it, then advances, repeats or stops, and reports progress (round(100 / n) per request, 30 when n < 2, 100
 // at the end). `decode` returns Step::advance() (drop the front, send the next or finish), Step::repeat() (send the
 // front again), Step::hold() (nothing; the page goes on later with send_front() or advance()) or Step::stop(text)
-// (the walk ends with an error); decoders may add or drop entries through queue() meanwhile. Request errors,
+// (the walk ends with an error). Decoders may append entries through queue() meanwhile; one that replaces the
+// answered front returns hold() and goes on with send_front(), since advance() drops the front. Request errors,
 // missing answers and empty vendor answers follow `policy` (resends, skipping missing objects 4, 9 and 11,
 // reconnect or give up, when progress moves).
 

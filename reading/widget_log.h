@@ -1,5 +1,7 @@
 #pragma once
 
+#include "reading/meter_page.h"
+
 #include "core/common_functions.h"
 #include "core/common_types.h"
 #include "dlms/info_requesting_data.h"
@@ -13,11 +15,11 @@
 #include <string>
 
 // Profiles page (meter tab 5): billing, daily and load-profile archives.
-class widget_log : public QWidget
+class widget_log : public MeterPage
 {
     Q_OBJECT
 public:
-    explicit widget_log(QWidget *parent = nullptr) : QWidget(parent) {}
+    explicit widget_log(QWidget *parent = nullptr) : MeterPage(parent) {}
 
     bool transmitt() const { return false; }
 
@@ -36,12 +38,4 @@ public slots:
     void set_version_comm_soft_meter(Version_Communication_Soft) {}
     void set_phase_and_build_type_meter(Meter_Phase_Build_Types) {}
     void set_date_time_from_meter(const QDateTime &) {}
-
-signals:
-    void signal_write_data_via_PDU(Info_Requesting_Data id, Request_Types type, const QVariant &value, int method);
-    void signal_write_data_via_tervo5(Info_Requesting_Data id, const QVariant &command);
-    void signal_progress_bar_value_changed(int);
-    void signal_disable_tab_kn(bool lock, int tab);
-    void signal_reconnect(bool);
-    void signal_timer_disconnect_start(int ms);
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "reading/meter_page.h"
+
 #include "core/common_types.h"
 
 #include <QVariant>
@@ -8,11 +10,11 @@
 #include <string>
 
 // Instantaneous values of a single-phase meter (meter tab 3).
-class widget_power_data_1f : public QWidget
+class widget_power_data_1f : public MeterPage
 {
     Q_OBJECT
 public:
-    explicit widget_power_data_1f(QWidget *parent = nullptr) : QWidget(parent) {}
+    explicit widget_power_data_1f(QWidget *parent = nullptr) : MeterPage(parent) {}
 
     bool transmitt() const { return false; }
 
@@ -27,11 +29,4 @@ public slots:
     void set_client_addr(unsigned int) {}
     void set_meter_detected(bool) {}
     void set_using_service_password2(bool) {}
-
-signals:
-    void signal_write_data_via_PDU(Info_Requesting_Data id, Request_Types type, const QVariant &value, int method);
-    void signal_progress_bar_value_changed(int);
-    void signal_disable_tab_kn(bool lock, int tab);
-    void signal_reconnect(bool);
-    void signal_timer_disconnect_start(int ms);
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "reading/meter_page.h"
+
 #include "core/common_definitions.h"
 #include "core/common_functions.h"
 #include "dlms/info_requesting_data.h"
@@ -14,11 +16,11 @@
 #include <string>
 
 // Meter settings tab (meter tab 1) with its pages.
-class widget_meter_settings : public QWidget
+class widget_meter_settings : public MeterPage
 {
     Q_OBJECT
 public:
-    explicit widget_meter_settings(QWidget *parent = nullptr) : QWidget(parent) {}
+    explicit widget_meter_settings(QWidget *parent = nullptr) : MeterPage(parent) {}
 
     bool transmitt() const { return false; }
     bool is_rebooting_meter() const { return false; }
@@ -48,13 +50,6 @@ public slots:
     void slot_show_widget_pulse() {}
 
 signals:
-    void signal_write_data_via_PDU(Info_Requesting_Data id, Request_Types type, const QVariant &value, int method);
-    void signal_write_data_via_tervo5(Info_Requesting_Data id, const QVariant &command);
-    void signal_stop_keep_alive();
-    void signal_progress_bar_value_changed(int);
-    void signal_disable_tab_kn(bool lock, int tab);
-    void signal_reconnect(bool);
-    void signal_timer_disconnect_start(int ms);
     void signal_disconnect();
     void signal_interval_power_profile_changed(unsigned short minutes);
     void signal_dialog_low_pass();

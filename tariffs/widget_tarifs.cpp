@@ -104,7 +104,7 @@ QPixmap swatch(const QColor &colour)
 
 } // namespace
 
-widget_tarifs::widget_tarifs(QWidget *parent) : QWidget(parent)
+widget_tarifs::widget_tarifs(QWidget *parent) : MeterPage(parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setLayout(&main_layout);
@@ -154,14 +154,12 @@ widget_tarifs::widget_tarifs(QWidget *parent) : QWidget(parent)
     walker.policy.reconnects = 1;
     walker.policy.missing_answer_ends_flight = true;
     walker.policy.progress = RequestWalker::Policy::Progress::Page;
-    walker.hooks.send = [this](const Entry &e) { return send_entry(e); };
+    use_walker(walker, 4);
+    walker.hooks.send = [this](const Entry &e) { return send_request(e); };
     walker.hooks.decode = [this](const Entry &e, const QVariant &v) { return decode(e, v); };
     walker.hooks.empty_vendor = [this](const Entry &) {
         return Step::stop(tr("Счётчик не ответил на команду тарифного расписания (пустой ответ)."));
     };
-    walker.hooks.progress = [this](int v) { emit signal_progress_bar_value_changed(v); };
-    walker.hooks.unlock = [this] { emit signal_disable_tab_kn(false, 4); };
-    walker.hooks.reconnect = [this] { emit signal_reconnect(true); };
     walker.hooks.give_up = [this] {
         emit signal_timer_disconnect_start(100);
         emit signal_disable_tab_kn(false, 4);
@@ -464,13 +462,10 @@ void widget_tarifs::start_walk(int step)
     walker.start_queued();
 }
 
-bool widget_tarifs::send_entry(const Entry &entry)
+bool widget_tarifs::send_request(const Entry &entry)
 {
     walker.set_progress(walker.progress() + progress_step);
-    if (entry.is_vendor())
-        emit signal_write_data_via_tervo5(entry.id, entry.value);
-    else
-        emit signal_write_data_via_PDU(entry.id, entry.request_type(), entry.value, entry.method);
+    send_entry(entry, entry.id); // the compact buffers go under their own request ids
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "core/common_types.h"
 #include "dlms/dlms_error_code.h"
 #include "dlms/info_requesting_data.h"
+#include "reading/meter_page.h"
 #include "reading/request_walker.h"
 #include "tariffs/tariff_calendar.h"
 
@@ -27,7 +28,7 @@ class QPushButton;
 class QTabWidget;
 class TariffViewerWgt;
 
-class widget_tarifs : public QWidget
+class widget_tarifs : public MeterPage
 {
     Q_OBJECT
 public:
@@ -107,15 +108,6 @@ public slots:
     void chkNotSpecifiedDateActivityPassiveCalendarChanged(int state);
     void tab_widget_active_passive_changed(int index);
 
-signals:
-    void signal_write_data_via_PDU(Info_Requesting_Data id, Request_Types type, const QVariant &value, int method);
-    void signal_write_data_via_tervo5(Info_Requesting_Data id, const QVariant &command);
-    void signal_stop_keep_alive();
-    void signal_progress_bar_value_changed(int value);
-    void signal_disable_tab_kn(bool lock, int tab);
-    void signal_reconnect(bool reconnect);
-    void signal_timer_disconnect_start(int ms);
-
 private:
     void create_buttons_for_edit_profiles();
     void create_legend();
@@ -126,7 +118,7 @@ private:
     using Step = RequestWalker::Step;
 
     void create_queue_requests();
-    bool send_entry(const Entry &entry);
+    bool send_request(const Entry &entry);
     Step decode(const Entry &entry, const QVariant &value);
     void tariff_tervo5_recieved(const QByteArray &answer);
     void handle_typed_answer(Info_Requesting_Data id, const QVariant &value);

@@ -1,0 +1,30 @@
+#include "reading/meter_page.h"
+
+MeterPage::MeterPage(QWidget *parent) : QWidget(parent)
+{
+    qRegisterMetaType<Info_Requesting_Data>("Info_Requesting_Data");
+    qRegisterMetaType<Request_Types>("Request_Types");
+}
+
+void MeterPage::send_entry(const RequestQueue::Entry &entry, Info_Requesting_Data vendor_id)
+{
+    if (entry.is_vendor())
+        emit signal_write_data_via_tervo5(vendor_id, entry.value);
+    else
+        emit signal_write_data_via_PDU(entry.id, entry.request_type(), entry.value, entry.method);
+}
+
+void MeterPage::use_walker(RequestWalker &walker, int tab, Info_Requesting_Data vendor_id)
+{
+    walker.hooks.send = [this, vendor_id](const RequestQueue::Entry &entry) {
+        send_entry(entry, vendor_id);
+        return true;
+    };
+    walker.hooks.progress = [this](int value) { emit signal_progress_bar_value_changed(value); };
+    walker.hooks.unlock = [this, tab] { emit signal_disable_tab_kn(false, tab); };
+    walker.hooks.reconnect = [this] { emit signal_reconnect(true); };
+    walker.hooks.give_up = [this, tab] {
+        emit signal_timer_disconnect_start(100);
+        emit signal_disable_tab_kn(false, tab);
+    };
+}

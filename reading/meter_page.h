@@ -1,0 +1,43 @@
+#pragma once
+// Base of the meter pages: the outputs they all have, under the names the main window connects, and the usual
+// wiring of a page's request walker to them.
+//
+//   class widget_x : public MeterPage {
+//   public:
+//       explicit widget_x(QWidget *parent = nullptr) : MeterPage(parent) { use_walker(walker, my_tab); ... }
+//       bool transmitt() const { return walker.in_flight(); }
+//   private:
+//       RequestWalker walker;   // the page adds its decode hook and its queues
+//   };
+
+#include "core/common_types.h"
+#include "dlms/info_requesting_data.h"
+#include "reading/request_walker.h"
+
+#include <QVariant>
+#include <QWidget>
+
+class MeterPage : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit MeterPage(QWidget *parent = nullptr);
+
+    // Emits one entry: DLMS entries by signal_write_data_via_PDU, vendor entries by signal_write_data_via_tervo5
+    // under `vendor_id` with the entry's value as the command bytes.
+    void send_entry(const RequestQueue::Entry &entry, Info_Requesting_Data vendor_id = request_tervo5);
+    // Sets the walker's send, progress, unlock, reconnect and give-up hooks to the page's outputs: entries leave by
+    // send_entry, progress goes to signal_progress_bar_value_changed, the end of a walk unlocks the meter tabs
+    // (signal_disable_tab_kn(false, tab)), a missing answer asks for a reconnect, and giving up asks for a
+    // disconnect after 100 ms, then unlocks the tabs. The page adds its decode hook and may replace any of these.
+    void use_walker(RequestWalker &walker, int tab, Info_Requesting_Data vendor_id = request_tervo5);
+
+signals:
+    void signal_write_data_via_PDU(Info_Requesting_Data id, Request_Types type, const QVariant &value, int method);
+    void signal_write_data_via_tervo5(Info_Requesting_Data id, const QVariant &command);
+    void signal_stop_keep_alive();
+    void signal_progress_bar_value_changed(int);
+    void signal_disable_tab_kn(bool lock, int tab);
+    void signal_reconnect(bool);
+    void signal_timer_disconnect_start(int ms);
+};

@@ -1,0 +1,100 @@
+// Delivery order of the main window's signals with several queued receivers: Qt delivers them in the order of
+// their connections, and the pages and the window rely on it (the DLMS client's answer reaches the identity
+// reader before any page, the disconnect reaches the reader before the link goes down).
+
+#include "connection/connection_controller.h"
+#include "connection/device_conector_wgt.h"
+#include "support/pages/mainwindow_fixture.h"
+#include "support/pages/queued_call_recorder.h"
+
+#include <QtTest>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+struct Delivery
+{
+    const char *name;
+    std::function<void(MainWindowOnSim &)> emit_signal;
+    QStringList receivers; // the queued receivers, in order
+};
+
+const std::vector<Delivery> &deliveries()
+{
+    static const std::vector<Delivery> rows = {
+        {"DLMS client: answer",
+         [](MainWindowOnSim &f) { emit f.gurux()->signal_data_from_device(QVariant(QStringLiteral("3031"))); },
+         {"DataInfoController", "widget_tarifs", "MeterPasswordController", "widget_log_event", "widget_meter_settings",
+          "widget_power_data_3f", "widget_power_data_1f", "MainWindow", "widget_log", "widget_update_fw"}},
+        {"DLMS client: empty vendor answer",
+         [](MainWindowOnSim &f) { emit f.gurux()->signal_tervo5_from_device_empty_arr(); },
+         {"DataInfoController", "widget_log_event", "widget_log", "widget_meter_settings", "widget_tarifs",
+          "widget_update_fw"}},
+        {"DLMS client: set done",
+         [](MainWindowOnSim &f) { emit f.gurux()->set_request_done(true); },
+         {"widget_meter_settings", "widget_tarifs", "MeterPasswordController"}},
+        {"DLMS client: method done",
+         [](MainWindowOnSim &f) { emit f.gurux()->method_request_done(true); },
+         {"widget_tarifs", "widget_meter_settings", "MeterPasswordController"}},
+        // The identity reader and the instantaneous-values pages take the error at once, inside the emit.
+        {"DLMS client: request error",
+         [](MainWindowOnSim &f) { emit f.gurux()->error_request("0.0.96.1.0.255", cosem::HardwareFault, "x"); },
+         {"widget_meter_settings", "widget_tarifs", "widget_log", "widget_log_event"}},
+        {"window: disconnect",
+         [](MainWindowOnSim &f) { emit f.window->signal_disconnect(); },
+         {"DataInfoController", "widget_log", "widget_log_event", "ConnectionController", "widget_power_data_3f",
+          "widget_power_data_1f", "widget_info", "widget_meter_settings", "widget_tarifs", "GuruxController"}},
+        // The window and the settings tab take the version at once, inside the emit.
+        {"reader: communication firmware version",
+         [](MainWindowOnSim &f) {
+             emit f.reader()->signal_version_communication_soft_determined(Version_Communication_Soft{6, 4});
+         },
+         {"widget_log", "widget_log_event", "widget_info", "widget_tarifs", "MeterPasswordController"}},
+        {"reader: phase and build",
+         [](MainWindowOnSim &f) {
+             emit f.reader()->signal_meter_phase_build_Types_determined(Meter_Phase_Build_Types());
+         },
+         {"widget_meter_settings", "widget_log", "widget_update_fw"}},
+        {"panel: link kind",
+         [](MainWindowOnSim &) { emit MainWindowOnSim::panel()->signal_connection_type_changed(TCP); },
+         {"MainWindow", "widget_power_data_3f", "widget_power_data_1f", "widget_meter_settings", "widget_tarifs"}},
+        {"connection: client address",
+         [](MainWindowOnSim &f) { emit f.controller()->signal_current_client_addr_changed(32); },
+         {"widget_tarifs", "widget_meter_settings", "widget_power_data_1f", "widget_power_data_3f"}},
+        // The NB-Fi module's firmware page first, then the window, then the meter's firmware page.
+        {"connection: link down",
+         [](MainWindowOnSim &f) { emit f.controller()->signal_disconnect(); },
+         {"widget_update_fw", "MainWindow", "widget_update_fw"}},
+    };
+    return rows;
+}
+
+} // namespace
+
+class TestMainWindowWiring : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void receivers_in_connection_order_data()
+    {
+        QTest::addColumn<int>("row");
+        for (int i = 0; i < int(deliveries().size()); ++i)
+            QTest::newRow(deliveries()[size_t(i)].name) << i;
+    }
+    void receivers_in_connection_order()
+    {
+        QFETCH(int, row);
+        const Delivery &d = deliveries()[size_t(row)];
+        MainWindowOnSim f;
+        QueuedCallRecorder recorder;
+        d.emit_signal(f);
+        MainWindowOnSim::settle();
+        QCOMPARE(recorder.classes.mid(0, d.receivers.size()), d.receivers);
+    }
+};
+
+QTEST_MAIN(TestMainWindowWiring)
+#include "tst_mainwindow_wiring.moc"
