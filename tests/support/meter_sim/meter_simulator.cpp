@@ -740,6 +740,10 @@ uint8_t MeterSimulator::writeAttribute(const CosemAttribute &a, const Value &v, 
     auto it = o->attributes.find(a.index);
     if (it != o->attributes.end() && !it->second.isNull() && it->second.type() != v.type())
         return TypeUnmatched;
+    auto check = writeChecks_.find({a.ln, int(a.index)});
+    if (check != writeChecks_.end())
+        if (uint8_t rc = check->second(v))
+            return rc;
     o->attributes[a.index] = v;
     return 0;
 }
