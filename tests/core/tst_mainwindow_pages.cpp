@@ -187,7 +187,16 @@ private slots:
         w->main_tab_connector_connection_tab_changed(0);
         meter_tabs()->setEnabled(true);
         settle();
+        // The window's own tab widgets; tab widgets inside a page (the tariff calendars) are the page's.
+        auto inside_a_page = [](QWidget *widget) {
+            for (QWidget *p = widget->parentWidget(); p; p = p->parentWidget())
+                if (qobject_cast<QScrollArea *>(p))
+                    return true;
+            return false;
+        };
         for (QTabWidget *tabs : w->findChildren<QTabWidget *>()) {
+            if (inside_a_page(tabs))
+                continue;
             for (int i = 0; i < tabs->count(); ++i) {
                 auto *area = qobject_cast<QScrollArea *>(tabs->widget(i));
                 QVERIFY2(area && area->widgetResizable(), qPrintable(tabs->objectName() + QString::number(i)));
