@@ -54,6 +54,9 @@ public:
     // Lets queued calls run.
     static void settle();
 
+    // The association the panel asks for (the configurator client unless a test chooses another).
+    uint32_t client_address = 32;
+    QString client_password = QStringLiteral("12345678");
     metersim::MeterSimulator sim;
     metersim::MeterSimTcpServer server;
     QTemporaryDir app_dir;
