@@ -71,7 +71,7 @@ void AtSerialConnector::serial_readyRead()
     if (rx_buffer.contains(OKrn)) {
         answer_complete(rx_buffer);
     } else if (rx_buffer.contains("AT+RESET\r\n")) {
-        qCDebug(lcConnection) << reset_log_label << rx_buffer;
+        qCDebug(lcConnection) << reset_log_label << without_device_key(rx_buffer);
         rx_buffer.clear();
         QTimer::singleShot(resync_ms, this, &AtSerialConnector::sendAT);
     }

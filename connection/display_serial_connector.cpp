@@ -17,7 +17,7 @@ QByteArray DisplaySerialConnector::at_command() const
 
 void DisplaySerialConnector::received(const QByteArray &buffer)
 {
-    qCDebug(lcConnection) << "data_from_channel:" << buffer;
+    qCDebug(lcConnection) << "data_from_channel:" << without_device_key(buffer);
 }
 
 void DisplaySerialConnector::answer_complete(QByteArray &buffer)

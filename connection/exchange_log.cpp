@@ -157,6 +157,21 @@ QString masked_hex(const QByteArray &data, MaskState &state)
     return out;
 }
 
+QByteArray masked_command_value(const QByteArray &data, const QByteArray &command)
+{
+    QByteArray shown = data;
+    if (command.isEmpty())
+        return shown;
+    for (int at = shown.indexOf(command); at >= 0; at = shown.indexOf(command, at + command.size())) {
+        const int from = at + command.size();
+        int to = from;
+        while (to < shown.size() && shown.at(to) != '\r' && shown.at(to) != '\n')
+            ++to;
+        shown.replace(from, to - from, QByteArray(to - from, '*'));
+    }
+    return shown;
+}
+
 bool has_mask(const QString &hex)
 {
     return hex.contains(QLatin1Char('*'));

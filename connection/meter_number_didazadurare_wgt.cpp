@@ -134,7 +134,6 @@ void MeterNumberDidazadurareWgt::btnLoadMetersFromFileClicked()
                                                       QStringLiteral("*.txt"));
     if (path.isEmpty())
         return;
-    listMeters->clear();
     parse_meters_from_file(path);
 }
 
@@ -147,6 +146,12 @@ void MeterNumberDidazadurareWgt::parse_meters_from_file(QStringView path)
     file.close();
 
     const MeterListFile parsed = parse_meter_list(content);
+    if (parsed.numbers.isEmpty()) {
+        // The list on show stays as it was.
+        MessageBoxes::warning(this, tr("Внимание"), tr("В файле нет номеров счетчиков:\n%1").arg(path.toString()));
+        return;
+    }
+    listMeters->clear();
     for (const QString &number : parsed.numbers)
         listMeters->addItem(number);
     for (int row = 0; row < listMeters->count(); ++row)

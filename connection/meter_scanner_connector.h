@@ -41,8 +41,6 @@ public:
 public slots:
     void connect_to_device() override;
     void disconnect_from_device() override;
-    // Writes the bytes as they are; a device key in a binding command never reaches the exchange log.
-    void send_data(const QByteArray &data) override;
 
 signals:
     void sgn_scanner_stopped();

@@ -322,8 +322,8 @@ void SettingsWgt::read_settings()
     chkShowAuthorizationWindow->setChecked(read_bool(settings, key_show_auth_window, true));
     auto_login = read_bool(settings, key_is_auto_login, false);
     emit is_auto_login_changed(auto_login);
-    login = cipher.decode(settings.value(key_login).toByteArray());
-    password = cipher.decode(settings.value(key_password).toByteArray());
+    login = cipher.read_stored(settings, key_login);
+    password = cipher.read_stored(settings, key_password);
     settings.endGroup();
 
     settings.beginGroup(group_update_soft);
@@ -348,8 +348,8 @@ void SettingsWgt::read_settings()
     connection_params.stop_bits = static_cast<uint16_t>(read_int(settings, key_stop_bits, 1));
     connection_params.parity = static_cast<uint16_t>(read_int(settings, key_parity, 0));
     if (chkSavePasswordsForMeter->isChecked()) {
-        connection_params.Password = cipher.decode(settings.value(key_meter_password).toByteArray());
-        connection_params.ServicePassword = cipher.decode(settings.value(key_service_password).toByteArray());
+        connection_params.Password = cipher.read_stored(settings, key_meter_password);
+        connection_params.ServicePassword = cipher.read_stored(settings, key_service_password);
     }
     const bool optimize = read_bool(settings, key_optimize_exchange, true);
     chkOptimizeExchange->setChecked(optimize);
@@ -378,8 +378,8 @@ void SettingsWgt::write_settings()
     settings.setValue(key_show_auth_window, chkShowAuthorizationWindow->isChecked());
     settings.setValue(key_is_auto_login, auto_login);
     if (auto_login && !login.isEmpty() && !password.isEmpty()) {
-        settings.setValue(key_login, cipher.encode(login));
-        settings.setValue(key_password, cipher.encode(password));
+        cipher.write_stored(settings, key_login, login);
+        cipher.write_stored(settings, key_password, password);
     }
     settings.endGroup();
 
@@ -403,8 +403,8 @@ void SettingsWgt::write_settings()
     settings.setValue(key_stop_bits, static_cast<int>(connection_params.stop_bits));
     settings.setValue(key_parity, static_cast<int>(connection_params.parity));
     if (chkSavePasswordsForMeter->isChecked()) {
-        settings.setValue(key_meter_password, cipher.encode(connection_params.Password));
-        settings.setValue(key_service_password, cipher.encode(connection_params.ServicePassword));
+        cipher.write_stored(settings, key_meter_password, connection_params.Password);
+        cipher.write_stored(settings, key_service_password, connection_params.ServicePassword);
     }
     settings.setValue(key_optimize_exchange, chkOptimizeExchange->isChecked());
     settings.endGroup();
@@ -432,7 +432,7 @@ void SettingsWgt::remove_auth_password()
 {
     password.clear();
     settings.beginGroup(group_auth);
-    settings.remove(key_password);
+    cipher.remove_stored(settings, key_password);
     settings.endGroup();
     settings.sync();
 }
@@ -442,21 +442,19 @@ void SettingsWgt::remove_saved_meter_passwords()
     connection_params.Password.clear();
     connection_params.ServicePassword.clear();
     settings.beginGroup(group_connection_params);
-    settings.remove(key_service_password);
-    settings.remove(key_meter_password);
+    cipher.remove_stored(settings, key_service_password);
+    cipher.remove_stored(settings, key_meter_password);
     settings.endGroup();
     settings.sync();
 }
 
 void SettingsWgt::create_license_folder()
 {
+    // Failures are not the engineer's business at every start: the folder stays as it is and a log line says why.
     const QString configured = editLicenseFolder->text();
     if (!configured.isEmpty()) {
-        if (!make_folder(configured)) {
+        if (!make_folder(configured))
             qCWarning(lcCore) << "Device-key folder could not be created:" << configured;
-            MessageBoxes::warning(nullptr, tr("Каталог лицензий"),
-                                  tr("Не удалось создать каталог лицензий:\n%1").arg(configured));
-        }
         return;
     }
 
@@ -465,14 +463,10 @@ void SettingsWgt::create_license_folder()
     const QString folder = QDir(app_dir_provider()()).filePath(license_folder_name);
     if (!make_folder(folder)) {
         qCWarning(lcCore) << "Device-key folder could not be created:" << folder;
-        MessageBoxes::warning(nullptr, tr("Каталог лицензий"),
-                              tr("Не удалось создать каталог лицензий:\n%1").arg(folder));
         return;
     }
     if (!QDir::setCurrent(folder)) {
         qCWarning(lcCore) << "Device-key folder could not be made the working directory:" << folder;
-        MessageBoxes::warning(nullptr, tr("Каталог лицензий"),
-                              tr("Не удалось сделать каталог лицензий рабочим каталогом:\n%1").arg(folder));
         return;
     }
     editLicenseFolder->setText(QDir::currentPath());

@@ -27,7 +27,8 @@ public:
 
 public slots:
     void request_error_occured(const std::string &, DLMS_ERROR_CODE, const std::string &) {}
-    void slot_start_requesting_meter_settings() {}
+    // Nothing to read on this page yet: the tabs locked for its read come back at once.
+    void slot_start_requesting_meter_settings() { emit signal_disable_tab_kn(false, 1); }
     void slot_disconnect() {}
     void data_from_meter_recieved(const QVariant &) {}
     void no_answer_from_meter() {}

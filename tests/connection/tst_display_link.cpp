@@ -27,6 +27,7 @@ private slots:
     void answer_isStrippedOfHeadAndOk();
     void reset_resynchronisesWithAnswerTimer();
     void noAnswer_signalsTimeoutOnce();
+    void deviceKey_isMaskedInDebugLinesAndExchangeLog();
 
 private:
     DisplaySerialConnector *make_link();
@@ -163,6 +164,48 @@ void tst_display_link::noAnswer_signalsTimeoutOnce()
     QTest::qWait(kAnswerMs + 200);
     QCOMPARE(timeouts.count(), 1);
     QVERIFY(l->is_connected());
+}
+
+namespace {
+QStringList *captured_lines = nullptr;
+void capture(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    if (captured_lines)
+        captured_lines->append(text);
+}
+} // namespace
+
+// The device echoes the key of a binding command; neither that echo nor the command itself reaches a debug line
+// or the exchange log in the clear.
+void tst_display_link::deviceKey_isMaskedInDebugLinesAndExchangeLog()
+{
+    QFile::remove(QStringLiteral("exchange.log"));
+    QStringList lines;
+    captured_lines = &lines;
+    QLoggingCategory::setFilterRules(QStringLiteral("kestor.connection.debug=true"));
+    const QtMessageHandler previous = qInstallMessageHandler(capture);
+    auto *l = make_link();
+    l->enable_log_exchange(true);
+    QSignalSpy answers(l, &DisplaySerialConnector::data_from_display_recieved);
+    l->connect_to_device();
+    const QByteArray key = "00112233445566778899AABBCCDDEEFF";
+    QTRY_COMPARE(sim->command_lines().size(), 1); // the link check
+    l->send_data("AT+SR_SERVER_KEY=" + key + "\r\n");
+    QTRY_VERIFY(answers.count() >= 1);
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+    captured_lines = nullptr;
+
+    const QString all = lines.join(QLatin1Char('\n'));
+    QVERIFY2(all.contains(QStringLiteral("data_from_channel")), qPrintable(all));
+    QVERIFY2(!all.contains(QString::fromLatin1(key)), qPrintable(all));
+    QVERIFY2(!all.contains(QString::fromLatin1(key.toHex())), qPrintable(all));
+    QVERIFY(all.contains(QStringLiteral("AT+SR_SERVER_KEY=") + QString(key.size(), QLatin1Char('*'))));
+    QFile log(QStringLiteral("exchange.log"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    QVERIFY(!text.isEmpty());
+    QVERIFY(!text.contains(key.toHex()));
 }
 
 QTEST_MAIN(tst_display_link)

@@ -112,6 +112,35 @@ private slots:
         QVERIFY(MessageBoxes::shown().isEmpty());
     }
 
+    // A file with no usable number says so and leaves the list on show as it was.
+    void file_without_numbers_keeps_the_list_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("no digits") << QByteArray("meter\r\nnumber\r\n");
+        QTest::newRow("out of range only") << QByteArray("12345678901\n");
+    }
+    void file_without_numbers_keeps_the_list()
+    {
+        QFETCH(QByteArray, content);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath("meters.txt");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+
+        MeterNumberDidazadurareWgt dialog;
+        dialog.meter_list()->addItem(QStringLiteral("8018622"));
+        dialog.parse_meters_from_file(path);
+        QCOMPARE(rows_of(dialog.meter_list()), QStringList{"8018622"});
+        const auto shown = MessageBoxes::shown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().kind, MessageBoxes::Kind::Warning);
+        QVERIFY(shown.first().text.contains(QStringLiteral("нет номеров счетчиков")));
+    }
+
     void ok_hands_the_list_on()
     {
         MeterNumberDidazadurareWgt dialog;

@@ -459,14 +459,15 @@ private slots:
         QVERIFY(!has_stored("logs_settings", "LogToFile"));
     }
 
-    // A device-key folder that cannot be made is reported, and the working directory stays where it was.
-    void licenseFolderFailureIsReported_data()
+    // A device-key folder that cannot be made (a read-only program folder) leaves a log line, never a box: not at
+    // start and not when the settings window opens; the working directory stays where it was.
+    void licenseFolderFailureIsOnlyLogged_data()
     {
         QTest::addColumn<bool>("configured");
         QTest::newRow("configured folder") << true;
         QTest::newRow("default folder beside the program") << false;
     }
-    void licenseFolderFailureIsReported()
+    void licenseFolderFailureIsOnlyLogged()
     {
         QFETCH(bool, configured);
         if (configured) {
@@ -476,14 +477,16 @@ private slots:
             QVERIFY(blocker.open(QIODevice::WriteOnly));
         }
         const QString cwd = QDir::currentPath();
+        const QRegularExpression logged(QStringLiteral("Device-key folder could not be created:.*lics"));
+        QTest::ignoreMessage(QtWarningMsg, logged);
         SettingsWgt w;
-        const QList<MessageBoxes::Record> shown = MessageBoxes::shown();
-        QCOMPARE(shown.size(), 1);
-        QCOMPARE(shown.at(0).kind, MessageBoxes::Kind::Warning);
-        QVERIFY(shown.at(0).text.contains(QStringLiteral("lics")));
+        QTest::ignoreMessage(QtWarningMsg, logged);
+        w.show_widget();
+        QVERIFY(MessageBoxes::shown().isEmpty());
         QCOMPARE(QDir::currentPath(), cwd);
         if (!configured)
             QVERIFY(w.get_license_folder_path().isEmpty());
+        w.hide();
     }
 };
 
