@@ -62,8 +62,16 @@ int associate(metersim::MeterSimulator &sim, uint32_t client, const QByteArray &
 // The engineer opens the settings tab: the window checks the meter's serial number again before the tab is used.
 void open_settings_tab(MainWindowOnSim &f)
 {
+    f.sim.clearRequests();
     f.meter_tabs()->setCurrentIndex(1);
-    QTRY_VERIFY_WITH_TIMEOUT(f.status() == QStringLiteral("Считывание...") && f.sim.associated(),
+    const auto serial_read = [&f] {
+        for (const metersim::RequestRecord &r : f.sim.requests()) {
+            if (r.kind == metersim::RequestKind::Get && r.target.ln == metersim::obis("0.0.96.1.0.255"))
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(serial_read() && f.sim.associated() && f.meter_tabs()->isTabEnabled(0),
                              MainWindowOnSim::long_wait_ms);
     MainWindowOnSim::settle();
 }
