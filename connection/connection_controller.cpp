@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 #include <QHostAddress>
+#include <QMetaMethod>
 #include <QTimer>
 
 #include "connection/connection_log.h"
@@ -472,12 +473,41 @@ void ConnectionController::wait_in_event_loop(int msec)
     loop.exec();
 }
 
+void ConnectionController::release_meter_link()
+{
+    DeviceConnector *c = active_connector;
+    if (!c || !c->is_connected() ||
+        !isSignalConnected(QMetaMethod::fromSignal(&ConnectionController::signal_release_link)))
+        return;
+    release_pending = true;
+    emit signal_release_link();
+    if (release_pending) {
+        QEventLoop loop;
+        release_loop = &loop;
+        QTimer::singleShot(release_wait_ms, &loop, &QEventLoop::quit);
+        loop.exec();
+        release_loop = nullptr;
+    }
+    release_pending = false;
+}
+
+void ConnectionController::link_released()
+{
+    release_pending = false;
+    if (release_loop)
+        release_loop->quit();
+}
+
 void ConnectionController::disconnect_()
 {
     // The transport's own signal_disconnect comes back here through the main window; the outer run does the work.
     if (disconnecting)
         return;
     disconnecting = true;
+
+    // A planned disconnect frees the meter at once (an optical probe or RS-485 meter would otherwise keep the
+    // association until its inactivity time-out); a lost link is closed without it.
+    release_meter_link();
 
     connected = false;
     panel->set_connected(false);

@@ -16,6 +16,7 @@
 class DeviceConnector;
 class DeviceConnectorWgt;
 class MeterLicenseDownloader;
+class QEventLoop;
 class QTimer;
 
 // The one object through which the rest of the program reaches a device. For every connect it reads the connection
@@ -35,6 +36,8 @@ public:
     // Pauses of an NB-Fi v5 disconnect: before the link is closed (pages stop reading) and before the transport is
     // released. Settable so that tests need not wait.
     void set_nbfiv5_disconnect_waits(int before_close_ms, int before_release_ms);
+    // Longest wait for the meter's answer to the DISC that ends a planned disconnect.
+    static constexpr int release_wait_ms = 1000;
 
     // What tests and the main window may look at.
     DeviceConnector *get_active_connector() const { return active_connector; }
@@ -57,6 +60,9 @@ signals:
     void signal_connect(uint32_t client, QByteArray pass);
     void signal_disconnect();
     void signal_HDLC_from_device(const QByteArray &data);
+    // A planned disconnect of an open meter link: the DLMS client ends its HDLC link (DISC) and answers with
+    // link_released(). Connect it directly: the transport is closed after the answer or release_wait_ms.
+    void signal_release_link();
     void signal_pseudo_HDLC_TERVO5_from_device(const QByteArray &data);
     void signal_read_data(const QByteArray &data);
     void sgn_timer_disconnect_timeout();
@@ -102,6 +108,8 @@ public slots:
     }
     bool is_connected() const;
     void set_connection_params(const ConnectionMeterParams &params);
+    // The DLMS client's answer to signal_release_link.
+    void link_released();
 
 private slots:
     void data_recieved(const QByteArray &data);
@@ -116,6 +124,9 @@ private slots:
 private:
     void connect_();
     void disconnect_();
+    // Sends the DISC of a planned disconnect through the DLMS client and waits for its answer, at most
+    // release_wait_ms; nothing when the link is already lost.
+    void release_meter_link();
     void save_connection_params();
     // Builds the transport of a meter link kind into active_connector; false when none was built.
     bool build_meter_transport(CONNECTION_TYPE kind);
@@ -160,6 +171,8 @@ private:
     CONNECTION_TYPE connect_kind = static_cast<CONNECTION_TYPE>(0);
     bool current_meter_failed = false;
     bool disconnecting = false;
+    bool release_pending = false;
+    QEventLoop *release_loop = nullptr;
     int nbfiv5_wait_before_close_ms = 1800;
     int nbfiv5_wait_before_release_ms = 1500;
 

@@ -47,6 +47,9 @@ void ConnectionController::current_meter_given_up()
 
 void ConnectionController::connect_next_meter()
 {
+    // In a group reading the meter read (or given up) is let go before the next one is called.
+    if (!pending_meters.empty())
+        release_meter_link();
     if (!pending_meters.empty()) {
         if (current_meter_failed)
             failed_meters.push(pending_meters.front());

@@ -150,6 +150,8 @@ MainWindow::~MainWindow()
 // and the window.
 void MainWindow::wire_dlms_client()
 {
+    connect(gurux_controller, &GuruxController::link_released, connection_controller,
+            &ConnectionController::link_released, Qt::DirectConnection);
     connect(gurux_controller, &GuruxController::signal_HDLC_to_device, connection_controller,
             &ConnectionController::slot_HDLC_to_device, Qt::QueuedConnection);
     connect(gurux_controller, &GuruxController::signal_data_from_device, data_info_controller,
@@ -415,6 +417,9 @@ void MainWindow::wire_connection()
             &GuruxController::slot_connect, Qt::QueuedConnection);
     connect(connection_controller, &ConnectionController::signal_HDLC_from_device, gurux_controller,
             &GuruxController::data_from_meter_ready, Qt::QueuedConnection);
+    // A planned disconnect ends the meter's HDLC link with DISC before the transport closes.
+    connect(connection_controller, &ConnectionController::signal_release_link, gurux_controller,
+            &GuruxController::release_link, Qt::DirectConnection);
     connect(connection_controller, &ConnectionController::signal_save_connection_parameters, settings_widget,
             &SettingsWgt::set_connection_meter_parameters);
     connect(connection_controller, &ConnectionController::data_from_display_recieved, nbfi_module_update_fw_widget,

@@ -40,6 +40,11 @@ constexpr uint8_t DefaultInvokeIdAndPriority = 0xC1;
 // General protection, block transfer with get/set/action, multiple references, get, set, selective access,
 // action.
 constexpr uint32_t DefaultConformance = 0x401E1D;
+// Bits of the conformance block (bit 0 of the 24-bit string is the most significant).
+constexpr uint32_t ConformanceGet = 0x000010;
+constexpr uint32_t ConformanceSet = 0x000008;
+constexpr uint32_t ConformanceSelectiveAccess = 0x000004;
+constexpr uint32_t ConformanceAction = 0x000001;
 } // namespace apdu
 
 // ---- ACSE ----

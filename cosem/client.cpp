@@ -5,6 +5,8 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
+
 namespace cosem {
 
 namespace {
@@ -65,6 +67,7 @@ int Client::snrmRequest(Frames &out)
     station_.setMaxInfoTransmit(settings_.maxInfoField);
     maxPdu_ = settings_.proposedMaxPduSize;
     conformance_ = 0;
+    associated_ = false;
     serverChallenge_.clear();
     out.push_back(station_.unnumbered(hdlc::SNRM));
     return Ok;
@@ -77,8 +80,8 @@ int Client::parseUaResponse(const Reply &reply)
     HdlcParameters p;
     if (int rc = parseHdlcParameters(reply.data(), p))
         return rc;
-    // The meters expect 110-byte information fields whatever their UA offers.
-    station_.setMaxInfoTransmit(MaxInfoFieldAfterUa);
+    // What the meter can receive (parameter 06, 128 when absent) bounds every frame sent, segments included.
+    station_.setMaxInfoTransmit(std::min<size_t>(MaxInfoFieldAfterUa, p.maxInfoReceive));
     station_.resetSequence();
     return Ok;
 }
@@ -121,6 +124,7 @@ int Client::parseAareResponse(const Reply &reply)
             return AuthenticationFailure;
         serverChallenge_ = resp.respondingAuthenticationValue;
     }
+    associated_ = true;
     return Ok;
 }
 
@@ -172,9 +176,17 @@ int Client::read(const CosemObject &object, int attribute, Frames &out)
     return read(object.attributeDescriptor(attribute), AccessSelection(), out);
 }
 
+int Client::granted(uint32_t conformanceBit, int refusal) const
+{
+    return !associated_ || (conformance_ & conformanceBit) ? int(Ok) : refusal;
+}
+
 int Client::read(const CosemAttribute &attribute, const AccessSelection &access, Frames &out)
 {
     out.clear();
+    if (access.present)
+        if (int rc = granted(apdu::ConformanceSelectiveAccess, SelectiveAccessNotGranted))
+            return rc;
     return frames(encodeGetRequestNormal(attribute, access), out);
 }
 
@@ -219,6 +231,8 @@ int Client::write(const CosemObject &object, int attribute, const Value &value, 
     out.clear();
     if (attribute < 1 || attribute > 127)
         return InvalidParameter;
+    if (int rc = granted(apdu::ConformanceSet, SetNotGranted))
+        return rc;
     const std::vector<Bytes> apdus = encodeSetRequests(object.attributeDescriptor(attribute), value, maxPdu_);
     for (size_t i = 0; i < apdus.size(); ++i)
         frames(apdus[i], out, int(i));
@@ -230,6 +244,8 @@ int Client::method(const CosemObject &object, int methodIndex, const Value *para
     out.clear();
     if (methodIndex < 1 || methodIndex > 127)
         return InvalidParameter;
+    if (int rc = granted(apdu::ConformanceAction, ActionNotGranted))
+        return rc;
     return frames(encodeActionRequestNormal(object.attributeDescriptor(methodIndex), parameter), out);
 }
 
@@ -316,10 +332,15 @@ int Client::getData(const uint8_t *data, size_t size, Reply &reply, size_t *cons
         return UnexpectedAnswer;
     }
 
-    if (reply.more_ == MoreData::Frame && frame.sendSequence() == ((station_.receiveCounter() + 7) & 7)) {
-        // The meter repeated the segment we already hold (our RR went astray): keep the reply as it is and
-        // acknowledge again.
-        return Ok;
+    // N(S) behind the V(R) expected (by 1 to 4 of the 8 numbers): a frame the meter sent again. It never joins the
+    // answer being assembled and is never taken for the answer to a later request; while segments are due (our RR
+    // went astray) the caller acknowledges again. N(S) ahead means frames of the meter were lost on the line: the
+    // frame is taken and V(R) follows it.
+    if (((station_.receiveCounter() - frame.sendSequence()) & 7) >= 1 &&
+        ((station_.receiveCounter() - frame.sendSequence()) & 7) <= 4) {
+        if (reply.more_ == MoreData::Frame)
+            return Ok;
+        return RepeatedFrame;
     }
     station_.acceptInformation(frame);
     const uint8_t *info = frame.info.data();
@@ -346,6 +367,8 @@ int Client::handleApdu(Reply &reply)
     reply.more_ = MoreData::None;
     reply.complete_ = true;
     reply.result_ = 0;
+    reply.exceptionState_ = 0;
+    reply.exceptionService_ = 0;
     if (apdu.empty()) {
         reply.command_ = 0;
         return Ok;
@@ -411,6 +434,8 @@ int Client::handleApdu(Reply &reply)
         return Ok;
     }
     case apdu::ExceptionResponse:
+        reply.exceptionState_ = apdu.size() > 1 ? apdu[1] : 0;
+        reply.exceptionService_ = apdu.size() > 2 ? apdu[2] : 0;
         return ExceptionResponse;
     case apdu::ConfirmedServiceError:
         return ServiceError;

@@ -40,6 +40,9 @@ public:
     uint32_t blockNumber() const { return blockNumber_; }
     // Set response type: 2 means a data block of a long set was acknowledged.
     uint8_t responseType() const { return responseType_; }
+    // State error and service error of an exception-response (ExceptionResponse); 0 otherwise.
+    uint8_t exceptionStateError() const { return exceptionState_; }
+    uint8_t exceptionServiceError() const { return exceptionService_; }
     void clear() { *this = Reply(); }
 
 private:
@@ -57,6 +60,8 @@ private:
     int result_ = 0;
     uint32_t blockNumber_ = 0;
     bool blockPending_ = false;
+    uint8_t exceptionState_ = 0;
+    uint8_t exceptionService_ = 0;
 };
 
 struct ClientSettings
@@ -67,7 +72,7 @@ struct ClientSettings
     Bytes password; // low: the password; high: the secret of f()
     uint16_t proposedMaxPduSize = 0xFFFF;
     uint32_t proposedConformance = apdu::DefaultConformance;
-    size_t maxInfoField = 128; // until the UA; 110 after it
+    size_t maxInfoField = 128; // until the UA; after it at most 110 and at most what the UA offers
 };
 
 using Frames = std::vector<Bytes>;
@@ -77,6 +82,7 @@ using Frames = std::vector<Bytes>;
 class Client
 {
 public:
+    // Longest information field sent after the UA, however much more the meter offers.
     static constexpr size_t MaxInfoFieldAfterUa = 110;
 
     explicit Client(ClientSettings settings = ClientSettings());
@@ -101,6 +107,9 @@ public:
     HdlcStation &station() { return station_; }
     uint16_t negotiatedMaxPduSize() const { return maxPdu_; }
     uint32_t negotiatedConformance() const { return conformance_; }
+    // True once an AARE was accepted: from then on a set, an action or selective access that the negotiated
+    // conformance does not grant is refused locally (SetNotGranted, ActionNotGranted, SelectiveAccessNotGranted).
+    bool associated() const { return associated_; }
 
     // ---- association ----
     int snrmRequest(Frames &out);
@@ -133,9 +142,14 @@ public:
     // ---- reception ----
     // Parses the first frame for this client in `data` (garbage and frames of other stations are skipped) into
     // `reply`. FrameIncomplete: more bytes needed. Ok: see reply.isMoreData(). Other codes: the frame was dropped
-    // (InvalidChecksum), refused (FrameRejected, UnacceptableFrame, DisconnectedMode) or the answer carries an
-    // error (data-access or action result, ServiceError, ExceptionResponse, InvalidData). `consumed` (optional)
-    // tells how many bytes of `data` were used.
+    // (InvalidChecksum, RepeatedFrame), refused (FrameRejected, UnacceptableFrame, DisconnectedMode) or the answer
+    // carries an error (data-access or action result, ServiceError, ExceptionResponse, InvalidData). `consumed`
+    // (optional) tells how many bytes of `data` were used.
+    //
+    // An I-frame whose N(S) is behind the V(R) expected is one the meter sent again (it answered a resent request
+    // after answering the first copy, or repeated a segment): it never joins the answer being assembled. While
+    // segments are being joined the repeat gives Ok with the reply unchanged, so that the caller acknowledges again
+    // with receiverReady(); otherwise RepeatedFrame, and the N(R) of the next request acknowledges it.
     int getData(const Bytes &data, Reply &reply, size_t *consumed = nullptr);
     int getData(const uint8_t *data, size_t size, Reply &reply, size_t *consumed = nullptr);
 
@@ -151,8 +165,11 @@ private:
     ObjectList objects_;
     Bytes clientChallenge_;
     Bytes serverChallenge_;
+    int granted(uint32_t conformanceBit, int refusal) const;
+
     uint16_t maxPdu_ = 0xFFFF;
     uint32_t conformance_ = 0;
+    bool associated_ = false;
 };
 
 } // namespace cosem

@@ -39,6 +39,8 @@ std::string errorText(int code)
         return "Other reason";
     case FrameIncomplete:
         return "Frame incomplete, more data expected";
+    case RepeatedFrame:
+        return "Repeated frame dropped";
     case FrameRejected:
         return "Frame rejected by the peer (REJ or RNR)";
     case UnacceptableFrame:
@@ -71,6 +73,12 @@ std::string errorText(int code)
         return "Confirmed service error";
     case ExceptionResponse:
         return "Exception response";
+    case SetNotGranted:
+        return "Set not granted by the meter in this association";
+    case ActionNotGranted:
+        return "Action not granted by the meter in this association";
+    case SelectiveAccessNotGranted:
+        return "Selective access not granted by the meter in this association";
     case AssociationRejectedPermanent:
         return "Association rejected permanently";
     case AssociationRejectedTransient:
@@ -90,6 +98,22 @@ std::string errorText(int code)
     default:
         return "Unknown error " + std::to_string(code);
     }
+}
+
+std::string exceptionText(int stateError, int serviceError)
+{
+    static const char *const states[] = {nullptr, "service not allowed", "service unknown"};
+    static const char *const services[] = {
+        nullptr,        "operation not possible", "service not supported",    "other reason",
+        "PDU too long", "deciphering error",      "invocation counter error",
+    };
+    std::string text = "Exception response: state error " + std::to_string(stateError);
+    if (stateError > 0 && stateError < 3)
+        text += std::string(" (") + states[stateError] + ")";
+    text += ", service error " + std::to_string(serviceError);
+    if (serviceError > 0 && serviceError < 7)
+        text += std::string(" (") + services[serviceError] + ")";
+    return text;
 }
 
 } // namespace cosem

@@ -28,6 +28,7 @@ enum ErrorCode : int
     FrameIncomplete = -1,
     FrameRejected = -2,
     UnacceptableFrame = -3,
+    RepeatedFrame = -4, // an I-frame the meter sent again (N(S) not the expected V(R)): dropped
 
     InvalidState = 251,
     NotImplemented = 252,
@@ -43,6 +44,10 @@ enum ErrorCode : int
     CryptoFailure = 263,
     ServiceError = 264,
     ExceptionResponse = 265,
+    // A service the association's negotiated conformance does not grant: refused before anything is sent.
+    SetNotGranted = 266,
+    ActionNotGranted = 267,
+    SelectiveAccessNotGranted = 268,
     AssociationRejectedPermanent = 273,
     AssociationRejectedTransient = 274,
     AssociationNoReasonGiven = 275,
@@ -55,5 +60,8 @@ enum ErrorCode : int
 
 // English text of a code; unknown numbers give "Unknown error <n>".
 std::string errorText(int code);
+// Text of an exception-response: "Exception response: state error 1 (service not allowed), service error 2
+// (service not supported)".
+std::string exceptionText(int stateError, int serviceError);
 
 } // namespace cosem

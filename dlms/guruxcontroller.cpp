@@ -115,6 +115,9 @@ void GuruxController::slot_connect(uint32_t client, const QByteArray &passw)
     clear_queue_write_to_meter();
     received_data.clear();
     wait_tervo5_reply = false;
+    hdlc_link_up = false;
+    releasing = false;
+    request_given_up = false;
 
     meter_client->set_password(passw.toStdString());
     set_client_addr(client);
@@ -194,8 +197,9 @@ void GuruxController::make_AARQRequest()
         return;
     }
     connection_step = 1;
-    // The AARQ carries the password of low-level authentication.
-    send_data(frames, meter_client->settings().authentication != cosem::Authentication::None);
+    // The AARQ carries the password of low-level authentication. Longer than the meter's information field it
+    // goes in segments, each sent when the meter has acknowledged the one before.
+    send_queued(frames, meter_client->settings().authentication != cosem::Authentication::None);
 }
 
 void GuruxController::make_Authentication()
@@ -208,13 +212,14 @@ void GuruxController::make_Authentication()
         return;
     }
     connection_step = 2;
-    send_data(frames, true);
+    send_queued(frames, true);
 }
 
 // ============================================================================================== sending
 
 void GuruxController::send(const QByteArray &frame, bool secret)
 {
+    request_given_up = false;
     last_sent_frame = frame;
     last_sent_frame_secret = secret;
     tmr_wait_answer->start();
@@ -223,6 +228,12 @@ void GuruxController::send(const QByteArray &frame, bool secret)
 
 void GuruxController::send_data(const cosem::Frames &frames, bool secret)
 {
+    // A request longer than the meter's information field goes in segments, each after the meter's RR to the one
+    // before (a window of one frame).
+    if (frames.size() > 1) {
+        send_queued(frames, secret);
+        return;
+    }
     for (const cosem::Bytes &f : frames)
         send(to_qbytes(f), secret);
 }
@@ -285,6 +296,7 @@ void GuruxController::tmr_wait_answer_timeout()
         // The vendor answer awaited will not come; a later set response answers another request.
         wait_tervo5_reply = false;
         received_data.clear();
+        request_given_up = true;
         emit no_answer_from_meter();
         return;
     }
@@ -310,7 +322,33 @@ void GuruxController::data_from_meter_ready(const QByteArray &data)
         return;
     }
     const cosem::Bytes bytes = to_bytes(received_data);
-    const int rc = meter_client->getData(bytes, reply);
+    size_t consumed = 0;
+    const int rc = meter_client->getData(bytes, reply, &consumed);
+
+    if (releasing) {
+        received_data.clear();
+        const bool ended =
+            (rc == cosem::Ok && reply.frameType() == cosem::HdlcFrameType::UA) || rc == cosem::DisconnectedMode;
+        reply.clear();
+        if (rc == cosem::FrameIncomplete)
+            received_data =
+                QByteArray(reinterpret_cast<const char *>(bytes.data() + consumed), int(bytes.size() - consumed));
+        if (!ended)
+            return; // an answer still on its way from before the DISC
+        qCDebug(lcDlms) << "Link released";
+        releasing = false;
+        hdlc_link_up = false;
+        current_state = DLMS_STATE_DISCONNECTED;
+        emit link_released();
+        return;
+    }
+    if (rc == cosem::RepeatedFrame) {
+        // The meter sent an answer again (it answered a resent request too): the copy is dropped, and the answer
+        // timer goes on watching the request that is outstanding.
+        qCDebug(lcDlms) << "Repeated frame dropped";
+        received_data.remove(0, int(consumed));
+        return;
+    }
 
     if (rc == cosem::FrameIncomplete) {
         qCDebug(lcDlms) << "DLMS_ERROR_CODE_FALSE. Waiting missing data...";
@@ -333,11 +371,22 @@ void GuruxController::data_from_meter_ready(const QByteArray &data)
     stop_wait_answer_timer();
     last_sent_frame.clear();
 
+    if (request_given_up && current_state == DLMS_STATE_CONNECTED) {
+        // The pages were told that the meter did not answer; what it sends now answers nobody.
+        qCDebug(lcDlms) << "Late answer to a request given up: dropped";
+        received_data.clear();
+        reply.clear();
+        return;
+    }
+
     if (rc != cosem::Ok) {
+        const std::string text = rc == cosem::ExceptionResponse
+                                     ? cosem::exceptionText(reply.exceptionStateError(), reply.exceptionServiceError())
+                                     : cosem::errorText(rc);
         received_data.clear();
         reply.clear();
         wait_tervo5_reply = false;
-        qCDebug(lcDlms) << "Error occured." << text_of(rc);
+        qCDebug(lcDlms) << "Error occured." << QString::fromStdString(text);
         if (rc == cosem::HardwareFault) {
             qCDebug(lcDlms) << "Error: DLMS_ERROR_CODE_HARDWARE_FAULT";
             handle_request_error(DLMS_ERROR_CODE(rc));
@@ -347,7 +396,7 @@ void GuruxController::data_from_meter_ready(const QByteArray &data)
             qCDebug(lcDlms) << "Error: DLMS_ERROR_CODE_UNACCEPTABLE_FRAME";
             handle_request_error(DLMS_ERROR_CODE(rc));
         } else {
-            handle_request_error(DLMS_ERROR_CODE(rc));
+            handle_request_error(DLMS_ERROR_CODE(rc), text);
         }
         return;
     }
@@ -369,6 +418,15 @@ void GuruxController::data_from_meter_ready(const QByteArray &data)
 
 void GuruxController::handle_connecting_answer()
 {
+    if (reply.frameType() == cosem::HdlcFrameType::RR) {
+        // The meter took a segment of the AARQ or of the authentication request: the next one goes out.
+        received_data.clear();
+        reply.clear();
+        if (!write_next_data_to_meter())
+            qCDebug(lcDlms) << "Unexpected RR while associating";
+        return;
+    }
+    clear_queue_write_to_meter();
     switch (connection_step) {
     case 0: {
         const int rc = meter_client->parseUaResponse(reply);
@@ -380,7 +438,8 @@ void GuruxController::handle_connecting_answer()
         }
         received_data.clear();
         reply.clear();
-        meter_client->station().setMaxInfoTransmit(cosem::Client::MaxInfoFieldAfterUa);
+        hdlc_link_up = true;
+        qCDebug(lcDlms) << "Information field length:" << meter_client->station().maxInfoTransmit();
         make_AARQRequest();
         return;
     }
@@ -400,7 +459,10 @@ void GuruxController::handle_connecting_answer()
             make_Authentication();
             return;
         }
-        qCDebug(lcDlms) << "Connected to meter with LOW PASSWORD!";
+        if (meter_client->settings().authentication == cosem::Authentication::Low)
+            qCDebug(lcDlms) << "Connected to meter with LOW PASSWORD!";
+        else
+            qCDebug(lcDlms) << "Connected to meter without authentication!";
         current_state = DLMS_STATE_CONNECTED;
         emit state_changed(DLMS_STATE_CONNECTED);
         return;
@@ -467,6 +529,12 @@ void GuruxController::handle_connected_answer()
     qCDebug(lcDlms) << "OK! No more data";
     stop_reading_requested = false;
     received_data.clear();
+    if (reply.frameType() == cosem::HdlcFrameType::RR && queue_write_to_meter.size() < 2) {
+        // An RR acknowledges a segment of a request and asks for the next one; it never answers a request.
+        qCDebug(lcDlms) << "RR without a segment to send: ignored";
+        reply.clear();
+        return;
+    }
     if (write_next_data_to_meter())
         return;
 
@@ -566,6 +634,27 @@ void GuruxController::keep_alive_recieved()
     if (alive_timer->isActive())
         qCDebug(lcDlms) << "KEEP ALIVE RECIEVED. TIMER ACTIVE.";
     reset_current_reading_object();
+}
+
+void GuruxController::release_link()
+{
+    if (!meter_client || !hdlc_link_up) {
+        emit link_released();
+        return;
+    }
+    qCDebug(lcDlms) << "Release the link (DISC)";
+    stop_keep_alive();
+    stop_wait_answer_timer();
+    clear_queue_write_to_meter();
+    wait_tervo5_reply = false;
+    received_data.clear();
+    reply.clear();
+    reset_current_reading_object();
+    cosem::Frames frames;
+    meter_client->disconnectRequest(frames);
+    releasing = true;
+    for (const cosem::Bytes &f : frames)
+        emit signal_HDLC_to_device(to_qbytes(f));
 }
 
 void GuruxController::stop_reading()

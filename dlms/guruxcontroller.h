@@ -55,6 +55,9 @@ signals:
     void method_request_done(bool result);
     void error_request(const std::string &obis, DLMS_ERROR_CODE error, const std::string &error_string);
     void part_frame_recieved();
+    // The HDLC link asked to end by release_link() has ended: the meter answered the DISC with UA or DM, or there
+    // was no link to end (nothing was sent then).
+    void link_released();
 
 public slots:
     void slot_connect(uint32_t client, const QByteArray &passw);
@@ -70,6 +73,9 @@ public slots:
     void stop_wait_answer_timer();
     void start_wait_answer_timer();
     void set_tmr_wait_answer_interval(int interval_ms);
+    // Ends the HDLC link of the association with DISC, so that the meter is free for other clients at once; the
+    // answer (UA or DM) gives link_released(). How long to wait for it is the caller's choice.
+    void release_link();
 
 private slots:
     void alive_timer_timeout();
@@ -108,7 +114,8 @@ private:
     void object_set(cosem::CosemObject *object, DLMS_ERROR_CODE code);
     void object_action_done(cosem::CosemObject *object, DLMS_ERROR_CODE code);
     void handle_undefined_objects(DLMS_ERROR_CODE code);
-    void handle_request_error(DLMS_ERROR_CODE code);
+    // `text`: the error's text when it says more than the code (an exception-response's codes).
+    void handle_request_error(DLMS_ERROR_CODE code, const std::string &text = std::string());
     void handle_vendor_reply();
     // A request that could not be built: logged by the caller, reported to the page waiting for it.
     void report_unbuilt_request(const std::string &obis, int code);
@@ -136,4 +143,11 @@ private:
     QByteArray last_sent_frame;
     bool last_sent_frame_secret = false;
     bool queue_secret = false;
+    // The meter's UA was taken and no DISC has ended the link since.
+    bool hdlc_link_up = false;
+    // A DISC was sent; its UA or DM is awaited.
+    bool releasing = false;
+    // The last request went unanswered (no_answer_from_meter): an answer to it that still comes is dropped, so
+    // that no page takes it for the answer to its own request.
+    bool request_given_up = false;
 };

@@ -143,7 +143,8 @@ void GuruxController::read_profile_buffer(Info_Requesting_Data id, const QVarian
             return;
         }
     } else {
-        rc = meter_client->readRowsByEntry(*profile, 0, 0, frames);
+        // All records: entries are numbered from 1, and to-entry 0 means up to the last one.
+        rc = meter_client->readRowsByEntry(*profile, 1, 0, frames);
         if (rc != cosem::Ok) {
             qCDebug(lcDlms).nospace() << "Failed generate message for read profile generic object "
                                       << profile->name().c_str() << " Error: " << text_of(rc);
@@ -333,14 +334,14 @@ void GuruxController::handle_undefined_objects(DLMS_ERROR_CODE code)
         emit error_request(current_name(), code, cosem::errorText(code));
 }
 
-void GuruxController::handle_request_error(DLMS_ERROR_CODE code)
+void GuruxController::handle_request_error(DLMS_ERROR_CODE code, const std::string &text)
 {
     if (current_state != DLMS_STATE_CONNECTED && connection_step == 2) {
         current_state = DLMS_STATE_FAILED;
         emit state_changed(DLMS_STATE_FAILED);
     }
     if (current_reading_object)
-        emit error_request(current_name(), code, cosem::errorText(code));
+        emit error_request(current_name(), code, text.empty() ? cosem::errorText(code) : text);
 }
 
 void GuruxController::print_object_data(std::string_view name, const std::vector<std::string> &values) const

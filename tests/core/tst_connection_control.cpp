@@ -15,6 +15,7 @@
 #include "support/scripted_peer.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -102,18 +103,23 @@ private:
         QVERIFY(serial_timer()->isActive());
     }
     // Opens a real loopback TCP link through the panel and the connection controller.
-    void open_link(ScriptedTcpPeer &peer)
+    // The panel set for a meter on a loopback TCP port, low-level client.
+    static void choose_tcp_meter(quint16 port)
     {
-        QVERIFY(peer.listen());
         ConnectionMeterParams params;
         params.device_type = DEVICE_METER;
         params.connection_type = TCP;
         params.ClientAddr = 32;
         params.Password = QStringLiteral("12345678");
         params.ip = QStringLiteral("127.0.0.1");
-        params.port = peer.port();
+        params.port = port;
         params.IsNoAddress = true;
         panel()->set_connection_params(params);
+    }
+    void open_link(ScriptedTcpPeer &peer)
+    {
+        QVERIFY(peer.listen());
+        choose_tcp_meter(peer.port());
         controller()->btnConnectToDeviceClicked(true);
         peer.push_reply({kUa});
         controller()->slot_HDLC_to_device(kSnrm);
@@ -548,23 +554,21 @@ private slots:
 
     // The whole road: connection panel, connection controller, TCP transport, DLMS client and the meter simulator;
     // the association is accepted, the reader reads the identity and the window ends up ready.
+    // The panel set for the meter simulator, the meter page shown.
+    void choose_simulator(metersim::MeterSimTcpServer &server)
+    {
+        QVERIFY(server.listen());
+        choose_tcp_meter(server.port());
+        emit panel()->change_main_window(0); // a meter link is chosen: the meter page
+        QCOMPARE(child<QStackedWidget>("stackedWidget")->currentWidget(), meter_tabs());
+    }
+
     void endToEndOverTcpWithMeterSimulator()
     {
         metersim::MeterSimulator sim;
         sim.config().physicalAddress = 0; // a link without a physical address, as the panel sets it here
         metersim::MeterSimTcpServer server(sim);
-        QVERIFY(server.listen());
-        ConnectionMeterParams params;
-        params.device_type = DEVICE_METER;
-        params.connection_type = TCP;
-        params.ClientAddr = 32;
-        params.Password = QStringLiteral("12345678");
-        params.ip = QStringLiteral("127.0.0.1");
-        params.port = server.port();
-        params.IsNoAddress = true;
-        panel()->set_connection_params(params);
-        emit panel()->change_main_window(0); // a meter link is chosen: the meter page
-        QCOMPARE(child<QStackedWidget>("stackedWidget")->currentWidget(), meter_tabs());
+        choose_simulator(server);
 
         QSignalSpy states(gurux(), &GuruxController::state_changed);
         QSignalSpy serials(reader(), &DataInfoController::signal_serial_number_recieved);
@@ -590,6 +594,51 @@ private slots:
         QTRY_VERIFY(!serial_timer()->isActive());
         QCOMPARE(disconnects.size(), 0);
         QCOMPARE(dialogs_shown(), 0);
+    }
+
+    // A disconnect from the panel ends the meter's link with DISC before the socket closes; a lost link is closed at
+    // once, with nothing sent.
+    void disconnectReleasesTheMeter_data()
+    {
+        QTest::addColumn<bool>("lost");
+        QTest::newRow("engineer disconnects") << false;
+        QTest::newRow("link lost") << true;
+    }
+
+    void disconnectReleasesTheMeter()
+    {
+        QFETCH(bool, lost);
+        metersim::MeterSimulator sim;
+        sim.config().physicalAddress = 0;
+        metersim::MeterSimTcpServer server(sim);
+        choose_simulator(server);
+        QSignalSpy states(gurux(), &GuruxController::state_changed);
+        QVERIFY(states.isValid());
+        controller()->btnConnectToDeviceClicked(true);
+        QTRY_COMPARE_WITH_TIMEOUT(states.size(), 1, 10000);
+        QVERIFY(sim.associated());
+
+        QElapsedTimer elapsed;
+        elapsed.start();
+        if (lost) {
+            server.close();
+            QTRY_VERIFY_WITH_TIMEOUT(!controller()->is_connected(), 10000);
+            QVERIFY2(elapsed.elapsed() < ConnectionController::release_wait_ms,
+                     qPrintable(QString::number(elapsed.elapsed())));
+            QCOMPARE(sim.releasedLinks(), size_t(0));
+            QCOMPARE(sim.linksEndedWithoutRelease(), size_t(1));
+            for (const metersim::FrameRecord &f : sim.receivedFrames())
+                QVERIFY(f.type != cosem::HdlcFrameType::DISC);
+            return;
+        }
+        emit panel()->connect_to_device(false);
+        QVERIFY(!controller()->is_connected());
+        QVERIFY(elapsed.elapsed() < ConnectionController::release_wait_ms);
+        QVERIFY(sim.clientReleased());
+        QCOMPARE(sim.releasedLinks(), size_t(1));
+        QVERIFY(!sim.linkConnected());
+        QTRY_VERIFY(!server.hasClient());
+        QCOMPARE(sim.linksEndedWithoutRelease(), size_t(0));
     }
 
     void closeWaitsForNbfiv5Link()

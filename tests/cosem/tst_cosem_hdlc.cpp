@@ -361,6 +361,41 @@ private slots:
         QCOMPARE(int(req.attribute.index), 2);
     }
 
+    // After the UA the client sends at most 110 bytes and at most what the meter receives (parameter 06; 128 when
+    // the UA carries none), segmenting anything longer.
+    void infoFieldAfterUa_data()
+    {
+        QTest::addColumn<QString>("uaInfo");
+        QTest::addColumn<int>("longest");
+        QTest::newRow("no parameters: 128") << "" << 110;
+        QTest::newRow("receive 64") << "81 80 03 06 01 40" << 64;
+        QTest::newRow("receive 256") << "81 80 04 06 02 01 00" << 110;
+        QTest::newRow("transmit 32 only") << "81 80 03 05 01 20" << 110;
+    }
+
+    void infoFieldAfterUa()
+    {
+        QFETCH(QString, uaInfo);
+        QFETCH(int, longest);
+        Client c;
+        Frames out;
+        c.snrmRequest(out);
+        HdlcStation server(HdlcAddress{1, 1}, HdlcAddress{16, 1}, true);
+        Reply reply;
+        QCOMPARE(c.getData(server.unnumbered(hdlc::UA, b(uaInfo.toLatin1().constData())), reply), int(Ok));
+        QCOMPARE(c.parseUaResponse(reply), int(Ok));
+        QCOMPARE(int(c.station().maxInfoTransmit()), longest);
+        auto *data = c.objects().add(1, Obis{0, 0, 96, 1, 254, 255});
+        QCOMPARE(c.write(*data, 2, Value::octetString(Bytes(300, 0x77)), out), int(Ok));
+        for (size_t i = 0; i < out.size(); ++i) {
+            size_t used = 0;
+            HdlcFrame f;
+            QCOMPARE(parseHdlcFrame(out[i].data(), out[i].size(), used, f), int(Ok));
+            QVERIFY(int(f.info.size()) <= longest);
+            QCOMPARE(f.segmented, i + 1 < out.size());
+        }
+    }
+
     void uaParameters()
     {
         HdlcParameters p;

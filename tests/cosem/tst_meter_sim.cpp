@@ -84,6 +84,16 @@ private slots:
     void linkAndRelease();
     void hdlcRefusals();
     void passwordChange();
+    // A strict meter: information field lengths offered in the UA, entry numbers, granted services, repeats.
+    void informationFieldOfTheUa_data();
+    void informationFieldOfTheUa();
+    void entriesNumberedFromOne_data();
+    void entriesNumberedFromOne();
+    void servicesNotGrantedAreNotSent_data();
+    void servicesNotGrantedAreNotSent();
+    void exceptionResponseCarriesItsCodes();
+    void lateAnswerAndItsRepeat();
+    void releaseIsRecorded();
 };
 
 void tst_meter_sim::association_data()
@@ -249,7 +259,8 @@ void tst_meter_sim::profileByEntry_data()
     QTest::addColumn<int>("expectedRows");
     QTest::addColumn<int>("firstIndex");
 
-    QTest::newRow("whole buffer") << 0u << 0u << 3000 << 0;
+    QTest::newRow("whole buffer") << 1u << 0u << 3000 << 0;
+    QTest::newRow("from entry 0: none, entries start at 1") << 0u << 0u << 0 << 0;
     QTest::newRow("entries 5 to 7") << 5u << 3u << 3 << 4;
     QTest::newRow("from 2990 to the last") << 2990u << 0u << 11 << 2989;
     QTest::newRow("past the last entry") << 3001u << 5u << 0 << 0;
@@ -337,7 +348,7 @@ void tst_meter_sim::billingDailyAndJournals()
                           Case{"0.0.99.98.18.255", 1, 2}}) {
         ProfileGenericObject p(obis(k.ln));
         QCOMPARE(b.c.read(p, 3), int(Ok));
-        QCOMPARE(b.c.readRowsByEntry(p, 0, 0), int(Ok));
+        QCOMPARE(b.c.readRowsByEntry(p, 1, 0), int(Ok));
         QCOMPARE(p.buffer().size(), k.rows);
         QCOMPARE(p.buffer().front().size(), k.columns);
         QVERIFY(dateTimeSeconds(p.buffer().back()[0].toDateTime()) <= b.sim.clock());
@@ -346,7 +357,7 @@ void tst_meter_sim::billingDailyAndJournals()
     // Rows scripted by a test replace the generated ones.
     QVERIFY(b.sim.setProfileRows("0.0.99.98.2.255", {{clockValue(b.sim.clock() - 60), Value::uint16(7)}}));
     ProfileGenericObject relay(obis("0.0.99.98.2.255"));
-    QCOMPARE(b.c.readRowsByEntry(relay, 0, 0), int(Ok));
+    QCOMPARE(b.c.readRowsByEntry(relay, 1, 0), int(Ok));
     QCOMPARE(relay.buffer().size(), size_t(1));
     QCOMPARE(relay.buffer()[0][1].toUInt64(), uint64_t(7));
 }
@@ -548,7 +559,7 @@ void tst_meter_sim::faults()
     QCOMPARE(b.c.read(profile, 3), int(Ok));
     b.sim.injectFault(kind, 7);
     Frames out;
-    QCOMPARE(b.c.client().readRowsByEntry(profile, 0, 0, out), int(Ok));
+    QCOMPARE(b.c.client().readRowsByEntry(profile, 1, 0, out), int(Ok));
     int rc = b.c.exchange(out);
     QCOMPARE(rc, firstResult);
     if (needsRepeat)
@@ -613,12 +624,16 @@ void tst_meter_sim::hdlcRefusals()
         QCOMPARE(b.c.value(), Value::uint32(12345678));
     }
     {
-        // A meter that agreed on 32-byte information fields refuses the client's longer AARQ with FRMR.
+        // A meter that offers 32-byte information fields takes the AARQ in segments of that length and refuses a
+        // longer frame with FRMR.
         MeterSimConfig config;
         config.maxInfoField = 32;
         Bench b(config);
-        QCOMPARE(b.c.connect(), int(UnacceptableFrame));
-        QVERIFY(!b.sim.associated());
+        QCOMPARE(b.c.connect(), int(Ok));
+        QVERIFY(b.sim.associated());
+        b.c.client().station().setMaxInfoTransmit(64);
+        DataObject name(obis("0.0.96.1.1.255"));
+        QCOMPARE(b.c.write(name, 2, Value::octetString(Bytes(40, 'x'))), int(UnacceptableFrame));
     }
 }
 
@@ -636,6 +651,170 @@ void tst_meter_sim::passwordChange()
     QCOMPARE(old.connect(), int(AuthenticationFailure));
     SimClient fresh(link, settingsFor(32, bytes("abcdefgh")));
     QCOMPARE(fresh.connect(), int(Ok));
+}
+
+void tst_meter_sim::informationFieldOfTheUa_data()
+{
+    QTest::addColumn<uint>("offered"); // the meter's receive length in its UA
+    QTest::addColumn<int>("longest");  // the longest information field the client may send
+
+    QTest::newRow("64 offered") << 64u << 64;
+    QTest::newRow("128 offered: at most 110") << 128u << 110;
+    QTest::newRow("32 offered") << 32u << 32;
+}
+
+void tst_meter_sim::informationFieldOfTheUa()
+{
+    QFETCH(uint, offered);
+    QFETCH(int, longest);
+
+    // High-level association: the AARQ and the reply to the challenge are longer than 64 bytes.
+    MeterSimConfig config;
+    config.maxInfoReceive = offered;
+    Bench b(config, 48, bytes("1234567812345678"));
+    QCOMPARE(b.c.connect(), int(Ok));
+    QVERIFY(b.sim.associated());
+    QCOMPARE(int(b.c.client().station().maxInfoTransmit()), longest);
+
+    ActivityCalendarObject calendar(obis("0.0.13.0.0.255"));
+    const Bytes name(300, 'N');
+    QCOMPARE(b.c.write(calendar, 6, Value::octetString(name)), int(Ok));
+    Value stored;
+    QVERIFY(b.sim.value(20, "0.0.13.0.0.255", 6, stored));
+    QCOMPARE(stored.bytes(), name);
+
+    size_t segments = 0;
+    for (const FrameRecord &f : b.sim.receivedFrames()) {
+        QVERIFY2(int(f.infoLength) <= longest, qPrintable(QString::number(f.infoLength)));
+        segments += f.segmented;
+    }
+    QVERIFY(segments >= 300 / size_t(longest));
+    QCOMPARE(count(b.sim, RequestKind::Set), size_t(1));
+}
+
+void tst_meter_sim::entriesNumberedFromOne_data()
+{
+    QTest::addColumn<bool>("lenient");
+    QTest::addColumn<uint>("from");
+    QTest::addColumn<int>("rows");
+
+    QTest::newRow("strict, all records from 1") << false << 1u << 24;
+    QTest::newRow("strict, from 0: empty") << false << 0u << 0;
+    QTest::newRow("maker's leniency, from 0") << true << 0u << 24;
+}
+
+void tst_meter_sim::entriesNumberedFromOne()
+{
+    QFETCH(bool, lenient);
+    QFETCH(uint, from);
+    QFETCH(int, rows);
+
+    MeterSimConfig config;
+    config.lenientEntryNumbers = lenient;
+    Bench b(config);
+    QCOMPARE(b.c.connect(), int(Ok));
+    ProfileGenericObject billing(obis("1.0.98.1.0.255"));
+    QCOMPARE(b.c.read(billing, 3), int(Ok));
+    QCOMPARE(b.c.readRowsByEntry(billing, from, 0), int(Ok));
+    QCOMPARE(int(billing.buffer().size()), rows);
+}
+
+void tst_meter_sim::servicesNotGrantedAreNotSent_data()
+{
+    QTest::addColumn<int>("service"); // 0 action, 1 set, 2 selective access
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("action") << 0 << int(ActionNotGranted);
+    QTest::newRow("set") << 1 << int(SetNotGranted);
+    QTest::newRow("selective access") << 2 << int(SelectiveAccessNotGranted);
+}
+
+void tst_meter_sim::servicesNotGrantedAreNotSent()
+{
+    QFETCH(int, service);
+    QFETCH(int, expected);
+
+    // Client 32 may write, but is granted get only, or get and set.
+    MeterSimConfig config;
+    config.clientConformance[32] = apdu::ConformanceGet | (service == 0 ? apdu::ConformanceSet : 0);
+    Bench b(config);
+    QCOMPARE(b.c.connect(), int(Ok));
+    b.sim.clearRequests();
+    Frames out;
+    DisconnectControlObject relay(obis("0.0.96.3.10.255"));
+    ProfileGenericObject profile(obis("1.0.99.1.0.255"));
+    int rc = Ok;
+    if (service == 0)
+        rc = b.c.client().method(relay, 1, nullptr, out);
+    else if (service == 1)
+        rc = b.c.client().write(relay, 4, Value::enumeration(1), out);
+    else
+        rc = b.c.client().readRowsByEntry(profile, 1, 0, out);
+    QCOMPARE(rc, expected);
+    QVERIFY(out.empty());
+    QVERIFY(!errorText(rc).empty());
+    QVERIFY(b.sim.requests().empty());
+    // Get stays granted.
+    QCOMPARE(b.c.read(relay, 2), int(Ok));
+}
+
+void tst_meter_sim::exceptionResponseCarriesItsCodes()
+{
+    MeterSimConfig config;
+    config.clientConformance[32] = apdu::ConformanceGet;
+    Bench b(config);
+    QCOMPARE(b.c.connect(), int(Ok));
+    // An action built by a client that knows nothing of the grants (no association of its own) and sent on this
+    // link: the meter refuses it with an exception-response whose codes reach the caller.
+    cosem::Client unchecked(settingsFor(32, bytes("12345678")));
+    unchecked.station() = b.c.client().station();
+    DisconnectControlObject relay(obis("0.0.96.3.10.255"));
+    Value before;
+    QVERIFY(b.sim.value(70, "0.0.96.3.10.255", 2, before));
+    Frames out;
+    QCOMPARE(unchecked.method(relay, before.toBool() ? 1 : 2, nullptr, out), int(Ok));
+    QCOMPARE(b.c.exchange(out), int(ExceptionResponse));
+    QCOMPARE(int(b.c.reply().exceptionStateError()), 1);
+    QCOMPARE(int(b.c.reply().exceptionServiceError()), 2);
+    QCOMPARE(exceptionText(1, 2), std::string("Exception response: state error 1 (service not allowed), service "
+                                              "error 2 (service not supported)"));
+    QCOMPARE(count(b.sim, RequestKind::Action), size_t(1));
+    QCOMPARE(b.sim.requests().back().result, int(ReadWriteDenied));
+    Value after;
+    QVERIFY(b.sim.value(70, "0.0.96.3.10.255", 2, after));
+    QCOMPARE(after, before); // the relay did not move
+}
+
+void tst_meter_sim::lateAnswerAndItsRepeat()
+{
+    Bench b;
+    QCOMPARE(b.c.connect(), int(Ok));
+    RegisterObject energy(obis("1.0.1.8.0.255"));
+    DataObject serial(obis("0.0.96.1.0.255"));
+    Value serialNumber;
+    QVERIFY(b.sim.value(1, "0.0.96.1.0.255", 2, serialNumber));
+    // The first answer comes only after the client has resent the request, and the repeat is answered too.
+    b.sim.injectFault(FaultKind::AnswerLate);
+    QCOMPARE(b.c.read(energy, 2), int(Ok));
+    QCOMPARE(b.c.value(), Value::uint32(12345678));
+    QCOMPARE(b.c.repeatedFrames(), size_t(0));
+    // The second copy is still on the link when the next read goes out: it is dropped, not taken for its answer.
+    QCOMPARE(b.c.read(serial, 2), int(Ok));
+    QCOMPARE(b.c.value(), serialNumber);
+    QCOMPARE(b.c.repeatedFrames(), size_t(1));
+}
+
+void tst_meter_sim::releaseIsRecorded()
+{
+    Bench b;
+    QCOMPARE(b.c.connect(), int(Ok));
+    QCOMPARE(b.c.disconnect(), int(Ok));
+    QVERIFY(b.sim.clientReleased());
+    QCOMPARE(b.sim.releasedLinks(), size_t(1));
+    QCOMPARE(b.c.connect(), int(Ok));
+    b.sim.linkLost();
+    QVERIFY(!b.sim.clientReleased());
+    QCOMPARE(b.sim.linksEndedWithoutRelease(), size_t(1));
 }
 
 QTEST_MAIN(tst_meter_sim)

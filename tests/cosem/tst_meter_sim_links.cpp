@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSerialPort>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -55,6 +56,7 @@ private slots:
     void answerDelay();
     void pseudoTerminal();
     void socatPair();
+    void programOfItsOwn();
 };
 
 void tst_meter_sim_links::tcpSameThread()
@@ -196,6 +198,36 @@ void tst_meter_sim_links::socatPair()
     serial.close();
     pair.terminate();
     pair.waitForFinished(2000);
+}
+
+// The simulator as a program: its options reach the meter (number, passwords, information field lengths).
+void tst_meter_sim_links::programOfItsOwn()
+{
+    QProcess program;
+    program.start(QStringLiteral(KESTOR_METER_SIM_PROGRAM), {"--port", "0", "--meter", "123456", "--rows", "3000",
+                                                             "--max-info", "128,64", "--low-password", "abcdefgh"});
+    QVERIFY(program.waitForStarted(10000));
+    QVERIFY(program.waitForReadyRead(20000));
+    const QString banner = QString::fromLocal8Bit(program.readLine());
+    const QRegularExpressionMatch port = QRegularExpression("port (\\d+),").match(banner);
+    QVERIFY2(port.hasMatch(), qPrintable(banner));
+
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(port.captured(1).toUInt()));
+    QVERIFY(socket.waitForConnected(10000));
+    DeviceLink link(socket, true);
+    ClientSettings settings = lowClient(MeterSimulator::physicalAddressForMeterNumber(123456));
+    settings.password = Bytes{'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'};
+    SimClient c(link, settings);
+    c.setTimeoutMs(5000);
+    readMeter(c);
+    QCOMPARE(int(c.client().station().maxInfoTransmit()), 64);
+    DataObject serial(obis("0.0.96.1.0.255"));
+    QCOMPARE(c.read(serial, 2), int(Ok));
+    QCOMPARE(c.value().bytes(), (Bytes{'1', '2', '3', '4', '5', '6'}));
+    socket.close();
+    program.kill();
+    QVERIFY(program.waitForFinished(10000));
 }
 
 QTEST_MAIN(tst_meter_sim_links)

@@ -60,6 +60,7 @@ public:
 
     bool mute = false;         // the meter does not answer
     bool splitAnswers = false; // each answer frame arrives in two halves
+    int delayMs = 0;           // each answer arrives this late
     QList<QByteArray> sent;
     QList<qint64> sentAt;
     QElapsedTimer clock;
@@ -91,6 +92,10 @@ private:
     void deliver(const QByteArray &frame)
     {
         GuruxController *ctrl = &ctrl_;
+        if (delayMs > 0) {
+            QTimer::singleShot(delayMs, ctrl, [ctrl, frame] { ctrl->data_from_meter_ready(frame); });
+            return;
+        }
         if (splitAnswers && frame.size() > 4) {
             const QByteArray a = frame.left(frame.size() / 2);
             const QByteArray b = frame.mid(frame.size() / 2);
@@ -175,7 +180,7 @@ private slots:
         QTest::addColumn<QByteArray>("password");
         QTest::addColumn<int>("state");
         QTest::addColumn<QString>("text");
-        QTest::newRow("public client 16") << 16u << QByteArray() << 3 << "Connected to meter with LOW PASSWORD!";
+        QTest::newRow("public client 16") << 16u << QByteArray() << 3 << "Connected to meter without authentication!";
         QTest::newRow("low 32") << 32u << LowPassword << 3 << "Connected to meter with LOW PASSWORD!";
         QTest::newRow("high 48") << 48u << HighPassword << 3 << "Connected to meter with HIGH PASSWORD!";
         QTest::newRow("wrong low") << 32u << QByteArray("00000000") << 4 << "Low Authentication failed. Error:";
@@ -664,6 +669,157 @@ private slots:
     }
 
     // ---- a new association starts clean ----
+
+    // ---- a strict meter ----
+
+    void information_field_offered_by_the_ua()
+    {
+        // The high-level AARQ, the reply to the challenge and a 300-byte write in segments of at most 64 bytes.
+        sim->config().maxInfoReceive = 64;
+        QVERIFY(associate(48, HighPassword));
+        QSignalSpy done(ctrl.get(), &GuruxController::set_request_done);
+        ctrl->request_object(Info_Requesting_Data(158), REQUEST_WRITE, QByteArray(300, 'N'), 0);
+        QVERIFY(done.wait(2000));
+        cosem::Value stored;
+        QVERIFY(sim->value(20, "0.0.13.0.0.255", 6, stored));
+        QCOMPARE(stored.bytes().size(), size_t(300));
+        // A read by range: its request, too, is longer than 64 bytes.
+        QVERIFY(read(Info_Requesting_Data(174)).isValid());
+        const int64_t last = sim->clock() - sim->clock() % 1800;
+        const QVariant range = QVariantMap{{"from", qlonglong(last - 9 * 1800)}, {"to", qlonglong(last)}};
+        QCOMPARE(read(Info_Requesting_Data(172), range).toList().size(), 10);
+        QVERIFY(sim->receivedFrames().size() > 8);
+        size_t segmented = 0;
+        for (const metersim::FrameRecord &f : sim->receivedFrames()) {
+            QVERIFY2(f.infoLength <= 64, qPrintable(QString::number(f.infoLength)));
+            segmented += f.segmented;
+        }
+        QVERIFY(segmented >= 6);
+    }
+
+    void all_records_from_entry_one()
+    {
+        sim->setLoadProfileRows(200);
+        QVERIFY(associate(16, QByteArray()));
+        QVERIFY(read(Info_Requesting_Data(174)).isValid());
+        sim->clearRequests();
+        const QList<QVariant> rows = read(Info_Requesting_Data(172)).toList();
+        QCOMPARE(rows.size(), 200);
+        QVERIFY(!sim->requests().empty());
+        const metersim::RequestRecord &get = sim->requests().front();
+        QCOMPARE(get.kind, metersim::RequestKind::Get);
+        QVERIFY(get.access.present);
+        QCOMPARE(int(get.access.selector), 2);
+        QCOMPARE(QString::fromStdString(cosem::toHex(cosem::encodeValue(get.access.parameters))),
+                 QString("02 04 06 00 00 00 01 06 00 00 00 00 12 00 01 12 00 00"));
+    }
+
+    void service_not_granted_is_refused_locally()
+    {
+        // Client 16 is granted get and set only, and may write.
+        sim->config().clients[16].mayWrite = true;
+        sim->config().clientConformance[16] = cosem::apdu::ConformanceGet | cosem::apdu::ConformanceSet;
+        QVERIFY(associate(16, QByteArray()));
+        sim->clearRequests();
+        const int before = relay->sent.size();
+        QSignalSpy errors(ctrl.get(), &GuruxController::error_request);
+        QSignalSpy done(ctrl.get(), &GuruxController::method_request_done);
+        QVERIFY(errors.isValid() && done.isValid());
+        ctrl->request_object(relay_control_mode, REQUEST_METHOD, QVariant(), 1);
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(int(errors.at(0).at(1).value<DLMS_ERROR_CODE>()), int(cosem::ActionNotGranted));
+        QCOMPARE(errors.at(0).at(2).value<std::string>(), cosem::errorText(cosem::ActionNotGranted));
+        QCOMPARE(relay->sent.size(), before);
+        QVERIFY(sim->receivedFrames().empty());
+        QVERIFY(sim->requests().empty());
+        QCOMPARE(done.count(), 0);
+        // A set still goes out.
+        QSignalSpy set(ctrl.get(), &GuruxController::set_request_done);
+        ctrl->request_object(meter_summer_time_enabled, REQUEST_WRITE, QVariant(true), 0);
+        QVERIFY(set.wait(2000));
+    }
+
+    void exception_response_reports_its_codes()
+    {
+        QVERIFY(associate(16, QByteArray()));
+        relay->mute = true;
+        QSignalSpy errors(ctrl.get(), &GuruxController::error_request);
+        QVERIFY(errors.isValid());
+        ctrl->request_object(meter_type, REQUEST_READ, QVariant(), 0);
+        // The meter refuses the get with an exception-response, in sequence with the request.
+        size_t used = 0;
+        cosem::HdlcFrame request;
+        QCOMPARE(
+            cosem::parseHdlcFrame(bytes(relay->sent.last()).data(), size_t(relay->sent.last().size()), used, request),
+            int(cosem::Ok));
+        cosem::HdlcStation meter(request.destination, request.source, true);
+        meter.acceptInformation(request);
+        for (int i = 0; i < request.receiveSequence(); ++i)
+            meter.informationFrames(cosem::Bytes{0});
+        const cosem::Bytes refusal = meter.informationFrames(cosem::Bytes{0xD8, 0x01, 0x02}).front();
+        ctrl->data_from_meter_ready(qbytes(refusal));
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(int(errors.at(0).at(1).value<DLMS_ERROR_CODE>()), int(cosem::ExceptionResponse));
+        QCOMPARE(QString::fromStdString(errors.at(0).at(2).value<std::string>()),
+                 QString("Exception response: state error 1 (service not allowed), service error 2 (service not "
+                         "supported)"));
+    }
+
+    void late_answer_and_its_repeat()
+    {
+        QVERIFY(associate(16, QByteArray()));
+        ctrl->set_tmr_wait_answer_interval(100);
+        // The answer to the type comes only with the resend, followed by the answer to the resend.
+        sim->injectFault(metersim::FaultKind::AnswerLate);
+        const QVariant type = read(meter_type);
+        QVERIFY(type.isValid());
+        // The repeated answer is still on its way when the serial number is asked for: it is dropped, and the
+        // serial number gets its own answer.
+        cosem::Value serial;
+        QVERIFY(sim->value(1, "0.0.96.1.0.255", 2, serial));
+        const QVariant number = read(meter_serial_number);
+        QCOMPARE(number.toString().toUpper(), QString::fromStdString(cosem::toHex(serial.bytes())));
+        QVERIFY(number != type);
+        QVERIFY(logged("Repeated frame dropped"));
+    }
+
+    void meter_that_stays_late_gives_no_answer()
+    {
+        QVERIFY(associate(16, QByteArray()));
+        ctrl->set_tmr_wait_answer_interval(60);
+        relay->delayMs = 400; // every answer comes after the third time-out
+        QSignalSpy none(ctrl.get(), &GuruxController::no_answer_from_meter);
+        QSignalSpy data(ctrl.get(), &GuruxController::signal_data_from_device);
+        QSignalSpy errors(ctrl.get(), &GuruxController::error_request);
+        QVERIFY(none.isValid() && data.isValid() && errors.isValid());
+        ctrl->request_object(meter_type, REQUEST_READ, QVariant(), 0);
+        QVERIFY(none.wait(2000));
+        // The three late copies arrive and answer nobody.
+        QTest::qWait(600);
+        QCOMPARE(none.count(), 1);
+        QCOMPARE(data.count(), 0);
+        QCOMPARE(errors.count(), 0);
+        QVERIFY(logged("Late answer to a request given up: dropped"));
+    }
+
+    void release_link_sends_disc()
+    {
+        QSignalSpy released(ctrl.get(), &GuruxController::link_released);
+        QVERIFY(released.isValid());
+        // No link yet: nothing to end, nothing sent.
+        ctrl->release_link();
+        QCOMPARE(released.count(), 1);
+        QVERIFY(relay->sent.isEmpty());
+
+        QVERIFY(associate(32, LowPassword));
+        ctrl->release_link();
+        QVERIFY(released.wait(2000));
+        QCOMPARE(released.count(), 2);
+        QVERIFY(sim->clientReleased());
+        QVERIFY(!sim->linkConnected());
+        QCOMPARE(sim->requests().back().kind, metersim::RequestKind::Disc);
+        QCOMPARE(ctrl->state(), DLMS_STATE_DISCONNECTED);
+    }
 
     void new_association_drops_old_write()
     {

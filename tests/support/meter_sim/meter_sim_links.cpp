@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -112,16 +113,40 @@ void MeterSimTcpServer::onReadyRead()
 MeterSimSerial::MeterSimSerial(MeterSimulator &sim, QMutex *mutex, QObject *parent)
     : MeterSimPump(sim, mutex, parent), port_(this)
 {
-    connect(&port_, &QSerialPort::readyRead, this, [this]() {
-        int delayMs = 0;
-        const QByteArray out = process(port_.readAll(), delayMs);
+    connect(&port_, &QSerialPort::readyRead, this, [this]() { take(port_.readAll()); });
+}
+
+void MeterSimSerial::setLineRate(int bytesPerSecond)
+{
+    lineRate_ = bytesPerSecond < 0 ? 0 : bytesPerSecond;
+    lineClock_.start();
+    lineFreeAtNs_ = 0;
+    lineBytes_ = 0;
+}
+
+void MeterSimSerial::take(const QByteArray &in)
+{
+    int delayMs = 0;
+    const QByteArray out = process(in, delayMs);
+    if (lineRate_ <= 0) {
         if (out.isEmpty())
             return;
         if (delayMs <= 0)
             write(out);
         else
             QTimer::singleShot(delayMs, this, [this, out]() { write(out); });
-    });
+        return;
+    }
+    const qint64 nsPerByte = 1000000000LL / lineRate_;
+    lineBytes_ += in.size() + out.size();
+    const qint64 received = std::max(lineClock_.nsecsElapsed(), lineFreeAtNs_) + in.size() * nsPerByte;
+    lineFreeAtNs_ = received;
+    if (out.isEmpty())
+        return;
+    lineFreeAtNs_ = received + qint64(delayMs) * 1000000 + out.size() * nsPerByte;
+    const qint64 waitNs = lineFreeAtNs_ - lineClock_.nsecsElapsed();
+    const int waitMs = waitNs <= 0 ? 0 : int((waitNs + 999999) / 1000000);
+    QTimer::singleShot(waitMs, Qt::PreciseTimer, this, [this, out]() { write(out); });
 }
 
 MeterSimSerial::~MeterSimSerial()
@@ -188,14 +213,7 @@ void MeterSimSerial::onMasterReadable()
     }
     if (in.isEmpty())
         return;
-    int delayMs = 0;
-    const QByteArray out = process(in, delayMs);
-    if (out.isEmpty())
-        return;
-    if (delayMs <= 0)
-        write(out);
-    else
-        QTimer::singleShot(delayMs, this, [this, out]() { write(out); });
+    take(in);
 }
 
 void MeterSimSerial::write(const QByteArray &data)

@@ -7,6 +7,7 @@
 
 #include "meter_sim/meter_simulator.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
@@ -76,15 +77,29 @@ public:
     void close();
     QString errorString() const { return error_; }
 
+    // Paces the line as a real one at `bytesPerSecond` (960 for 9600 baud 8N1; 0: unpaced): the line carries one
+    // direction at a time, a request counts as received when its last byte would have crossed, and each answer
+    // leaves when its own bytes would have. Bytes and frames both ways are counted from here on.
+    void setLineRate(int bytesPerSecond);
+    int lineRate() const { return lineRate_; }
+    qint64 lineBytes() const { return lineBytes_; }
+    void resetLineCount() { lineBytes_ = 0; }
+
 private:
     void write(const QByteArray &data);
     void onMasterReadable();
+    // Feeds what arrived to the simulator and sends its answer, after the answer delay or the line's pace.
+    void take(const QByteArray &in);
 
     QSerialPort port_;
     int master_ = -1;
     int slave_ = -1; // kept open so that the master never reads EIO between two client sessions
     std::unique_ptr<QSocketNotifier> notifier_;
     QString error_;
+    int lineRate_ = 0;
+    QElapsedTimer lineClock_;
+    qint64 lineFreeAtNs_ = 0; // when the line has carried everything so far
+    qint64 lineBytes_ = 0;
 };
 
 // A simulator served over loopback TCP from a thread of its own, so that a client can block on its socket (or be

@@ -97,7 +97,15 @@ Bytes MeterSimulator::receive(const uint8_t *data, size_t size)
 void MeterSimulator::linkLost()
 {
     receiver_.clear();
+    if (linkUp_)
+        linkEnded(false);
     resetLink();
+}
+
+void MeterSimulator::linkEnded(bool released)
+{
+    lastLinkReleased_ = released;
+    ++(released ? releasedLinks_ : unreleasedLinks_);
 }
 
 void MeterSimulator::resetLink()
@@ -110,6 +118,7 @@ void MeterSimulator::resetLink()
     pendingSet_ = PendingSet();
     haveLastRequest_ = false;
     lastAnswer_.clear();
+    heldAnswer_.clear();
 }
 
 bool MeterSimulator::addressedToMeter(const HdlcAddress &a) const
@@ -149,6 +158,9 @@ void MeterSimulator::answer(const Bytes &frame, Bytes &out)
     switch (fault.kind) {
     case FaultKind::DropAnswer:
         return;
+    case FaultKind::AnswerLate:
+        heldAnswer_ = frame;
+        return;
     case FaultKind::CorruptFcs: {
         Bytes bad = frame;
         bad[bad.size() - 2] ^= 0x5A;
@@ -177,6 +189,13 @@ void MeterSimulator::handleFrame(const HdlcFrame &frame, Bytes &out)
         return;
     ++framesIn_;
     const HdlcFrameType type = frame.type();
+    frameLog_.push_back(FrameRecord{type, frame.source.value, frame.info.size(), frame.segmented});
+    if (!heldAnswer_.empty()) {
+        // The late answer goes out now, in front of whatever this frame is answered with.
+        append(out, heldAnswer_);
+        heldAnswer_.clear();
+        ++framesOut_;
+    }
     if (type == HdlcFrameType::SNRM) {
         handleSnrm(frame, out);
         return;
@@ -185,6 +204,8 @@ void MeterSimulator::handleFrame(const HdlcFrame &frame, Bytes &out)
         log(RequestKind::Disc);
         HdlcStation s(frame.destination, frame.source, true);
         const bool wasUp = linkUp_;
+        if (wasUp)
+            linkEnded(true);
         resetLink();
         answer(s.unnumbered(wasUp ? hdlc::UA : hdlc::DM), out);
         return;
@@ -257,6 +278,8 @@ void MeterSimulator::handleSnrm(const HdlcFrame &frame, Bytes &out)
 {
     log(RequestKind::Snrm);
     HdlcParameters proposed;
+    if (linkUp_)
+        linkEnded(false);
     station_ = HdlcStation(frame.destination, frame.source, true);
     if (parseHdlcParameters(frame.info, proposed) != Ok) {
         resetLink();
@@ -267,7 +290,8 @@ void MeterSimulator::handleSnrm(const HdlcFrame &frame, Bytes &out)
     linkUp_ = true;
     HdlcParameters agreed;
     agreed.maxInfoTransmit = std::min(config_.maxInfoField, proposed.maxInfoReceive);
-    agreed.maxInfoReceive = std::min(config_.maxInfoField, proposed.maxInfoTransmit);
+    agreed.maxInfoReceive =
+        std::min(config_.maxInfoReceive ? config_.maxInfoReceive : config_.maxInfoField, proposed.maxInfoTransmit);
     agreed.windowTransmit = 1;
     agreed.windowReceive = 1;
     station_.setMaxInfoTransmit(agreed.maxInfoTransmit);
@@ -350,6 +374,14 @@ Bytes MeterSimulator::handleApdu(const Bytes &apdu)
         log(RequestKind::Other).result = ReadWriteDenied;
         return encodeExceptionResponse(ServiceNotAllowed, OperationNotPossible);
     }
+    if (association_ == Association::Ready) {
+        // A service the association did not grant never reaches the objects.
+        const bool get = apdu[0] == apdu::GetRequest, set = apdu[0] == apdu::SetRequest;
+        if (!granted(get ? apdu::ConformanceGet : set ? apdu::ConformanceSet : apdu::ConformanceAction)) {
+            log(get ? RequestKind::Get : set ? RequestKind::Set : RequestKind::Action).result = ReadWriteDenied;
+            return encodeExceptionResponse(ServiceNotAllowed, ServiceNotSupported);
+        }
+    }
     switch (apdu[0]) {
     case apdu::GetRequest:
         return handleGet(apdu);
@@ -372,7 +404,10 @@ Bytes MeterSimulator::handleAarq(const Bytes &apdu)
     const int rc = parseAarq(apdu, req);
     AssociationResponse resp;
     resp.maxPduSize = config_.maxPduSize;
-    resp.negotiatedConformance = config_.conformance & req.proposedConformance;
+    auto grants = config_.clientConformance.find(client_);
+    resp.negotiatedConformance =
+        (grants != config_.clientConformance.end() ? grants->second : config_.conformance) & req.proposedConformance;
+    conformance_ = resp.negotiatedConformance;
     auto reject = [&](uint8_t diagnostic) {
         resp.result = 1;
         resp.diagnostic = diagnostic;
@@ -442,6 +477,11 @@ Bytes MeterSimulator::handleRelease(const Bytes &apdu)
     return encodeRlre(0);
 }
 
+bool MeterSimulator::granted(uint32_t conformanceBit) const
+{
+    return (conformance_ & conformanceBit) != 0;
+}
+
 bool MeterSimulator::clientMayWrite() const
 {
     auto it = config_.clients.find(client_);
@@ -504,6 +544,10 @@ Bytes MeterSimulator::handleGet(const Bytes &apdu)
     RequestRecord &rec = log(RequestKind::Get);
     rec.target = req.attribute;
     rec.access = req.access;
+    if (req.access.present && association_ == Association::Ready && !granted(apdu::ConformanceSelectiveAccess)) {
+        rec.result = ReadWriteDenied;
+        return encodeExceptionResponse(ServiceNotAllowed, ServiceNotSupported);
+    }
     uint8_t result = ReadWriteDenied;
     Value v;
     if (association_ == Association::Ready)
@@ -595,6 +639,11 @@ uint8_t MeterSimulator::selectRows(const SimObject &o, const AccessSelection &ac
         const Value &p = access.parameters;
         if (p.type() != DataType::Structure || p.items().size() < 4)
             return OtherReason;
+        // Entries are numbered from 1: a strict meter has no entry 0 and answers with an empty array.
+        if (p.items()[0].toUInt64() == 0 && !config_.lenientEntryNumbers) {
+            out = Value::array({});
+            return 0;
+        }
         const uint64_t fromEntry = std::max<uint64_t>(p.items()[0].toUInt64(), 1);
         const uint64_t toEntry =
             p.items()[1].toUInt64() == 0 ? rows : std::min<uint64_t>(p.items()[1].toUInt64(), rows);

@@ -43,8 +43,17 @@ struct MeterSimConfig
           Bytes{'1', '2', '3', '4', '5', '6', '7', '8', '1', '2', '3', '4', '5', '6', '7', '8'}, true}},
     };
     uint16_t maxPduSize = 1024;  // announced in the AARE; longer get answers go in data blocks
-    uint32_t maxInfoField = 128; // offered in the UA for both directions
+    uint32_t maxInfoField = 128; // offered in the UA for both directions (see maxInfoReceive)
+    // Offered in the UA as the longest information field the meter receives (parameter 06); 0: maxInfoField.
+    // Any longer frame is refused with FRMR.
+    uint32_t maxInfoReceive = 0;
     uint32_t conformance = cosem::apdu::DefaultConformance;
+    // Conformance granted to a client SAP (before the client's own proposal is applied); absent: `conformance`.
+    // A request for a service not granted is refused with an exception-response and does not reach the objects.
+    std::map<uint32_t, uint32_t> clientConformance;
+    // Known leniency of the maker's meters: a by-entry read from entry 0 is served as from entry 1. Off: a strict
+    // meter numbers entries from 1 and answers from entry 0 with an empty array.
+    bool lenientEntryNumbers = false;
     Bytes serverChallenge; // high level: fixed challenge; empty draws 16 random bytes per association
     MeterIdentity identity;
     int64_t clock = 1797328800; // 2026-12-15 10:00:00, meter local time as calendar seconds
@@ -86,6 +95,17 @@ enum class FaultKind
     GarbageBefore, // noise bytes in front of the answer
     AnswerRej,     // the request is not processed and answered with REJ
     AnswerRnr,     // the request is not processed and answered with RNR
+    AnswerLate,    // the answer is held back and goes out in front of the answer to the next frame received, so a
+                   // client that resends the request on time-out gets the answer twice (late, then the repeat)
+};
+
+// One HDLC frame the meter received for its address.
+struct FrameRecord
+{
+    cosem::HdlcFrameType type = cosem::HdlcFrameType::Unknown;
+    uint32_t client = 0;
+    size_t infoLength = 0; // bytes of the information field
+    bool segmented = false;
 };
 
 class MeterSimulator
@@ -150,7 +170,18 @@ public:
 
     // ---- request log ----
     const std::vector<RequestRecord> &requests() const { return requests_; }
-    void clearRequests() { requests_.clear(); }
+    // Every frame received for the meter's address, in order.
+    const std::vector<FrameRecord> &receivedFrames() const { return frameLog_; }
+    void clearRequests()
+    {
+        requests_.clear();
+        frameLog_.clear();
+    }
+    // Links that the client ended with DISC, and links that ended without it (lost: socket closed, new SNRM).
+    size_t releasedLinks() const { return releasedLinks_; }
+    size_t linksEndedWithoutRelease() const { return unreleasedLinks_; }
+    // The last link that was up ended with the client's DISC.
+    bool clientReleased() const { return lastLinkReleased_; }
 
     // ---- faults ----
     // Arms a one-shot fault for the nth answer from now (1: the next answer).
@@ -209,6 +240,9 @@ private:
     uint8_t writeAttribute(const cosem::CosemAttribute &a, const Value &v, Bytes *vendorAnswer);
     uint8_t lookup(const cosem::CosemAttribute &a, SimObject *&object);
     bool clientMayWrite() const;
+    // The conformance bit is granted to the associated client.
+    bool granted(uint32_t conformanceBit) const;
+    void linkEnded(bool released);
     Bytes vendorAnswer(const Bytes &command) const;
     RequestRecord &log(RequestKind kind);
 
@@ -235,6 +269,7 @@ private:
     Bytes clientChallenge_;
     Bytes serverChallenge_;
     uint16_t maxPduOut_ = 1024;
+    uint32_t conformance_ = 0; // negotiated in the AARE
     PendingGet pendingGet_;
     PendingSet pendingSet_;
 
@@ -244,6 +279,11 @@ private:
     std::vector<RequestRecord> requests_;
     std::vector<Fault> faults_;
     int answerDelayMs_ = 0;
+    Bytes heldAnswer_; // AnswerLate: the answer that goes out in front of the next one
+    std::vector<FrameRecord> frameLog_;
+    size_t releasedLinks_ = 0;
+    size_t unreleasedLinks_ = 0;
+    bool lastLinkReleased_ = false;
 };
 
 } // namespace metersim

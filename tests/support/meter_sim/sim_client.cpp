@@ -67,6 +67,10 @@ int SimClient::await()
             continue;
         }
         ++received_;
+        if (rc == RepeatedFrame) {
+            ++repeated_;
+            continue;
+        }
         if (rc != Ok)
             return rc;
         if (!reply_.isMoreData())

@@ -81,6 +81,8 @@ public:
 
     size_t framesSent() const { return sent_; }
     size_t framesReceived() const { return received_; }
+    // Frames the meter sent again (RepeatedFrame), dropped while an answer was awaited.
+    size_t repeatedFrames() const { return repeated_; }
 
 private:
     int transact(const Bytes &frame);
@@ -95,6 +97,7 @@ private:
     int resends_ = 2;
     size_t sent_ = 0;
     size_t received_ = 0;
+    size_t repeated_ = 0;
 };
 
 } // namespace metersim
