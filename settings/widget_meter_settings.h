@@ -1,58 +1,328 @@
 #pragma once
-
-#include "reading/meter_page.h"
+// Meter settings tab (meter tab 1): a list of page titles and a stack of twenty pages. The pages only show and edit
+// values; the tab carries out every read and write of every page through three queues (reads, DLMS writes and
+// Tervo5 writes) with at most one request in flight, and decodes each answer by the request at the head of its
+// queues.
 
 #include "core/common_definitions.h"
 #include "core/common_functions.h"
-#include "dlms/info_requesting_data.h"
-#include "dlms/dlms_error_code.h"
 #include "core/common_types.h"
+#include "dlms/dlms_error_code.h"
+#include "dlms/info_requesting_data.h"
+#include "reading/meter_page.h"
+#include "reading/request_queue.h"
+#include "settings/settings_type.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
 #include <QWidget>
 
+#include <cstdint>
+#include <deque>
 #include <string>
+#include <tuple>
 
-// Meter settings tab (meter tab 1) with its pages.
+class CalculationDateTimeWgt;
+class DifferentialCurrentParamsWgt;
+class ElectricityQualityIndicatorsWidget;
+class ExternalModulesWgt;
+class IEC_Settings_Wgt;
+class InterventionCounterWgt;
+class MainWgt_Settings_Pulse_Outputs;
+class MainWidgetDisplayDataWgt;
+class MeterRebooterWgt;
+class PassportDataWgt;
+class PowerProfileSettingsWgt;
+class PushSettingsWgt;
+class QListWidget;
+class QListWidgetItem;
+class QStackedWidget;
+class SPODES_Params_Settings;
+class SecuritySetupSettingsWgt;
+class SendEventsFilterWgt;
+class Widget_Change_Passwords;
+class Widget_Control_Power;
+class Widget_NBFi_Settings;
+class Widget_Setting_Meter_DateTime;
+class Widget_Time_Correction;
+
 class widget_meter_settings : public MeterPage
 {
     Q_OBJECT
 public:
-    explicit widget_meter_settings(QWidget *parent = nullptr) : MeterPage(parent) {}
+    // Index of the settings tab among the meter tabs.
+    static constexpr int tab_index = 1;
 
-    bool transmitt() const { return false; }
-    bool is_rebooting_meter() const { return false; }
+    // A DLMS write: request id, set or method, value, method index (0 for a set).
+    using SpodesWrite = std::tuple<Info_Requesting_Data, Request_Types, QVariant, int>;
+    // A Tervo5 write: request id, sent as a Tervo5 command, request type, command bytes.
+    using Tervo5Write = std::tuple<Info_Requesting_Data, bool, Request_Types, QByteArray>;
+
+    explicit widget_meter_settings(QWidget *parent = nullptr);
+
+    bool transmitt() const { return transmitt_flag; }
+    bool is_rebooting_meter() const { return rebooting_meter; }
+
+    // ---- pages ----
+    MainWgt_Settings_Pulse_Outputs *pulse_page() const { return pulse_outputs; }
+    Widget_NBFi_Settings *nbfi_page() const { return nbfi_settings; }
+    Widget_Change_Passwords *passwords_page() const { return change_passwords; }
+    Widget_Time_Correction *time_correction_page() const { return time_correction_wgt; }
+    Widget_Setting_Meter_DateTime *date_time_page() const { return date_time; }
+    Widget_Control_Power *control_power_page() const { return control_power; }
+    MainWidgetDisplayDataWgt *display_page() const { return display_data; }
+    ExternalModulesWgt *modules_page() const { return external_modules; }
+    PowerProfileSettingsWgt *power_profile_page() const { return power_profile; }
+    SendEventsFilterWgt *events_filter_page() const { return send_events_filter; }
+    CalculationDateTimeWgt *billing_day_page() const { return calculation_date_time; }
+    MeterRebooterWgt *reboot_page() const { return meter_rebooter; }
+    SPODES_Params_Settings *spodes_page() const { return spodes_params; }
+    PassportDataWgt *passport_page() const { return passport_data; }
+    DifferentialCurrentParamsWgt *differential_current_page() const { return differential_current; }
+    InterventionCounterWgt *intervention_counters_page() const { return intervention_counters; }
+    ElectricityQualityIndicatorsWidget *quality_page() const { return quality_indicators; }
+    IEC_Settings_Wgt *iec_page() const { return iec_settings; }
+    PushSettingsWgt *push_page() const { return push_settings; }
+    SecuritySetupSettingsWgt *security_page() const { return security_setup; }
+    QListWidget *page_list() const { return list_settings; }
+    QStackedWidget *page_stack() const { return stack; }
+
+    // ---- exchange state, read by tests and the main window ----
+    int progress() const { return count_bar; }
+    const RequestQueue &read_queue() const { return queue_requests; }
+    const std::deque<SpodesWrite> &spodes_writes() const { return writing_queue_for_spodes1; }
+    const std::deque<Tervo5Write> &tervo5_writes() const { return current_writing_data; }
+
+    // ---- display-list commands of the current editors ----
+    QByteArray configure_data_display_auto_1f() const;
+    QByteArray configure_data_display_auto_3f() const;
+    QByteArray configure_data_display_manual_1f() const;
+    QByteArray configure_data_display_manual_3f() const;
+    void parse_display_data_auto(const QByteArray &answer);
+    void parse_display_data_manual(const QByteArray &answer);
 
 public slots:
-    void request_error_occured(const std::string &, DLMS_ERROR_CODE, const std::string &) {}
-    void slot_start_requesting_meter_settings() {}
-    void slot_disconnect() {}
-    void data_from_meter_recieved(const QVariant &) {}
-    void no_answer_from_meter() {}
-    void set_request_spodes_done(bool) {}
-    void method_request_spodes_done(bool) {}
-    void slot_empty_arr() {}
-    void set_connection_type(CONNECTION_TYPE) {}
-    void set_client_addr(unsigned int) {}
-    void set_meter_detected(bool) {}
-    void set_using_service_password(bool) {}
-    void set_using_service_password2(bool) {}
-    void set_meter_number(const QByteArray &) {}
-    void set_version_communication_soft_raw(const QByteArray &) {}
-    void set_version_communication_soft(Version_Communication_Soft) {}
-    void set_phase_and_build_type_meter(Meter_Phase_Build_Types) {}
-    void type_phase_meter_determined(Meter_type) {}
-    void set_version_spodes(Version_Communication_Soft) {}
-    void set_freq_range_hw_type(FrequencyRangeCountry, const QString &) {}
-    void slot_stop_reading() {}
-    void slot_show_widget_pulse() {}
+    // ---- the main window ----
+    void slot_start_requesting_meter_settings();
+    void slot_disconnect();
+    void slot_stop_reading();
+    void slot_show_widget_pulse();
+
+    // ---- the DLMS client ----
+    void data_from_meter_recieved(const QVariant &value);
+    void set_request_spodes_done(bool ok);
+    void method_request_spodes_done(bool ok);
+    void request_error_occured(const std::string &logical_name, DLMS_ERROR_CODE code, const std::string &text);
+    void no_answer_from_meter();
+    void slot_empty_arr();
+
+    // ---- identity of the meter ----
+    void set_connection_type(CONNECTION_TYPE type);
+    void set_client_addr(unsigned int address);
+    void set_using_service_password(bool on);
+    void set_using_service_password2(bool on);
+    void set_meter_detected(bool on);
+    void set_meter_number(const QByteArray &number);
+    void set_version_communication_soft_raw(const QByteArray &version_text);
+    void set_version_communication_soft(Version_Communication_Soft version);
+    void set_phase_and_build_type_meter(Meter_Phase_Build_Types types);
+    void type_phase_meter_determined(Meter_type type);
+    void set_version_spodes(Version_Communication_Soft version);
+    void set_freq_range_hw_type(FrequencyRangeCountry plan, const QString &hardware_name);
+
+    // ---- pages ----
+    void read_LED_outputs_params();
+    void send_writing_impulse_data_outputs(const QByteArray &command);
+    void read_time_correction();
+    void write_time_correction();
+    void read_date_time_params();
+    void write_meter_date_time_spodes();
+    void write_time_zone();
+    void write_enable_summer_time();
+    void read_calculate_date_time();
+    void write_calculate_date_time();
+    void read_display_auto_1f();
+    void read_display_auto_3f();
+    void read_display_manual_1f();
+    void read_display_manual_3f();
+    void write_display_auto_1f();
+    void write_display_auto_3f();
+    void write_display_manual_1f();
+    void write_display_manual_3f();
+    void write_display_all();
+    void write_coeffs_transform();
+    void write_max_current();
+    void write_differential_current_params();
+    void write_matched_voltage();
+    void write_ThresholdVoltageForFixingPowerInterrut();
+    void write_ThresholdFixingOvervoltage();
+    void write_ThresholdFixingLowVoltage();
+    void write_ThresholdFixingOverTg();
+    void write_ThresholdFixingKoeffNonsymmetricVoltages();
+    void reset_counter_opening_terminal_block_cover();
+    void reset_counter_opening_meter_box();
+    void reset_counter_mag_fields();
+    void reset_counter_radio_freq_fileds();
+    void write_spodes_params();
+    void reboot_meter();
+    void write_power_profile_settings();
+    void write_send_interval_profile_settings();
+    void write_list_send_data_tervo5();
+    void write_push_settings();
+    void send_push(quint8 type);
+    void write_send_events_filter();
+    void write_security_setup_keys();
 
 signals:
+    // Besides the outputs of every meter page:
     void signal_disconnect();
     void signal_interval_power_profile_changed(unsigned short minutes);
     void signal_dialog_low_pass();
     void signal_dialog_high_pass();
     void signal_disconnect_socket();
+
+private slots:
+    void current_setting_changed(int row);
+
+private:
+    // ---- construction and the page list (widget_meter_settings.cpp) ----
+    void create_pages();
+    void create_setting_power_profile_widget();
+    void show_list_widget_setting_depend_on_fw_version();
+    void set_entry_present(SettingsType type, bool present);
+    SettingsType current_settings_type() const;
+    void disable_buttons();
+    void enable_elements_for_hi_level();
+    void allow_calulate_date_hour_wgt();
+    void allow_setting_coeff_transform();
+    void allow_writing_differential_current();
+    void allow_intervantion_counters_reset();
+    void show_need_pulse_outputs_settings();
+
+    // ---- queues (widget_meter_settings_exchange.cpp) ----
+    void create_queue_requests_depend_on_choosed_setting();
+    void start_requests();
+    void request_info(Info_Requesting_Data id, bool vendor);
+    void request_next_info();
+    void send_data(Info_Requesting_Data id, Request_Types type, const QByteArray &bytes, bool vendor);
+    void write_next_param_via_spodes();
+    void write_next_data_tervo5();
+    void end_read();
+    void make_actions_on_end_read();
+    void clear_queue_requests();
+    void clear_writing_queue_spodes();
+    void clear_writing_data();
+    void set_count_bar(int value);
+    void set_count_bar_increment();
+    void set_count_bar_increment_current_writing_data();
+    // Start of a page's DLMS write: keep-alive stopped, tabs locked, the DLMS write queue emptied, a request marked.
+    void begin_spodes_write();
+    // Sends the head of the DLMS write queue.
+    void send_spodes_head();
+    // Start of a page's single Tervo5 write.
+    void send_single_tervo5(Info_Requesting_Data id, const QByteArray &command);
+    // Start of a page's read button: the page's queue built by `builder` and its first request sent.
+    void start_button_read(int progress, void (widget_meter_settings::*builder)());
+    // Ends the exchange on an answer the tab cannot place: queues emptied, controls and tabs given back.
+    void abort_exchange(const char *why);
+    // Dispatch of a Tervo5 answer by its first bytes. Each returns whether the answer already moved the exchange on
+    // (next request, next write or its end).
+    bool read_data_tervo5(const QByteArray &answer);
+    bool read_vendor_answer(const QByteArray &answer, uint8_t code);
+    bool read_compact_answer(const QByteArray &answer, uint8_t code);
+    // Ends an exchange that a page button started.
+    bool end_button_exchange();
+    // After a decoded answer: the next Tervo5 write if one is queued; or else the next read.
+    bool next_tervo5_write_if_any();
+    bool next_tervo5_write_or_read();
+
+    // ---- page reads and answers (widget_meter_settings_pages.cpp) ----
+    void create_queue_impulse_outputs_requests();
+    void create_queue_time_correction_requests();
+    void create_queue_meter_date_time_requests();
+    void create_queue_display_data_requests();
+    void create_queue_power_profile_interval_requests();
+    void create_queue_send_event_requests();
+    void create_queue_calculate_day_time_requests();
+    void create_queue_spodes_params_requests();
+    void create_queue_requests_passport_data();
+    void create_queue_differential_current_params();
+    void create_queue_requests_intervation_counters();
+    void create_queue_requests_electricity_quality_indicators();
+    void create_queue_requests_push_params();
+    void create_queue_requests_security_setup_params();
+    void append_read(Info_Requesting_Data id, bool vendor = false);
+    // Decodes a DLMS value of a page; false when the id is none of the pages'.
+    bool decode_page_value(Info_Requesting_Data id, const QVariant &value);
+    // A display list answer (EF 1B or EF 1C) shown, then a running display write goes on or a button read ends.
+    bool parse_display_answer(const QByteArray &answer, bool automatic);
+    void show_billing_moment(const QByteArray &answer);
+    void read_display_list(Info_Requesting_Data id);
+    void write_display_list(Info_Requesting_Data id, const QByteArray &command);
+    void reset_intervention_counter(int counter);
+    // A threshold write that needs this meter's factor reads it first.
+    bool read_quality_factor_first(int scaler_request, void (widget_meter_settings::*write)());
+    void write_quality_value(Info_Requesting_Data id, const QVariant &value);
+
+    // ---- identity ----
+    Version_Communication_Soft version_fw;
+    Meter_type phase_type = METER_TYPE_UNKNOWN;
+    Meter_Phase_Build_Types phase_build;
+    CONNECTION_TYPE connection_type = OPTICAL_PORT;
+    unsigned int client_addr = 0;
+    bool using_service_password = false;
+    bool using_service_password2 = false;
+    bool meter_detected = false;
+
+    // ---- exchange state ----
+    bool transmitt_flag = false;
+    bool waiting_first_answer = true;
+    bool rebooting_meter = false;
+    // Counts disconnects; a nested wait that wakes up on another connection does nothing more.
+    unsigned connection_epoch = 0;
+    RequestQueue queue_requests;
+    std::deque<SpodesWrite> writing_queue_for_spodes1;
+    std::deque<Tervo5Write> current_writing_data;
+    int count_bar = 0;
+    uint16_t count_bar_increment = 30;
+    bool button_exchange = false;
+    int no_answer_count = 0;
+    uint16_t request_error_count = 0;
+    bool reboot_after_writes = false;
+    // Pending page operations.
+    bool writing_pulse_outputs = false;
+    bool writing_display_list = false;
+    bool writing_period_switch = false;
+    bool power_profile_interval_written = false;
+    bool reset_terminal_block_cover = false;
+    bool reset_meter_box = false;
+    bool reset_mag_fields = false;
+    bool reset_radio_freq_fields = false;
+    // A threshold write waiting for its factor: the write to run once the factor has been read.
+    void (widget_meter_settings::*quality_write_after_factor)() = nullptr;
+
+    // ---- widgets ----
+    QListWidget *list_settings = nullptr;
+    QStackedWidget *stack = nullptr;
+    MainWgt_Settings_Pulse_Outputs *pulse_outputs = nullptr;
+    Widget_NBFi_Settings *nbfi_settings = nullptr;
+    Widget_Change_Passwords *change_passwords = nullptr;
+    Widget_Time_Correction *time_correction_wgt = nullptr;
+    Widget_Setting_Meter_DateTime *date_time = nullptr;
+    Widget_Control_Power *control_power = nullptr;
+    MainWidgetDisplayDataWgt *display_data = nullptr;
+    ExternalModulesWgt *external_modules = nullptr;
+    PowerProfileSettingsWgt *power_profile = nullptr;
+    SendEventsFilterWgt *send_events_filter = nullptr;
+    CalculationDateTimeWgt *calculation_date_time = nullptr;
+    MeterRebooterWgt *meter_rebooter = nullptr;
+    SPODES_Params_Settings *spodes_params = nullptr;
+    PassportDataWgt *passport_data = nullptr;
+    DifferentialCurrentParamsWgt *differential_current = nullptr;
+    InterventionCounterWgt *intervention_counters = nullptr;
+    ElectricityQualityIndicatorsWidget *quality_indicators = nullptr;
+    IEC_Settings_Wgt *iec_settings = nullptr;
+    PushSettingsWgt *push_settings = nullptr;
+    SecuritySetupSettingsWgt *security_setup = nullptr;
 };

@@ -55,8 +55,8 @@ bool MainWindowOnSim::connect_and_wait_ready(int timeout_ms)
     ConnectionMeterParams params;
     params.device_type = DEVICE_METER;
     params.connection_type = TCP;
-    params.ClientAddr = 32;
-    params.Password = QStringLiteral("12345678");
+    params.ClientAddr = client;
+    params.Password = password;
     params.ip = QStringLiteral("127.0.0.1");
     params.port = server.port();
     params.IsNoAddress = true;

@@ -54,6 +54,10 @@ public:
     // Lets queued calls run.
     static void settle();
 
+    // The client the panel associates as, and its password (the high-level client 48 for pages that write).
+    uint32_t client = 32;
+    QString password = QStringLiteral("12345678");
+
     metersim::MeterSimulator sim;
     metersim::MeterSimTcpServer server;
     QTemporaryDir app_dir;

@@ -1,0 +1,88 @@
+#pragma once
+// Power-quality page: the matched voltage, the thresholds of power-quality events and two counters of the current
+// calculation period. Thresholds arrive in engineering units; writes divide by the factor last read.
+
+#include "core/common_functions.h"
+
+#include <QWidget>
+
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+
+class ElectricityQualityIndicatorsWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ElectricityQualityIndicatorsWidget(QWidget *parent = nullptr);
+
+    void set_matched_voltage(unsigned short hundredths_of_volt);
+    unsigned short get_matched_voltage() const;
+    void set_ThresholdVoltageForFixingPowerInterrut(unsigned short volts);
+    void set_ThresholdVoltageForFixingPowerInterrut_scaler(float factor);
+    float get_ThresholdVoltageForFixingPowerInterrut() const;
+    void set_ThresholdFixingOvervoltage(unsigned short volts);
+    void set_ThresholdFixingOvervoltage_scaler(float factor);
+    float get_ThresholdFixingOvervoltage() const;
+    void set_ThresholdFixingLowVoltage(unsigned short volts);
+    void set_ThresholdFixingLowVoltage_scaler(float factor);
+    short get_ThresholdFixingLowVoltage() const;
+    void set_ThresholdFixingOverTg(float value);
+    void set_ThresholdFixingOverTg_scaler(float factor);
+    float get_ThresholdFixingOverTg() const;
+    void set_ThresholdFixingKoeffNonsymmetricVoltages(unsigned short percent);
+    unsigned short get_ThresholdFixingKoeffNonsymmetricVoltages() const;
+    void set_TotalTimeDeviationU(unsigned int seconds);
+    void set_OvervoltageCount(unsigned int count);
+    void set_current_meter_type(Meter_type type);
+    void show_matchet_voltage_param(bool on);
+    void show_threshold_params(bool on);
+    void enable_write_current_params(bool on);
+    // Forgets the factors read from a meter (on disconnect), so that no write uses another meter's factor.
+    void reset_scalers();
+    enum class Scaler
+    {
+        Interruption,
+        Overvoltage,
+        Dip,
+        Tangent
+    };
+    // Whether the factor has been read from the meter now connected.
+    bool scaler_known(Scaler which) const;
+
+signals:
+    void write_matched_voltage();
+    void write_ThresholdVoltageForFixingPowerInterrut();
+    void write_ThreasholdFixingOvervoltage();
+    void write_ThresholdFixingLowVoltage();
+    void write_ThresholdFixingOverTg();
+    void write_ThresholdFixingKoeffNonsymmetricVoltages();
+
+private:
+    struct Row
+    {
+        QLabel *label;
+        QWidget *value;
+        QPushButton *button;
+        void set_visible(bool on) const;
+    };
+
+    QSpinBox *matched;
+    QSpinBox *interruption;
+    QSpinBox *overvoltage;
+    QSpinBox *dip;
+    QDoubleSpinBox *tangent;
+    QSpinBox *unbalance;
+    QLineEdit *deviation_time;
+    QLineEdit *overvoltage_count;
+    Row rows[6];
+    Meter_type meter_type = METER_TYPE_UNKNOWN;
+    bool thresholds_shown = true;
+    float interruption_factor = 1.0f;
+    float overvoltage_factor = 1.0f;
+    float dip_factor = 1.0f;
+    float tangent_factor = 1.0f;
+    unsigned known_factors = 0;
+};

@@ -1,0 +1,696 @@
+// The settings tab's exchange: the read queue, the DLMS and Tervo5 write queues, progress, the end of an exchange,
+// request errors, missing and empty answers, and the dispatch of every answer by the request at the head of the
+// queues.
+
+#include "settings/widget_meter_settings.h"
+
+#include "core/message_boxes.h"
+#include "display/main_widget_display_data_wgt.h"
+#include "dlms/uspd_helper.h"
+#include "firmware/firmware_commands.h"
+#include "modules/external_modules_wgt.h"
+#include "settings/intervention_counter_wgt.h"
+#include "settings/push_settings_wgt.h"
+#include "settings/time_settings_wgt.h"
+#include "modules/widget_nbfi_settings.h"
+#include "settings/power_profile_settings_wgt.h"
+#include "settings/pulse_outputs_wgt.h"
+#include "settings/settings_codec.h"
+#include "settings/settings_log.h"
+#include "settings/settings_tervo5_commands.h"
+#include "settings/spodes_params_settings.h"
+
+#include <QEventLoop>
+#include <QListWidget>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+constexpr int empty_answer_wait_ms = 1000;
+constexpr int reboot_disconnect_delay_ms = 500;
+
+uint8_t byte_at(const QByteArray &b, int i)
+{
+    return i < b.size() ? uint8_t(b.at(i)) : uint8_t(0);
+}
+
+// Waits in a local event loop; other events, answers included, are handled meanwhile. Returns whether the tab
+// still exists afterwards.
+bool wait_ms(QObject *owner, int ms)
+{
+    QPointer<QObject> alive(owner);
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+    return !alive.isNull();
+}
+
+} // namespace
+
+// ============================================================================================== read queue
+
+void widget_meter_settings::create_queue_requests_depend_on_choosed_setting()
+{
+    switch (current_settings_type()) {
+    case SETTINGS_PULSE_OUTPUTS:
+        create_queue_impulse_outputs_requests();
+        break;
+    case SETTINGS_TIME_CORRECTION:
+        create_queue_time_correction_requests();
+        break;
+    case SETTINGS_DATE_TIME:
+        create_queue_meter_date_time_requests();
+        break;
+    case SETTINGS_DISPLAY_DATA:
+        create_queue_display_data_requests();
+        break;
+    case SETTINGS_POWER_PROFILE:
+        create_queue_power_profile_interval_requests();
+        break;
+    case SETTINGS_SEND_EVENTS_FILTER:
+        create_queue_send_event_requests();
+        break;
+    case SETTINGS_CALCULATION_DATE_TIME:
+        create_queue_calculate_day_time_requests();
+        break;
+    case SETTINGS_SPODES_PARAMS:
+        create_queue_spodes_params_requests();
+        break;
+    case SETTINGS_PASSPORT_DATA:
+        create_queue_requests_passport_data();
+        break;
+    case SETTINGS_DIFFERENTIAL_CURRENT:
+        create_queue_differential_current_params();
+        break;
+    case SETTINGS_INTERVENTION_COUNTERS:
+        create_queue_requests_intervation_counters();
+        break;
+    case SETTINGS_ELECTRICITY_QUALITY:
+        create_queue_requests_electricity_quality_indicators();
+        break;
+    case SETTINGS_PUSH:
+        create_queue_requests_push_params();
+        break;
+    case SETTINGS_SECURITY_SETUP:
+        create_queue_requests_security_setup_params();
+        break;
+    default:
+        // Pages without a read of their own, and pages whose exchange their own subsystem adds.
+        break;
+    }
+}
+
+void widget_meter_settings::start_requests()
+{
+    if (queue_requests.empty()) {
+        end_read();
+        return;
+    }
+    request_info(queue_requests.front().id, queue_requests.front().is_vendor());
+}
+
+void widget_meter_settings::request_info(Info_Requesting_Data id, bool vendor)
+{
+    set_count_bar(count_bar + count_bar_increment);
+    no_answer_count = 0;
+    transmitt_flag = true;
+    qCDebug(lcSettings) << "Requesting" << USPD_Helper::request_to_str(id) << "count_bar=" << count_bar;
+    if (vendor)
+        emit signal_write_data_via_tervo5(request_tervo5, QVariant(tervo5_command_bytes(id)));
+    else
+        emit signal_write_data_via_PDU(id, REQUEST_READ, QVariant(), 0);
+}
+
+void widget_meter_settings::request_next_info()
+{
+    if (!queue_requests.empty())
+        queue_requests.pop_front();
+    if (!queue_requests.empty()) {
+        start_requests();
+        return;
+    }
+    if (reboot_after_writes) {
+        reboot_after_writes = false;
+        clear_writing_data();
+        reboot_meter();
+    }
+    button_exchange = false;
+    end_read();
+}
+
+void widget_meter_settings::clear_queue_requests()
+{
+    queue_requests.clear();
+}
+
+void widget_meter_settings::clear_writing_queue_spodes()
+{
+    writing_queue_for_spodes1.clear();
+}
+
+void widget_meter_settings::clear_writing_data()
+{
+    current_writing_data.clear();
+}
+
+void widget_meter_settings::set_count_bar(int value)
+{
+    count_bar = value;
+    emit signal_progress_bar_value_changed(count_bar);
+}
+
+void widget_meter_settings::set_count_bar_increment()
+{
+    count_bar_increment = RequestQueue::step_for(queue_requests.size());
+}
+
+void widget_meter_settings::set_count_bar_increment_current_writing_data()
+{
+    count_bar_increment = RequestQueue::step_for(current_writing_data.size());
+}
+
+void widget_meter_settings::start_button_read(int progress, void (widget_meter_settings::*builder)())
+{
+    button_exchange = true;
+    emit signal_stop_keep_alive();
+    disable_buttons();
+    set_count_bar(progress);
+    (this->*builder)();
+    if (queue_requests.empty()) {
+        button_exchange = false;
+        end_read();
+        return;
+    }
+    start_requests();
+}
+
+// ============================================================================================== end of an exchange
+
+void widget_meter_settings::end_read()
+{
+    enable_elements_for_hi_level();
+    writing_pulse_outputs = false;
+    writing_display_list = false;
+    writing_period_switch = false;
+    reboot_after_writes = false;
+    request_error_count = 0;
+    quality_write_after_factor = nullptr;
+    make_actions_on_end_read();
+    external_modules->set_checked_checkbox_NBFi_Gate();
+    nbfi_settings->set_checked_checkbox_NBFi_Gate();
+    emit signal_disable_tab_kn(false, tab_index);
+    set_count_bar(100);
+}
+
+void widget_meter_settings::make_actions_on_end_read()
+{
+    const QListWidgetItem *item = list_settings ? list_settings->currentItem() : nullptr;
+    if (item && item->text() == umapSettingsNames().at(SETTINGS_DISPLAY_DATA))
+        display_data->check_equals_presets();
+}
+
+void widget_meter_settings::slot_stop_reading()
+{
+    if (!transmitt_flag)
+        return;
+    end_read();
+    transmitt_flag = false;
+    button_exchange = false;
+    writing_pulse_outputs = false;
+    set_count_bar(0);
+}
+
+// ============================================================================================== writes
+
+void widget_meter_settings::begin_spodes_write()
+{
+    emit signal_stop_keep_alive();
+    emit signal_disable_tab_kn(true, tab_index);
+    clear_writing_queue_spodes();
+    transmitt_flag = true;
+    no_answer_count = 0;
+    set_count_bar(0);
+}
+
+void widget_meter_settings::send_spodes_head()
+{
+    if (writing_queue_for_spodes1.empty())
+        return;
+    const SpodesWrite &head = writing_queue_for_spodes1.front();
+    transmitt_flag = true;
+    emit signal_write_data_via_PDU(std::get<0>(head), std::get<1>(head), std::get<2>(head), std::get<3>(head));
+}
+
+void widget_meter_settings::send_single_tervo5(Info_Requesting_Data id, const QByteArray &command)
+{
+    clear_writing_data();
+    current_writing_data.emplace_back(id, true, REQUEST_WRITE, command);
+    set_count_bar(30);
+    send_data(id, REQUEST_WRITE, command, true);
+}
+
+void widget_meter_settings::send_data(Info_Requesting_Data id, Request_Types type, const QByteArray &bytes,
+                                      bool vendor)
+{
+    button_exchange = true;
+    emit signal_stop_keep_alive();
+    transmitt_flag = true;
+    no_answer_count = 0;
+    disable_buttons();
+    if (vendor)
+        emit signal_write_data_via_tervo5(request_tervo5, QVariant(bytes));
+    else
+        emit signal_write_data_via_PDU(id, type, QVariant(bytes), 0);
+}
+
+void widget_meter_settings::write_next_param_via_spodes()
+{
+    if (!writing_queue_for_spodes1.empty())
+        writing_queue_for_spodes1.pop_front();
+    if (!writing_queue_for_spodes1.empty()) {
+        set_count_bar(count_bar + count_bar_increment);
+        no_answer_count = 0;
+        send_spodes_head();
+        return;
+    }
+    qCDebug(lcSettings) << "All params write via SPODES success";
+    if (reboot_after_writes) {
+        if (!current_writing_data.empty()) {
+            const Tervo5Write head = current_writing_data.front();
+            send_data(std::get<0>(head), std::get<2>(head), std::get<3>(head), std::get<1>(head));
+            return;
+        }
+        reboot_after_writes = false;
+        reboot_meter();
+        return;
+    }
+    if (power_profile_interval_written) {
+        power_profile_interval_written = false;
+        emit signal_interval_power_profile_changed(static_cast<unsigned short>(power_profile->get_power_profile_time()));
+    }
+    if (queue_requests.empty() || request_error_count > 1)
+        request_next_info();
+    else
+        start_requests();
+}
+
+void widget_meter_settings::write_next_data_tervo5()
+{
+    if (!current_writing_data.empty())
+        current_writing_data.pop_front();
+    if (!current_writing_data.empty()) {
+        qCDebug(lcSettings) << "Writing next data...";
+        emit signal_stop_keep_alive();
+        set_count_bar(count_bar + count_bar_increment);
+        const Tervo5Write head = current_writing_data.front();
+        send_data(std::get<0>(head), std::get<2>(head), std::get<3>(head), std::get<1>(head));
+        return;
+    }
+    if (reboot_after_writes) {
+        reboot_after_writes = false;
+        clear_writing_data();
+        reboot_meter();
+    }
+    if (button_exchange) {
+        button_exchange = false;
+        end_read();
+        qCDebug(lcSettings) << "All data written";
+    }
+}
+
+void widget_meter_settings::reboot_meter()
+{
+    qCDebug(lcSettings) << "Reboot meter...";
+    emit signal_stop_keep_alive();
+    rebooting_meter = true;
+    emit signal_write_data_via_tervo5(request_tervo5, QVariant(firmware_command_bytes(FW_CMD_REBOOT)));
+    const unsigned epoch = connection_epoch;
+    if (!wait_ms(this, reboot_disconnect_delay_ms) || epoch != connection_epoch)
+        return;
+    emit signal_disconnect();
+}
+
+// ============================================================================================== acknowledgements
+
+void widget_meter_settings::set_request_spodes_done(bool ok)
+{
+    if (!transmitt_flag || !ok)
+        return;
+    qCDebug(lcSettings) << "Write via SPODES success";
+    transmitt_flag = false;
+    write_next_param_via_spodes();
+}
+
+void widget_meter_settings::method_request_spodes_done(bool ok)
+{
+    if (!transmitt_flag || !ok)
+        return;
+    qCDebug(lcSettings) << "Write via SPODES success";
+    waiting_first_answer = false;
+    transmitt_flag = false;
+    if (reset_terminal_block_cover)
+        intervention_counters_page()->clear_terminal_block_cover();
+    if (reset_meter_box)
+        intervention_counters_page()->clear_meter_box();
+    if (reset_mag_fields)
+        intervention_counters_page()->clear_mag_fields();
+    if (reset_radio_freq_fields)
+        intervention_counters_page()->clear_radio_freq_last_event();
+    reset_terminal_block_cover = reset_meter_box = reset_mag_fields = reset_radio_freq_fields = false;
+    write_next_param_via_spodes();
+}
+
+// ============================================================================================== failures
+
+void widget_meter_settings::request_error_occured(const std::string &logical_name, DLMS_ERROR_CODE code,
+                                                  const std::string &text)
+{
+    if (!transmitt_flag)
+        return;
+    MessageBoxes::critical(this, tr("Ошибка запроса к ПУ"),
+                           QStringLiteral("Error: ") + QString::fromStdString(text) + QLatin1Char('\n') +
+                               tr("Код ошибки: ") + QString::number(int(code)) + QLatin1Char('\n') +
+                               QStringLiteral("OBIS: ") + QString::fromStdString(logical_name));
+    ++request_error_count;
+    // A refused interval write leaves the archive page's label as it is.
+    power_profile_interval_written = false;
+    // A failed reset leaves no mark behind: the next acknowledged method must not empty that counter's time.
+    reset_terminal_block_cover = reset_meter_box = reset_mag_fields = reset_radio_freq_fields = false;
+    write_next_param_via_spodes();
+}
+
+void widget_meter_settings::no_answer_from_meter()
+{
+    if (!transmitt_flag)
+        return;
+    qCDebug(lcSettings) << "No answer.";
+    transmitt_flag = false;
+    ++no_answer_count;
+    if (no_answer_count == 1) {
+        emit signal_reconnect(true);
+    } else {
+        emit signal_timer_disconnect_start(100);
+        emit signal_disable_tab_kn(false, tab_index);
+    }
+}
+
+void widget_meter_settings::slot_empty_arr()
+{
+    if (!transmitt_flag)
+        return;
+    qCDebug(lcSettings) << "WIDGET_METER_SETTINGS Empty arr!!!!";
+    no_answer_count = 0;
+    const unsigned epoch = connection_epoch;
+    if (!wait_ms(this, empty_answer_wait_ms) || epoch != connection_epoch)
+        return;
+    if (!queue_requests.empty() && queue_requests.front().id == request_active_SIM) {
+        qCDebug(lcSettings) << "IGNORING ANSWER FOR REQUEST ACTIVE SIM BECAUSE EMPTY ARR SLOT";
+        request_next_info();
+        return;
+    }
+    qCDebug(lcSettings) << "RECONNECT BECAUSE EMPTY ARR SLOT";
+    emit signal_reconnect(true);
+}
+
+// ============================================================================================== answers
+
+void widget_meter_settings::data_from_meter_recieved(const QVariant &value)
+{
+    if (!transmitt_flag)
+        return;
+    waiting_first_answer = false;
+    // Answers may carry keys or passwords: the log names the kind of value, never its content.
+    qCDebug(lcSettings) << "DATA FROM METER RECIEVED:" << value.typeName() << "<redacted>";
+    transmitt_flag = false;
+    request_error_count = 0;
+
+    bool from_writes = false;
+    int key = -1;
+    if (!queue_requests.empty()) {
+        key = queue_requests.front().id;
+    } else if (!current_writing_data.empty()) {
+        key = std::get<0>(current_writing_data.front());
+        from_writes = true;
+    } else if (!writing_queue_for_spodes1.empty()) {
+        // Data while a DLMS write is in flight: the write expects an acknowledgement, not a value.
+        abort_exchange("Unexpected answer to a DLMS write");
+        return;
+    } else {
+        request_next_info();
+        return;
+    }
+
+    bool known = true;
+    bool advanced = false;
+    const QByteArray bytes = value.toByteArray();
+    switch (key) {
+    case external_module:
+    case translate_packets_via_rs485:
+    case relay_state:
+    case relay_work_mode:
+    case maximum_power:
+    case timeout_to_disable:
+    case timeout_to_enable:
+    case antenna_type:
+    case status_external_module:
+    case period_send_profile_instance:
+    case request_active_SIM:
+    case supported_external_modules:
+    case enable_relay:
+    case disable_relay:
+    case request_relay_cheduler1:
+    case request_relay_cheduler2:
+    case request_relay_cheduler3:
+    case request_relay_cheduler4:
+    case request_frequency_external_display:
+    case iec104_asdu_common_address:
+    case list_send_data:
+    case reset_to_factory_defaults_v64:
+    case write_max_power:
+    case write_period_calc_power:
+    case write_time_for_enable:
+    case telesignalisation_channel_settings:
+    case login_attempts_count_ban_time:
+    case request_frequency_nbfi_gate:
+    case request_nbfi_flags:
+    case request_rate_ul_frequency:
+    case set_nbfi_gate_rate:
+    case set_ul_frequency_nbfi_gate:
+    case set_fixed_rate_nbfi_gate:
+    case switch_to_fplan_nbfi_gate:
+    case request_send_event_filter:
+    case chain_relay_control:
+    case request_ext_module_kestor4g2g_firmware_version:
+    case request_tervo5:
+        advanced = read_data_tervo5(bytes);
+        break;
+    case impulse_outputs_LED_opto:
+        clear_writing_data();
+        advanced = read_data_tervo5(bytes);
+        break;
+    case time_correction:
+        clear_writing_data();
+        time_correction_page()->set_time_correction(settings_codec::time_correction_from_answer(bytes));
+        break;
+    case calculate_day_and_hour:
+        clear_writing_data();
+        show_billing_moment(bytes);
+        break;
+    case display_data_auto:
+        advanced = parse_display_answer(bytes, true);
+        break;
+    case display_data_manual:
+        advanced = parse_display_answer(bytes, false);
+        break;
+    case -1:
+        qCDebug(lcSettings) << "UNKNOWN REQUEST!";
+        break;
+    default:
+        known = decode_page_value(Info_Requesting_Data(key), value);
+        break;
+    }
+    if (!known && from_writes) {
+        // An answer to a write that expects none of this kind.
+        abort_exchange("Unexpected answer to a write");
+        return;
+    }
+    if (!advanced && current_writing_data.empty() && writing_queue_for_spodes1.empty())
+        request_next_info();
+}
+
+void widget_meter_settings::abort_exchange(const char *why)
+{
+    qCWarning(lcSettings) << why << "- exchange ended";
+    clear_queue_requests();
+    clear_writing_data();
+    clear_writing_queue_spodes();
+    transmitt_flag = false;
+    button_exchange = false;
+    end_read();
+}
+
+bool widget_meter_settings::end_button_exchange()
+{
+    if (!button_exchange)
+        return false;
+    button_exchange = false;
+    // The request a page button read is answered: nothing of it stays at the head of the read queue.
+    if (!queue_requests.empty())
+        queue_requests.pop_front();
+    end_read();
+    return true;
+}
+
+bool widget_meter_settings::next_tervo5_write_if_any()
+{
+    if (current_writing_data.empty())
+        return false;
+    write_next_data_tervo5();
+    return true;
+}
+
+bool widget_meter_settings::next_tervo5_write_or_read()
+{
+    if (!current_writing_data.empty())
+        write_next_data_tervo5();
+    else
+        request_next_info();
+    return true;
+}
+
+bool widget_meter_settings::read_data_tervo5(const QByteArray &answer)
+{
+    waiting_first_answer = false;
+    transmitt_flag = false;
+    if (answer.isEmpty())
+        return false;
+    const uint8_t head = byte_at(answer, 0);
+    const uint8_t code = byte_at(answer, 1);
+    switch (head) {
+    case 0xF5:
+        // The meter refuses the command: the remaining writes are dropped and the tab is given back.
+        clear_writing_data();
+        emit signal_disable_tab_kn(false, tab_index);
+        enable_elements_for_hi_level();
+        set_count_bar(100);
+        return false;
+    case 0xB7: {
+        QByteArray text = answer.mid(1);
+        const int zero = text.indexOf('\0');
+        if (zero >= 0)
+            text.truncate(zero);
+        external_modules->set_external_module_kestor4g2g_firmware_version(QString::fromLatin1(text));
+        request_next_info();
+        return true;
+    }
+    case 0xEF:
+        return read_vendor_answer(answer, code);
+    case 0xED:
+        return read_compact_answer(answer, code);
+    default:
+        qCDebug(lcSettings) << "Unknown data:" << answer.toHex() << "header: 0x" + QByteArray::number(head, 16);
+        abort_exchange("Unrecognised answer");
+        return true;
+    }
+}
+
+bool widget_meter_settings::read_vendor_answer(const QByteArray &answer, uint8_t code)
+{
+    switch (code) {
+    case 0x0C:
+        time_correction_page()->set_time_correction(settings_codec::time_correction_from_answer(answer));
+        clear_writing_data();
+        return end_button_exchange();
+    case 0x12: {
+        uint16_t filter = 0;
+        if (settings_codec::event_filter_from_answer(answer, filter))
+            send_events_filter->set_send_events_filter(filter);
+        clear_writing_data();
+        request_next_info();
+        return true;
+    }
+    case 0x17:
+        if (answer.size() < 8)
+            return false;
+        pulse_outputs->set_impulse_outputs_parameters(answer);
+        return end_button_exchange();
+    case 0x1B:
+    case 0x1C:
+        return parse_display_answer(answer, code == 0x1B);
+    case 0x41:
+        writing_period_switch = false;
+        clear_writing_data();
+        return false;
+    case 0x50:
+        if (answer.size() > 2)
+            nbfi_settings->set_translation_packets_via_RS385(byte_at(answer, 2) != 0);
+        if (answer.size() > 3)
+            spodes_params->set_answer_packet_delay(byte_at(answer, 3));
+        return next_tervo5_write_if_any();
+    case 0x53: {
+        uint8_t attempts = 0;
+        uint32_t ban = 0;
+        settings_codec::login_attempts_from_answer(answer, attempts, ban);
+        spodes_params->set_attepts_count(attempts);
+        spodes_params->set_ban_time(ban);
+        return next_tervo5_write_if_any();
+    }
+    case 0x51:
+    case 0x52:
+    case 0x56:
+    case 0x86:
+        return next_tervo5_write_if_any();
+    case 0x58:
+        return next_tervo5_write_or_read();
+    case 0x44:
+    case 0x46:
+    case 0x47:
+    case 0x48:
+    case 0x4C:
+        // Radio and module answers: decoded by the pages of the communication modules.
+        return false;
+    default:
+        qCDebug(lcSettings) << "unknown data: header: 0xEF," << "subheader=" << code;
+        abort_exchange("Unrecognised vendor answer");
+        return true;
+    }
+}
+
+bool widget_meter_settings::read_compact_answer(const QByteArray &answer, uint8_t code)
+{
+    switch (code) {
+    case 0x40: {
+        const uint8_t attribute = byte_at(answer, 5);
+        if (answer.size() > 5 && (attribute == 3 || attribute == 4)) {
+            // Relay state and mode: shown by the load-relay page.
+            end_button_exchange();
+            write_next_data_tervo5();
+            return true;
+        }
+        uint32_t mask = 0;
+        if (settings_codec::is_list_send_data_answer(answer) &&
+            settings_codec::list_send_data_from_answer(answer, mask))
+            power_profile->set_list_send_data_tervo5(mask);
+        return next_tervo5_write_or_read();
+    }
+    case 0x48: {
+        uint16_t seconds = 0;
+        if (settings_codec::period_send_profile_from_answer(answer, seconds))
+            power_profile->set_period_send_instance_profile(seconds);
+        return end_button_exchange();
+    }
+    case 0x60:
+        request_next_info();
+        return true;
+    case 0x8F:
+        clear_writing_data();
+        show_billing_moment(answer);
+        return end_button_exchange();
+    case 0x91:
+        clear_writing_data();
+        return end_button_exchange();
+    default:
+        return false;
+    }
+}

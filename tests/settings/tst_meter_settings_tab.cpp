@@ -1,0 +1,703 @@
+// The settings tab against a scripted DLMS client: the page list a meter gets, the read queue and its progress,
+// request errors, missing and empty answers, Tervo5 writes and the F5 refusal, DLMS writes and their
+// acknowledgements, and the decoding of the pages' answers.
+
+#include "core/message_boxes.h"
+#include "display/main_widget_display_data_wgt.h"
+#include "firmware/firmware_commands.h"
+#include "settings/electricity_quality_indicators_widget.h"
+#include "settings/intervention_counter_wgt.h"
+#include "settings/power_profile_settings_wgt.h"
+#include "settings/push_settings_wgt.h"
+#include "settings/security_setup_settings_wgt.h"
+#include "settings/spodes_params_settings.h"
+#include "settings/time_settings_wgt.h"
+#include "settings/widget_meter_settings.h"
+#include "settings_tab_slots.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using S = ScriptedDlmsClient;
+
+namespace {
+
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
+}
+
+// The tab on the scripted client, wired as the main window wires it to the DLMS client.
+struct Rig
+{
+    PageRig<widget_meter_settings> kit{tab_slots()};
+    widget_meter_settings &tab = kit.page;
+    S &dlms = kit.dlms;
+    bool started = false;
+    QSignalSpy progress{&tab, &widget_meter_settings::signal_progress_bar_value_changed};
+    QSignalSpy locks{&tab, &widget_meter_settings::signal_disable_tab_kn};
+
+    Rig()
+    {
+        MessageBoxes::clear();
+        progress.clear();
+        locks.clear();
+    }
+
+    // The DLMS sets and methods sent, oldest first.
+    QList<S::Request> writes() const
+    {
+        QList<S::Request> out;
+        for (const S::Request &r : dlms.requests)
+            if (!r.vendor && r.type != REQUEST_READ)
+                out << r;
+        return out;
+    }
+
+    // A meter as the reader reports it, with client address 48 and the service flag as given.
+    void meter(Version_Communication_Soft version, Meter_type type = METER_TYPE_3PH, Build_Type_Meter build = BUILD_TYPE_2,
+               bool detected = true)
+    {
+        tab.set_connection_type(TCP);
+        tab.set_client_addr(48);
+        tab.set_meter_detected(detected);
+        tab.type_phase_meter_determined(type);
+        tab.set_phase_and_build_type_meter(Meter_Phase_Build_Types{type, build});
+        tab.set_version_communication_soft(version);
+        if (detected && !started) {
+            // The tab is started once on the connection; its first answer ends the wait for the meter.
+            started = true;
+            dlms.script(request_tervo5, S::vendor(QByteArray::fromHex("EF17000064006400")));
+            tab.slot_show_widget_pulse();
+            tab.slot_start_requesting_meter_settings();
+            QVERIFY(wait_end());
+            dlms.requests.clear();
+            progress.clear();
+            locks.clear();
+            MessageBoxes::clear();
+        }
+    }
+
+    // Waits for the end of the exchange (the tabs given back).
+    bool wait_end(int ends = 1)
+    {
+        return QTest::qWaitFor(
+            [&]() {
+                int n = 0;
+                for (const auto &l : locks)
+                    n += l.at(0).toBool() ? 0 : 1;
+                return n >= ends;
+            },
+            5000);
+    }
+
+    QStringList titles() const
+    {
+        QStringList out;
+        for (int i = 0; i < tab.page_list()->count(); ++i)
+            out << tab.page_list()->item(i)->text();
+        return out;
+    }
+
+    void choose(SettingsType type)
+    {
+        const auto items = tab.page_list()->findItems(umapSettingsNames().at(type), Qt::MatchExactly);
+        QVERIFY(!items.isEmpty());
+        tab.page_list()->setCurrentItem(items.first());
+    }
+
+    QList<int> progress_values() const
+    {
+        QList<int> out;
+        for (const auto &p : progress)
+            out << p.at(0).toInt();
+        return out;
+    }
+
+    QList<QByteArray> vendor_commands() const
+    {
+        QList<QByteArray> out;
+        for (const auto &r : dlms.requests)
+            if (r.vendor)
+                out << r.command;
+        return out;
+    }
+};
+
+QStringList titles_of(std::initializer_list<int> types)
+{
+    QStringList out;
+    for (int t : types)
+        out << umapSettingsNames().at(t);
+    return out;
+}
+
+} // namespace
+
+class TestMeterSettingsTab : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        qRegisterMetaType<Info_Requesting_Data>("Info_Requesting_Data");
+        qRegisterMetaType<Request_Types>("Request_Types");
+        qRegisterMetaType<DLMS_ERROR_CODE>("DLMS_ERROR_CODE");
+        qRegisterMetaType<std::string>("std::string");
+        MessageBoxes::set_automatic(true);
+    }
+    void init() { MessageBoxes::clear(); }
+
+    // ---- page list ----
+
+    void page_list_follows_the_version()
+    {
+        Rig rig;
+        QCOMPARE(rig.titles().size(), 20);
+        rig.meter({6, 5});
+        QCOMPARE(rig.titles(), titles_of({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
+        rig.meter({8, 1}, METER_TYPE_3PH, BUILD_TYPE_2);
+        QCOMPARE(rig.titles(), titles_of({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}));
+    }
+
+    void iec_entry_by_version_and_build()
+    {
+        Rig rig;
+        rig.meter({7, 2}, METER_TYPE_1PH, BUILD_TYPE_3);
+        QVERIFY(rig.titles().contains(umapSettingsNames().at(SETTINGS_IEC104)));
+        rig.meter({8, 0}, METER_TYPE_1PH, BUILD_TYPE_3);
+        QVERIFY(!rig.titles().contains(umapSettingsNames().at(SETTINGS_IEC104)));
+        QVERIFY(rig.titles().contains(umapSettingsNames().at(SETTINGS_PUSH)));
+        QVERIFY(rig.titles().contains(umapSettingsNames().at(SETTINGS_SECURITY_SETUP)));
+    }
+
+    void an_entry_opens_its_own_page_whatever_is_missing()
+    {
+        Rig rig;
+        rig.meter({8, 0}, METER_TYPE_1PH, BUILD_TYPE_3, false);
+        rig.dlms.script(push_setup_destination, S::value(QStringLiteral("10.0.0.5:4059")));
+        rig.choose(SETTINGS_PUSH);
+        QCOMPARE(rig.tab.page_stack()->currentWidget(), static_cast<QWidget *>(rig.tab.push_page()));
+        QVERIFY(rig.wait_end());
+        QCOMPARE(rig.dlms.request_ids(), QList<int>{push_setup_destination});
+        QCOMPARE(rig.tab.push_page()->get_ip(), QStringLiteral("10.0.0.5"));
+        QCOMPARE(rig.tab.push_page()->get_port(), 4059);
+    }
+
+    void cloud_link_never_reads_a_page()
+    {
+        Rig rig;
+        rig.meter({8, 0});
+        rig.tab.set_connection_type(NBFI_SERVER);
+        rig.tab.set_client_addr(48);
+        QVERIFY(rig.tab.reboot_page()->isEnabled());
+        rig.choose(SETTINGS_DATE_TIME);
+        QTest::qWait(20);
+        QVERIFY(rig.dlms.requests.isEmpty());
+    }
+
+    // ---- the read queue ----
+
+    void progress_rises_with_each_request_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QList<int>>("values");
+        // Four DLMS reads of the SPODES page at 7.5: 46, 47.
+        QTest::newRow("two requests") << int(SETTINGS_SPODES_PARAMS) << QList<int>{0, 50, 100, 100};
+        QTest::newRow("twelve requests")
+            << int(SETTINGS_INTERVENTION_COUNTERS) << QList<int>{0, 8, 16, 24, 32, 40, 48, 56, 64, 72, 80, 88, 96, 100};
+        QTest::newRow("one request") << int(SETTINGS_SEND_EVENTS_FILTER) << QList<int>{0, 30, 100};
+    }
+    void progress_rises_with_each_request()
+    {
+        QFETCH(int, page);
+        QFETCH(QList<int>, values);
+        Rig rig;
+        rig.meter({7, 5}, METER_TYPE_3PH, BUILD_TYPE_2, false);
+        rig.dlms.script(request_tervo5, S::vendor(hex("EF 12 05 04")));
+        rig.progress.clear();
+        rig.choose(SettingsType(page));
+        QVERIFY(rig.wait_end());
+        QCOMPARE(rig.progress_values(), values);
+    }
+
+    void six_requests_step_by_seventeen()
+    {
+        Rig rig;
+        rig.meter({8, 0}, METER_TYPE_3PH, BUILD_TYPE_2, false);
+        // The push and security pages add their request to what an interrupted read left: five missed reads
+        // leave five requests, the sixth choice reads all six.
+        for (int i = 0; i < 5; ++i)
+            rig.dlms.script(request_server_system_title, S::missing());
+        for (int i = 0; i < 5; ++i) {
+            rig.choose(i % 2 ? SETTINGS_PUSH : SETTINGS_SECURITY_SETUP);
+            QTRY_VERIFY(!rig.tab.transmitt());
+        }
+        QCOMPARE(int(rig.tab.read_queue().size()), 5);
+        rig.progress.clear();
+        rig.locks.clear();
+        rig.choose(SETTINGS_PUSH);
+        QVERIFY(rig.wait_end());
+        QCOMPARE(rig.progress_values(), (QList<int>{0, 17, 34, 51, 68, 85, 102, 100}));
+    }
+
+    void a_read_failing_twice_is_skipped()
+    {
+        Rig rig;
+        rig.meter({7, 5}, METER_TYPE_3PH, BUILD_TYPE_2, false);
+        rig.dlms.script(request_rs485_baudrate, {S::error(DLMS_ERROR_CODE(3)), S::error(DLMS_ERROR_CODE(3))});
+        rig.dlms.script(request_spodes_address, {S::error(DLMS_ERROR_CODE(3)), S::value(200)});
+        rig.choose(SETTINGS_SPODES_PARAMS);
+        QVERIFY(rig.wait_end());
+        // 46 twice, then 47 fails once (the count stays above 1) and is skipped at once.
+        QCOMPARE(rig.dlms.request_ids(), (QList<int>{46, 46, 47}));
+        const auto boxes = MessageBoxes::shown();
+        QCOMPARE(boxes.size(), 3);
+        QCOMPARE(boxes.at(0).title, QStringLiteral("Ошибка запроса к ПУ"));
+        QVERIFY(boxes.at(0).text.startsWith(QStringLiteral("Error: scripted error\nКод ошибки: 3\nOBIS: ")));
+    }
+
+    void missing_answers_reconnect_then_disconnect()
+    {
+        Rig rig;
+        rig.meter({7, 5});
+        QSignalSpy reconnect(&rig.tab, &widget_meter_settings::signal_reconnect);
+        QSignalSpy drop(&rig.tab, &widget_meter_settings::signal_timer_disconnect_start);
+        QVERIFY(reconnect.isValid() && drop.isValid());
+        rig.dlms.script(max_current, {S::missing(), S::missing()});
+        rig.tab.write_max_current();
+        QTRY_COMPARE(reconnect.count(), 1);
+        QCOMPARE(drop.count(), 0);
+        // The tab restarts on the new association with the pending write; missed again, it gives up.
+        rig.tab.slot_start_requesting_meter_settings();
+        QTRY_COMPARE(drop.count(), 1);
+        QCOMPARE(drop.at(0).at(0).toInt(), 100);
+        QCOMPARE(reconnect.count(), 1);
+        QCOMPARE(rig.writes().size(), 2);
+        QVERIFY(!rig.locks.last().at(0).toBool());
+        // A report while nothing is in flight changes nothing.
+        rig.tab.no_answer_from_meter();
+        QCOMPARE(drop.count(), 1);
+    }
+
+    void empty_vendor_answer_reconnects_unless_disconnected_data()
+    {
+        QTest::addColumn<bool>("disconnect");
+        QTest::addColumn<int>("reconnects");
+        QTest::newRow("connected") << false << 1;
+        // The meter is disconnected while the tab waits after the empty answer: the wait ends quietly.
+        QTest::newRow("disconnected meanwhile") << true << 0;
+    }
+    void empty_vendor_answer_reconnects_unless_disconnected()
+    {
+        QFETCH(bool, disconnect);
+        QFETCH(int, reconnects);
+        Rig rig;
+        rig.meter({7, 5});
+        QSignalSpy reconnect(&rig.tab, &widget_meter_settings::signal_reconnect);
+        QSignalSpy locks(&rig.tab, &widget_meter_settings::signal_disable_tab_kn);
+        QVERIFY(reconnect.isValid() && locks.isValid());
+        rig.dlms.script(request_tervo5, S::empty_vendor());
+        rig.tab.time_correction_page()->read_time_correction();
+        if (disconnect)
+            QTimer::singleShot(300, &rig.tab, &widget_meter_settings::slot_disconnect);
+        // The wait after an empty answer is 1000 ms; the outcome is known well after it.
+        QTest::qWait(1500);
+        QCOMPARE(reconnect.count(), reconnects);
+    }
+
+    // ---- Tervo5 writes ----
+
+    void refusal_drops_the_remaining_writes()
+    {
+        Rig rig;
+        rig.meter({8, 0}, METER_TYPE_3PH);
+        rig.tab.display_page()->set_auto_data3f({QStringLiteral("0.0.96.1.0.255"), QStringLiteral("1.0.1.8.0.255")});
+        rig.tab.display_page()->set_manual_data3f({QStringLiteral("0.0.0.9.1.255"), QStringLiteral("0.0.0.9.2.255")});
+        rig.dlms.script(request_tervo5, S::vendor(hex("F5")));
+        rig.tab.write_display_all();
+        QVERIFY(rig.wait_end());
+        QCOMPARE(rig.vendor_commands(), QList<QByteArray>{hex("EF 1B 10 E0 88 81")});
+        QVERIFY(rig.tab.tervo5_writes().empty());
+        QCOMPARE(rig.tab.progress(), 100);
+    }
+
+    void both_display_lists_are_written_in_turn()
+    {
+        Rig rig;
+        rig.meter({8, 0}, METER_TYPE_3PH);
+        rig.tab.display_page()->set_auto_data3f({QStringLiteral("0.0.96.1.0.255"), QStringLiteral("1.0.1.8.0.255")});
+        rig.tab.display_page()->set_manual_data3f({QStringLiteral("0.0.0.9.1.255"), QStringLiteral("0.0.0.9.2.255")});
+        rig.dlms.script(request_tervo5, {S::vendor(hex("EF 1B 10 E0")), S::vendor(hex("EF 1C 02 80 91 80 92"))});
+        rig.tab.write_display_all();
+        QVERIFY(rig.wait_end());
+        QCOMPARE(rig.vendor_commands(), (QList<QByteArray>{hex("EF 1B 10 E0 88 81"), hex("EF 1C 02 80 91 80 92")}));
+        // The boxes show the lists of the meter's answers.
+        QCOMPARE(int(rig.tab.display_page()->get_auto_data3f().size()), 1);
+        QCOMPARE(int(rig.tab.display_page()->get_manual_data_obis_date_time3f().size()), 2);
+    }
+
+    void short_display_lists_are_refused()
+    {
+        Rig rig;
+        rig.meter({8, 0}, METER_TYPE_3PH);
+        rig.tab.display_page()->set_auto_data3f({QStringLiteral("0.0.96.1.0.255")});
+        rig.tab.write_display_auto_3f();
+        rig.tab.write_display_all();
+        QTest::qWait(20);
+        QVERIFY(rig.dlms.requests.isEmpty());
+        const auto boxes = MessageBoxes::shown();
+        QCOMPARE(boxes.size(), 2);
+        QCOMPARE(boxes.at(0).title, QStringLiteral("Ошибка числа параметров"));
+        QCOMPARE(boxes.at(0).text, QStringLiteral("Должно быть не менее 2 параметров"));
+        QCOMPARE(boxes.at(1).text, QStringLiteral("Должно быть не менее 2 параметров для дисплея авто и вручную"));
+    }
+
+    void display_page_read_ticks_the_boxes()
+    {
+        Rig rig;
+        rig.meter({8, 0}, METER_TYPE_3PH);
+        // A preset holding exactly the lists the meter answers is marked once the read ends.
+        QTemporaryDir presets;
+        QVERIFY(presets.isValid());
+        MainWidgetDisplayDataWgt &d = *rig.tab.display_page();
+        d.presets()->set_presets_folder(presets.path());
+        TypedDisplayPresetData preset;
+        preset.insert(METER_TYPE_3PH,
+                      {{"auto", QList<QVariant>{"0.0.96.1.0.255", "1.0.1.8.0.255"}},
+                       {"manual", QList<QVariant>{"0.0.96.1.0.255", "0.0.0.2.1.255", "0.0.0.9.1.255"}}});
+        QFile file(presets.filePath("3ph_read.xml"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(DisplayPresetsWgt::preset_document(preset).toByteArray(1));
+        file.close();
+        d.set_current_meter_type(METER_TYPE_3PH);
+        QCOMPARE(d.presets()->preset_list()->count(), 1);
+        QVERIFY(!d.presets()->preset_list()->item(0)->font().bold());
+        rig.dlms.script(request_tervo5,
+                        {S::vendor(hex("EF 1B 10 E0 88 81")), S::vendor(hex("EF 1C 02 E0 10 80 21 01 80 91 00"))});
+        rig.choose(SETTINGS_DISPLAY_DATA);
+        QVERIFY(rig.wait_end());
+        QCOMPARE(int(d.get_auto_data3f().size()), 2);
+        QCOMPARE(int(d.get_manual_data_obis_info3f().size()), 2);
+        QCOMPARE(int(d.get_manual_data_obis_date_time3f().size()), 1);
+        QVERIFY(d.presets()->preset_list()->item(0)->font().bold());
+    }
+
+    void correction_written_and_shown_as_answered()
+    {
+        Rig rig;
+        rig.meter({7, 5});
+        rig.tab.set_using_service_password(true);
+        rig.tab.time_correction_page()->set_time_correction(-60000);
+        rig.dlms.script(request_tervo5, S::vendor(hex("EF 0C 10 27 00 00")));
+        rig.tab.write_time_correction();
+        QVERIFY(rig.wait_end());
+        QCOMPARE(rig.vendor_commands(), QList<QByteArray>{hex("EF 0C A0 15 FF FF")});
+        QCOMPARE(rig.tab.time_correction_page()->get_time_correction(), 10000);
+    }
+
+    void a_foreign_meter_sends_no_vendor_command()
+    {
+        Rig rig;
+        rig.meter({7, 5}, METER_TYPE_3PH, BUILD_TYPE_2, false);
+        rig.tab.read_time_correction();
+        rig.tab.write_time_correction();
+        rig.tab.read_LED_outputs_params();
+        rig.tab.send_writing_impulse_data_outputs(hex("EF 17 00 00 00 00 00 00"));
+        rig.choose(SETTINGS_TIME_CORRECTION);
+        QVERIFY(rig.wait_end());
+        QTest::qWait(20);
+        QVERIFY(rig.dlms.requests.isEmpty());
+    }
+
+    void billing_day_read_and_written()
+    {
+        Rig rig;
+        rig.meter({5, 6});
+        rig.dlms.script(request_tervo5,
+                        {S::vendor(hex("ED 8F 00 04 06 00 01 51 80")), S::vendor(hex("ED 8F 00 04 06 00 24 DB F0"))});
+        rig.tab.read_calculate_date_time();
+        QVERIFY(rig.wait_end());
+        QCOMPARE(rig.tab.billing_day_page()->get_calculation_date_time(), 86400u);
+        rig.tab.billing_day_page()->set_calculation_date_time(27 * 86400 + 23 * 3600);
+        rig.tab.write_calculate_date_time();
+        QVERIFY(rig.wait_end(2));
+        QCOMPARE(rig.vendor_commands().last(), hex("ED 8F 00 04 06 00 24 DB F0"));
+        QCOMPARE(rig.tab.billing_day_page()->get_calculation_date_time(), uint(27 * 86400 + 23 * 3600));
+        QVERIFY(rig.tab.billing_day_page()->findChild<QPushButton *>(QStringLiteral("btn_write"))->isEnabled());
+    }
+
+    void billing_day_controls_follow_the_version()
+    {
+        Rig rig;
+        rig.meter({5, 5});
+        rig.dlms.script(request_tervo5, S::vendor(hex("ED 8F 00 04 06 00 00 00 00")));
+        rig.tab.read_calculate_date_time();
+        QVERIFY(rig.wait_end());
+        QVERIFY(!rig.tab.billing_day_page()->findChild<QPushButton *>(QStringLiteral("btn_read"))->isEnabled());
+        QVERIFY(!rig.tab.billing_day_page()->findChild<QPushButton *>(QStringLiteral("btn_write"))->isEnabled());
+    }
+
+    void unknown_answer_ends_the_exchange()
+    {
+        Rig rig;
+        rig.meter({7, 5});
+        rig.dlms.script(request_tervo5, S::vendor(hex("EF 99 01")));
+        rig.tab.read_LED_outputs_params();
+        QVERIFY(rig.wait_end());
+        QVERIFY(!rig.tab.transmitt());
+        QVERIFY(rig.tab.read_queue().empty());
+    }
+
+    void event_filter_read_and_written()
+    {
+        Rig rig;
+        rig.meter({7, 5});
+        rig.dlms.script(request_tervo5, {S::vendor(hex("EF 12 05 04")), S::vendor(hex("EF 12 FF 03"))});
+        rig.choose(SETTINGS_SEND_EVENTS_FILTER);
+        QVERIFY(rig.wait_end());
+        QCOMPARE(rig.vendor_commands(), QList<QByteArray>{hex("EF 12")});
+        rig.tab.write_send_events_filter();
+        QVERIFY(rig.wait_end(2));
+        QCOMPARE(rig.vendor_commands().last(), hex("EF 12 05 04"));
+    }
+
+    // ---- DLMS writes ----
+
+    void clock_written_without_seconds()
+    {
+        Rig rig;
+        rig.meter({7, 5});
+        rig.tab.date_time_page()->set_date_time(QDateTime(QDate(2024, 3, 15), QTime(10, 30, 45)));
+        rig.tab.write_meter_date_time_spodes();
+        QVERIFY(rig.wait_end());
+        QCOMPARE(rig.writes().size(), 1);
+        QCOMPARE(rig.writes().at(0).id, int(meter_system_time));
+        QCOMPARE(rig.writes().at(0).value.toByteArray(), hex("07 E8 03 0F FF 0A 1E 00 FF 80 00 00"));
+    }
+
+    void clock_page_decodes_its_answers()
+    {
+        Rig rig;
+        rig.meter({7, 6});
+        rig.dlms.script(meter_system_time, S::value(hex("07 E8 03 0F FF 0A 1E 2D FF 80 00 00")));
+        rig.dlms.script(meter_time_zone, S::value(180));
+        rig.dlms.script(meter_summer_time_enabled, S::value(true));
+        rig.choose(SETTINGS_DATE_TIME);
+        QVERIFY(rig.wait_end());
+        QCOMPARE(rig.dlms.request_ids(), (QList<int>{7, 64, 8}));
+        QCOMPARE(rig.tab.date_time_page()->get_date_time(), QDateTime(QDate(2024, 3, 15), QTime(10, 30, 45)));
+        QCOMPARE(int(rig.tab.date_time_page()->get_time_zone()), 180);
+        QVERIFY(rig.tab.date_time_page()->get_enable_summer_time());
+    }
+
+    void a_failed_write_is_dropped_and_the_next_sent()
+    {
+        Rig rig;
+        rig.meter({7, 5});
+        rig.dlms.script(coeff_transform_i, S::error(DLMS_ERROR_CODE(3)));
+        rig.tab.write_coeffs_transform();
+        QVERIFY(rig.wait_end());
+        QCOMPARE(rig.writes().size(), 2);
+        QCOMPARE(rig.writes().at(1).id, int(coeff_transform_u));
+        QCOMPARE(rig.writes().at(1).value.userType(), int(QMetaType::UShort));
+        QCOMPARE(MessageBoxes::shown().size(), 1);
+    }
+
+    void refused_interval_write_keeps_the_archive_label()
+    {
+        Rig rig;
+        rig.meter({7, 5});
+        QSignalSpy interval(&rig.tab, &widget_meter_settings::signal_interval_power_profile_changed);
+        QVERIFY(interval.isValid());
+        rig.dlms.script(power_profile_interval, S::error(DLMS_ERROR_CODE(3)));
+        rig.tab.power_profile_page()->set_time_power_profile(15);
+        rig.tab.write_power_profile_settings();
+        QVERIFY(rig.wait_end());
+        QCOMPARE(interval.count(), 0);
+        rig.tab.write_power_profile_settings();
+        QVERIFY(rig.wait_end(2));
+        QCOMPARE(rig.writes().last().value.toUInt(), 900u);
+        QCOMPARE(interval.count(), 1);
+        QCOMPARE(interval.at(0).at(0).toInt(), 15);
+    }
+
+    void tamper_reset_objects_data()
+    {
+        QTest::addColumn<int>("minor");
+        QTest::addColumn<int>("object");
+        QTest::newRow("7.8") << 8 << int(mag_fields_time_last_event);
+        QTest::newRow("7.9") << 9 << int(mag_fields_time_last_event_reset79);
+    }
+    void tamper_reset_objects()
+    {
+        QFETCH(int, minor);
+        QFETCH(int, object);
+        Rig rig;
+        rig.meter({7, int16_t(minor)});
+        rig.tab.intervention_counters_page()->set_MagFieldsTimeLastEvent(1700000000);
+        rig.tab.reset_counter_mag_fields();
+        QVERIFY(rig.wait_end());
+        QCOMPARE(rig.writes().at(0).id, object);
+        QCOMPARE(int(rig.writes().at(0).type), int(REQUEST_METHOD));
+        QCOMPARE(rig.writes().at(0).method, 1);
+        QVERIFY(rig.tab.intervention_counters_page()
+                    ->text(InterventionCounterWgt::MagFields, InterventionCounterWgt::TimeLastEvent)
+                    .isEmpty());
+    }
+
+    void failed_tamper_reset_leaves_no_mark()
+    {
+        Rig rig;
+        rig.meter({8, 0});
+        auto *page = rig.tab.intervention_counters_page();
+        page->set_MeterBoxTimeLastEvent(1700000000);
+        rig.dlms.script(meter_box_time_last_event_reset79, S::error(DLMS_ERROR_CODE(3)));
+        rig.tab.reset_counter_opening_meter_box();
+        QVERIFY(rig.wait_end());
+        rig.tab.reset_counter_radio_freq_fileds();
+        QVERIFY(rig.wait_end(2));
+        QCOMPARE(rig.writes().last().id, int(radio_freq_fields_time_last_event_reset));
+        QVERIFY(!page->text(InterventionCounterWgt::MeterBox, InterventionCounterWgt::TimeLastEvent).isEmpty());
+    }
+
+    void threshold_write_waits_for_the_meters_factor()
+    {
+        Rig rig;
+        rig.meter({7, 8});
+        auto *page = rig.tab.quality_page();
+        rig.dlms.script(threshold_fixing_overvoltage_scaler, S::value(0.1));
+        page->findChild<QSpinBox *>(QStringLiteral("overvoltage"))->setValue(253);
+        rig.tab.write_ThresholdFixingOvervoltage();
+        QVERIFY(rig.wait_end());
+        QCOMPARE(rig.dlms.requests.at(0).id, int(threshold_fixing_overvoltage_scaler));
+        QCOMPARE(int(rig.dlms.requests.at(0).type), int(REQUEST_READ));
+        QCOMPARE(rig.writes().size(), 1);
+        QCOMPARE(rig.writes().at(0).id, int(threshold_fixing_overvoltage));
+        QCOMPARE(rig.writes().at(0).value.userType(), int(QMetaType::Short));
+        QCOMPARE(rig.writes().at(0).value.toInt(), 2530);
+        // On disconnect the factor is forgotten: the next write reads it again.
+        rig.tab.slot_disconnect();
+        QVERIFY(!page->scaler_known(ElectricityQualityIndicatorsWidget::Scaler::Overvoltage));
+    }
+
+    void quality_thresholds_shown_in_volts()
+    {
+        Rig rig;
+        rig.meter({7, 8});
+        // The DLMS client hands the engineering value once it knows the scaler: 2530 with scaler -1 is 253 V.
+        rig.dlms.script(threshold_fixing_overvoltage_scaler, S::value(0.1));
+        rig.dlms.script(threshold_fixing_overvoltage, S::value(253.0));
+        rig.dlms.script(matched_voltage, S::value(23000));
+        rig.choose(SETTINGS_ELECTRICITY_QUALITY);
+        QVERIFY(rig.wait_end());
+        QCOMPARE(rig.tab.quality_page()->findChild<QSpinBox *>(QStringLiteral("overvoltage"))->value(), 253);
+        QCOMPARE(rig.tab.quality_page()->get_matched_voltage(), ushort(230));
+    }
+
+    void spodes_write_then_reboot()
+    {
+        Rig rig;
+        rig.meter({7, 8});
+        QSignalSpy disconnect(&rig.tab, &widget_meter_settings::signal_disconnect);
+        QVERIFY(disconnect.isValid());
+        rig.tab.spodes_page()->set_attepts_count(3);
+        rig.tab.spodes_page()->set_ban_time(600);
+        rig.dlms.script(request_tervo5, {S::vendor(hex("EF 53 03 00 00 02 58")), S::vendor(hex("EF 50 00 05"))});
+        rig.tab.write_spodes_params();
+        QTRY_COMPARE_WITH_TIMEOUT(disconnect.count(), 1, 5000);
+        QCOMPARE(rig.writes().size(), 2);
+        QCOMPARE(rig.writes().at(0).id, int(request_rs485_baudrate));
+        QCOMPARE(rig.writes().at(0).value.userType(), int(QMetaType::SChar));
+        QCOMPARE(rig.writes().at(1).id, int(request_spodes_address));
+        const QList<QByteArray> cmds = rig.vendor_commands();
+        QCOMPARE(cmds.size(), 3);
+        QCOMPARE(cmds.at(0), hex("EF 53 03 00 00 02 58"));
+        QCOMPARE(cmds.at(1).left(2), hex("EF 50"));
+        QCOMPARE(cmds.at(2), firmware_command_bytes(FW_CMD_REBOOT));
+        QVERIFY(rig.tab.is_rebooting_meter());
+    }
+
+    void push_destination_must_be_an_ipv4_address()
+    {
+        Rig rig;
+        rig.meter({8, 0});
+        rig.tab.push_page()->push1_set_ip(u"300.1.1.1");
+        rig.tab.write_push_settings();
+        QCOMPARE(MessageBoxes::shown().size(), 1);
+        QVERIFY(rig.writes().isEmpty());
+        rig.tab.push_page()->push1_set_ip(u"192.168.1.10");
+        rig.tab.push_page()->push1_set_port(4059);
+        rig.tab.write_push_settings();
+        QVERIFY(rig.wait_end());
+        QCOMPARE(rig.writes().size(), 1);
+        const QList<QVariant> items = rig.writes().at(0).value.toMap().value(QStringLiteral("structure")).toList();
+        QCOMPARE(items.at(1).toByteArray(), QByteArray("192.168.1.10:4059"));
+    }
+
+    void key_transfer_checks_and_clears_the_keys()
+    {
+        Rig rig;
+        rig.meter({8, 0});
+        auto *page = rig.tab.security_page();
+        auto *current = page->findChild<QLineEdit *>(QStringLiteral("kek_for_encrypt"));
+        auto *block = page->findChild<QLineEdit *>(QStringLiteral("block_cipher_key"));
+        QCOMPARE(current->echoMode(), QLineEdit::PasswordEchoOnEdit);
+        current->setText(QStringLiteral("000102030405060708090A0B0C0D0E0F"));
+        rig.tab.write_security_setup_keys();
+        QCOMPARE(MessageBoxes::shown().last().text, QStringLiteral("Не задано ни одного ключа для записи."));
+        block->setText(QStringLiteral("00112233445566778899AABBCCDDEEFF0"));
+        rig.tab.write_security_setup_keys();
+        QCOMPARE(MessageBoxes::shown().last().text, QStringLiteral("Размер ключа должен быть равен 16 байт."));
+        QVERIFY(rig.writes().isEmpty());
+        block->setText(QStringLiteral("00112233445566778899AABBCCDDEEFF"));
+        rig.tab.write_security_setup_keys();
+        QVERIFY(rig.wait_end());
+        QCOMPARE(rig.writes().size(), 1);
+        QCOMPARE(rig.writes().at(0).id, int(write_authentication_key));
+        QCOMPARE(rig.writes().at(0).method, 2);
+        const QVariantMap keys = rig.writes().at(0).value.toMap();
+        QCOMPARE(keys.keys(), (QStringList{"block_cipher_key", "kek_for_encrypt"}));
+        QVERIFY(current->text().isEmpty());
+        QVERIFY(block->text().isEmpty());
+    }
+
+    void disconnect_resets_the_tab()
+    {
+        Rig rig;
+        rig.meter({8, 0});
+        rig.choose(SETTINGS_PASSPORT_DATA);
+        QVERIFY(rig.wait_end());
+        rig.tab.slot_disconnect();
+        QCOMPARE(rig.tab.page_list()->currentRow(), 0);
+        QVERIFY(!rig.tab.reboot_page()->isEnabled());
+        QCOMPARE(rig.tab.spodes_page()->calc_address(), 16u);
+        QVERIFY(rig.tab.read_queue().empty());
+    }
+
+    void a_pending_write_goes_first_after_a_reconnect()
+    {
+        Rig rig;
+        rig.meter({7, 5});
+        rig.tab.set_using_service_password(true);
+        rig.dlms.script(request_tervo5, {S::missing(), S::vendor(hex("EF 0C 00 00 00 00"))});
+        rig.tab.write_time_correction();
+        QTRY_VERIFY(!rig.tab.transmitt());
+        QCOMPARE(int(rig.tab.tervo5_writes().size()), 1);
+        rig.tab.slot_start_requesting_meter_settings();
+        QVERIFY(rig.wait_end());
+        QCOMPARE(rig.vendor_commands().size(), 2);
+        QCOMPARE(rig.vendor_commands().at(1).left(2), hex("EF 0C"));
+        QVERIFY(rig.tab.tervo5_writes().empty());
+    }
+};
+
+QTEST_MAIN(TestMeterSettingsTab)
+#include "tst_meter_settings_tab.moc"

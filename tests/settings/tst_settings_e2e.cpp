@@ -1,0 +1,106 @@
+// The settings tab end to end: the real main window connected over loopback TCP to the meter simulator with the
+// high-level client. After "Готов" the settings tab reads and writes the clock and the billing day, and gives the
+// meter tabs back after every exchange.
+
+#include "core/message_boxes.h"
+#include "meter_sim/settings_objects.h"
+#include "support/pages/mainwindow_fixture.h"
+#include "support/pages/sim_rig.h"
+#include "settings/time_settings_wgt.h"
+#include "settings/widget_meter_settings.h"
+
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QtTest>
+
+
+class TestSettingsE2e : public QObject
+{
+    Q_OBJECT
+
+private:
+    static bool tabs_given_back(MainWindowOnSim &f)
+    {
+        return f.meter_tabs()->isTabEnabled(MainWindow::TAB_INFO) &&
+               f.meter_tabs()->isTabEnabled(MainWindow::TAB_SETTINGS);
+    }
+    // Waits for the end of the tab's next exchange (the tabs given back, nothing in flight).
+    static bool exchange_ended(widget_meter_settings *tab, QSignalSpy &locks, int before)
+    {
+        return QTest::qWaitFor(
+            [&]() { return locks.count() > before && !locks.last().at(0).toBool() && !tab->transmitt(); },
+            MainWindowOnSim::long_wait_ms);
+    }
+    // Chooses a page of the settings tab and waits for the end of its read.
+    static bool read_page(widget_meter_settings *tab, SettingsType type, QSignalSpy &locks)
+    {
+        const int before = locks.count();
+        const auto items = tab->page_list()->findItems(umapSettingsNames().at(type), Qt::MatchExactly);
+        if (items.isEmpty())
+            return false;
+        tab->page_list()->setCurrentItem(items.first());
+        return exchange_ended(tab, locks, before);
+    }
+
+private slots:
+    void clock_and_billing_day_through_the_main_window()
+    {
+        metersim::MeterSimConfig config;
+        config.identity.communicationVersion = "3.2.7.8";
+        MainWindowOnSim f(config);
+        metersim::SettingsCommands settings;
+        settings.billingMoment = 86400;
+        settings.install(f.sim);
+        f.client = 48;
+        f.password = QStringLiteral("1234567812345678");
+        QVERIFY(f.connect_and_wait_ready());
+        QCOMPARE(f.sim.associatedClient(), 48u);
+        auto *tab = f.child<widget_meter_settings>();
+
+        // The settings tab: started on its first page.
+        QSignalSpy locks(tab, &widget_meter_settings::signal_disable_tab_kn);
+        QVERIFY(locks.isValid());
+        f.meter_tabs()->setCurrentIndex(MainWindow::TAB_SETTINGS);
+        QVERIFY(exchange_ended(tab, locks, 0));
+
+        // Date and time: the simulator's clock is shown; a write changes it.
+        QVERIFY(read_page(tab, SETTINGS_DATE_TIME, locks));
+        QTRY_VERIFY(tabs_given_back(f));
+        metersim::Value clock;
+        QVERIFY(f.sim.value(8, "0.0.1.0.0.255", 2, clock));
+        const QDateTime meter_time = get_date_time_from_raw_byte_array(SimRig::qbytes(clock.bytes()));
+        QCOMPARE(tab->date_time_page()->get_date_time(), meter_time);
+        QCOMPARE(int(tab->date_time_page()->get_time_zone()), int(metersim::MeterTimeZone));
+
+        int before = locks.count();
+        tab->date_time_page()->set_date_time(QDateTime(QDate(2024, 3, 15), QTime(10, 30, 45)));
+        tab->date_time_page()->findChild<QPushButton *>(QStringLiteral("btn_write"))->click();
+        QVERIFY(exchange_ended(tab, locks, before));
+        QTRY_VERIFY(tabs_given_back(f));
+        metersim::DateTime written;
+        written.year = 2024;
+        written.month = 3;
+        written.day = 15;
+        written.hour = 10;
+        written.minute = 30;
+        written.second = 0;
+        QCOMPARE(f.sim.clock(), metersim::dateTimeSeconds(written));
+
+        // Billing day and hour: read, then written.
+        QVERIFY(read_page(tab, SETTINGS_CALCULATION_DATE_TIME, locks));
+        QTRY_VERIFY(tabs_given_back(f));
+        QCOMPARE(tab->billing_day_page()->get_calculation_date_time(), 86400u);
+        before = locks.count();
+        tab->billing_day_page()->set_calculation_date_time(27 * 86400 + 23 * 3600);
+        tab->billing_day_page()->findChild<QPushButton *>(QStringLiteral("btn_write"))->click();
+        QVERIFY(exchange_ended(tab, locks, before));
+        QCOMPARE(settings.billingMoment, uint32_t(27 * 86400 + 23 * 3600));
+        QTRY_VERIFY(tabs_given_back(f));
+        QVERIFY(MessageBoxes::shown().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestSettingsE2e)
+#include "tst_settings_e2e.moc"

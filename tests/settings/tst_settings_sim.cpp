@@ -1,0 +1,135 @@
+// The settings tab on the real DLMS client against the meter simulator, through an in-process byte relay: the key
+// transfer as the meter receives and unwraps it, and the SPODES write that ends with the restart.
+
+#include "dlms/guruxcontroller.h"
+#include "firmware/firmware_commands.h"
+#include "meter_sim/meter_simulator.h"
+#include "settings_tab_slots.h"
+#include "support/pages/sim_rig.h"
+#include "meter_sim/settings_objects.h"
+#include "settings/security_setup_settings_wgt.h"
+#include "settings/spodes_params_settings.h"
+#include "settings/time_settings_wgt.h"
+#include "settings/widget_meter_settings.h"
+
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QtTest>
+
+
+namespace {
+
+QByteArray qbytes(const cosem::Bytes &b)
+{
+    return SimRig::qbytes(b);
+}
+
+// The tab on the real DLMS client and the simulator, with the settings of the maker's meter behind its commands.
+struct Rig
+{
+    Rig()
+    {
+        settings.install(*kit.sim);
+        kit.attach(&tab, tab_slots());
+        QObject::connect(&tab, &widget_meter_settings::signal_stop_keep_alive, &kit.ctrl,
+                         &GuruxController::stop_keep_alive, Qt::QueuedConnection);
+    }
+
+    bool associate()
+    {
+        if (!kit.associate())
+            return false;
+        tab.set_connection_type(TCP);
+        tab.set_client_addr(32);
+        tab.set_meter_detected(true);
+        tab.type_phase_meter_determined(METER_TYPE_3PH);
+        tab.set_phase_and_build_type_meter({METER_TYPE_3PH, BUILD_TYPE_2});
+        tab.set_version_communication_soft({7, 8});
+        kit.sim->clearRequests();
+        return true;
+    }
+
+    std::vector<metersim::RequestRecord> requests(metersim::RequestKind kind) const
+    {
+        std::vector<metersim::RequestRecord> out;
+        for (const auto &r : kit.sim->requests())
+            if (r.kind == kind)
+                out.push_back(r);
+        return out;
+    }
+
+    SimRig kit;
+    metersim::SettingsCommands settings;
+    widget_meter_settings tab;
+};
+
+} // namespace
+
+class TestSettingsSim : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void key_transfer_reaches_the_security_setup()
+    {
+        Rig rig;
+        QVERIFY(rig.associate());
+        auto *page = rig.tab.security_page();
+        page->findChild<QLineEdit *>(QStringLiteral("kek_for_encrypt"))
+            ->setText(QStringLiteral("000102030405060708090A0B0C0D0E0F"));
+        page->findChild<QLineEdit *>(QStringLiteral("block_cipher_key"))
+            ->setText(QStringLiteral("00112233445566778899AABBCCDDEEFF"));
+        QSignalSpy locks(&rig.tab, &widget_meter_settings::signal_disable_tab_kn);
+        QVERIFY(locks.isValid());
+        rig.tab.write_security_setup_keys();
+        QTRY_VERIFY(!locks.isEmpty() && !locks.last().at(0).toBool());
+
+        const auto actions = rig.requests(metersim::RequestKind::Action);
+        QCOMPARE(int(actions.size()), 1);
+        QCOMPARE(actions[0].target.ln, metersim::obis("0.0.43.0.2.255"));
+        QCOMPARE(int(actions[0].target.index), 2);
+        QCOMPARE(actions[0].result, 0);
+        const cosem::Value &item = actions[0].value.items().at(0);
+        QCOMPARE(int(item.items().at(0).toInt64()), 0);
+        // The wrapped key of RFC 3394, section 4.1.
+        QCOMPARE(qbytes(item.items().at(1).bytes()),
+                 QByteArray::fromHex("1FA68B0A8112B447AEF34BD8FB5A7B829D3E862371D2CFE5"));
+        QCOMPARE(qbytes(rig.settings.keys.at(0)), QByteArray::fromHex("00112233445566778899AABBCCDDEEFF"));
+    }
+
+    void spodes_write_ends_with_the_restart()
+    {
+        Rig rig;
+        QVERIFY(rig.associate());
+        QSignalSpy disconnect(&rig.tab, &widget_meter_settings::signal_disconnect);
+        QVERIFY(disconnect.isValid());
+        rig.tab.spodes_page()->set_attepts_count(5);
+        rig.tab.spodes_page()->set_ban_time(900);
+        rig.tab.spodes_page()->set_spodes_address(300);
+        QElapsedTimer since_restart;
+        rig.settings.onRestart = [&]() { since_restart.start(); };
+        rig.tab.write_spodes_params();
+        QTRY_COMPARE_WITH_TIMEOUT(disconnect.count(), 1, 20000);
+        QVERIFY(since_restart.isValid());
+        QVERIFY2(since_restart.elapsed() >= 450, QByteArray::number(since_restart.elapsed()).constData());
+
+        const auto sets = rig.requests(metersim::RequestKind::Set);
+        QCOMPARE(int(sets.size()), 2);
+        QCOMPARE(int(sets[0].target.index), 2);
+        QCOMPARE(sets[0].result, 0);
+        QCOMPARE(int(sets[1].target.index), 9);
+        QCOMPARE(int(sets[1].value.toInt64()), 300);
+        const auto vendor = rig.requests(metersim::RequestKind::Vendor);
+        QCOMPARE(int(vendor.size()), 3);
+        QCOMPARE(qbytes(vendor[0].command), QByteArray::fromHex("EF530500000384"));
+        QCOMPARE(qbytes(vendor[1].command).left(2), QByteArray::fromHex("EF50"));
+        QCOMPARE(qbytes(vendor[2].command), firmware_command_bytes(FW_CMD_REBOOT));
+        QCOMPARE(rig.settings.restarts(), 1);
+        QCOMPARE(int(rig.settings.loginAttempts), 5);
+        QVERIFY(rig.tab.is_rebooting_meter());
+    }
+};
+
+QTEST_MAIN(TestSettingsSim)
+#include "tst_settings_sim.moc"
