@@ -51,6 +51,7 @@ private slots:
     {
         metersim::MeterSimConfig config;
         config.identity.communicationVersion = "1.2.7.8";
+        config.identity.meterType = "1.3"; // single-phase, build type 3
         MainWindowOnSim f(config);
         metersim::SettingsCommands settings;
         settings.autoList = {0x10, 0xE0, 0x88, 0x81};                           // serial number, energy import
