@@ -66,12 +66,12 @@ void AtSerialConnector::received(const QByteArray &) {}
 void AtSerialConnector::serial_readyRead()
 {
     tmr_wait_answer->stop();
-    rx_buffer.append(serial->readAll());
+    append_at_read(serial->readAll());
     received(rx_buffer);
     if (rx_buffer.contains(OKrn)) {
         answer_complete(rx_buffer);
     } else if (rx_buffer.contains("AT+RESET\r\n")) {
-        qCDebug(lcConnection) << reset_log_label << rx_buffer;
+        qCDebug(lcConnection) << reset_log_label << log_excerpt(without_device_key(rx_buffer), false);
         rx_buffer.clear();
         QTimer::singleShot(resync_ms, this, &AtSerialConnector::sendAT);
     }

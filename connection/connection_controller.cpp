@@ -347,6 +347,7 @@ void ConnectionController::connect_()
 
     const CONNECTION_TYPE kind = panel->get_connection_type();
     connect_kind = kind;
+    prepare_group_run(kind);
     if (is_meter_link(kind)) {
         if (!build_meter_transport(kind))
             return;
@@ -529,9 +530,6 @@ void ConnectionController::disconnect_()
                 c->deleteLater();
             }
         }
-        panel->set_using_service_password(false);
-        panel->set_using_service_password2(false);
-        panel->set_using_service_password_update_firmware(false);
         display_work_mode = 0;
         retry_passes = 0;
     }
@@ -551,6 +549,8 @@ void ConnectionController::disconnect_()
         }
     }
 
+    // No service right outlives its connection, whatever link it came with.
+    panel->clear_service_flags();
     disconnect_timer->stop();
     panel->update_buttons();
     disconnecting = false;

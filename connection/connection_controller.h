@@ -97,6 +97,9 @@ public slots:
     // The identity reader gave up on the meter being read (no answer): the coming end of its read counts the meter
     // as failed, so it is tried again in the next pass instead of being reported as read.
     void current_meter_given_up();
+    // The stop action: a group reading ends (both queues emptied) and a connect still waiting for its link is
+    // called off; an open link stays.
+    void stop_connecting();
     void enable_log_exchange(bool enable);
     void set_rabbit_connection_params(QString conn_path, QString api_key);
     void set_authorized(bool is_auth);
@@ -142,6 +145,9 @@ private:
 
     // Group reading
     bool connect_to_meter_from_queue();
+    // Called at every connect: outside group reading the group grid is told that no meter of it is being read; a
+    // group connect with nothing queued runs the last list again.
+    void prepare_group_run(CONNECTION_TYPE kind);
     void process_failed_connect_meters();
     static void clear_queue(std::queue<uint32_t> &queue);
 

@@ -47,6 +47,13 @@ void ConnectionController::current_meter_given_up()
 
 void ConnectionController::connect_next_meter()
 {
+    // Only a group reading walks the list: the end of an ordinary read must not connect the meters of a list that
+    // was loaded while another link was chosen.
+    if (connect_kind != NBFIV4_TYPE2_GROUP) {
+        current_meter_failed = false;
+        emit sgn_end_of_read_meters();
+        return;
+    }
     // In a group reading the meter read (or given up) is let go before the next one is called.
     if (!pending_meters.empty())
         release_meter_link();
@@ -98,6 +105,36 @@ void ConnectionController::connecting_to_meter_timeout()
     // The watchdog's own verdict: the meter failed whatever the reader reported before.
     current_meter_failed = true;
     connect_next_meter();
+}
+
+void ConnectionController::prepare_group_run(CONNECTION_TYPE kind)
+{
+    if (kind != NBFIV4_TYPE2_GROUP) {
+        // What the reader reads over another link belongs to no column of the group grid.
+        emit sgn_current_exchange_meter_number_changed(0);
+        return;
+    }
+    // A group connect with nothing queued runs the last list again, from an empty grid.
+    if (pending_meters.empty() && failed_meters.empty() && !list_meters.empty()) {
+        const std::vector<uint32_t> meters = list_meters;
+        set_list_meters(meters);
+    }
+}
+
+void ConnectionController::stop_connecting()
+{
+    const bool group_run = !pending_meters.empty() || !failed_meters.empty();
+    clear_queue(pending_meters);
+    clear_queue(failed_meters);
+    current_meter_failed = false;
+    if (group_run) {
+        qCDebug(lcConnection) << "Group reading stopped";
+        disconnect_timer->stop();
+        emit sgn_current_exchange_meter_number_changed(0);
+    }
+    // A connect still waiting for its link is called off, which gives the panel back.
+    if (!connected && panel->is_connect_pressed())
+        slot_disconnect();
 }
 
 void ConnectionController::clear_queue(std::queue<uint32_t> &queue)

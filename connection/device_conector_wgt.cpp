@@ -13,6 +13,7 @@
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QStatusBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "connection/radio_btn_spoiler.h"
@@ -271,6 +272,16 @@ bool DeviceConnectorWgt::is_connected() const
     return connected;
 }
 
+bool DeviceConnectorWgt::is_connect_pressed() const
+{
+    return btnConnect->isChecked();
+}
+
+void DeviceConnectorWgt::clear_service_flags()
+{
+    set_service_flags(-1);
+}
+
 void DeviceConnectorWgt::set_connection_params(const ConnectionMeterParams &params)
 {
     const int deviceIndex = cmbDeviceType->findData(static_cast<int>(params.device_type));
@@ -282,6 +293,7 @@ void DeviceConnectorWgt::set_connection_params(const ConnectionMeterParams &para
 
     switch (params.connection_type) {
     case NBFIV4_TYPE2:
+    case NBFIV4_TYPE2_GROUP:
     case NBFIV4_TYPE1:
     case NBFIV5:
         rbtnUsbModem->set_checked(true);
@@ -413,10 +425,10 @@ void DeviceConnectorWgt::set_using_service_password_update_firmware(bool on)
     emit signal_using_service_password_update_fw_changed(on);
 }
 
-void DeviceConnectorWgt::set_using_service_password_update_firmware_vango_measurer(bool on)
+void DeviceConnectorWgt::set_using_service_password_update_firmware_metering_chip(bool on)
 {
-    using_service_password_update_firmware_vango_measurer = on;
-    emit signal_using_service_password_update_fw_vango_measurer_changed(on);
+    using_service_password_update_firmware_metering_chip = on;
+    emit signal_using_service_password_update_fw_metering_chip_changed(on);
 }
 
 void DeviceConnectorWgt::user_authorized(bool is_authorized)
@@ -433,6 +445,17 @@ void DeviceConnectorWgt::connector_errors_occured(const QString &text)
     statusBar->showMessage(text);
     if (!parentWidget())
         show();
+    // A connect that fails before its link stands gives the button back (a group reading moves on to the next
+    // meter by itself). Released once the transport has finished reporting; the error stays on show.
+    if (!connected && btnConnect->isChecked() && get_connection_type() != NBFIV4_TYPE2_GROUP) {
+        QTimer::singleShot(0, this, [this, text] {
+            if (connected || !btnConnect->isChecked())
+                return;
+            qCInfo(lcPanel) << "Connect failed:" << text;
+            slot_disconnect();
+            statusBar->showMessage(text);
+        });
+    }
 }
 
 void DeviceConnectorWgt::set_connected(bool is_connected)
@@ -454,8 +477,11 @@ void DeviceConnectorWgt::btnConnectToDeviceClicked(bool checked)
     configure_index_main_window();
     const DeviceTypes device = get_choosed_device_type();
     if (device == DEVICE_METER && checked) {
-        if (!check_password_for_length() || !check_service_password())
+        if (!check_password_for_length() || !check_service_password()) {
+            // No service right outlives a connect that failed its checks.
+            set_service_flags(-1);
             return;
+        }
         btnConnect->setText(waiting_text());
     } else {
         switch (device) {
@@ -629,7 +655,7 @@ void DeviceConnectorWgt::set_service_flags(int matched_code)
     set_using_service_password(matched_code == 0);
     set_using_service_password2(matched_code == 1);
     set_using_service_password_update_firmware(matched_code == 2);
-    set_using_service_password_update_firmware_vango_measurer(matched_code == 3);
+    set_using_service_password_update_firmware_metering_chip(matched_code == 3);
 }
 
 void DeviceConnectorWgt::configure_index_main_window()

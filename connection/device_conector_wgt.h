@@ -47,6 +47,8 @@ public:
     uint16_t get_stop_bits() const;
     QString get_current_port_name() const;
     bool is_connected() const;
+    // The connect button is down: a connect is under way or its link stands.
+    bool is_connect_pressed() const;
 
     void set_connection_params(const ConnectionMeterParams &params);
     void set_meter_number(unsigned int number);
@@ -58,7 +60,9 @@ public:
     void set_using_service_password(bool on);
     void set_using_service_password2(bool on);
     void set_using_service_password_update_firmware(bool on);
-    void set_using_service_password_update_firmware_vango_measurer(bool on);
+    void set_using_service_password_update_firmware_metering_chip(bool on);
+    // Clears the four service rights (each setter emits its signal).
+    void clear_service_flags();
 
 public slots:
     void user_authorized(bool authorized);
@@ -82,7 +86,7 @@ signals:
     void signal_using_service_password_changed(bool on);
     void signal_using_service_password2_changed(bool on);
     void signal_using_service_password_update_fw_changed(bool on);
-    void signal_using_service_password_update_fw_vango_measurer_changed(bool on);
+    void signal_using_service_password_update_fw_metering_chip_changed(bool on);
     void signal_connection_type_changed(CONNECTION_TYPE type);
 
 protected:
@@ -107,7 +111,7 @@ private:
     bool using_service_password = false;
     bool using_service_password2 = false;
     bool using_service_password_update_firmware = false;
-    bool using_service_password_update_firmware_vango_measurer = false;
+    bool using_service_password_update_firmware_metering_chip = false;
     bool hidden_once = false;
     bool authorized = false;
     int index_main_window = 0;

@@ -5,6 +5,7 @@
 #include "connection/connection_log.h"
 #include "connection/hdlc_framing.h"
 #include "core/message_boxes.h"
+#include "server/at_command_tables.h"
 
 namespace {
 DeviceConnector::MessageHook &message_hook()
@@ -43,18 +44,25 @@ QByteArray DeviceConnector::TERVO5_to_HDLC(const QByteArray &payload) const
     return hdlc_framing::tervo5_to_pseudo_hdlc(payload);
 }
 
+QByteArray DeviceConnector::without_device_key(const QByteArray &bytes)
+{
+    return exchange_log::masked_command_value(bytes, umapRequestsDisplay.at(RequestsRemoteDisplay::write_server_key));
+}
+
 void DeviceConnector::log_exchange(const QByteArray &data, QString label, bool hex)
 {
     if (!log_exchange_enabled)
         return;
-    const QString hex_text = exchange_log::masked_hex(data, log_mask_state);
+    // A device key in an AT command is hidden whichever link carries it.
+    const QByteArray shown = without_device_key(data);
+    const QString hex_text = exchange_log::masked_hex(shown, log_mask_state);
     const QString time_format = QStringLiteral("dd.MM.yyyy hh:mm:ss");
     if (hex || exchange_log::has_mask(hex_text)) {
         qCDebug(lcConnection).noquote() << QDateTime::currentDateTime().toString(time_format) << label << ":"
                                         << hex_text;
     } else {
         qCDebug(lcConnection).noquote() << QDateTime::currentDateTime().toString(time_format) << label << ":"
-                                        << QString::fromLocal8Bit(data);
+                                        << QString::fromLocal8Bit(shown);
     }
     const QString line = QDateTime::currentDateTime().toString(time_format) + QLatin1Char(':') + label +
                          QStringLiteral(" |") + hex_text + QLatin1Char('\n');

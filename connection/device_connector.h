@@ -59,6 +59,9 @@ signals:
     void packet_delivered_to_device(uint modem_id, const QByteArray &payload, const QString &dl_tag);
 
 protected:
+    // What a log may show of bytes sent to or received from a device: a device key in an AT command as asterisks.
+    static QByteArray without_device_key(const QByteArray &bytes);
+
     // Modal critical message with an OK button, through the program's one message-box road.
     static void show_critical_message(const QString &title, const QString &text);
 

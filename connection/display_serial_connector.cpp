@@ -17,7 +17,7 @@ QByteArray DisplaySerialConnector::at_command() const
 
 void DisplaySerialConnector::received(const QByteArray &buffer)
 {
-    qCDebug(lcConnection) << "data_from_channel:" << buffer;
+    qCDebug(lcConnection) << "data_from_channel:" << log_excerpt(without_device_key(buffer), false);
 }
 
 void DisplaySerialConnector::answer_complete(QByteArray &buffer)

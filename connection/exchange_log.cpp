@@ -103,7 +103,8 @@ bool mark_frame(const QByteArray &d, std::vector<bool> &mask, bool secret_contin
             if (len < 0)
                 break;
             if (element == 0xAC) {
-                mask_range(mask, p, std::min(aarq_end, p + len));
+                // The value's own length counts, even where the AARQ's length falls short of it.
+                mask_range(mask, p, std::min(info_end, p + len));
                 found = true;
                 cut = p + len > info_end;
             }
@@ -157,6 +158,21 @@ QString masked_hex(const QByteArray &data, MaskState &state)
     return out;
 }
 
+QByteArray masked_command_value(const QByteArray &data, const QByteArray &command)
+{
+    QByteArray shown = data;
+    if (command.isEmpty())
+        return shown;
+    for (int at = shown.indexOf(command); at >= 0; at = shown.indexOf(command, at + command.size())) {
+        const int from = at + command.size();
+        int to = from;
+        while (to < shown.size() && shown.at(to) != '\r' && shown.at(to) != '\n')
+            ++to;
+        shown.replace(from, to - from, QByteArray(to - from, '*'));
+    }
+    return shown;
+}
+
 bool has_mask(const QString &hex)
 {
     return hex.contains(QLatin1Char('*'));
@@ -168,6 +184,8 @@ void append_private(const QString &path, const QByteArray &line)
     const int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (fd < 0)
         return;
+    // A log left from an earlier run with wider permissions becomes the user's alone as well.
+    ::fchmod(fd, S_IRUSR | S_IWUSR);
     QFile file;
     if (!file.open(fd, QIODevice::Append, QFileDevice::AutoCloseHandle)) {
         ::close(fd);

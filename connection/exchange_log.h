@@ -18,6 +18,10 @@ struct MaskState
 // segments or blocks of such a request. Bytes that are not an HDLC frame of the client are shown unchanged.
 QString masked_hex(const QByteArray &data, MaskState &state);
 
+// The bytes with the value of every `command` in them (up to the end of its line) shown as '*': a device key sent
+// with an AT command, or echoed back by the device, never reaches a log in the clear.
+QByteArray masked_command_value(const QByteArray &data, const QByteArray &command);
+
 // True when masked_hex hid at least one byte.
 bool has_mask(const QString &hex);
 

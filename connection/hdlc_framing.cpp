@@ -1,5 +1,7 @@
 #include "hdlc_framing.h"
 
+#include <QtGlobal>
+
 #include <array>
 
 namespace hdlc_framing {
@@ -85,59 +87,76 @@ QByteArray pseudo_hdlc_payload(const QByteArray &frame)
     return frame.mid(3, frame.size() - 6);
 }
 
-namespace {
-
-void drop_front(QByteArray &buffer, int count, QByteArray *dropped)
+std::optional<QByteArray> next_frame(const QByteArray &buffer, int &pos, Format format, QByteArray *dropped)
 {
-    if (count <= 0)
-        return;
-    if (dropped)
-        dropped->append(buffer.constData(), count);
-    buffer.remove(0, count);
-}
-
-} // namespace
-
-std::optional<QByteArray> take_frame(QByteArray &buffer, Format format, QByteArray *dropped)
-{
+    // `pos` only moves forward and nothing is removed here, so a flood of flags, garbage or frames costs time
+    // linear in its length.
+    const int size = buffer.size();
+    pos = qBound(0, pos, size);
+    const int from = pos;
+    const auto drop_to = [&](int to) {
+        if (dropped && to > from)
+            dropped->append(buffer.constData() + from, to - from);
+        pos = to;
+    };
+    int at_pos = pos;
     for (;;) {
-        const int flag = buffer.indexOf(kFlag);
+        const int flag = buffer.indexOf(kFlag, at_pos);
         if (flag < 0) {
-            drop_front(buffer, buffer.size(), dropped);
+            drop_to(size);
             return std::nullopt;
         }
-        drop_front(buffer, flag, dropped);
+        at_pos = flag;
         // A run of flags (idle line, or the closing flag of a frame already dropped) counts as one opening flag.
-        while (buffer.size() >= 2 && buffer.at(1) == kFlag)
-            drop_front(buffer, 1, dropped);
-        if (buffer.size() < 3)
+        while (at_pos + 1 < size && buffer.at(at_pos + 1) == kFlag)
+            ++at_pos;
+        if (size - at_pos < 3) {
+            drop_to(at_pos);
             return std::nullopt;
+        }
 
-        const uint8_t b1 = at(buffer, 1);
-        const uint8_t b2 = at(buffer, 2);
+        const uint8_t b1 = at(buffer, at_pos + 1);
+        const uint8_t b2 = at(buffer, at_pos + 2);
         int length = 0;
         bool plausible = true;
-        if (format == Format::Hdlc) {
+        switch (format) {
+        case Format::Hdlc:
             plausible = (b1 & 0xF0) == 0xA0;
             length = ((b1 & 0x07) << 8) | b2;
-        } else {
+            break;
+        case Format::PseudoHdlc:
             length = pseudo_hdlc_length(b1, b2);
+            break;
+        case Format::Dongle:
+            length = ((b1 & 0x07) << 8) | b2;
+            break;
         }
         if (!plausible || length < kMinFormatLength) {
-            drop_front(buffer, 1, dropped);
+            ++at_pos;
             continue;
         }
         const int total = length + 2;
-        if (buffer.size() < total)
+        if (size - at_pos < total) {
+            // What is kept is the start of one frame, never kMaxFrameSize bytes or more.
+            drop_to(at_pos);
             return std::nullopt;
-        if (buffer.at(total - 1) != kFlag) {
-            drop_front(buffer, 1, dropped);
+        }
+        if (buffer.at(at_pos + total - 1) != kFlag) {
+            ++at_pos;
             continue;
         }
-        QByteArray frame = buffer.left(total);
-        buffer.remove(0, total);
-        return frame;
+        drop_to(at_pos);
+        pos = at_pos + total;
+        return buffer.mid(at_pos, total);
     }
+}
+
+std::optional<QByteArray> take_frame(QByteArray &buffer, Format format, QByteArray *dropped)
+{
+    int pos = 0;
+    std::optional<QByteArray> frame = next_frame(buffer, pos, format, dropped);
+    buffer.remove(0, pos);
+    return frame;
 }
 
 } // namespace hdlc_framing

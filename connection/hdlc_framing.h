@@ -13,6 +13,8 @@ constexpr char kFlag = 0x7E;
 constexpr uint16_t kFcsGood = 0xF0B8;
 // Longest length that the 11-bit length of the frame-format field can carry.
 constexpr int kMaxFormatLength = 0x7FF;
+// Longest whole frame (flags included); the receive buffer never keeps more while no frame is complete.
+constexpr int kMaxFrameSize = kMaxFormatLength + 2;
 // Shortest length the receiver accepts: two format bytes and the two FCS bytes.
 constexpr int kMinFormatLength = 4;
 
@@ -40,8 +42,9 @@ QByteArray pseudo_hdlc_payload(const QByteArray &frame);
 
 enum class Format
 {
-    Hdlc,      // format byte 0xA0..0xAF, 11-bit length
-    PseudoHdlc // bootloader reply: 0xC0..0xC7 with an 11-bit length, otherwise the second byte alone
+    Hdlc,       // format byte 0xA0..0xAF, 11-bit length
+    PseudoHdlc, // bootloader reply: 0xC0..0xC7 with an 11-bit length, otherwise the second byte alone
+    Dongle      // NB-Fi v5 dongle mode: any format byte, 11-bit length (DLMS frames and Tervo5 replies alike)
 };
 
 // Takes the next whole frame (flags included) off the front of a receive buffer, or nothing while more bytes are
@@ -49,7 +52,14 @@ enum class Format
 // of flags counts as one, several frames in one read come out one by one, and a 0x7E inside a frame (FCS included)
 // does not end it; only the byte at the length position must be the closing flag. A start that cannot be a frame
 // (wrong format type, length too short, no flag at its end) is skipped by one byte, so the stream resynchronises on
-// the next flag. Bytes thrown away are appended to `dropped` when given.
+// the next flag. Bytes thrown away are appended to `dropped` when given. The buffer is scanned once, so the time
+// is linear in its length, and while no frame is complete at most kMaxFrameSize bytes are kept.
 std::optional<QByteArray> take_frame(QByteArray &buffer, Format format, QByteArray *dropped = nullptr);
+
+// The same search for a receive loop that takes many frames from one read: it starts at `pos`, leaves the buffer
+// unchanged and moves `pos` past the frame taken or past the bytes thrown away. The caller removes the first `pos`
+// bytes once, after the loop, so the whole read costs time linear in its length. A `pos` beyond the end (the
+// buffer was cleared meanwhile) counts as the end.
+std::optional<QByteArray> next_frame(const QByteArray &buffer, int &pos, Format format, QByteArray *dropped = nullptr);
 
 } // namespace hdlc_framing

@@ -3,6 +3,13 @@
 #include <QRegularExpression>
 #include <QSet>
 
+QString quoted_line(const QString &line)
+{
+    if (line.size() <= kMaxQuotedLineChars)
+        return line;
+    return line.left(kMaxQuotedLineChars) + QChar(0x2026);
+}
+
 MeterListFile parse_meter_list(const QByteArray &bytes)
 {
     static const QByteArray utf8_bom("\xEF\xBB\xBF");

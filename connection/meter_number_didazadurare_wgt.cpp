@@ -19,6 +19,15 @@ Q_LOGGING_CATEGORY(lcMeterList, "kestor.connection")
 
 constexpr Qt::ItemFlags kRowFlags = Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsEnabled;
 
+// Bad lines as a message lists them, each cut to the length a message quotes.
+QString quoted_lines(const QStringList &lines)
+{
+    QStringList quoted;
+    for (const QString &line : lines)
+        quoted << quoted_line(line);
+    return quoted.join(QLatin1Char('\n'));
+}
+
 } // namespace
 
 MeterListWgt::MeterListWgt(QWidget *parent)
@@ -134,7 +143,6 @@ void MeterNumberDidazadurareWgt::btnLoadMetersFromFileClicked()
                                                       QStringLiteral("*.txt"));
     if (path.isEmpty())
         return;
-    listMeters->clear();
     parse_meters_from_file(path);
 }
 
@@ -143,10 +151,22 @@ void MeterNumberDidazadurareWgt::parse_meters_from_file(QStringView path)
     QFile file(path.toString());
     if (!file.open(QIODevice::ReadOnly))
         return;
-    const QByteArray content = file.readAll();
+    if (file.size() > kMaxMeterListFileBytes) {
+        MessageBoxes::warning(
+            this, tr("Внимание"),
+            tr("Файл больше 1 МБ не похож на список счетчиков и не загружен:\n%1").arg(path.toString()));
+        return;
+    }
+    const QByteArray content = file.read(kMaxMeterListFileBytes);
     file.close();
 
     const MeterListFile parsed = parse_meter_list(content);
+    if (parsed.numbers.isEmpty()) {
+        // The list on show stays as it was.
+        MessageBoxes::warning(this, tr("Внимание"), tr("В файле нет номеров счетчиков:\n%1").arg(path.toString()));
+        return;
+    }
+    listMeters->clear();
     for (const QString &number : parsed.numbers)
         listMeters->addItem(number);
     for (int row = 0; row < listMeters->count(); ++row)
@@ -155,6 +175,6 @@ void MeterNumberDidazadurareWgt::parse_meters_from_file(QStringView path)
     if (!parsed.rejected.isEmpty()) {
         MessageBoxes::warning(this, tr("Внимание"),
                               tr("Номера вне допустимого диапазона (0 - 4294967295) не загружены:\n%1")
-                                  .arg(parsed.rejected.join(QLatin1Char('\n'))));
+                                  .arg(quoted_lines(parsed.rejected)));
     }
 }

@@ -56,30 +56,6 @@ void MeterScanner_Connector::disconnect_from_device()
     SerialOpto_RS485_DongleConnector::disconnect_from_device();
 }
 
-void MeterScanner_Connector::send_data(const QByteArray &data)
-{
-    // The serial transport's send, with the key of a binding command shown as asterisks in the log.
-    QByteArray shown = data;
-    const QByteArray key_command = display_row(RequestsRemoteDisplay::write_server_key);
-    const int key_at = shown.indexOf(key_command);
-    if (key_at >= 0) {
-        const int from = key_at + key_command.size();
-        int to = shown.indexOf(rn, from);
-        if (to < 0)
-            to = shown.size();
-        shown.replace(from, to - from, QByteArray(to - from, '*'));
-    }
-    if (!serial->isOpen()) {
-        log_exchange(shown, QStringLiteral("SERIAL PORT CLOSED! not send to port name: ") + serial->portName(), true);
-        return;
-    }
-    log_exchange(shown,
-                 QStringLiteral("send to serial port name: ") + serial->portName() + QLatin1Char(' ') +
-                     QString::number(data.size()) + QStringLiteral(" bytes"),
-                 true);
-    serial->write(data);
-}
-
 void MeterScanner_Connector::send_data_(const QByteArray &bytes)
 {
     // A running answer timer measures from the first unanswered command.
@@ -223,7 +199,7 @@ int MeterScanner_Connector::answer_end(const QByteArray &buffer)
 void MeterScanner_Connector::serial_readyRead()
 {
     tmr_wait_answer->stop();
-    rx_buffer.append(serial->readAll());
+    append_at_read(serial->readAll());
     QPointer<MeterScanner_Connector> self(this);
 
     // Polls go out every period whether or not the last one was answered, so one read can bring several answers
@@ -250,30 +226,30 @@ void MeterScanner_Connector::take_answer(const QByteArray &answer)
             qCDebug(lcConnection) << "Recieved AT OK";
             single_scan();
         } else if (answer.contains("AT+USER.1=1\r\n")) {
-            qCDebug(lcConnection) << "Recieved answer:" << answer;
+            qCDebug(lcConnection) << "Recieved answer:" << log_excerpt(without_device_key(answer), false);
             start_scan();
         } else if (answer.contains("AT+USER.1=0\r\n")) {
             state = STOPPED;
             qCDebug(lcConnection) << "Scanner stopped";
             emit sgn_scanner_stopped();
         } else if (answer.contains("AT+RESET\r\n")) {
-            qCDebug(lcConnection) << "Reset. Recieved:" << answer;
+            qCDebug(lcConnection) << "Reset. Recieved:" << log_excerpt(without_device_key(answer), false);
             emit signal_read_data(answer);
         } else if (state == PREPARING_SCAN) {
-            qCDebug(lcConnection) << "Recieved on preparing to scan:" << answer;
+            qCDebug(lcConnection) << "Recieved on preparing to scan:" << log_excerpt(without_device_key(answer), false);
             emit signal_read_data(without_ok(answer));
             if (!self)
                 return;
             switch_on_scanner_mode();
         } else {
-            qCDebug(lcConnection) << "MeterScanner_Connector. Recieved data:" << answer;
+            qCDebug(lcConnection) << "MeterScanner_Connector. Recieved data:" << log_excerpt(without_device_key(answer), false);
             emit signal_read_data(without_ok(answer));
         }
     } else if (answer.contains("AT_EMPTY_ERROR")) {
-        qCDebug(lcConnection) << "No meters. " << answer;
+        qCDebug(lcConnection) << "No meters. " << log_excerpt(without_device_key(answer), false);
         if (state == PREPARING_SCAN)
             switch_on_scanner_mode();
     } else if (answer.contains("AT_PARAM_ERROR\r\n")) {
-        qCDebug(lcConnection) << "UNKNOWN AT-COMMAND! Recieved:" << answer;
+        qCDebug(lcConnection) << "UNKNOWN AT-COMMAND! Recieved:" << log_excerpt(without_device_key(answer), false);
     }
 }

@@ -28,6 +28,11 @@ public:
     static constexpr int DEFAULT_ANSWER_MS = 2000;
     static constexpr int ANSWER_TIMEOUT_SIGNAL_MS = 50;
 
+    // End of the first whole answer in the buffer (after its "OK\r\n" or error marker), or -1.
+    static int answer_end(const QByteArray &buffer);
+    // The answer without its last four bytes (the closing "OK\r\n"); nothing is removed from a shorter answer.
+    static QByteArray without_ok(const QByteArray &answer);
+
     explicit MeterScanner_Connector(const QString &port_name, QObject *parent = nullptr);
     ~MeterScanner_Connector() override;
 
@@ -41,8 +46,6 @@ public:
 public slots:
     void connect_to_device() override;
     void disconnect_from_device() override;
-    // Writes the bytes as they are; a device key in a binding command never reaches the exchange log.
-    void send_data(const QByteArray &data) override;
 
 signals:
     void sgn_scanner_stopped();
@@ -59,11 +62,7 @@ private:
     void switch_on_scanner_mode();
     void switch_off_scanner_mode();
     void send_data_(const QByteArray &bytes);
-    // End of the first whole answer in the buffer (after its "OK\r\n" or error marker), or -1.
-    static int answer_end(const QByteArray &buffer);
     void take_answer(const QByteArray &answer);
-    // The answer without its last four bytes (the closing "OK\r\n"); nothing is removed from a shorter answer.
-    static QByteArray without_ok(const QByteArray &answer);
 
     STATES state = STOPPED;
     QTimer *tmr_scan;

@@ -1,6 +1,7 @@
 #include "connection/nbfiv5_serial_connector.h"
 
 #include "connection/connection_log.h"
+#include "connection/hdlc_framing.h"
 #include "core/common_definitions.h"
 #include "server/at_command_tables.h"
 
@@ -16,44 +17,6 @@ QByteArray display_row(RequestsRemoteDisplay row)
 QByteArray at_mode_word()
 {
     return QByteArray::fromStdString(display_cmd_switch_to_AT_mode());
-}
-
-// Takes the next whole frame (flags included) off the front of the dongle-mode buffer: bytes before an opening
-// flag are dropped, the length comes from the 11-bit frame-format field, and a start whose length position holds no
-// closing flag is skipped by one byte. Both DLMS frames and the pseudo-HDLC replies of Tervo5 commands pass.
-bool take_dongle_frame(QByteArray &buffer, QByteArray &frame)
-{
-    for (;;) {
-        const int start = buffer.indexOf(char(0x7E));
-        if (start < 0) {
-            buffer.clear();
-            return false;
-        }
-        if (start > 0)
-            buffer.remove(0, start);
-        if (buffer.size() < 2)
-            return false;
-        if (quint8(buffer.at(1)) == 0x7E) { // a run of flags counts as one
-            buffer.remove(0, 1);
-            continue;
-        }
-        if (buffer.size() < 3)
-            return false;
-        const int length = (((quint8(buffer.at(1)) & 0x07) << 8) | quint8(buffer.at(2))) + 2;
-        if (length < 6) {
-            buffer.remove(0, 1);
-            continue;
-        }
-        if (buffer.size() < length)
-            return false;
-        if (quint8(buffer.at(length - 1)) != 0x7E) {
-            buffer.remove(0, 1);
-            continue;
-        }
-        frame = buffer.left(length);
-        buffer.remove(0, length);
-        return true;
-    }
 }
 
 } // namespace
@@ -195,22 +158,29 @@ void NBFiv5_Serial_Connector::reset()
 
 void NBFiv5_Serial_Connector::serial_readyRead()
 {
-    rx_buffer.append(serial->readAll());
-    if (mode_ == DLMS_HDLC_MODE)
+    if (mode_ == DLMS_HDLC_MODE) {
+        rx_buffer.append(serial->readAll());
         receive_dongle();
-    else
+    } else {
+        append_at_read(serial->readAll());
         receive_at();
+    }
 }
 
 void NBFiv5_Serial_Connector::receive_dongle()
 {
-    qCDebug(lcConnection) << "Recieved answer in Dongle mode:" << rx_buffer.toHex();
+    qCDebug(lcConnection) << "Recieved answer in Dongle mode:" << log_excerpt(rx_buffer, true);
     QPointer<NBFiv5_Serial_Connector> self(this);
-    QByteArray frame;
-    while (self && mode_ == DLMS_HDLC_MODE && take_dongle_frame(rx_buffer, frame)) {
-        log_exchange(frame, QStringLiteral("recieved from serial NBFiv5:"), true);
-        emit signal_HDLC_from_device(frame);
+    int pos = 0;
+    while (self && mode_ == DLMS_HDLC_MODE) {
+        const auto frame = hdlc_framing::next_frame(rx_buffer, pos, hdlc_framing::Format::Dongle);
+        if (!frame)
+            break;
+        log_exchange(*frame, QStringLiteral("recieved from serial NBFiv5:"), true);
+        emit signal_HDLC_from_device(*frame);
     }
+    if (self)
+        rx_buffer.remove(0, pos);
 }
 
 void NBFiv5_Serial_Connector::receive_at()
@@ -220,7 +190,7 @@ void NBFiv5_Serial_Connector::receive_at()
 
     if (rx_buffer.contains(AT_OK)) {
         tmr_synchro->stop();
-        qCDebug(lcConnection) << "Recieved answer for" << rx_buffer;
+        qCDebug(lcConnection) << "Recieved answer for" << log_excerpt(rx_buffer, false);
         rx_buffer.clear();
         if (!disconnecting) {
             send_SwitchDisplayToNearConnection();
@@ -239,11 +209,11 @@ void NBFiv5_Serial_Connector::receive_at()
     const bool complete = rx_buffer.endsWith(OKrn) || rx_buffer.contains("AT+SR_MODE=2");
     if (complete) {
         if (rx_buffer.contains("AT+SR_MODE=2")) {
-            qCDebug(lcConnection) << "Recieved answer for" << rx_buffer;
+            qCDebug(lcConnection) << "Recieved answer for" << log_excerpt(rx_buffer, false);
             rx_buffer.clear();
             send_SwitchMeterToNearConnection();
         } else if (rx_buffer.contains("AT+SEND=EF01")) {
-            qCDebug(lcConnection) << "Recieved answer for" << rx_buffer;
+            qCDebug(lcConnection) << "Recieved answer for" << log_excerpt(rx_buffer, false);
             id_packet = number_after_echo(rx_buffer, "AT+SEND=EF01");
             rx_buffer.clear();
             if (id_packet != 0) {
@@ -253,7 +223,7 @@ void NBFiv5_Serial_Connector::receive_at()
                 send_SwitchMeterToNearConnection();
             }
         } else if (rx_buffer.contains("AT+SEND_STATUS.")) {
-            qCDebug(lcConnection) << "Recieved answer for" << rx_buffer;
+            qCDebug(lcConnection) << "Recieved answer for" << log_excerpt(rx_buffer, false);
             const quint32 status = number_after_echo(rx_buffer, "AT+SEND_STATUS.");
             qCDebug(lcConnection) << "recieved status packet = "
                                   << status_send_packet_to_str(StatusPacketAT_Command(status));
@@ -271,7 +241,7 @@ void NBFiv5_Serial_Connector::receive_at()
                 tmr_status->start();
             }
         } else if (rx_buffer.contains("AT+USER.0=1")) {
-            qCDebug(lcConnection) << "Recieved:" << rx_buffer;
+            qCDebug(lcConnection) << "Recieved:" << log_excerpt(rx_buffer, false);
             rx_buffer.clear();
             switch_to_mode(DLMS_HDLC_MODE);
         }
@@ -279,7 +249,8 @@ void NBFiv5_Serial_Connector::receive_at()
     }
 
     if (rx_buffer.contains("AT_PARAM_ERROR\r\n")) {
-        qCDebug(lcConnection) << "Recieved AT_PARAM_ERROR:" << rx_buffer << "sending AT+SEND=EF01 again";
+        qCDebug(lcConnection) << "Recieved AT_PARAM_ERROR:" << log_excerpt(rx_buffer, false)
+                              << "sending AT+SEND=EF01 again";
         rx_buffer.clear();
         send_SwitchMeterToNearConnection();
     } else if (!word.isEmpty() && rx_buffer.contains(word)) {

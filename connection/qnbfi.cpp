@@ -69,11 +69,19 @@ QString replyText(const amqp_rpc_reply_t &reply)
     return QString();
 }
 
+// A JSON number as a whole number; one that is not finite or lies outside the 64-bit range reads as 0.
+qint64 wholeNumber(double d)
+{
+    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0))
+        return 0;
+    return qint64(d);
+}
+
 qint64 readInteger(const QJsonObject &o, const char *key)
 {
     const QJsonValue v = o.value(QLatin1String(key));
     if (v.isDouble())
-        return qint64(v.toDouble());
+        return wholeNumber(v.toDouble());
     if (v.isString())
         return v.toString().toLongLong();
     if (v.isBool())
@@ -87,7 +95,7 @@ QString readText(const QJsonObject &o, const char *key)
     if (v.isString())
         return v.toString();
     if (v.isDouble())
-        return QString::number(qint64(v.toDouble()));
+        return QString::number(wholeNumber(v.toDouble()));
     return QString();
 }
 
@@ -741,11 +749,18 @@ void QNBFi::messageReceived()
     g_last_routing_key = msg.routing_key;
     g_last_body = msg.body;
 
+    QPointer<QNBFi> self(this);
+    handleMessage(msg.body);
+    if (self)
+        ack();
+}
+
+void QNBFi::handleMessage(const QByteArray &body)
+{
     QJsonParseError parse_error;
-    const QJsonDocument doc = QJsonDocument::fromJson(msg.body, &parse_error);
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &parse_error);
     if (parse_error.error != QJsonParseError::NoError) {
         qCDebug(lcConnection).noquote() << "JSON parse error: " + parse_error.errorString();
-        ack();
         return;
     }
     const QJsonObject o = doc.object();
@@ -785,6 +800,4 @@ void QNBFi::messageReceived()
     } else {
         emit unknownTypeReceived(o);
     }
-    if (self)
-        ack();
 }

@@ -107,6 +107,8 @@ private slots:
     void disconnect_takes_a_long_time();
     void amqp_declared();
     void messageReceived();
+    // Reads one message body of the service (an uplink, a downlink status or an error) and acts on it.
+    void handleMessage(const QByteArray &body);
     void sslErrors(const QString &error);
     void attemptFinished();
 

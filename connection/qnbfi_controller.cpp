@@ -1,5 +1,7 @@
 #include "connection/qnbfi_controller.h"
 
+#include "connection/exchange_log.h"
+
 #include <QDateTime>
 #include <QDebug>
 #include <QThread>
@@ -107,7 +109,9 @@ void QNBFI_Controller::send_data_to_server(QByteArray data)
         m_pending.append(dl);
         qCDebug(lcConnection) << "DL TAG Sending packet:" << dl->dl_tag();
     } else {
-        qCDebug(lcConnection) << "send dl = nullptr! data not sended. data:" << data.toHex();
+        exchange_log::MaskState mask;
+        qCDebug(lcConnection).noquote() << "send dl = nullptr! data not sended. data:"
+                                        << exchange_log::masked_hex(data, mask);
     }
 }
 

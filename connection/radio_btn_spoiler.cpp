@@ -282,6 +282,8 @@ RadioBtnUSB_Modem::RadioBtnUSB_Modem(QWidget *parent)
 
     connect(cmbUSBType, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &RadioBtnUSB_Modem::cmbUSBType_changed);
+    // The kind box follows the choice: it opens again when the choice is picked after another link was in use.
+    connect(radioButton, &QRadioButton::toggled, this, &RadioBtnUSB_Modem::enable_combobox);
     connect(btnMeterList, &QPushButton::clicked, this, &RadioBtnUSB_Modem::show_meter_didazadurare);
     connect(btnScanMeters, &QPushButton::clicked, this, &RadioBtnUSB_Modem::show_scan_meter);
 }

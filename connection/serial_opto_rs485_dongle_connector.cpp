@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QPointer>
 
+#include "connection/at_answer.h"
 #include "connection/connection_log.h"
 #include "connection/exchange_log.h"
 #include "connection/hdlc_framing.h"
@@ -64,6 +65,7 @@ void SerialOpto_RS485_DongleConnector::disconnect_from_device()
     serial->clear(QSerialPort::AllDirections);
     serial->close();
     rx_buffer.clear();
+    at_overflow = false;
     pseudo_hdlc_armed = false;
     qCDebug(lcConnection) << "SerialOpto_RS485_DongleConnector::disconnect_from_device(). Serial disconnected";
     emit signal_disconnect();
@@ -91,14 +93,16 @@ void SerialOpto_RS485_DongleConnector::serial_readyRead()
 {
     rx_buffer.append(serial->readAll());
     QPointer<SerialOpto_RS485_DongleConnector> self(this);
-    while (self && !rx_buffer.isEmpty()) {
+    int pos = 0;
+    while (self) {
         QByteArray dropped;
         if (pseudo_hdlc_armed) {
-            const auto frame = hdlc_framing::take_frame(rx_buffer, hdlc_framing::Format::PseudoHdlc, &dropped);
+            const auto frame = hdlc_framing::next_frame(rx_buffer, pos, hdlc_framing::Format::PseudoHdlc, &dropped);
             if (!dropped.isEmpty())
-                qCDebug(lcConnection) << "Unknown packet from serial. PSEUDO HDLC TERVO5 DATA:" << dropped.toHex();
+                qCDebug(lcConnection) << "Unknown packet from serial. PSEUDO HDLC TERVO5 DATA:"
+                                      << log_excerpt(dropped, true);
             if (!frame)
-                return;
+                break;
             if (!hdlc_framing::pseudo_hdlc_fcs_ok(*frame)) {
                 // A damaged reply is not handed on; the mode stays armed for the repeated command's reply.
                 qCWarning(lcConnection) << "Pseudo HDLC reply with a wrong FCS dropped:" << frame->toHex();
@@ -108,14 +112,24 @@ void SerialOpto_RS485_DongleConnector::serial_readyRead()
             log_exchange(*frame, QStringLiteral("RECIEVED PSEUDO HDLC TERVO5 DATA from serial:"), true);
             emit signal_pseudo_HDLC_TERVO5_from_device(hdlc_framing::pseudo_hdlc_payload(*frame));
         } else {
-            const auto frame = hdlc_framing::take_frame(rx_buffer, hdlc_framing::Format::Hdlc, &dropped);
+            const auto frame = hdlc_framing::next_frame(rx_buffer, pos, hdlc_framing::Format::Hdlc, &dropped);
             if (!dropped.isEmpty())
-                qCDebug(lcConnection) << "Bytes outside an HDLC frame dropped:" << dropped.toHex();
+                qCDebug(lcConnection) << "Bytes outside an HDLC frame dropped:" << log_excerpt(dropped, true);
             if (!frame)
-                return;
+                break;
             log_exchange(*frame, QStringLiteral("recieved from serial:"), true);
             emit signal_HDLC_from_device(*frame);
         }
+    }
+    if (self)
+        rx_buffer.remove(0, pos);
+}
+
+void SerialOpto_RS485_DongleConnector::append_at_read(const QByteArray &read)
+{
+    if (at_answer::append_capped(rx_buffer, read, at_overflow)) {
+        qCWarning(lcConnection) << "Answer longer than" << at_answer::kMaxAnswer
+                                << "bytes dropped up to its end:" << log_excerpt(read, false);
     }
 }
 

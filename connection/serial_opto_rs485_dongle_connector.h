@@ -37,6 +37,13 @@ protected slots:
     void serial_error_occured(QSerialPort::SerialPortError error);
 
 protected:
+    // Appends a read of an AT link to the receive buffer, capped as at_answer::append_capped says; an oversized
+    // answer is dropped with one warning.
+    void append_at_read(const QByteArray &read);
+
     QSerialPort *serial = nullptr;
     QByteArray rx_buffer;
+
+private:
+    bool at_overflow = false;
 };

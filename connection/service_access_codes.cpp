@@ -32,7 +32,7 @@ ServiceAccessCodes load_service_access_codes()
     for (std::size_t i = 0; i < codes.size(); ++i) {
         const QString key = key_of(i);
         if (settings.contains(key))
-            codes[i] = coder.decode(settings.value(key).toByteArray());
+            codes[i] = coder.read_stored(settings, key);
     }
     settings.endGroup();
     return codes;
@@ -44,7 +44,7 @@ void save_service_access_codes(const ServiceAccessCodes &codes)
     settings.beginGroup(QLatin1String(kGroup));
     UserLoginParamsCoder coder;
     for (std::size_t i = 0; i < codes.size(); ++i)
-        settings.setValue(key_of(i), coder.encode(codes[i]));
+        coder.write_stored(settings, key_of(i), codes[i]);
     settings.endGroup();
     settings.sync();
 }

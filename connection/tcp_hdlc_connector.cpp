@@ -168,17 +168,20 @@ void TCP_HDLC_Connector::slot_tcp_readyRead()
 {
     rx_buffer.append(tcp_socket->readAll());
     QPointer<TCP_HDLC_Connector> self(this);
-    while (self && !rx_buffer.isEmpty()) {
+    int pos = 0;
+    while (self) {
         QByteArray dropped;
-        const auto frame = hdlc_framing::take_frame(rx_buffer, hdlc_framing::Format::Hdlc, &dropped);
+        const auto frame = hdlc_framing::next_frame(rx_buffer, pos, hdlc_framing::Format::Hdlc, &dropped);
         if (!dropped.isEmpty())
-            qCDebug(lcConnection) << "Bytes outside an HDLC frame dropped:" << dropped.toHex();
+            qCDebug(lcConnection) << "Bytes outside an HDLC frame dropped:" << log_excerpt(dropped, true);
         if (!frame)
-            return;
+            break;
         log_exchange(*frame, QStringLiteral("recieved from tcp hdlc address: ") + tcp_socket->peerAddress().toString(),
                      true);
         emit signal_HDLC_from_device(*frame);
     }
+    if (self)
+        rx_buffer.remove(0, pos);
 }
 
 void TCP_HDLC_Connector::slot_tcp_connected()

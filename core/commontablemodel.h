@@ -23,7 +23,8 @@ public:
     bool get_stop_reading() const { return stop_reading; }
     void set_version_communication_soft(Version_Communication_Soft version);
     Version_Communication_Soft get_version_communication_soft() const { return version_communication_soft; }
-    QList<QHash<int, QVariant>> return_m_data() const;
+    // A copy of the rows (models that store their rows otherwise build it).
+    virtual QList<QHash<int, QVariant>> return_m_data() const;
 
     // Removes every row, announcing each removal separately, from the last row to the first.
     virtual void removeTable();

@@ -1,3 +1,4 @@
+#include "core/app_setup.h"
 #include "core/mainwindow.h"
 
 #include <QApplication>
@@ -19,12 +20,14 @@ QString organization_domain()
 
 int main(int argc, char *argv[])
 {
+    install_log_rules();
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Tandor"));
     QCoreApplication::setApplicationName(QStringLiteral("Didazadurare Kestor"));
     QCoreApplication::setOrganizationDomain(organization_domain());
+    install_qt_translation(&app);
 
     qRegisterMetaType<QVariant>("QVariant");
     qRegisterMetaType<std::string>("std::string");

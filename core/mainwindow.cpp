@@ -7,6 +7,7 @@
 #include "core/core_log.h"
 #include "core/message_boxes.h"
 #include "core/message_dialogs.h"
+#include "core/page_layout.h"
 #include "core/settingswgt.h"
 #include "core/widget_about.h"
 #include "dlms/guruxcontroller.h"
@@ -27,6 +28,7 @@
 #include "tariffs/widget_tarifs.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QEventLoop>
@@ -35,6 +37,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QThread>
@@ -57,6 +60,9 @@ MainWindow::MainWindow(const QString &app_file_name, QWidget *parent)
     : QMainWindow(parent), app_file_name(app_file_name)
 {
     init_kestor_resources();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":icons/kestor64.png")));
+    // Dialogs and windows of their own open over this window.
+    new WindowPlacement(this);
 
     // Files left by an earlier self-update of this program (the old program, a download never installed).
     update_http::remove_tmp_files(QDir::current(), app_file_name);
@@ -248,6 +254,8 @@ void MainWindow::wire_reader()
             &MainWindow::enable_button_stop_reading);
     connect(data_info_controller, &DataInfoController::signal_write_data_via_PDU, gurux_controller,
             &GuruxController::request_object, Qt::QueuedConnection);
+    connect(data_info_controller, &DataInfoController::signal_read_given_up, connection_controller,
+            &ConnectionController::current_meter_given_up, Qt::QueuedConnection);
     connect(data_info_controller, &DataInfoController::signal_end_of_read, connection_controller,
             &ConnectionController::connect_next_meter, Qt::QueuedConnection);
     connect(data_info_controller, &DataInfoController::signal_end_of_read, this, &MainWindow::check_update_firmware,
@@ -515,8 +523,8 @@ void MainWindow::wire_connection()
             &widget_power_data_3f::set_using_service_password2, Qt::QueuedConnection);
     connect(device_connector_wgt, &DeviceConnectorWgt::signal_using_service_password_update_fw_changed, this,
             &MainWindow::set_using_service_password_update_fw, Qt::QueuedConnection);
-    connect(device_connector_wgt, &DeviceConnectorWgt::signal_using_service_password_update_fw_vango_measurer_changed,
-            this, &MainWindow::set_using_service_password_update_fw_vango_measurer, Qt::QueuedConnection);
+    connect(device_connector_wgt, &DeviceConnectorWgt::signal_using_service_password_update_fw_metering_chip_changed,
+            this, &MainWindow::set_using_service_password_update_fw_metering_chip, Qt::QueuedConnection);
 }
 
 // The meter and device pages: their requests, progress, tab locks, reconnect and disconnect requests.
@@ -885,18 +893,18 @@ void MainWindow::create_tabs()
 
     group_meters_widget = new GroupMetersWgt(this);
     remote_display_widget = new RemoteDisplayWidget(this);
-    displayTabs.addTab(remote_display_widget, tr("Дисплей"));
+    add_page(displayTabs, remote_display_widget, tr("Дисплей"));
 
     lx520_widget = new LX520Wgt(this);
     update_zep_widget = new UpdateZEPWgt(this);
-    modemTabs.addTab(lx520_widget, tr("Модем ЗЕП-1"));
-    modemTabs.addTab(update_zep_widget, tr("Обновление прошивки ЗЕП-1"));
+    add_page(modemTabs, lx520_widget, tr("Модем ЗЕП-1"));
+    add_page(modemTabs, update_zep_widget, tr("Обновление прошивки ЗЕП-1"));
 
     nbfi_module_widget = new NBFiModuleWgt(this);
-    nbfiTabs.addTab(nbfi_module_widget, NBFI_MODULE_NAME);
+    add_page(nbfiTabs, nbfi_module_widget, NBFI_MODULE_NAME);
     nbfi_module_update_fw_widget = new widget_update_fw(DEVICE_NBFI_MODULE, this);
     nbfi_module_update_fw_widget->set_tab_position(1);
-    nbfiTabs.addTab(nbfi_module_update_fw_widget, tr("Обновление ") + NBFI_MODULE_NAME);
+    add_page(nbfiTabs, nbfi_module_update_fw_widget, tr("Обновление ") + NBFI_MODULE_NAME);
 
     stackedWidget = new QStackedWidget(this);
     stackedWidget->setObjectName("stackedWidget");
@@ -908,14 +916,14 @@ void MainWindow::create_tabs()
     stackedWidget->addWidget(&nbfiTabs);
     show_empty_widget();
 
-    meterTabs.addTab(info_widget, tr("Информация"));
-    meterTabs.addTab(meter_settings_widget, tr("Настройки"));
-    meterTabs.addTab(power_data_3f_widget, tr("Мгновенные показания 3ф"));
-    meterTabs.addTab(power_data_1f_widget, tr("Мгновенные показания 1ф"));
-    meterTabs.addTab(tarifs_widget, tr("Тарифное расписание"));
-    meterTabs.addTab(log_widget, tr("Профили"));
-    meterTabs.addTab(log_event_widget, tr("Журналы событий"));
-    meterTabs.addTab(update_fw_widget, tr("Обновление ПО счетчика"));
+    add_page(meterTabs, info_widget, tr("Информация"));
+    add_page(meterTabs, meter_settings_widget, tr("Настройки"));
+    add_page(meterTabs, power_data_3f_widget, tr("Мгновенные показания 3ф"));
+    add_page(meterTabs, power_data_1f_widget, tr("Мгновенные показания 1ф"));
+    add_page(meterTabs, tarifs_widget, tr("Тарифное расписание"));
+    add_page(meterTabs, log_widget, tr("Профили"));
+    add_page(meterTabs, log_event_widget, tr("Журналы событий"));
+    add_page(meterTabs, update_fw_widget, tr("Обновление ПО счетчика"));
 
     QFont font = meterTabs.font();
     font.setPointSize(10);
@@ -923,6 +931,18 @@ void MainWindow::create_tabs()
     displayTabs.setFont(font);
     modemTabs.setFont(font);
     meterTabs.setEnabled(false);
+}
+
+void MainWindow::add_page(QTabWidget &tabs, QWidget *page, const QString &title)
+{
+    tabs.addTab(scrollable_page(page), title);
+}
+
+QWidget *MainWindow::page_of_tab(const QTabWidget &tabs, int index)
+{
+    QWidget *tab = tabs.widget(index);
+    auto *area = qobject_cast<QScrollArea *>(tab);
+    return area && area->widget() ? area->widget() : tab;
 }
 
 void MainWindow::create_data_info_controller()
@@ -1004,16 +1024,19 @@ void MainWindow::show_empty_widget()
 
 void MainWindow::show_remote_display_widget()
 {
+    device_connector_wgt->hide();
     stackedWidget->setCurrentIndex(PAGE_DISPLAY);
 }
 
 void MainWindow::show_lx520_widget()
 {
+    device_connector_wgt->hide();
     stackedWidget->setCurrentIndex(PAGE_LX520);
 }
 
 void MainWindow::show_nbfi_module_widget()
 {
+    device_connector_wgt->hide();
     stackedWidget->setCurrentIndex(PAGE_NBFI_MODULE);
     nbfi_module_widget->read_all();
 }
@@ -1059,7 +1082,7 @@ void MainWindow::lx520_disconnected()
 {
     show_empty_widget();
     ZEP_update_fw_start_stop(false);
-    modemTabs.setCurrentWidget(lx520_widget);
+    modemTabs.setCurrentIndex(0); // the LX520 page
     slot_progress_bar_value_changed(0);
 }
 
@@ -1371,7 +1394,7 @@ void MainWindow::slot_disable_tabMeter_kn(bool lock, int keep_tab)
         if (tab == TAB_POWER_1F && meter_type != METER_TYPE_1PH)
             continue;
         if (tab == TAB_METER_FIRMWARE && !using_service_password_update_fw &&
-            !using_service_password_update_fw_vango_measurer)
+            !using_service_password_update_fw_metering_chip)
             continue;
         meterTabs.setTabEnabled(tab, true);
     }
@@ -1467,6 +1490,8 @@ void MainWindow::slot_action_stop_reading()
     log_event_widget->slot_stop_read_log_event();
     update_fw_widget->slot_stop_reading();
     nbfi_module_update_fw_widget->slot_stop_reading();
+    // A group reading ends here, and a connect still waiting for its link is called off.
+    connection_controller->stop_connecting();
     slot_progress_bar_value_changed(0);
     slot_disable_tabMeter_kn(false, current_meter_tab());
 }
@@ -1576,20 +1601,20 @@ void MainWindow::set_using_service_password_update_fw(bool on)
     update_fw_widget->set_using_service_password_update_fw(on);
 }
 
-void MainWindow::set_using_service_password_update_fw_vango_measurer(bool on)
+void MainWindow::set_using_service_password_update_fw_metering_chip(bool on)
 {
-    using_service_password_update_fw_vango_measurer = on;
+    using_service_password_update_fw_metering_chip = on;
     if (!fw_update_started)
         enable_update_widget(on);
-    update_fw_widget->set_using_service_password_update_fw_vango_measurer(on);
+    update_fw_widget->set_using_service_password_update_fw_metering_chip(on);
 }
 
 void MainWindow::enable_update_widget(bool enabled)
 {
-    show_connect_after_disconnect = meterTabs.currentWidget() == update_fw_widget && !enabled;
+    show_connect_after_disconnect = current_meter_tab() == TAB_METER_FIRMWARE && !enabled;
     if (read_mode != 2)
         meterTabs.setTabEnabled(TAB_METER_FIRMWARE, enabled);
-    if (using_service_password_update_fw_vango_measurer && !tabs_locked)
+    if (using_service_password_update_fw_metering_chip && !tabs_locked)
         meterTabs.setTabEnabled(TAB_METER_FIRMWARE, enabled);
 }
 

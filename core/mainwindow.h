@@ -98,6 +98,9 @@ public:
     // NB-Fi v5 modem (800 ms), the pause after the logout at close (150 ms) and the wait for such a modem to let the
     // link go at close (1800 ms).
     void set_near_connection_wait_ms(int ms) { near_connection_wait_ms = ms; }
+
+    // The page shown in a tab of one of the window's tab widgets (each page sits in its own scroll area).
+    static QWidget *page_of_tab(const QTabWidget &tabs, int index);
     void set_close_waits_ms(int logout_pause_ms, int nbfiv5_release_ms);
 
 signals:
@@ -156,7 +159,7 @@ public slots:
     void slot_no_keep_alive();
     void slot_error_password(ErrorPasswordTypes type);
     void set_using_service_password_update_fw(bool on);
-    void set_using_service_password_update_fw_vango_measurer(bool on);
+    void set_using_service_password_update_fw_metering_chip(bool on);
     void set_version_communication_soft(Version_Communication_Soft version);
     void set_meter_detected(bool detected);
     void slot_type_phase_meter_determined(Meter_type type);
@@ -192,6 +195,8 @@ private:
     void create_tabs();
     void show_login_dialog();
     void create_data_info_controller();
+    // Adds a page as a tab, in a scroll area, so that it can be scrolled when the window is smaller than the page.
+    static void add_page(QTabWidget &tabs, QWidget *page, const QString &title);
     // The connections of the signals each subsystem sends, one function per sending subsystem.
     void wire_dlms_client();
     void wire_reader();
@@ -258,7 +263,7 @@ private:
     Meter_type meter_type = METER_TYPE_UNKNOWN;
     QByteArray serial_number;
     bool using_service_password_update_fw = false;
-    bool using_service_password_update_fw_vango_measurer = false;
+    bool using_service_password_update_fw_metering_chip = false;
     int read_mode = 0;
     QLabel *hint_label = nullptr;
     bool auth_info_shown = false;

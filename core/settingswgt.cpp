@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -52,24 +53,56 @@ SettingsWgt::AppDirProvider &app_dir_provider()
     return provider;
 }
 
-// A stored value that does not convert reads as false, whatever QVariant would make of the text.
+// Logs a stored value that is replaced by its default.
+void log_fallback(const QSettings &s, const char *key, const QVariant &stored, const QString &expected,
+                  const QVariant &def)
+{
+    qCWarning(lcCore).noquote() << "Setting" << s.group() + QLatin1Char('/') + QLatin1String(key) << "holds"
+                                << stored.toString().left(40) << "instead of" << expected << "- the default"
+                                << def.toString() << "is used";
+}
+
+// A stored value that is not "true", "false", "1" or "0" reads as the default.
 bool read_bool(const QSettings &s, const char *key, bool def)
 {
     const QVariant v = s.value(QLatin1String(key), def);
     if (v.type() == QVariant::Bool)
         return v.toBool();
     const QString text = v.toString().trimmed().toLower();
-    return text == QLatin1String("true") || text == QLatin1String("1");
+    if (text == QLatin1String("true") || text == QLatin1String("1"))
+        return true;
+    if (text == QLatin1String("false") || text == QLatin1String("0"))
+        return false;
+    log_fallback(s, key, v, QStringLiteral("true or false"), def);
+    return def;
 }
 
-uint read_uint(const QSettings &s, const char *key, uint def)
+// A stored whole number outside min..max, or no whole number at all, reads as the default: a value never wraps
+// into another valid one (a physical address of 100000 must not become 34464, another meter).
+qint64 read_number(const QSettings &s, const char *key, qint64 def, qint64 min, qint64 max)
 {
-    return s.value(QLatin1String(key), def).toUInt();
+    const QVariant v = s.value(QLatin1String(key));
+    if (!v.isValid())
+        return def;
+    bool ok = false;
+    const qint64 value = v.toString().trimmed().toLongLong(&ok, 10);
+    if (ok && value >= min && value <= max)
+        return value;
+    log_fallback(s, key, v, QStringLiteral("a number from %1 to %2").arg(min).arg(max), def);
+    return def;
 }
 
-int read_int(const QSettings &s, const char *key, int def)
+constexpr qint64 kMaxU16 = 0xFFFF;
+constexpr qint64 kMaxU32 = 0xFFFFFFFFLL;
+
+// The settings hold the user's login and enciphered passwords: the file is the user's alone, also when it was
+// created earlier with wider permissions.
+void make_private(const QSettings &s)
 {
-    return s.value(QLatin1String(key), def).toInt();
+    const QString path = s.fileName();
+    const QFileDevice::Permissions owner_only = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (QFile::exists(path) && !QFile::setPermissions(path, owner_only))
+        qCWarning(lcCore) << "Settings file could not be made private:" << path;
 }
 
 // Creates one folder level when missing; true when the folder exists afterwards.
@@ -103,6 +136,7 @@ SettingsWgt::SettingsWgt(QWidget *parent) : QWidget(parent)
         return MessageBoxes::existing_directory(nullptr, title);
     };
     build_ui();
+    make_private(settings);
     read_settings();
 }
 
@@ -322,8 +356,8 @@ void SettingsWgt::read_settings()
     chkShowAuthorizationWindow->setChecked(read_bool(settings, key_show_auth_window, true));
     auto_login = read_bool(settings, key_is_auto_login, false);
     emit is_auto_login_changed(auto_login);
-    login = cipher.decode(settings.value(key_login).toByteArray());
-    password = cipher.decode(settings.value(key_password).toByteArray());
+    login = cipher.read_stored(settings, key_login);
+    password = cipher.read_stored(settings, key_password);
     settings.endGroup();
 
     settings.beginGroup(group_update_soft);
@@ -333,23 +367,26 @@ void SettingsWgt::read_settings()
     settings.endGroup();
 
     settings.beginGroup(group_connection_params);
-    connection_params.ModemID = read_uint(settings, key_modem_id, 8018622);
-    connection_params.ClientAddr = read_uint(settings, key_client_addr, 32);
-    connection_params.device_type = static_cast<DeviceTypes>(read_uint(settings, key_device_types, 0));
-    connection_params.connection_type = static_cast<CONNECTION_TYPE>(read_uint(settings, key_connection_type, 4));
+    connection_params.ModemID = static_cast<uint32_t>(read_number(settings, key_modem_id, 8018622, 0, kMaxU32));
+    connection_params.ClientAddr = static_cast<uint32_t>(read_number(settings, key_client_addr, 32, 0, kMaxU32));
+    connection_params.device_type = static_cast<DeviceTypes>(
+        read_number(settings, key_device_types, DEVICE_METER, DEVICE_METER, DEVICE_NBFI_MODULE));
+    connection_params.connection_type =
+        static_cast<CONNECTION_TYPE>(read_number(settings, key_connection_type, OPTICAL_PORT, NBFIV4_TYPE2, NBFIV5));
     connection_params.IsNoAddress = read_bool(settings, key_is_no_address, true);
-    connection_params.ServerAddrPhysical = static_cast<uint16_t>(read_uint(settings, key_server_addr_physical, 0));
+    connection_params.ServerAddrPhysical =
+        static_cast<uint16_t>(read_number(settings, key_server_addr_physical, 0, 0, kMaxU16));
     if (connection_params.IsNoAddress && connection_params.ServerAddrPhysical != 0)
         connection_params.ServerAddrPhysical = 0;
     chkSavePasswordsForMeter->setChecked(read_bool(settings, key_save_meter_passwords, false));
     connection_params.ip = settings.value(key_ip).toString();
-    connection_params.port = static_cast<uint16_t>(read_int(settings, key_port, 10022));
-    connection_params.rs485_baudrate = read_uint(settings, key_baudrate, 9600);
-    connection_params.stop_bits = static_cast<uint16_t>(read_int(settings, key_stop_bits, 1));
-    connection_params.parity = static_cast<uint16_t>(read_int(settings, key_parity, 0));
+    connection_params.port = static_cast<uint16_t>(read_number(settings, key_port, 10022, 0, kMaxU16));
+    connection_params.rs485_baudrate = static_cast<uint32_t>(read_number(settings, key_baudrate, 9600, 0, kMaxU32));
+    connection_params.stop_bits = static_cast<uint16_t>(read_number(settings, key_stop_bits, 1, 1, 3));
+    connection_params.parity = static_cast<uint16_t>(read_number(settings, key_parity, 0, 0, 5));
     if (chkSavePasswordsForMeter->isChecked()) {
-        connection_params.Password = cipher.decode(settings.value(key_meter_password).toByteArray());
-        connection_params.ServicePassword = cipher.decode(settings.value(key_service_password).toByteArray());
+        connection_params.Password = cipher.read_stored(settings, key_meter_password);
+        connection_params.ServicePassword = cipher.read_stored(settings, key_service_password);
     }
     const bool optimize = read_bool(settings, key_optimize_exchange, true);
     chkOptimizeExchange->setChecked(optimize);
@@ -357,7 +394,8 @@ void SettingsWgt::read_settings()
     settings.endGroup();
 
     settings.beginGroup(group_group_meters);
-    spinConnectAttempts->setValue(read_int(settings, key_connect_attempts, 2));
+    spinConnectAttempts->setValue(int(read_number(settings, key_connect_attempts, 2, spinConnectAttempts->minimum(),
+                                                  spinConnectAttempts->maximum())));
     connection_params.connect_attempts_number = static_cast<uint16_t>(spinConnectAttempts->value());
     settings.endGroup();
 
@@ -378,8 +416,8 @@ void SettingsWgt::write_settings()
     settings.setValue(key_show_auth_window, chkShowAuthorizationWindow->isChecked());
     settings.setValue(key_is_auto_login, auto_login);
     if (auto_login && !login.isEmpty() && !password.isEmpty()) {
-        settings.setValue(key_login, cipher.encode(login));
-        settings.setValue(key_password, cipher.encode(password));
+        cipher.write_stored(settings, key_login, login);
+        cipher.write_stored(settings, key_password, password);
     }
     settings.endGroup();
 
@@ -403,8 +441,8 @@ void SettingsWgt::write_settings()
     settings.setValue(key_stop_bits, static_cast<int>(connection_params.stop_bits));
     settings.setValue(key_parity, static_cast<int>(connection_params.parity));
     if (chkSavePasswordsForMeter->isChecked()) {
-        settings.setValue(key_meter_password, cipher.encode(connection_params.Password));
-        settings.setValue(key_service_password, cipher.encode(connection_params.ServicePassword));
+        cipher.write_stored(settings, key_meter_password, connection_params.Password);
+        cipher.write_stored(settings, key_service_password, connection_params.ServicePassword);
     }
     settings.setValue(key_optimize_exchange, chkOptimizeExchange->isChecked());
     settings.endGroup();
@@ -424,6 +462,7 @@ void SettingsWgt::write_settings()
     settings.endGroup();
 
     settings.sync();
+    make_private(settings);
     if (settings.status() != QSettings::NoError)
         qCWarning(lcCore) << "Settings could not be written to" << settings.fileName();
 }
@@ -432,9 +471,10 @@ void SettingsWgt::remove_auth_password()
 {
     password.clear();
     settings.beginGroup(group_auth);
-    settings.remove(key_password);
+    cipher.remove_stored(settings, key_password);
     settings.endGroup();
     settings.sync();
+    make_private(settings);
 }
 
 void SettingsWgt::remove_saved_meter_passwords()
@@ -442,21 +482,20 @@ void SettingsWgt::remove_saved_meter_passwords()
     connection_params.Password.clear();
     connection_params.ServicePassword.clear();
     settings.beginGroup(group_connection_params);
-    settings.remove(key_service_password);
-    settings.remove(key_meter_password);
+    cipher.remove_stored(settings, key_service_password);
+    cipher.remove_stored(settings, key_meter_password);
     settings.endGroup();
     settings.sync();
+    make_private(settings);
 }
 
 void SettingsWgt::create_license_folder()
 {
+    // Failures are not the engineer's business at every start: the folder stays as it is and a log line says why.
     const QString configured = editLicenseFolder->text();
     if (!configured.isEmpty()) {
-        if (!make_folder(configured)) {
+        if (!make_folder(configured))
             qCWarning(lcCore) << "Device-key folder could not be created:" << configured;
-            MessageBoxes::warning(nullptr, tr("Каталог лицензий"),
-                                  tr("Не удалось создать каталог лицензий:\n%1").arg(configured));
-        }
         return;
     }
 
@@ -465,14 +504,10 @@ void SettingsWgt::create_license_folder()
     const QString folder = QDir(app_dir_provider()()).filePath(license_folder_name);
     if (!make_folder(folder)) {
         qCWarning(lcCore) << "Device-key folder could not be created:" << folder;
-        MessageBoxes::warning(nullptr, tr("Каталог лицензий"),
-                              tr("Не удалось создать каталог лицензий:\n%1").arg(folder));
         return;
     }
     if (!QDir::setCurrent(folder)) {
         qCWarning(lcCore) << "Device-key folder could not be made the working directory:" << folder;
-        MessageBoxes::warning(nullptr, tr("Каталог лицензий"),
-                              tr("Не удалось сделать каталог лицензий рабочим каталогом:\n%1").arg(folder));
         return;
     }
     editLicenseFolder->setText(QDir::currentPath());

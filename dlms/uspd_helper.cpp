@@ -150,14 +150,18 @@ QVariant USPD_Helper::DLMSVariant_to_QVariant(const cosem::Value &value)
     case DataType::Boolean:
         return QVariant(value.toInt64() != 0);
     case DataType::DoubleLong:
-    case DataType::DoubleLongUnsigned:
     case DataType::Integer:
     case DataType::Long:
     case DataType::Unsigned:
     case DataType::LongUnsigned:
-    case DataType::Long64:
-    case DataType::Long64Unsigned:
         return QVariant(value.toInt32());
+    // Wider values stay whole; toInt() still reads them while they are in range.
+    case DataType::DoubleLongUnsigned:
+        return QVariant(uint(value.toUInt64()));
+    case DataType::Long64:
+        return QVariant(qlonglong(value.toInt64()));
+    case DataType::Long64Unsigned:
+        return QVariant(qulonglong(value.toUInt64()));
     case DataType::OctetString:
     case DataType::VisibleString:
     case DataType::Utf8String:

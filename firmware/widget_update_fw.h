@@ -42,7 +42,7 @@ public slots:
     void set_phase_and_build_type_meter(Meter_Phase_Build_Types) {}
     void set_crc_bootloader(const QByteArray &) {}
     void set_using_service_password_update_fw(bool) {}
-    void set_using_service_password_update_fw_vango_measurer(bool) {}
+    void set_using_service_password_update_fw_metering_chip(bool) {}
     void remove_updates_folder() {}
 
 signals:

@@ -89,6 +89,7 @@ DataInfoController::DataInfoController(QObject *parent) : QObject(parent)
         emit signal_timeout_disconnect_start(100);
         emit signal_disable_tab_kn(false, 0);
         emit signal_type_phase_meter_determined(phase_type);
+        emit signal_read_given_up();
         emit signal_end_of_read();
     };
 }
@@ -272,10 +273,18 @@ RequestWalker::Step DataInfoController::handle_answer(Info_Requesting_Data id, c
         version_from_text(hex_text(value));
         break;
     case date_of_manufacture: {
-        // A number is shown as such; an octet string (hex text) as its bytes, even when the text is all digits.
+        // A number is shown as such; a DLMS date (5 bytes) or date-time (12 bytes) as its date; any other octet
+        // string (hex text) as its bytes, even when the text is all digits.
         bool ok = false;
         const int number = is_string(value) ? 0 : value.toInt(&ok);
-        emit signal_date_of_manufacture_recieved(ok ? QString::number(number) : latin1_up_to_zero(hex_text(value)));
+        if (ok) {
+            emit signal_date_of_manufacture_recieved(QString::number(number));
+            break;
+        }
+        const QByteArray bytes = hex_text(value);
+        const QDate date = bytes.size() == 5 || bytes.size() == 12 ? get_date_from_raw_byte_array(bytes) : QDate();
+        emit signal_date_of_manufacture_recieved(date.isValid() ? date.toString(QStringLiteral("dd.MM.yyyy"))
+                                                                : latin1_up_to_zero(bytes));
         break;
     }
     case meter_system_time:

@@ -101,6 +101,9 @@ void GroupMetersWgt::create_table()
 
 void GroupMetersWgt::write_value(const QString &obis, const QVariant &value)
 {
+    // Values belong to the grid only while a group reading reads one of its meters.
+    if (meter_being_read == 0)
+        return;
     table_model->set_param_value(meter_being_read, obis, value);
     table_view->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
 }
@@ -242,18 +245,24 @@ void GroupMetersWgt::set_no_connection_meters(const std::vector<unsigned int> &m
 {
     for (unsigned int meter : meters)
         table_model->set_param_value(meter, obis_serial, tr("Нет связи"));
-    table_model->set_current_filling_meter_number(0);
+    set_meter_number_for_exchange(0);
 }
 
 void GroupMetersWgt::handle_end_of_read_meters()
 {
-    table_model->set_current_filling_meter_number(0);
+    // The group reading is over: later reads of a single meter leave the grid alone.
+    set_meter_number_for_exchange(0);
 }
 
 void GroupMetersWgt::save_to_excel()
 {
-    const QString file_name = file_name_provider ? file_name_provider(this) : QString();
-    save_to_file(file_name);
+    QString file_name = file_name_provider ? file_name_provider(this) : QString();
+    if (file_name.isEmpty())
+        return; // the engineer cancelled the dialog
+    if (!file_name.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
+        file_name += QLatin1String(".xlsx");
+    if (!save_to_file(file_name))
+        MessageBoxes::critical(this, tr("Ошибка"), tr("Не удалось сохранить файл:\n%1").arg(file_name));
 }
 
 bool GroupMetersWgt::save_to_file(const QString &file_name) const

@@ -36,11 +36,12 @@ TModel_log::TModel_log(QObject *parent) : ArchiveTableModel(ARCH_BILLING_MONTH, 
     };
 }
 
-QVariant TModel_log::cell_text(const QHash<int, QVariant> &row, int column) const
+QVariant TModel_log::cell_text(const Cell &cell, int column) const
 {
     if (column >= 4)
-        return three_decimals(row.value(column).toDouble());
-    return ArchiveTableModel::cell_text(row, column);
+        return three_decimals(cell.kind == Cell::Fixed3 || cell.kind == Cell::Double ? cell.d
+                                                                                     : unpack(cell).toDouble());
+    return ArchiveTableModel::cell_text(cell, column);
 }
 
 QVariant TModel_log::headerData(int section, Qt::Orientation orientation, int role) const
@@ -52,44 +53,57 @@ QVariant TModel_log::headerData(int section, Qt::Orientation orientation, int ro
     return get_column_name(section < 0 ? column_total : static_cast<unsigned short>(section));
 }
 
-void TModel_log::insert_row_data(const QMap<QString, QVariant> &record)
+void TModel_log::build_row(const QMap<QString, QVariant> &record)
 {
-    QHash<int, QVariant> row;
-    row.insert(0, serial_cell());
+    std::vector<Cell> &row = new_row(column_total);
+    row[0] = serial_cell();
     const QString profile = profile_name(archive_kind);
     if (!profile.isEmpty())
-        row.insert(1, profile);
-    if (record.contains(QStringLiteral("index")))
-        row.insert(2, record.value(QStringLiteral("index")));
-    if (record.contains(QStringLiteral("1.0.0"))) {
-        const uint32_t secs = record.value(QStringLiteral("1.0.0")).toUInt();
-        row.insert(3, QDateTime::fromSecsSinceEpoch(qint64(secs), Qt::UTC));
-    }
-    if (record.contains(QStringLiteral("1.6.0")))
-        row.insert(4, three_decimals(record.value(QStringLiteral("1.6.0")).toDouble()));
+        row[1] = text_cell(profile);
+    const auto index = record.constFind(QStringLiteral("index"));
+    if (index != record.constEnd())
+        row[2] = pack(index.value());
+    const auto time = record.constFind(QStringLiteral("1.0.0"));
+    if (time != record.constEnd())
+        row[3] = Cell::utc_seconds(int64_t(time.value().toUInt()));
+    const auto demand = record.constFind(QStringLiteral("1.6.0"));
+    if (demand != record.constEnd())
+        row[4] = Cell::fixed3(demand.value().toDouble());
 
+    static const QString tariff_keys[4][5] = {
+        {"1.8.0", "1.8.1", "1.8.2", "1.8.3", "1.8.4"},
+        {"2.8.0", "2.8.1", "2.8.2", "2.8.3", "2.8.4"},
+        {"3.8.0", "3.8.1", "3.8.2", "3.8.3", "3.8.4"},
+        {"4.8.0", "4.8.1", "4.8.2", "4.8.3", "4.8.4"},
+    };
     for (int c = 1; c <= 4; ++c) {
         const int total_column = 5 + (c - 1) * 5;
         double t[4] = {0, 0, 0, 0};
         bool any = false;
         for (int k = 1; k <= 4; ++k) {
-            const QString key = QStringLiteral("%1.8.%2").arg(c).arg(k);
-            if (record.contains(key)) {
-                t[k - 1] = record.value(key).toDouble() / 1000;
-                row.insert(total_column + k, three_decimals(t[k - 1]));
+            const auto it = record.constFind(tariff_keys[c - 1][k]);
+            if (it != record.constEnd()) {
+                t[k - 1] = it.value().toDouble() / 1000;
+                row[size_t(total_column + k)] = Cell::fixed3(t[k - 1]);
             } else if (c == 4) {
-                row.insert(total_column + k, 0);
+                row[size_t(total_column + k)] = Cell::integer(0);
             }
             any = any || t[k - 1] != 0;
         }
-        const QString total_key = QStringLiteral("%1.8.0").arg(c);
-        if (any)
-            row.insert(total_column, three_decimals(((t[0] + t[1]) + t[2]) + t[3]));
-        else if (record.contains(total_key))
-            row.insert(total_column, three_decimals(record.value(total_key).toDouble() / 1000));
+        if (any) {
+            row[size_t(total_column)] = Cell::fixed3(((t[0] + t[1]) + t[2]) + t[3]);
+        } else {
+            const auto total = record.constFind(tariff_keys[c - 1][0]);
+            if (total != record.constEnd())
+                row[size_t(total_column)] = Cell::fixed3(total.value().toDouble() / 1000);
+        }
     }
+}
 
-    append_row(row);
+void TModel_log::insert_row_data(const QMap<QString, QVariant> &record)
+{
+    build_row(record);
+    append_row();
 }
 
 void TModel_log::insert_row(const QMap<QString, QVariant> &records, int from, int to)
@@ -100,8 +114,10 @@ void TModel_log::insert_row(const QMap<QString, QVariant> &records, int from, in
     const bool limited = meter_date_time.isValid();
     const uint32_t limit = limited ? uint32_t(meter_date_time.toSecsSinceEpoch()) + clock_margin_s : 0;
     const QVariantList list = records.value(QStringLiteral("meterings")).toList();
-    for (const QVariant &element : list) {
-        const QMap<QString, QVariant> record = element.toMap();
+    std::vector<int> admitted;
+    admitted.reserve(size_t(list.size()));
+    for (int i = 0; i < list.size(); ++i) {
+        const QMap<QString, QVariant> record = list.at(i).toMap();
         const auto time = record.constFind(QStringLiteral("1.0.0"));
         if (time == record.constEnd())
             continue;
@@ -115,6 +131,15 @@ void TModel_log::insert_row(const QMap<QString, QVariant> &records, int from, in
         else
             admit = qint64(from) <= qint64(ts) && qint64(ts) <= qint64(to) && below_limit;
         if (admit)
-            insert_row_data(record);
+            admitted.push_back(i);
     }
+    if (admitted.empty())
+        return;
+    append_rows_begin(int(admitted.size()));
+    beginInsertRows(QModelIndex(), 0, int(admitted.size()) - 1);
+    for (int i : admitted) {
+        build_row(list.at(i).toMap());
+        append_rows_end();
+    }
+    endInsertRows();
 }

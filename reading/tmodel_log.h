@@ -34,5 +34,8 @@ public:
 
 protected:
     // The energy and power columns (4 on) show three decimals.
-    QVariant cell_text(const QHash<int, QVariant> &row, int column) const override;
+    QVariant cell_text(const Cell &cell, int column) const override;
+
+private:
+    void build_row(const QMap<QString, QVariant> &record);
 };

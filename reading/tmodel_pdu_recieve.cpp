@@ -69,28 +69,40 @@ void TModel_PDU_Recieve::set_header_names(const QVariant &captured_objects)
     }
 }
 
-void TModel_PDU_Recieve::insert_row_data(const QVariant &entry, int index)
+void TModel_PDU_Recieve::build_row(const QVariant &entry, int index)
 {
-    QHash<int, QVariant> row;
-    row.insert(0, serial_cell());
+    const QVariantList elements = entry.toList();
+    std::vector<Cell> &row = new_row(3 + std::max(elements.size(), 1));
+    row[0] = serial_cell();
     // Any kind that is no archive is read as the load profile.
     const QString profile = profile_name(archive_kind);
-    row.insert(1, profile.isEmpty() ? profile_name(ARCH_LOAD_PROFILE) : profile);
-    row.insert(2, index);
-    const QVariantList elements = entry.toList();
+    row[1] = text_cell(profile.isEmpty() ? profile_name(ARCH_LOAD_PROFILE) : profile);
+    row[2] = Cell::integer(index);
     if (!elements.isEmpty())
-        row.insert(3, get_date_time_from_raw_byte_array(elements.at(0).toByteArray()));
+        row[3] = Cell::dlms_local_time(elements.at(0).toByteArray());
     for (int k = 1; k < elements.size(); ++k)
-        row.insert(3 + k, scaled(elements.at(k)));
-    append_row(row);
+        row[size_t(3 + k)] = Cell::number(scaled(elements.at(k)));
+}
+
+void TModel_PDU_Recieve::insert_row_data(const QVariant &entry, int index)
+{
+    build_row(entry, index);
+    append_row();
 }
 
 void TModel_PDU_Recieve::insert_rows(const QMap<QString, QVariant> &entries, unsigned int, unsigned int)
 {
     removeTable();
     const QVariantList list = entries.value(QStringLiteral("meterings")).toList();
-    for (int i = list.size() - 1; i >= 0; --i)
-        insert_row_data(list.at(i), i);
+    if (list.isEmpty())
+        return;
+    append_rows_begin(list.size());
+    beginInsertRows(QModelIndex(), 0, list.size() - 1);
+    for (int i = list.size() - 1; i >= 0; --i) {
+        build_row(list.at(i), i);
+        append_rows_end();
+    }
+    endInsertRows();
 }
 
 QVariant TModel_PDU_Recieve::headerData(int section, Qt::Orientation orientation, int role) const
@@ -108,17 +120,17 @@ void TModel_PDU_Recieve::sort(int column, Qt::SortOrder order)
 {
     emit layoutAboutToBeChanged();
     if (column == 2 || column == 3) {
-        // One key per row, computed once; an invalid date-time sorts before every valid one.
-        const int n = m_data.size();
+        // One key per row, read from the stored cell; an invalid date-time sorts before every valid one.
+        const int n = row_count();
         std::vector<int64_t> keys(static_cast<size_t>(n), 0);
         for (int r = 0; r < n; ++r) {
-            const QVariant cell = m_data.at(r).value(column);
-            if (column == 2) {
-                keys[size_t(r)] = cell.toInt();
-            } else {
-                const QDateTime dt = cell.toDateTime();
-                keys[size_t(r)] = dt.isValid() ? dt.toMSecsSinceEpoch() : std::numeric_limits<int64_t>::min();
-            }
+            const Cell cell = cell_at(r, column);
+            if (column == 2)
+                keys[size_t(r)] = cell.kind == Cell::Int ? cell.i : unpack(cell).toInt();
+            else
+                keys[size_t(r)] = cell.kind == Cell::LocalTime || cell.kind == Cell::UtcTime
+                                      ? cell.i
+                                      : std::numeric_limits<int64_t>::min();
         }
         std::vector<int> order_of(static_cast<size_t>(n));
         for (int r = 0; r < n; ++r)
@@ -129,16 +141,11 @@ void TModel_PDU_Recieve::sort(int column, Qt::SortOrder order)
         else
             std::stable_sort(order_of.begin(), order_of.end(),
                              [&](int a, int b) { return keys[size_t(a)] > keys[size_t(b)]; });
+        reorder(order_of);
 
-        QList<QHash<int, QVariant>> sorted;
-        sorted.reserve(n);
         std::vector<int> new_row_of(static_cast<size_t>(n));
-        for (int i = 0; i < n; ++i) {
-            sorted.append(std::move(m_data[order_of[size_t(i)]]));
+        for (int i = 0; i < n; ++i)
             new_row_of[size_t(order_of[size_t(i)])] = i;
-        }
-        m_data = std::move(sorted);
-
         const QModelIndexList before = persistentIndexList();
         QModelIndexList after;
         after.reserve(before.size());

@@ -29,4 +29,5 @@ public:
 
 private:
     void append_column(const QString &caption);
+    void build_row(const QVariant &entry, int index);
 };

@@ -1,41 +1,178 @@
 #pragma once
+// Archive page (meter tab 5): the billing-month, daily and load-profile archives of the connected meter, read by
+// DLMS profile requests (by time range or entry by entry) into TModel_PDU_Recieve, or, for the maker's own meters
+// with older communication firmware, by the Tervo5 archive descriptor and record commands into TModel_log. The
+// table is exported to XLSX or PDF.
 
 #include "reading/meter_page.h"
 
 #include "core/common_functions.h"
 #include "core/common_types.h"
-#include "dlms/info_requesting_data.h"
 #include "dlms/dlms_error_code.h"
+#include "dlms/info_requesting_data.h"
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QStringView>
 #include <QVariant>
 #include <QWidget>
 
+#include <deque>
 #include <string>
 
-// Profiles page (meter tab 5): billing, daily and load-profile archives.
+class CommonTableModel;
+class QComboBox;
+class QDateTimeEdit;
+class QGroupBox;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QTableView;
+class TModel_PDU_Recieve;
+class TModel_log;
+
+// Order of the table rows built from vendor archive records: newest first, then by profile name, descending.
+bool ts_meterings_LessThan(const QVariant &a, const QVariant &b);
+
 class widget_log : public MeterPage
 {
     Q_OBJECT
 public:
-    explicit widget_log(QWidget *parent = nullptr) : MeterPage(parent) {}
+    // Archive type value meaning "rows read by DLMS are in the table", and "none" after a disconnect.
+    static constexpr int archive_type_dlms_rows = 16;
+    static constexpr int archive_type_none = 255;
 
-    bool transmitt() const { return false; }
+    explicit widget_log(QWidget *parent = nullptr);
+
+    bool transmitt() const { return in_flight; }
+
+    // Route of the connected meter: true for DLMS profile requests, false for the Tervo5 archive commands.
+    bool isNeedSPODESRequest() const;
+
+    // Vendor archive record (answer to one record request) as a record map, or an empty map when the answer is
+    // no record. `type` is the archive type of the reading.
+    static QMap<QString, QVariant> parse_record(const QByteArray &bytes, unsigned int type);
+    // Record indexes of a descriptor answer, in request order; empty when the archive holds nothing.
+    static std::deque<int> descriptor_indexes(const QByteArray &bytes);
+
+    // Table rows of one vendor archive map, and of the merged load profile.
+    static QMap<QString, QVariant> path_report_history(const QMap<QString, QVariant> &archive, bool merge);
+    static QMap<QString, QVariant> path_report_history_hour(const QMap<QString, QVariant> &days,
+                                                            const QMap<QString, QVariant> &hours);
+
+    void save_to_excel_(CommonTableModel *model, QStringView fileName);
+    void save_to_pdf(CommonTableModel *model, QStringView fileName);
+
+    // Parts for tests and the main window.
+    QComboBox *profile_combo() const { return combo_profile; }
+    QRadioButton *radio_all() const { return rb_all; }
+    QRadioButton *radio_interval() const { return rb_interval; }
+    QRadioButton *radio_count() const { return rb_count; }
+    QSpinBox *count_box() const { return spin_count; }
+    QDateTimeEdit *edit_from() const { return dt_from; }
+    QDateTimeEdit *edit_to() const { return dt_to; }
+    QTableView *table() const { return table_view; }
+    QPushButton *save_button() const { return bn_save; }
+    TModel_log *model_log() const { return log_model; }
+    TModel_PDU_Recieve *model_pdu() const { return pdu_model; }
+    int archive_type() const { return type_arch; }
+    int entries_count() const { return total_rows; }
 
 public slots:
-    void request_error_occured(const std::string &, DLMS_ERROR_CODE, const std::string &) {}
-    void slot_read_log() {}
-    void slot_stop_read_log() {}
-    void slot_disconnect() {}
-    void data_from_meter_recieved(const QVariant &) {}
-    void part_frame_recieved() {}
-    void no_answer_from_meter() {}
-    void slot_log_event_empty_arr() {}
-    void set_meter_detected(bool) {}
-    void set_meter_serial_number(const QByteArray &) {}
-    void set_power_profile_interval(unsigned short) {}
-    void set_version_comm_soft_meter(Version_Communication_Soft) {}
-    void set_phase_and_build_type_meter(Meter_Phase_Build_Types) {}
-    void set_date_time_from_meter(const QDateTime &) {}
+    void slot_read_log();
+    void slot_stop_read_log();
+    void slot_disconnect();
+    void data_from_meter_recieved(const QVariant &value);
+    void request_error_occured(const std::string &ln, DLMS_ERROR_CODE code, const std::string &text);
+    void no_answer_from_meter();
+    void slot_log_event_empty_arr();
+    void part_frame_recieved();
+    void set_meter_detected(bool detected) { meter_detected = detected; }
+    void set_meter_serial_number(const QByteArray &serial);
+    void set_date_time_from_meter(const QDateTime &date_time);
+    void set_version_comm_soft_meter(Version_Communication_Soft version) { version_comm_soft = version; }
+    void set_phase_and_build_type_meter(Meter_Phase_Build_Types types) { phase_build = types; }
+    void set_power_profile_interval(unsigned short minutes);
+    void combo_profile_type_changed(int index);
+    void slotRadioIntervalToggled(bool checked);
+    void slot_click_bn_save_xls();
+
+private:
+    // widgets
+    void create_table();
+    void create_spinboxes();
+    void create_radio_buttons();
+    void create_combobox();
+    void enable_groupboxes_range(bool enable);
+    void enable_chooser_dates(bool enable);
+    void show_route_model();
+
+    // requests
+    void request_data_first(Info_Requesting_Data id, const QVariant &value);
+    void request_data(int type);
+    void request_range_PDU(Info_Requesting_Data id);
+    void request_next_entry_PDU(Info_Requesting_Data id);
+    void add_indexes_for_request();
+    void process_recieved_PDU_records_by_entry(Info_Requesting_Data id);
+    void log_read_tervo5(const QByteArray &bytes);
+    void parse_arch_first_request(const QByteArray &bytes);
+    void parse_data_arch(const QByteArray &bytes);
+    void data_arch(const QList<QVariant> &records);
+    void insert_row_to_table(int first_new);
+    void insert_to_table();
+    void finish_tervo5_table(const QMap<QString, QVariant> &rows);
+    void finish_dlms_rows();
+    void no_data(const QString &text);
+    // Ends a reading that cannot go on, with an error box.
+    void fail_read(const QString &text);
+
+    unsigned int time_from_form_min() const;
+    unsigned int time_from_form_max() const;
+    void calc_progress();
+    void set_progress_bar(int value);
+    void end_read();
+    void clear_queue() { index_queue.clear(); }
+    DLMS_ARCH_index selected_archive() const;
+    bool own_meter_entries() const { return meter_detected; }
+
+    // export
+    CommonTableModel *shown_model() const;
+
+    // state
+    bool in_flight = false;
+    Info_Requesting_Data current_request = Info_Requesting_Data(-1);
+    DLMS_ARCH_index arch_selected = ARCH_BILLING_MONTH;
+    bool tervo5_route = false;
+    int type_arch = ARCH_BILLING_MONTH;
+    std::deque<int> index_queue;
+    int total_rows = 0; // entries to read; a meter may report more than 32767
+    QList<QVariant> records;
+    int load_profile_phase = 0;
+    QMap<QString, QVariant> hour_records;
+    QByteArray tervo5_command;
+    int no_answer_count = 0;
+    uint16_t empty_answer_count = 0;
+    int partial_frames = 0;
+    int progress = 0;
+    bool meter_detected = false;
+    Version_Communication_Soft version_comm_soft;
+    Meter_Phase_Build_Types phase_build{};
+
+    // widgets
+    QComboBox *combo_profile = nullptr;
+    QGroupBox *gb_radio = nullptr;
+    QGroupBox *gb_dates = nullptr;
+    QGroupBox *gb_count = nullptr;
+    QRadioButton *rb_all = nullptr;
+    QRadioButton *rb_interval = nullptr;
+    QRadioButton *rb_count = nullptr;
+    QDateTimeEdit *dt_from = nullptr;
+    QDateTimeEdit *dt_to = nullptr;
+    QSpinBox *spin_count = nullptr;
+    QPushButton *bn_save = nullptr;
+    QTableView *table_view = nullptr;
+    TModel_log *log_model = nullptr;
+    TModel_PDU_Recieve *pdu_model = nullptr;
 };

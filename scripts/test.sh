@@ -27,5 +27,6 @@ if [ -f "$KESTOR_ROOT/tests/fuzz/CMakeLists.txt" ]; then
     echo "== Fuzzers (clang, libFuzzer)"
     kestor_build "$KESTOR_ROOT/build/fuzz" Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
         -DKESTOR_BUILD_FUZZ=ON -DKESTOR_BUILD_TESTS=OFF
-    (cd "$KESTOR_ROOT/build/fuzz" && ctest --output-on-failure -L fuzz)
+    # A few seconds per target, three at once; scripts/fuzz.sh runs them for longer.
+    (cd "$KESTOR_ROOT/build/fuzz" && ctest --output-on-failure -L fuzz -j 3)
 fi

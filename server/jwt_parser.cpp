@@ -11,20 +11,6 @@ namespace {
 
 const char url_claim[] = "rabbit_guest_api_connection";
 
-QString keyText(const QJsonValue &v)
-{
-    switch (v.type()) {
-    case QJsonValue::String:
-        return v.toString();
-    case QJsonValue::Double:
-        return v.toVariant().toString();
-    case QJsonValue::Bool:
-        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    default:
-        return QString();
-    }
-}
-
 // The broker runs on the login server's host when the token names it "localhost".
 QString rewriteHost(const QString &url, const QString &server)
 {
@@ -51,31 +37,39 @@ QString rewriteHost(const QString &url, const QString &server)
 rabbit_connection_params JWT_Parser::parse_jwt_token(const QByteArray &token, const QString &server)
 {
     rabbit_connection_params result;
+    const auto refuse = [](const char *why) {
+        rabbit_connection_params refused;
+        refused.error = QString::fromLatin1(why);
+        return refused;
+    };
 
     const QList<QByteArray> segments = token.split('.');
-    QByteArray claims;
-    for (const QByteArray &segment : segments) {
-        const QByteArray decoded =
-            QByteArray::fromBase64(segment, QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-        if (decoded.contains(url_claim)) {
-            claims = decoded;
-            break;
-        }
-    }
+    if (segments.size() != 3)
+        return refuse("the login token is not three segments");
+    const QByteArray::FromBase64Result payload = QByteArray::fromBase64Encoding(
+        segments.at(1), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!payload || payload.decoded.isEmpty())
+        return refuse("the payload of the login token is not base64url");
 
-    if (!claims.isEmpty()) {
-        QJsonParseError error;
-        const QJsonDocument doc = QJsonDocument::fromJson(claims, &error);
-        if (error.error == QJsonParseError::NoError && doc.isObject()) {
-            const QJsonObject o = doc.object();
-            const QJsonValue url = o.value(QLatin1String(url_claim));
-            if (url.isString())
-                result.url = url.toString();
-            const QJsonValue keys = o.value(QLatin1String("apiKeys"));
-            if (keys.isArray()) {
-                for (const QJsonValue &k : keys.toArray())
-                    result.api_keys.append(keyText(k));
-            }
+    QJsonParseError parse_error;
+    const QJsonDocument doc = QJsonDocument::fromJson(payload.decoded, &parse_error);
+    if (parse_error.error != QJsonParseError::NoError || !doc.isObject())
+        return refuse("the payload of the login token is not a JSON object");
+    const QJsonObject o = doc.object();
+
+    const QJsonValue url = o.value(QLatin1String(url_claim));
+    if (!url.isString())
+        return refuse("the login token names no connection of the cloud service");
+    result.url = url.toString();
+
+    const QJsonValue keys = o.value(QLatin1String("apiKeys"));
+    if (!keys.isUndefined()) {
+        if (!keys.isArray())
+            return refuse("the API keys of the login token are not a list");
+        for (const QJsonValue &k : keys.toArray()) {
+            if (!k.isString())
+                return refuse("an API key of the login token is not text");
+            result.api_keys.append(k.toString());
         }
     }
 

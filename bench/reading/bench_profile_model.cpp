@@ -1,6 +1,9 @@
-// Profile table model with 100,000 entries: time to fill it from one range answer, time to sort it by date and by
-// index, and the peak resident memory of the process.
+// Archive table models with 100,000 rows (a year of 3-minute profile rows is some 175,000): time to fill the
+// profile table from one range answer and the vendor table from its row maps, time to sort the profile table by
+// date and by index, and the peak resident memory of the process. Run one benchmark per process
+// (--benchmark_filter) to see each one's peak.
 
+#include "reading/tmodel_log.h"
 #include "reading/tmodel_pdu_recieve.h"
 
 #include <benchmark/benchmark.h>
@@ -50,6 +53,30 @@ QMap<QString, QVariant> entries()
     return built;
 }
 
+// Row maps of the vendor table: time, index, maximum power and the A+ registers.
+QMap<QString, QVariant> log_rows()
+{
+    static QMap<QString, QVariant> built;
+    if (built.isEmpty()) {
+        const QString keys[] = {QStringLiteral("1.0.0"), QStringLiteral("index"), QStringLiteral("1.6.0"),
+                                QStringLiteral("1.8.0"), QStringLiteral("1.8.1"), QStringLiteral("1.8.2")};
+        QVariantList list;
+        list.reserve(rows);
+        for (int i = 0; i < rows; ++i) {
+            QVariantMap row;
+            row.insert(keys[0], uint(1700000000u + uint(i) * 180u));
+            row.insert(keys[1], i);
+            row.insert(keys[2], 1000.0 + i);
+            row.insert(keys[3], 123456.0 + i);
+            row.insert(keys[4], 100000.0 + i);
+            row.insert(keys[5], 23456.0);
+            list.append(row);
+        }
+        built.insert(QStringLiteral("meterings"), list);
+    }
+    return built;
+}
+
 double peak_rss_mb()
 {
     rusage u{};
@@ -77,6 +104,18 @@ void BM_insert_rows(benchmark::State &state)
     state.counters["peak_rss_MB"] = peak_rss_mb();
 }
 
+void BM_log_insert_row(benchmark::State &state)
+{
+    const auto e = log_rows();
+    for (auto _ : state) {
+        TModel_log m;
+        m.insert_row(e, 0, 0);
+        benchmark::DoNotOptimize(m.rowCount());
+    }
+    state.counters["rows"] = rows;
+    state.counters["peak_rss_MB"] = peak_rss_mb();
+}
+
 void BM_sort(benchmark::State &state)
 {
     const int column = int(state.range(0));
@@ -96,6 +135,7 @@ void BM_sort(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_insert_rows)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_log_insert_row)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_sort)->Arg(3)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 int main(int argc, char **argv)

@@ -10,6 +10,38 @@
 
 namespace {
 const int kAnswerMs = 1000;
+
+// Counts the warnings whose text holds `needle` while it lives.
+class WarningCounter
+{
+public:
+    explicit WarningCounter(const char *needle)
+    {
+        text() = needle;
+        count() = 0;
+        previous = qInstallMessageHandler(handler);
+    }
+    ~WarningCounter() { qInstallMessageHandler(previous); }
+    int seen() const { return count(); }
+
+private:
+    static QByteArray &text()
+    {
+        static QByteArray t;
+        return t;
+    }
+    static int &count()
+    {
+        static int c = 0;
+        return c;
+    }
+    static void handler(QtMsgType type, const QMessageLogContext &, const QString &message)
+    {
+        if (type == QtWarningMsg && message.toUtf8().contains(text()))
+            ++count();
+    }
+    QtMessageHandler previous;
+};
 } // namespace
 
 class tst_display_link : public QObject
@@ -27,6 +59,9 @@ private slots:
     void answer_isStrippedOfHeadAndOk();
     void reset_resynchronisesWithAnswerTimer();
     void noAnswer_signalsTimeoutOnce();
+    void deviceKey_isMaskedInDebugLinesAndExchangeLog();
+    void floodedAnswer_isDroppedWithOneWarning_data();
+    void floodedAnswer_isDroppedWithOneWarning();
 
 private:
     DisplaySerialConnector *make_link();
@@ -163,6 +198,83 @@ void tst_display_link::noAnswer_signalsTimeoutOnce()
     QTest::qWait(kAnswerMs + 200);
     QCOMPARE(timeouts.count(), 1);
     QVERIFY(l->is_connected());
+}
+
+namespace {
+QStringList *captured_lines = nullptr;
+void capture(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    if (captured_lines)
+        captured_lines->append(text);
+}
+} // namespace
+
+// The device echoes the key of a binding command; neither that echo nor the command itself reaches a debug line
+// or the exchange log in the clear.
+void tst_display_link::deviceKey_isMaskedInDebugLinesAndExchangeLog()
+{
+    QFile::remove(QStringLiteral("exchange.log"));
+    QStringList lines;
+    captured_lines = &lines;
+    QLoggingCategory::setFilterRules(QStringLiteral("kestor.connection.debug=true"));
+    const QtMessageHandler previous = qInstallMessageHandler(capture);
+    auto *l = make_link();
+    l->enable_log_exchange(true);
+    QSignalSpy answers(l, &DisplaySerialConnector::data_from_display_recieved);
+    l->connect_to_device();
+    const QByteArray key = "00112233445566778899AABBCCDDEEFF";
+    QTRY_COMPARE(sim->command_lines().size(), 1); // the link check
+    l->send_data("AT+SR_SERVER_KEY=" + key + "\r\n");
+    QTRY_VERIFY(answers.count() >= 1);
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+    captured_lines = nullptr;
+
+    const QString all = lines.join(QLatin1Char('\n'));
+    QVERIFY2(all.contains(QStringLiteral("data_from_channel")), qPrintable(all));
+    QVERIFY2(!all.contains(QString::fromLatin1(key)), qPrintable(all));
+    QVERIFY2(!all.contains(QString::fromLatin1(key.toHex())), qPrintable(all));
+    QVERIFY(all.contains(QStringLiteral("AT+SR_SERVER_KEY=") + QString(key.size(), QLatin1Char('*'))));
+    QFile log(QStringLiteral("exchange.log"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    QVERIFY(!text.isEmpty());
+    QVERIFY(!text.contains(key.toHex()));
+}
+
+void tst_display_link::floodedAnswer_isDroppedWithOneWarning_data()
+{
+    QTest::addColumn<QByteArray>("flood");
+    QTest::newRow("just over the cap") << QByteArray(4097, 'x') + "\r\nOK\r\n";
+    QTest::newRow("4 MiB") << QByteArray(4 * 1024 * 1024, 'x') + "\r\nOK\r\n";
+    QTest::newRow("4 MiB, end marker split") << QByteArray(4 * 1024 * 1024, 'x') + "\r\nOK\r";
+}
+
+// A device that sends more than any answer can hold does not fill memory or the log: the oversized answer is
+// dropped up to its "OK", with one warning, and the next answer comes through whole.
+void tst_display_link::floodedAnswer_isDroppedWithOneWarning()
+{
+    QFETCH(QByteArray, flood);
+    auto *l = make_link();
+    QSignalSpy answers(l, &DisplaySerialConnector::data_from_display_recieved);
+    QVERIFY(answers.isValid());
+    l->connect_to_device();
+    QTRY_COMPARE(sim->answers().size(), 1);
+    QTest::qWait(30);
+
+    WarningCounter warnings("Answer longer than");
+    sim->set_answer("AT+ID=?", flood);
+    l->send_data("AT+ID=?\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(warnings.seen(), 1, 20000);
+
+    sim->set_answer("AT+ID=?",
+                    flood.endsWith("\r\nOK\r") ? QByteArray("\n12345\r\nOK\r\n") : QByteArray("12345\r\nOK\r\n"));
+    l->send_data("AT+ID=?\r\n");
+    QTRY_VERIFY_WITH_TIMEOUT(answers.count() >= 1, 20000);
+    QTest::qWait(100);
+    QCOMPARE(answers.count(), 1);
+    QCOMPARE(answers.at(0).at(0).toByteArray(), QByteArray("12345\r\n"));
+    QCOMPARE(warnings.seen(), 1);
 }
 
 QTEST_MAIN(tst_display_link)

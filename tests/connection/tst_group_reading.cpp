@@ -52,6 +52,7 @@ private:
     static void expire_watchdog(ConnectionController &controller)
     {
         QSignalSpy expired(controller.get_disconnect_timer(), &QTimer::timeout);
+        QVERIFY(expired.isValid());
         controller.timer_disconnect_start(10);
         QVERIFY(expired.wait(2000));
     }
@@ -61,6 +62,7 @@ private slots:
     {
         MessageBoxes::set_automatic(true);
         qRegisterMetaType<std::vector<uint32_t>>();
+        qRegisterMetaType<uint32_t>("uint32_t");
     }
 
     void secondMeterFailsOnce()
@@ -74,6 +76,9 @@ private slots:
         QSignalSpy loaded(&controller, &ConnectionController::sgn_meter_numbers_loaded);
         QSignalSpy ended(&controller, &ConnectionController::sgn_end_of_read_meters);
         QSignalSpy failed(&controller, &ConnectionController::sgn_no_connection_with_meters);
+        QVERIFY(loaded.isValid());
+        QVERIFY(ended.isValid());
+        QVERIFY(failed.isValid());
 
         controller.set_list_meters({1001, 1002, 1003});
         QCOMPARE(loaded.size(), 1);
@@ -107,6 +112,8 @@ private slots:
         record_connects(controller, panel, this, connects);
         QSignalSpy ended(&controller, &ConnectionController::sgn_end_of_read_meters);
         QSignalSpy failed(&controller, &ConnectionController::sgn_no_connection_with_meters);
+        QVERIFY(ended.isValid());
+        QVERIFY(failed.isValid());
 
         controller.set_list_meters({7, 8});
         controller.btnConnectToDeviceClicked(true);
@@ -129,6 +136,8 @@ private slots:
         set_attempts(controller, 0);
         QSignalSpy ended(&controller, &ConnectionController::sgn_end_of_read_meters);
         QSignalSpy failed(&controller, &ConnectionController::sgn_no_connection_with_meters);
+        QVERIFY(ended.isValid());
+        QVERIFY(failed.isValid());
 
         controller.set_list_meters({21, 22});
         controller.btnConnectToDeviceClicked(true);
@@ -149,6 +158,8 @@ private slots:
         record_connects(controller, panel, this, connects);
         QSignalSpy loaded(&controller, &ConnectionController::sgn_meter_numbers_loaded);
         QSignalSpy current(&controller, &ConnectionController::sgn_current_exchange_meter_number_changed);
+        QVERIFY(loaded.isValid());
+        QVERIFY(current.isValid());
 
         controller.set_list_meters({});
         QCOMPARE(loaded.size(), 1);
@@ -170,6 +181,8 @@ private slots:
         ConnectionController controller(&panel);
         QSignalSpy timeout(&controller, &ConnectionController::sgn_timer_disconnect_timeout);
         QSignalSpy ended(&controller, &ConnectionController::sgn_end_of_read_meters);
+        QVERIFY(timeout.isValid());
+        QVERIFY(ended.isValid());
         controller.btnConnectToDeviceClicked(true);
         expire_watchdog(controller);
         QVERIFY(!controller.get_disconnect_timer()->isActive());
@@ -182,6 +195,7 @@ private slots:
         DeviceConnectorWgt panel;
         ConnectionController controller(&panel);
         QSignalSpy ended(&controller, &ConnectionController::sgn_end_of_read_meters);
+        QVERIFY(ended.isValid());
         controller.connect_next_meter();
         controller.connect_next_meter();
         QCOMPARE(ended.size(), 2);

@@ -103,6 +103,47 @@ private slots:
         QVERIFY(shown.first().text.contains("12345678901"));
     }
 
+    // A file far larger than any list is refused unread with a message; a bad line is quoted, never whole.
+    void oversized_file_and_long_bad_line_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("message");
+        const QByteArray long_number(100000, '9');
+        QTest::newRow("over 1 MiB") << QByteArray("42\n") + QByteArray(1024 * 1024, '\n') << QStringList{"111"}
+                                    << QString("Файл больше 1 МБ не похож на список счетчиков");
+        QTest::newRow("exactly 1 MiB is read")
+            << QByteArray("42\n") + QByteArray(1024 * 1024 - 3, '\n') << QStringList{"111", "42"} << QString();
+        QTest::newRow("long bad line") << QByteArray("42\n") + long_number + "\n"
+                                       << QStringList{"111", "42"} << QString(40, '9') + QChar(0x2026);
+    }
+    void oversized_file_and_long_bad_line()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, rows);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath("meters.txt");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+
+        MeterNumberDidazadurareWgt dialog;
+        dialog.meter_list()->add_meter();
+        dialog.parse_meters_from_file(path);
+        QCOMPARE(rows_of(dialog.meter_list()), rows);
+        const auto shown = MessageBoxes::shown();
+        if (message.isEmpty()) {
+            QVERIFY(shown.isEmpty());
+            return;
+        }
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown.first().text.contains(message), qPrintable(shown.first().text.left(200)));
+        QVERIFY(shown.first().text.size() < 200);
+    }
+
     void missing_file_changes_nothing()
     {
         MeterNumberDidazadurareWgt dialog;
@@ -110,6 +151,35 @@ private slots:
         dialog.parse_meters_from_file(QStringLiteral("/nonexistent/meters.txt"));
         QCOMPARE(rows_of(dialog.meter_list()), QStringList{"111"});
         QVERIFY(MessageBoxes::shown().isEmpty());
+    }
+
+    // A file with no usable number says so and leaves the list on show as it was.
+    void file_without_numbers_keeps_the_list_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("no digits") << QByteArray("meter\r\nnumber\r\n");
+        QTest::newRow("out of range only") << QByteArray("12345678901\n");
+    }
+    void file_without_numbers_keeps_the_list()
+    {
+        QFETCH(QByteArray, content);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath("meters.txt");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+
+        MeterNumberDidazadurareWgt dialog;
+        dialog.meter_list()->addItem(QStringLiteral("8018622"));
+        dialog.parse_meters_from_file(path);
+        QCOMPARE(rows_of(dialog.meter_list()), QStringList{"8018622"});
+        const auto shown = MessageBoxes::shown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().kind, MessageBoxes::Kind::Warning);
+        QVERIFY(shown.first().text.contains(QStringLiteral("нет номеров счетчиков")));
     }
 
     void ok_hands_the_list_on()

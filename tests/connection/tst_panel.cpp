@@ -230,7 +230,7 @@ private slots:
         QSignalSpy f1(&p.wgt, &DeviceConnectorWgt::signal_using_service_password_changed);
         QSignalSpy f2(&p.wgt, &DeviceConnectorWgt::signal_using_service_password2_changed);
         QSignalSpy f3(&p.wgt, &DeviceConnectorWgt::signal_using_service_password_update_fw_changed);
-        QSignalSpy f4(&p.wgt, &DeviceConnectorWgt::signal_using_service_password_update_fw_vango_measurer_changed);
+        QSignalSpy f4(&p.wgt, &DeviceConnectorWgt::signal_using_service_password_update_fw_metering_chip_changed);
         QSignalSpy errors(&p.wgt, &DeviceConnectorWgt::signal_error_password);
         QSignalSpy connections(&p.wgt, &DeviceConnectorWgt::connect_to_device);
         p.button()->click();
@@ -238,7 +238,11 @@ private slots:
         if (!connects) {
             QCOMPARE(errors.count(), 1);
             QCOMPARE(errors.at(0).at(0).value<ErrorPasswordTypes>(), ERROR_PASSWORD_SERVICE_WRONG);
-            QCOMPARE(f1.count() + f2.count() + f3.count() + f4.count(), 0);
+            // A connect that failed its checks leaves no service right behind.
+            for (QSignalSpy *spy : {&f1, &f2, &f3, &f4}) {
+                QCOMPARE(spy->count(), 1);
+                QCOMPARE(spy->at(0).at(0).toBool(), false);
+            }
             return;
         }
         QCOMPARE(errors.count(), 0);
@@ -259,7 +263,7 @@ private slots:
         p.button()->click();
         p.edit("edtServicePassword")->setText("gridTuner");
         QSignalSpy f1(&p.wgt, &DeviceConnectorWgt::signal_using_service_password_changed);
-        QSignalSpy f4(&p.wgt, &DeviceConnectorWgt::signal_using_service_password_update_fw_vango_measurer_changed);
+        QSignalSpy f4(&p.wgt, &DeviceConnectorWgt::signal_using_service_password_update_fw_metering_chip_changed);
         p.button()->click();
         QCOMPARE(f1.count(), 1);
         QCOMPARE(f1.at(0).at(0).toBool(), true);
@@ -309,8 +313,9 @@ private slots:
         p.edit("edtServicePassword")->setText("gamma333");
         p.button()->click();
         QCOMPARE(errors.count(), 1);
-        QCOMPARE(f3.count(), 1);
-        QVERIFY(f3.at(0).at(0).toBool());
+        QCOMPARE(f3.count(), 2); // cleared by the refused code, then set by the right one
+        QVERIFY(!f3.at(0).at(0).toBool());
+        QVERIFY(f3.at(1).at(0).toBool());
     }
 
     void service_codes_default_to_the_delivered_values()
@@ -434,7 +439,6 @@ private slots:
     void unknown_saved_kind_keeps_the_choice_data()
     {
         QTest::addColumn<int>("kind");
-        QTest::newRow("group reading") << 2;
         QTest::newRow("display") << 6;
         QTest::newRow("out of range") << 99;
     }
@@ -449,6 +453,21 @@ private slots:
         p.wgt.set_connection_params(params);
         QVERIFY(p.choice(Serial)->is_checked());
         QCOMPARE(int(p.wgt.get_connection_type()), 4);
+    }
+
+    // The saved USB-modem kind "NBFiv4 тип2 группа" comes back at start like the other modem kinds.
+    void saved_group_kind_is_restored()
+    {
+        Panel p;
+        ConnectionMeterParams params;
+        params.connection_type = NBFIV4_TYPE2_GROUP;
+        params.ClientAddr = 32;
+        QSignalSpy reported(&p.wgt, &DeviceConnectorWgt::signal_connection_type_changed);
+        p.wgt.set_connection_params(params);
+        QVERIFY(p.choice(UsbModem)->is_checked());
+        QCOMPARE(p.wgt.get_connection_type(), NBFIV4_TYPE2_GROUP);
+        QVERIFY(!reported.isEmpty());
+        QCOMPARE(reported.last().at(0).value<CONNECTION_TYPE>(), NBFIV4_TYPE2_GROUP);
     }
 
     void saved_client_address_other_than_32_or_48()

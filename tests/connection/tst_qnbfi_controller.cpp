@@ -1,6 +1,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "connection/qnbfi.h"
 #include "connection/qnbfi_controller.h"
 
 namespace {
@@ -30,6 +31,9 @@ private slots:
     void reconnection_without_pending_downlinks();
     void reported_disconnection_resends_later();
     void resend_owed_goes_out_at_reconnection();
+    void unsent_frame_is_logged_masked();
+    void cloud_numbers_out_of_range_data();
+    void cloud_numbers_out_of_range();
 };
 
 void TestQNBFIController::initTestCase()
@@ -135,6 +139,71 @@ void TestQNBFIController::resend_owed_goes_out_at_reconnection()
     // the resend after the disconnection is not repeated on top of it
     QTest::qWait(5300);
     QCOMPARE(resend.count(), 1);
+}
+
+namespace {
+QStringList &captured_debug()
+{
+    static QStringList lines;
+    return lines;
+}
+void capture_debug(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtDebugMsg)
+        captured_debug() << message;
+}
+} // namespace
+
+// A frame that cannot go out is logged with its secrets hidden, like every line of the exchange log.
+void TestQNBFIController::unsent_frame_is_logged_masked()
+{
+    // An AARQ in a client I-frame, carrying the low-level password "12345678".
+    const QByteArray aarq = QByteArray::fromHex(
+        "7ea044034110b3e1e6e6006036a1090607608574050801018a0207808b0760857405080201ac0a8008313233343536373"
+        "8be10040e01000000065f1f0400001e1dffffdffb7e");
+    QNBFI_Controller c;
+    c.set_conection_path(QStringLiteral("amqp://guest:guest@127.0.0.1:1/"));
+    QNBFI_Controller::connect_wait_ms() = 1;
+    QNBFI_Controller::queue_creation_pause_ms() = 0;
+    QVERIFY(!c.connect_to_server(7));
+
+    QLoggingCategory::setFilterRules(QStringLiteral("kestor.connection.debug=true"));
+    captured_debug().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(capture_debug);
+    c.send_data_to_server(aarq);
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+
+    const QStringList lines = captured_debug().filter(QStringLiteral("data not sended"));
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(!lines.first().contains(QStringLiteral("3132333435363738")), qPrintable(lines.first()));
+    QVERIFY2(lines.first().contains(QStringLiteral("ac0a********************be10")), qPrintable(lines.first()));
+}
+
+// Numbers in the service's messages that no 64-bit integer holds read as 0 instead of overflowing.
+void TestQNBFIController::cloud_numbers_out_of_range_data()
+{
+    QTest::addColumn<QByteArray>("number");
+    QTest::newRow("1e103") << QByteArray("1e103");
+    QTest::newRow("-1e30") << QByteArray("-1e30");
+    QTest::newRow("2^63") << QByteArray("9223372036854775808");
+}
+
+void TestQNBFIController::cloud_numbers_out_of_range()
+{
+    QFETCH(QByteArray, number);
+    QNBFi client(QStringLiteral("amqp://guest:guest@127.0.0.1:1/"), QStringLiteral("k"));
+    QSignalSpy uplinks(&client, &QNBFi::receive);
+    QVERIFY(uplinks.isValid());
+    const QByteArray body = R"({"msg_type":"ul_app","modem_id":)" + number + R"(,"payload":"d37e","station_id":)" +
+                            number + R"(,"hw_type":)" + number + "}";
+    QVERIFY(QMetaObject::invokeMethod(&client, "handleMessage", Qt::DirectConnection, Q_ARG(QByteArray, body)));
+    QCOMPARE(uplinks.size(), 1);
+    const ULReceived ul = uplinks.first().first().value<ULReceived>();
+    QCOMPARE(ul.modem_id, 0u);
+    QCOMPARE(ul.station_id, 0);
+    QCOMPARE(ul.hw_type, QStringLiteral("0"));
+    QCOMPARE(ul.payload, QByteArray("\xd3\x7e", 2));
 }
 
 QTEST_GUILESS_MAIN(TestQNBFIController)

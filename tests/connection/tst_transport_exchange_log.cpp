@@ -35,7 +35,7 @@ QByteArray client_frame(const QByteArray &apdu, bool segmented = false)
 }
 
 // AARQ with a low-level password "12345678".
-const QByteArray kAarq = hex("601DA109060760857405080101" // application context name
+const QByteArray kAarq = hex("6036A109060760857405080101" // application context name
                              "8A0207808B0760857405080201" // sender requirements, mechanism name (low)
                              "AC0A80083132333435363738"   // calling authentication value
                              "BE10040E01000000065F1F0400001E1DFFFF");
@@ -91,8 +91,21 @@ private slots:
         QCOMPARE(line.mid(19), tail);
     }
 
+    void fileIsPrivateToTheUser_data()
+    {
+        QTest::addColumn<bool>("existedOpen");
+        QTest::newRow("new file") << false;
+        QTest::newRow("file left readable by others") << true;
+    }
     void fileIsPrivateToTheUser()
     {
+        QFETCH(bool, existedOpen);
+        if (existedOpen) {
+            QFile old(QStringLiteral("exchange.log"));
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.close();
+            QVERIFY(::chmod("exchange.log", 0644) == 0);
+        }
         TCP_HDLC_Connector connector;
         connector.enable_log_exchange(true);
         connector.log_exchange(hex("01"), QStringLiteral("a"), true);
@@ -119,6 +132,8 @@ private slots:
         QTest::addColumn<QByteArray>("frame");
         QTest::addColumn<QByteArray>("secret");
         QTest::newRow("AARQ password") << client_frame(kAarq) << QByteArray("12345678");
+        // An AARQ whose own length falls short of its elements still has its whole password hidden.
+        QTest::newRow("AARQ with a short length") << client_frame(hex("601D") + kAarq.mid(2)) << QByteArray("2345678");
         // set-request-normal, class 15, 0.0.40.0.0.255, attribute 7 (secret), octet string "87654321"
         QTest::newRow("set association secret")
             << client_frame(hex("C10141000F0000280000FF0700") + hex("0908") + QByteArray("87654321"))

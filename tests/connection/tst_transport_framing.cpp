@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "connection/at_answer.h"
 #include "connection/hdlc_framing.h"
 #include "connection/tcp_hdlc_connector.h"
 
@@ -174,6 +175,97 @@ private slots:
         QByteArray frame = hex("7EC006EF01066A7E");
         frame[3] = char(0xEE);
         QVERIFY(!hdlc_framing::pseudo_hdlc_fcs_ok(frame));
+    }
+
+    // A peer that floods the link with flags or garbage costs one pass over the bytes (the old front-dropping scan
+    // needed minutes for 4 MiB, longer than this test may run), keeps at most one frame's worth in the buffer and
+    // still lets the next frame through.
+    void floodThenFrame_data()
+    {
+        constexpr int kFlood = 4 * 1024 * 1024;
+        QTest::addColumn<QByteArray>("flood");
+        QTest::addColumn<int>("format");
+        const QByteArray starts = QByteArray("\x7e\xa7\xff", 3).repeated(kFlood / 3); // longest frame, never closed
+        for (auto [name, format] : {std::pair{"HDLC", Format::Hdlc}, std::pair{"pseudo-HDLC", Format::PseudoHdlc},
+                                    std::pair{"dongle", Format::Dongle}}) {
+            QTest::addRow("%s, flags", name) << QByteArray(kFlood, char(0x7E)) << int(format);
+            QTest::addRow("%s, no flag", name) << QByteArray(kFlood, char(0x55)) << int(format);
+            QTest::addRow("%s, short starts", name)
+                << QByteArray("\x7e\xa0\x01", 3).repeated(kFlood / 3) << int(format);
+            QTest::addRow("%s, longest starts", name) << starts << int(format);
+        }
+    }
+    void floodThenFrame()
+    {
+        QFETCH(QByteArray, flood);
+        QFETCH(int, format);
+        const auto fmt = Format(format);
+        QByteArray buffer = flood;
+        QByteArray dropped;
+        QVERIFY(!hdlc_framing::take_frame(buffer, fmt, &dropped));
+        QVERIFY(buffer.size() <= hdlc_framing::kMaxFrameSize);
+        QCOMPARE(dropped.size() + buffer.size(), flood.size());
+        QVERIFY(flood.startsWith(dropped));
+
+        const QByteArray frame = fmt == Format::PseudoHdlc ? hdlc_framing::tervo5_to_pseudo_hdlc(hex("EF01"))
+                                                           : hdlc_frame(hex("E6E700C401C1000906"));
+        // The frame must come out whatever the flood left behind; a dangling long start swallows at most what
+        // its length covers, so the frame is sent once more after that much filler.
+        buffer.append(frame);
+        buffer.append(QByteArray(hdlc_framing::kMaxFrameSize, char(0x7E)));
+        buffer.append(frame);
+        QList<QByteArray> out;
+        while (auto taken = hdlc_framing::take_frame(buffer, fmt))
+            out.append(*taken);
+        QVERIFY(out.contains(frame));
+    }
+
+    // The dongle mode of the NB-Fi v5 modem takes DLMS frames and bootloader replies by their 11-bit length.
+    void dongleFormat_data()
+    {
+        QTest::addColumn<QByteArray>("frame");
+        QTest::newRow("DLMS frame") << hdlc_frame(hex("E6E700C401C1000906"));
+        QTest::newRow("bootloader reply") << hdlc_framing::tervo5_to_pseudo_hdlc(hex("EF7E01"));
+        QTest::newRow("other format byte") << hex("7E0005AABBCC7E");
+    }
+    void dongleFormat()
+    {
+        QFETCH(QByteArray, frame);
+        QCOMPARE(reassemble({hex("33447E") + frame + frame.left(4)}, Format::Dongle), QList<QByteArray>{frame});
+    }
+
+    // The receive buffer of the AT links never holds more than its cap: an oversized answer is dropped up to its
+    // "OK\r\n" (also when that marker is split between reads), what follows is kept, and each oversized answer is
+    // reported once.
+    void atAnswerCap_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("reads");
+        QTest::addColumn<QByteArray>("kept");
+        QTest::addColumn<int>("reports");
+        const QByteArray big(20, 'x');
+        QTest::newRow("short answer kept") << QList<QByteArray>{"12\r\nOK\r\n"} << QByteArray("12\r\nOK\r\n") << 0;
+        QTest::newRow("exactly the cap") << QList<QByteArray>{QByteArray(16, 'y')} << QByteArray(16, 'y') << 0;
+        QTest::newRow("oversized, then the next answer")
+            << QList<QByteArray>{big, big, "OK\r\n12\r\nOK\r\n"} << QByteArray("12\r\nOK\r\n") << 1;
+        QTest::newRow("end marker split") << QList<QByteArray>{big + "O", "K\r", "\nAT"} << QByteArray("AT") << 1;
+        QTest::newRow("two oversized answers in one read")
+            << QList<QByteArray>{big + "OK\r\n" + big + "OK\r\nAT"} << QByteArray("AT") << 1;
+        QTest::newRow("oversized with no end yet") << QList<QByteArray>{big + "\r\nO"} << QByteArray("\r\nO") << 1;
+    }
+    void atAnswerCap()
+    {
+        QFETCH(QList<QByteArray>, reads);
+        QFETCH(QByteArray, kept);
+        QFETCH(int, reports);
+        QByteArray buffer;
+        bool overflow = false;
+        int seen = 0;
+        for (const QByteArray &read : reads) {
+            seen += at_answer::append_capped(buffer, read, overflow, 16) ? 1 : 0;
+            QVERIFY(buffer.size() <= 16);
+        }
+        QCOMPARE(buffer, kept);
+        QCOMPARE(seen, reports);
     }
 };
 

@@ -50,7 +50,11 @@ private:
     }
 
 private slots:
-    void initTestCase() { MessageBoxes::set_automatic(true); }
+    void initTestCase()
+    {
+        MessageBoxes::set_automatic(true);
+        qRegisterMetaType<uint32_t>("uint32_t");
+    }
 
     void init()
     {
@@ -123,6 +127,7 @@ private slots:
     {
         auto connector = open_connector();
         QSignalSpy frames(connector.get(), &DeviceConnector::signal_HDLC_from_device);
+        QVERIFY(frames.isValid());
         peer->push_reply({kFrameB.left(4), kFrameB.mid(4, 7), kFrameB.mid(11)});
         connector->send_data(kFrameA);
         QTRY_COMPARE(peer->frames().size(), 1);
@@ -137,6 +142,7 @@ private slots:
     {
         auto connector = open_connector();
         QSignalSpy frames(connector.get(), &DeviceConnector::signal_HDLC_from_device);
+        QVERIFY(frames.isValid());
         peer->send(hex("00FF13") + kFrameA + kFrameB);
         QTRY_COMPARE(frames.size(), 2);
         QCOMPARE(frames.at(0).first().toByteArray(), kFrameA);
@@ -148,6 +154,8 @@ private slots:
         auto connector = open_connector();
         QSignalSpy payloads(connector.get(), &DeviceConnector::signal_pseudo_HDLC_TERVO5_from_device);
         QSignalSpy frames(connector.get(), &DeviceConnector::signal_HDLC_from_device);
+        QVERIFY(payloads.isValid());
+        QVERIFY(frames.isValid());
 
         // Thrown away without a flag; the mode stays armed.
         connector->set_tervo5_pseudo_hdlc(true);
@@ -181,6 +189,9 @@ private slots:
         QSignalSpy connected(&connector, &DeviceConnector::signal_connect);
         QSignalSpy watchdog(&connector, &DeviceConnector::signal_timeout_disconnect_start);
         QSignalSpy errors(&connector, &DeviceConnector::error_occured);
+        QVERIFY(connected.isValid());
+        QVERIFY(watchdog.isValid());
+        QVERIFY(errors.isValid());
         connector.connect_to_device();
         QCOMPARE(connected.size(), 0);
         QCOMPARE(watchdog.size(), 0);
@@ -203,6 +214,10 @@ private slots:
         QSignalSpy on_error(connector.get(), &DeviceConnector::signal_disconnect_on_error);
         QSignalSpy disconnected(connector.get(), &DeviceConnector::signal_disconnect);
         QSignalSpy errors(connector.get(), &DeviceConnector::error_occured);
+        QVERIFY(frames.isValid());
+        QVERIFY(on_error.isValid());
+        QVERIFY(disconnected.isValid());
+        QVERIFY(errors.isValid());
         peer->send(kFrameB.left(6));
         QTest::qWait(50);
         pair->kill();
@@ -223,6 +238,8 @@ private slots:
         auto connector = open_connector();
         QSignalSpy disconnected(connector.get(), &DeviceConnector::signal_disconnect);
         QSignalSpy errors(connector.get(), &DeviceConnector::error_occured);
+        QVERIFY(disconnected.isValid());
+        QVERIFY(errors.isValid());
         QVERIFY(QMetaObject::invokeMethod(connector.get(), "serial_error_occured", Qt::DirectConnection,
                                           Q_ARG(QSerialPort::SerialPortError, QSerialPort::FramingError)));
         QCOMPARE(errors.size(), 1);
@@ -235,6 +252,7 @@ private slots:
     {
         auto connector = open_connector();
         QSignalSpy disconnected(connector.get(), &DeviceConnector::signal_disconnect);
+        QVERIFY(disconnected.isValid());
         connector->disconnect_from_device();
         connector->disconnect_from_device();
         QCOMPARE(disconnected.size(), 1);

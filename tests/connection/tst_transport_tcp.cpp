@@ -71,6 +71,7 @@ class TestTransportTcp : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase() { qRegisterMetaType<uint32_t>("uint32_t"); }
     void init() { QFile::remove(QStringLiteral("error_tcp.txt")); }
 
     void defaults()
@@ -101,6 +102,7 @@ private slots:
 
         // A frame in two TCP segments comes out once, after the second.
         QSignalSpy frames(&connector, &DeviceConnector::signal_HDLC_from_device);
+        QVERIFY(frames.isValid());
         peer.set_chunk_pause_ms(60);
         peer.push_reply({kFrameB.left(9), kFrameB.mid(9)});
         connector.send_data(kFrameA);
@@ -123,12 +125,29 @@ private slots:
         QCOMPARE(peer.connections(), 1);
     }
 
+    // A peer that floods the link before a frame costs one pass over the flood: the frame still comes out
+    // (scanning 4 MiB of flags byte by byte from the front took minutes, far longer than this test may run).
+    void floodBeforeAFrame()
+    {
+        ScriptedTcpPeer peer;
+        QVERIFY(peer.listen());
+        TCP_HDLC_Connector connector(QStringLiteral("127.0.0.1"), peer.port());
+        QSignalSpy frames(&connector, &DeviceConnector::signal_HDLC_from_device);
+        QVERIFY(frames.isValid());
+        connector.connect_to_device();
+        QTRY_VERIFY(peer.attached());
+        peer.send(QByteArray(4 * 1024 * 1024, char(0x7E)) + kFrameA);
+        QTRY_COMPARE_WITH_TIMEOUT(frames.size(), 1, 60000);
+        QCOMPARE(frames.first().first().toByteArray(), kFrameA);
+    }
+
     void disconnectAndPeerClose()
     {
         ScriptedTcpPeer peer;
         QVERIFY(peer.listen());
         TCP_HDLC_Connector connector(QStringLiteral("127.0.0.1"), peer.port());
         QSignalSpy disconnected(&connector, &DeviceConnector::signal_disconnect);
+        QVERIFY(disconnected.isValid());
         connector.disconnect_from_device(); // not connected: nothing
         QCOMPARE(disconnected.size(), 0);
 
@@ -161,6 +180,8 @@ private slots:
         TCP_HDLC_Connector connector(QStringLiteral("127.0.0.1"), port);
         QSignalSpy connected(&connector, &DeviceConnector::signal_connect);
         QSignalSpy errors(&connector, &DeviceConnector::error_occured);
+        QVERIFY(connected.isValid());
+        QVERIFY(errors.isValid());
         connector.connect_to_device();
         QCOMPARE(connected.size(), 0);
         QVERIFY(errors.size() >= 2);
@@ -179,6 +200,8 @@ private slots:
         TCP_LX520_connector connector(QStringLiteral("localhost"), peer.port());
         QSignalSpy opened(&connector, &TCP_LX520_connector::lx520_connected);
         QSignalSpy errors(&connector, &DeviceConnector::error_occured);
+        QVERIFY(opened.isValid());
+        QVERIFY(errors.isValid());
         connector.connect_to_device();
         QCOMPARE(opened.size(), 0);
         QVERIFY(!errors.isEmpty());
@@ -210,6 +233,8 @@ private slots:
         connector.set_connect_wait_ms(400);
         QSignalSpy connected(&connector, &DeviceConnector::signal_connect);
         QSignalSpy errors(&connector, &DeviceConnector::error_occured);
+        QVERIFY(connected.isValid());
+        QVERIFY(errors.isValid());
         bool timer_ran = false;
         QTimer::singleShot(50, this, [&timer_ran] { timer_ran = true; });
         QElapsedTimer clock;
@@ -231,6 +256,9 @@ private slots:
         QSignalSpy connected(&connector, &DeviceConnector::signal_connect);
         QSignalSpy errors(&connector, &DeviceConnector::error_occured);
         QSignalSpy disconnected(&connector, &DeviceConnector::signal_disconnect);
+        QVERIFY(connected.isValid());
+        QVERIFY(errors.isValid());
+        QVERIFY(disconnected.isValid());
         QTimer::singleShot(50, &connector, &TCP_HDLC_Connector::disconnect_from_device);
         QElapsedTimer clock;
         clock.start();
@@ -263,6 +291,11 @@ private slots:
         QSignalSpy connected(&connector, &DeviceConnector::signal_connect);
         QSignalSpy reads(&connector, &DeviceConnector::signal_read_data);
         QSignalSpy disconnected(&connector, &DeviceConnector::signal_disconnect);
+        QVERIFY(opened.isValid());
+        QVERIFY(watchdog.isValid());
+        QVERIFY(connected.isValid());
+        QVERIFY(reads.isValid());
+        QVERIFY(disconnected.isValid());
         connector.connect_to_device();
         QCOMPARE(opened.size(), 1);
         QCOMPARE(watchdog.size(), 0);

@@ -298,7 +298,7 @@ private slots:
         open_link(peer);
         first_association(QByteArray::fromHex("3132"));
         w->slot_type_phase_meter_determined(METER_TYPE_3PH);
-        auto *tarifs = meter_tabs()->widget(MainWindow::TAB_TARIFFS);
+        auto *tarifs = MainWindow::page_of_tab(*meter_tabs(), MainWindow::TAB_TARIFFS);
         QMetaObject::invokeMethod(tarifs, "signal_disable_tab_kn", Q_ARG(bool, true), Q_ARG(int, 4));
         settle();
         QCOMPARE(tab_states(), QList<bool>({false, false, false, false, true, false, false, false}));

@@ -148,7 +148,8 @@ private slots:
         QFETCH(QString, page_class);
         QCOMPARE(meter_tabs()->count(), 8);
         QCOMPARE(meter_tabs()->tabText(index), title);
-        QCOMPARE(QString::fromLatin1(meter_tabs()->widget(index)->metaObject()->className()), page_class);
+        QCOMPARE(QString::fromLatin1(MainWindow::page_of_tab(*meter_tabs(), index)->metaObject()->className()),
+                 page_class);
         QCOMPARE(meter_tabs()->font().pointSize(), 10);
     }
 

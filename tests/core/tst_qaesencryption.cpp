@@ -241,26 +241,31 @@ void TestAes::coder_reads_unpadded_whole_blocks()
     QAESEncryption bare(QAESEncryption::AES_256, QAESEncryption::CBC, QAESEncryption::ZERO);
     const QByteArray stored = bare.encode("sixteen-letters!", key, iv);
     QCOMPARE(stored.size(), 16);
-    QCOMPARE(UserLoginParamsCoder().decode(stored), QStringLiteral("sixteen-letters!"));
+    QCOMPARE(UserLoginParamsCoder().decode_legacy(stored), QStringLiteral("sixteen-letters!"));
 }
 
 void TestAes::coder_phrases_from_settings()
 {
+    // The configured phrases (or the built-in ones) read the values written before the user's key existed.
     QCOMPARE(UserLoginParamsCoder::default_key_phrase().size(), 15);
     QCOMPARE(UserLoginParamsCoder::default_iv_phrase().size(), 14);
-    const QByteArray with_defaults = UserLoginParamsCoder().encode(QStringLiteral("secret"));
-    QCOMPARE(UserLoginParamsCoder(UserLoginParamsCoder::default_key_phrase(), UserLoginParamsCoder::default_iv_phrase())
-                 .encode(QStringLiteral("secret")),
-             with_defaults);
+    const UserLoginParamsCoder built_in(UserLoginParamsCoder::default_key_phrase(),
+                                        UserLoginParamsCoder::default_iv_phrase());
+    QCOMPARE(UserLoginParamsCoder().decode_legacy(built_in.encode(QStringLiteral("secret"))), QStringLiteral("secret"));
     {
         QSettings settings;
         settings.beginGroup(QLatin1String(UserLoginParamsCoder::settings_group()));
         settings.setValue(QLatin1String(UserLoginParamsCoder::key_phrase_key()), QStringLiteral("site-key-phrase"));
         settings.setValue(QLatin1String(UserLoginParamsCoder::iv_phrase_key()), QStringLiteral("site-IV-phrase"));
     }
-    const QByteArray configured = UserLoginParamsCoder().encode(QStringLiteral("secret"));
-    QVERIFY(configured != with_defaults);
-    QCOMPARE(UserLoginParamsCoder().decode(configured), QStringLiteral("secret"));
+    const QByteArray configured =
+        UserLoginParamsCoder(QStringLiteral("site-key-phrase"), QStringLiteral("site-IV-phrase"))
+            .encode(QStringLiteral("secret"));
+    QCOMPARE(UserLoginParamsCoder().decode_legacy(configured), QStringLiteral("secret"));
+    // New values are enciphered under neither of them.
+    const QByteArray current = UserLoginParamsCoder().encode(QStringLiteral("secret"));
+    QVERIFY(current != configured);
+    QVERIFY(current != built_in.encode(QStringLiteral("secret")));
     QSettings().clear();
 }
 

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -318,14 +319,86 @@ private slots:
         QCOMPARE(w.get_conection_meter_params().ServerAddrPhysical, uint16_t(0));
     }
 
-    // A stored value that does not convert reads as 0 or false.
-    void unconvertibleValues()
+    // A stored value of the wrong type or out of its range reads as its default, with a log line, and never wraps
+    // into another valid value; the settings window shows the default.
+    void invalidValuesFallBackToDefaults_data()
     {
-        store(SettingsWgt::group_auth, "ShowAuthorzationWindow", QStringLiteral("maybe"));
-        store(SettingsWgt::group_connection_params, "ModemID", QStringLiteral("twelve"));
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("value");
+        const QString conn = SettingsWgt::group_connection_params;
+        QTest::newRow("show auth window not a flag")
+            << SettingsWgt::group_auth << "ShowAuthorzationWindow" << QVariant("maybe");
+        QTest::newRow("modem id not a number") << conn << "ModemID" << QVariant("twelve");
+        QTest::newRow("modem id over 32 bits") << conn << "ModemID" << QVariant("4294967296");
+        QTest::newRow("modem id negative") << conn << "ModemID" << QVariant(-1);
+        QTest::newRow("client address over 32 bits") << conn << "ClientAddr" << QVariant("5000000000");
+        QTest::newRow("device type unknown") << conn << "DeviceTypes" << QVariant(7);
+        QTest::newRow("connection type unknown") << conn << "ConnectionType" << QVariant(14);
+        QTest::newRow("connection type zero") << conn << "ConnectionType" << QVariant(0);
+        QTest::newRow("physical address 100000") << conn << "ServerAddrPhysical" << QVariant(100000);
+        QTest::newRow("port 70000") << conn << "port" << QVariant(70000);
+        QTest::newRow("port text") << conn << "port" << QVariant("http");
+        QTest::newRow("baud rate negative") << conn << "rs485_baudrate" << QVariant(-9600);
+        QTest::newRow("stop bits 4") << conn << "stop_bits" << QVariant(4);
+        QTest::newRow("parity 6") << conn << "parity" << QVariant(6);
+        QTest::newRow("connect attempts 9")
+            << SettingsWgt::group_group_meters << "connect_attempts_number" << QVariant(9);
+        QTest::newRow("connect attempts 0")
+            << SettingsWgt::group_group_meters << "connect_attempts_number" << QVariant(0);
+    }
+    void invalidValuesFallBackToDefaults()
+    {
+        QFETCH(QString, group);
+        QFETCH(QString, key);
+        QFETCH(QVariant, value);
+        store(SettingsWgt::group_connection_params, "IsNoAddress", false);
+        store(group, key, value);
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^Setting .*/%1 holds .* the default .* is used$")
+                                                    .arg(QRegularExpression::escape(key))));
         SettingsWgt w;
-        QVERIFY(!w.is_ShowAuthorzationWindow_enabled());
-        QCOMPARE(w.get_conection_meter_params().ModemID, 0u);
+        const ConnectionMeterParams p = w.get_conection_meter_params();
+        QVERIFY(w.is_ShowAuthorzationWindow_enabled());
+        QCOMPARE(p.ModemID, 8018622u);
+        QCOMPARE(p.ClientAddr, 32u);
+        QCOMPARE(p.device_type, DEVICE_METER);
+        QCOMPARE(p.connection_type, OPTICAL_PORT);
+        QCOMPARE(p.ServerAddrPhysical, uint16_t(0));
+        QCOMPARE(p.port, uint16_t(10022));
+        QCOMPARE(p.rs485_baudrate, 9600u);
+        QCOMPARE(p.stop_bits, uint16_t(1));
+        QCOMPARE(p.parity, uint16_t(0));
+        QCOMPARE(child<QSpinBox>(w, "spinConnectAttempts")->value(), 2);
+        QCOMPARE(p.connect_attempts_number, uint16_t(2));
+    }
+
+    // The settings file holds the login and enciphered passwords: it is the user's alone, also when an earlier
+    // version left it readable by others.
+    void settingsFileIsPrivate_data()
+    {
+        QTest::addColumn<bool>("existedOpen");
+        QTest::newRow("new file") << false;
+        QTest::newRow("file left readable by others") << true;
+    }
+    void settingsFileIsPrivate()
+    {
+        // Owner, group and others; the "user" bits only repeat what the current user may do.
+        const QFileDevice::Permissions kModeBits(0x7777 & ~0x0700);
+        QFETCH(bool, existedOpen);
+        const QString path = QSettings().fileName();
+        QFile::remove(path);
+        if (existedOpen) {
+            store(SettingsWgt::group_logs, "LogToFile", false);
+            QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ReadGroup | QFileDevice::ReadOther));
+            SettingsWgt opened;
+            QCOMPARE(QFile::permissions(path) & kModeBits, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        }
+        SettingsWgt w;
+        w.set_last_path_to_fw_files(QStringLiteral("/tmp"));
+        QVERIFY(QFile::exists(path));
+        QCOMPARE(QFile::permissions(path) & kModeBits, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
 
     void autoLoginOffForgetsPasswordKeepsLogin()
@@ -432,16 +505,6 @@ private slots:
         QCOMPARE(spy.at(0).at(0).toBool(), false);
     }
 
-    void connectAttemptsClamped()
-    {
-        store(SettingsWgt::group_group_meters, "connect_attempts_number", 9);
-        SettingsWgt w;
-        QCOMPARE(child<QSpinBox>(w, "spinConnectAttempts")->value(), 5);
-        QCOMPARE(w.get_conection_meter_params().connect_attempts_number, uint16_t(5));
-        w.set_last_path_to_fw_files(QString());
-        QCOMPARE(stored("settings_connection_group_meters", "connect_attempts_number").toInt(), 5);
-    }
-
     void cancelAndEscapeStoreNothing()
     {
         SettingsWgt w;
@@ -459,14 +522,15 @@ private slots:
         QVERIFY(!has_stored("logs_settings", "LogToFile"));
     }
 
-    // A device-key folder that cannot be made is reported, and the working directory stays where it was.
-    void licenseFolderFailureIsReported_data()
+    // A device-key folder that cannot be made (a read-only program folder) leaves a log line, never a box: not at
+    // start and not when the settings window opens; the working directory stays where it was.
+    void licenseFolderFailureIsOnlyLogged_data()
     {
         QTest::addColumn<bool>("configured");
         QTest::newRow("configured folder") << true;
         QTest::newRow("default folder beside the program") << false;
     }
-    void licenseFolderFailureIsReported()
+    void licenseFolderFailureIsOnlyLogged()
     {
         QFETCH(bool, configured);
         if (configured) {
@@ -476,14 +540,16 @@ private slots:
             QVERIFY(blocker.open(QIODevice::WriteOnly));
         }
         const QString cwd = QDir::currentPath();
+        const QRegularExpression logged(QStringLiteral("Device-key folder could not be created:.*lics"));
+        QTest::ignoreMessage(QtWarningMsg, logged);
         SettingsWgt w;
-        const QList<MessageBoxes::Record> shown = MessageBoxes::shown();
-        QCOMPARE(shown.size(), 1);
-        QCOMPARE(shown.at(0).kind, MessageBoxes::Kind::Warning);
-        QVERIFY(shown.at(0).text.contains(QStringLiteral("lics")));
+        QTest::ignoreMessage(QtWarningMsg, logged);
+        w.show_widget();
+        QVERIFY(MessageBoxes::shown().isEmpty());
         QCOMPARE(QDir::currentPath(), cwd);
         if (!configured)
             QVERIFY(w.get_license_folder_path().isEmpty());
+        w.hide();
     }
 };
 

@@ -139,7 +139,10 @@ private slots:
         QTest::newRow("boolean") << Value::boolean(true) << QVariant(true);
         QTest::newRow("long") << Value::int16(-3) << QVariant(int(-3));
         QTest::newRow("unsigned") << Value::uint8(200) << QVariant(int(200));
-        QTest::newRow("double-long-unsigned") << Value::uint32(4000000000u) << QVariant(int(4000000000u));
+        QTest::newRow("double-long-unsigned") << Value::uint32(4000000000u) << QVariant(4000000000u);
+        QTest::newRow("long64") << Value::int64(-5000000000LL) << QVariant(qlonglong(-5000000000LL));
+        QTest::newRow("long64-unsigned") << Value::uint64(18000000000000000000ULL)
+                                         << QVariant(qulonglong(18000000000000000000ULL));
         QTest::newRow("octet-string") << Value::octetString(hex("0A0BFF")) << QVariant(QString("0A 0B FF"));
         QTest::newRow("visible-string") << Value::visibleString("KS-1") << QVariant(QString("KS-1"));
         QTest::newRow("float64") << Value::float64(0.25) << QVariant(0.25);
@@ -164,6 +167,14 @@ private slots:
         QCOMPARE(v, expected);
         if (!expected.isValid())
             QVERIFY(g_log.join('\n').contains("Can't convert to QVariant. Unknown type"));
+    }
+
+    void wide_integers_read_with_toInt_in_range()
+    {
+        QCOMPARE(USPD_Helper::DLMSVariant_to_QVariant(Value::uint32(70000)).toInt(), 70000);
+        QCOMPARE(USPD_Helper::DLMSVariant_to_QVariant(Value::int64(-12)).toInt(), -12);
+        QCOMPARE(USPD_Helper::DLMSVariant_to_QVariant(Value::uint64(86400)).toInt(), 86400);
+        QCOMPARE(USPD_Helper::DLMSVariant_to_QVariant(Value::uint32(3000000000u)).toUInt(), 3000000000u);
     }
 
     void data_folder()

@@ -307,6 +307,35 @@ private slots:
         QCOMPARE(changed.count(), 1);
     }
 
+    // Rows are stored compactly: a sort moves whole rows, an edit beyond a row's cells grows it, and the copy for
+    // the export holds what the table shows.
+    void profile_rows_stay_whole()
+    {
+        TModel_PDU_Recieve m;
+        m.set_meter_serial_number(QByteArray("s1"));
+        m.set_header_names(QVariantList{QStringLiteral("0.0.1.0.0.255"), QStringLiteral("1.0.1.8.0.255")});
+        m.insert_rows(meterings({QVariantList{dlms_date_time(2024, 3, 5, 15, 0, 0), 1500},
+                                 QVariantList{dlms_date_time(2024, 3, 5, 14, 0, 0)}}),
+                      0, 0);
+        m.sort(3, Qt::AscendingOrder);
+        QCOMPARE(m.data(m.index(0, 3)).toString(), QStringLiteral("05.03.2024 14:00:00"));
+        QVERIFY(!m.data(m.index(0, 4)).isValid());
+        QCOMPARE(m.data(m.index(1, 4)).toDouble(), 1.5);
+        QVERIFY(m.setData(m.index(0, 4), QStringLiteral("note")));
+        QCOMPARE(m.data(m.index(0, 4)).toString(), QStringLiteral("note"));
+        QCOMPARE(m.data(m.index(0, 2)).toInt(), 1);
+        const auto rows = m.return_m_data();
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.at(0).value(0), QVariant(QByteArray("S1")));
+        QCOMPARE(rows.at(0).value(3).toDateTime(), QDateTime(QDate(2024, 3, 5), QTime(14, 0), Qt::LocalTime));
+        QCOMPARE(rows.at(0).value(4).toString(), QStringLiteral("note"));
+        QVERIFY(!rows.at(0).contains(5));
+        QCOMPARE(rows.at(1).value(4).toDouble(), 1.5);
+        m.removeTable();
+        QCOMPARE(m.rowCount(), 0);
+        QVERIFY(m.return_m_data().isEmpty());
+    }
+
     void profile_settings_change_nothing_shown()
     {
         TModel_PDU_Recieve m;

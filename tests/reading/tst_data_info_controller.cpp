@@ -290,14 +290,32 @@ private slots:
         QCOMPARE(serial.at(0).at(0).toByteArray(), QByteArray("1001"));
     }
 
-    void digit_only_manufacture_date_stays_text()
+    // A DLMS date (5 bytes) or date-time (12 bytes) shows as its date; other octet strings as their bytes, even
+    // when they are all digits; a number as such.
+    void manufacture_date_data()
     {
+        QTest::addColumn<QVariant>("answer");
+        QTest::addColumn<QString>("shown");
+        const auto octets = [](const char *hex) { return QVariant(QString::fromLatin1(hex)); };
+        QTest::newRow("date") << octets("07e7060f04") << "15.06.2023";
+        QTest::newRow("date-time") << octets("07e7060f040a1e00ff800000") << "15.06.2023";
+        QTest::newRow("date, weekday not given") << octets("07e8020dff") << "13.02.2024";
+        QTest::newRow("five letters") << octets("4142434445") << "ABCDE";
+        QTest::newRow("digits") << octets("3132") << "12";
+        QTest::newRow("text date") << octets("30352e30332e32303234") << "05.03.2024";
+        QTest::newRow("number") << QVariant(20240305) << "20240305";
+    }
+    void manufacture_date()
+    {
+        QFETCH(QVariant, answer);
+        QFETCH(QString, shown);
         Rig rig;
         rig.dlms.script(version_communication_soft, S::octets("KRX"));
-        rig.dlms.script(date_of_manufacture, S::octets("12"));
+        rig.dlms.script(date_of_manufacture, S::value(answer));
         QSignalSpy made(&rig.reader, &DataInfoController::signal_date_of_manufacture_recieved);
         QVERIFY(run_to_end(rig));
-        QCOMPARE(made.at(0).at(0).toString(), QStringLiteral("12"));
+        QCOMPARE(made.size(), 1);
+        QCOMPARE(made.at(0).at(0).toString(), shown);
     }
 
     void clock_deviation_not_specified()
@@ -482,7 +500,14 @@ private slots:
         QSignalSpy timeout(&rig.reader, &DataInfoController::signal_timeout_disconnect_start);
         QSignalSpy lock(&rig.reader, &DataInfoController::signal_disable_tab_kn);
         QSignalSpy type(&rig.reader, &DataInfoController::signal_type_phase_meter_determined);
+        // The group reading learns of it before the end of the read, so the meter is not counted as read.
+        QList<QByteArray> order;
+        QObject::connect(&rig.reader, &DataInfoController::signal_read_given_up, &rig.reader,
+                         [&order] { order << "given up"; });
+        QObject::connect(&rig.reader, &DataInfoController::signal_end_of_read, &rig.reader,
+                         [&order] { order << "end"; });
         QVERIFY(run_to_end(rig));
+        QCOMPARE(order, QList<QByteArray>({"given up", "end"}));
         QCOMPARE(reconnect.count(), 1);
         QCOMPARE(timeout.count(), 1);
         QCOMPARE(timeout.at(0).at(0).toInt(), 100);

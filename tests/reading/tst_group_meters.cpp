@@ -1,6 +1,7 @@
 // Group reading grid and page: rows and meter columns, value routing by meter and OBIS code, the bold header of the
 // meter being read, and the XLSX export read back from the file.
 
+#include "core/message_boxes.h"
 #include "reading/group_meters_table_model.h"
 #include "reading/group_meters_wgt.h"
 
@@ -224,6 +225,60 @@ private slots:
         QVERIFY(qFloor(column_width(book, 1)) == 50);
         QVERIFY(qFloor(column_width(book, 2)) == 20);
         QVERIFY(qFloor(column_width(book, 4)) == 20);
+    }
+
+    // The grid holds what a group reading read: once it is over, the values of a later single-meter read (the
+    // identity reader's signals reach the page whatever link is open) go into no column.
+    void values_after_the_group_reading_go_nowhere_data()
+    {
+        QTest::addColumn<int>("end");
+        QTest::newRow("every meter read") << 0;
+        QTest::newRow("meters without connection") << 1;
+        QTest::newRow("no group meter being read") << 2;
+    }
+    void values_after_the_group_reading_go_nowhere()
+    {
+        QFETCH(int, end);
+        GroupMetersWgt page;
+        GroupMetersTableModel *m = page.model();
+        page.set_list_meters({1001, 1002, 1003});
+        page.set_meter_number_for_exchange(1001);
+        page.set_active_power(QStringLiteral("5"));
+        if (end == 0)
+            page.handle_end_of_read_meters();
+        else if (end == 1)
+            page.set_no_connection_meters({1002});
+        else
+            page.set_meter_number_for_exchange(0);
+        page.set_active_power(QStringLiteral("7"));
+        page.set_serial_number_from_meter(QByteArray("1001"));
+        QCOMPARE(m->data(m->index(8, 2)).toString(), QStringLiteral("5"));
+        QVERIFY(!m->data(m->index(0, 2)).isValid());
+        for (int column = 3; column < 5; ++column)
+            QVERIFY(!m->data(m->index(8, column)).isValid());
+    }
+
+    // A name without the extension gets ".xlsx"; a file that cannot be written is said so in an error box.
+    void export_adds_the_extension_and_reports_failure()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        MessageBoxes::set_automatic(true);
+        MessageBoxes::clear();
+        GroupMetersWgt page;
+        QString asked = dir.filePath(QStringLiteral("group"));
+        page.set_file_name_provider([&](QWidget *) { return asked; });
+        page.save_action()->trigger();
+        QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("group.xlsx"))));
+        QVERIFY(!QFileInfo::exists(asked));
+        QVERIFY(MessageBoxes::shown().isEmpty());
+
+        asked = dir.filePath(QStringLiteral("missing/dir/group.xlsx"));
+        page.save_action()->trigger();
+        const QList<MessageBoxes::Record> shown = MessageBoxes::shown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.at(0).kind, MessageBoxes::Kind::Critical);
+        QVERIFY(shown.at(0).text.contains(asked));
     }
 
     void cancelled_export_writes_nothing()

@@ -115,6 +115,30 @@ private slots:
         QVERIFY(rig.vendorCommands().isEmpty());
         QVERIFY(!rig.sim->requests().empty());
     }
+
+    // What the simulator holds reads as the information page expects it: the profile interval in seconds (shown
+    // in minutes), the date of manufacture as a date, the power in W, the current in mA (shown in A).
+    void values_read_as_the_pages_expect()
+    {
+        Rig rig("1.2.3");
+        QVERIFY(rig.associate());
+        QSignalSpy interval(&rig.reader, &DataInfoController::signal_interval_power_profile_determined);
+        QSignalSpy made(&rig.reader, &DataInfoController::signal_date_of_manufacture_recieved);
+        QSignalSpy power(&rig.reader, &DataInfoController::signal_active_power_recieved);
+        QSignalSpy current(&rig.reader, &DataInfoController::signal_amperage_recieved);
+        QSignalSpy energy(&rig.reader, &DataInfoController::signal_active_total_energy_recieved);
+        QSignalSpy ratio(&rig.reader, &DataInfoController::signal_coeff_transform_current_recieved);
+        QVERIFY(rig.readToEnd());
+        QCOMPARE(interval.count(), 1);
+        QCOMPARE(interval.at(0).at(0).value<ushort>(), ushort(30));
+        QCOMPARE(made.count(), 1);
+        const QDate date = QDate::fromString(made.at(0).at(0).toString(), QStringLiteral("dd.MM.yyyy"));
+        QVERIFY2(date.isValid() && date < QDate::currentDate(), qPrintable(made.at(0).at(0).toString()));
+        QCOMPARE(power.at(0).at(0).toString(), QStringLiteral("1523"));
+        QCOMPARE(current.at(0).at(0).toString(), QStringLiteral("5.123"));
+        QCOMPARE(energy.at(0).at(0).toString(), QStringLiteral("12345.7"));
+        QCOMPARE(ratio.at(0).at(0).toString(), QStringLiteral("1"));
+    }
 };
 
 QTEST_MAIN(TestReaderSim)

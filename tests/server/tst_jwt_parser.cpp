@@ -41,7 +41,6 @@ private slots:
     void unreadable_tokens_data();
     void unreadable_tokens();
     void url_safe_alphabet();
-    void segments_other_than_three();
 };
 
 void TestJwtParser::host_rewrite_data()
@@ -97,10 +96,6 @@ void TestJwtParser::api_keys_data()
     QTest::newRow("one") << QJsonValue(QJsonArray{"only"}) << QStringList{"only"} << "only";
     QTest::newRow("empty array") << QJsonValue(QJsonArray{}) << QStringList{} << "";
     QTest::newRow("absent") << QJsonValue(QJsonValue::Undefined) << QStringList{} << "";
-    QTest::newRow("not an array") << QJsonValue("k1,k2") << QStringList{} << "";
-    QTest::newRow("mixed element types") << QJsonValue(QJsonArray{"k1", 42, true, QJsonObject{{"a", 1}},
-                                                                  QJsonValue::Null, QJsonArray{"x"}})
-                                         << QStringList{"k1", "42", "true", "", "", ""} << "k1,42,true,,,";
 }
 
 void TestJwtParser::api_keys()
@@ -113,12 +108,15 @@ void TestJwtParser::api_keys()
     QCOMPARE(QStringList(p.api_keys.begin(), p.api_keys.end()), expected);
     QCOMPARE(p.api_keys_joined, joined);
     QCOMPARE(p.url, QStringLiteral("amqp://u:p@127.0.0.1//"));
+    QVERIFY2(p.ok(), qPrintable(p.error));
 }
 
 void TestJwtParser::unreadable_tokens_data()
 {
     QTest::addColumn<QByteArray>("token");
 
+    const QByteArray good = claims(QStringLiteral("amqp://u:p@localhost//"), QJsonArray{"k1"});
+    const QByteArray header = b64url(R"({"alg":"HS256","typ":"JWT"})");
     QTest::newRow("empty") << QByteArray();
     QTest::newRow("not base64url") << QByteArray("%%%.&&&.***");
     QTest::newRow("no url claim") << token(R"({"sub":"engineer","apiKeys":["k1"]})");
@@ -126,13 +124,30 @@ void TestJwtParser::unreadable_tokens_data()
         << token(R"({"rabbit_guest_api_connection":"amqp://u:p@localhost//","apiKeys":["k1")");
     QTest::newRow("json array") << token(R"(["rabbit_guest_api_connection"])");
     QTest::newRow("random bytes") << QByteArray("\x01\x02\x7e.\xff\xfe", 6);
+    // Claims are read from the payload only, never from the header or the signature.
+    QTest::newRow("claims in the header") << b64url(good) + '.' + b64url("{}") + '.' + b64url("sig");
+    QTest::newRow("claims in the signature") << header + '.' + b64url("{}") + '.' + b64url(good);
+    QTest::newRow("one segment") << b64url(good);
+    QTest::newRow("two segments") << header + '.' + b64url(good);
+    QTest::newRow("four segments") << header + '.' + b64url(good) + ".e30.e30";
+    QTest::newRow("payload with a character outside base64url") << header + '.' + b64url(good) + "!." + b64url("s");
+    QTest::newRow("url is a number") << token(R"({"rabbit_guest_api_connection":42,"apiKeys":["k1"]})");
+    QTest::newRow("url is null") << token(R"({"rabbit_guest_api_connection":null})");
+    QTest::newRow("keys not a list") << token(claims(QStringLiteral("amqp://u:p@127.0.0.1//"), QJsonValue("k1,k2")));
+    for (const QJsonValue &odd : {QJsonValue(42), QJsonValue(true), QJsonValue(QJsonObject{{"a", 1}}),
+                                  QJsonValue(QJsonValue::Null), QJsonValue(QJsonArray{"x"})}) {
+        QTest::addRow("key of JSON type %d", int(odd.type()))
+            << token(claims(QStringLiteral("amqp://u:p@127.0.0.1//"), QJsonArray{"k1", odd}));
+    }
 }
 
-// A token that cannot be read gives three empty fields and no crash.
+// A token that cannot be read is an error with three empty fields, and no crash.
 void TestJwtParser::unreadable_tokens()
 {
     QFETCH(QByteArray, token);
     const rabbit_connection_params p = JWT_Parser::parse_jwt_token(token, QStringLiteral("127.0.0.1"));
+    QVERIFY(!p.ok());
+    QVERIFY(!p.error.isEmpty());
     QVERIFY(p.url.isEmpty());
     QVERIFY(p.api_keys.isEmpty());
     QVERIFY(p.api_keys_joined.isEmpty());
@@ -152,15 +167,6 @@ void TestJwtParser::url_safe_alphabet()
     const rabbit_connection_params p = JWT_Parser::parse_jwt_token(token(payload), QStringLiteral("127.0.0.1"));
     QCOMPARE(p.api_keys.size(), 1);
     QVERIFY(p.api_keys.first().endsWith(QStringLiteral("?\?\?>>>?\?\?>>>")));
-}
-
-void TestJwtParser::segments_other_than_three()
-{
-    const QByteArray c = claims(QStringLiteral("amqp://u:p@localhost//"), QJsonArray{"k1"});
-    const QString server = QStringLiteral("127.0.0.1");
-    QCOMPARE(JWT_Parser::parse_jwt_token(b64url(c), server).url, QStringLiteral("amqp://u:p@127.0.0.1//"));
-    QCOMPARE(JWT_Parser::parse_jwt_token("e30." + b64url(c), server).api_keys_joined, QStringLiteral("k1"));
-    QCOMPARE(JWT_Parser::parse_jwt_token("e30.e30.e30." + b64url(c), server).api_keys_joined, QStringLiteral("k1"));
 }
 
 QTEST_GUILESS_MAIN(TestJwtParser)

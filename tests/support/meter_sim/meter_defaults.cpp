@@ -35,7 +35,7 @@ struct RegisterRow
 const std::vector<RegisterRow> &registerRows()
 {
     static const std::vector<RegisterRow> rows{
-        {"1.0.1.7.0.255", Value::int32(15230), -1, 27},          // active power
+        {"1.0.1.7.0.255", Value::int32(1523), 0, 27},            // active power, W as the information page shows it
         {"1.0.1.8.0.255", Value::uint32(12345678), 0, 30},       // active energy import, total
         {"1.0.1.8.1.255", Value::uint32(7000000), 0, 30},        // tariff 1
         {"1.0.1.8.2.255", Value::uint32(3000000), 0, 30},        // tariff 2
@@ -44,7 +44,7 @@ const std::vector<RegisterRow> &registerRows()
         {"1.0.11.7.0.255", Value::uint32(5123), -3, 33},         // current
         {"1.0.3.8.0.255", Value::uint32(2345678), 0, 32},        // reactive energy import
         {"1.0.4.8.0.255", Value::uint32(345678), 0, 32},         // reactive energy export
-        {"1.0.0.8.4.255", Value::uint16(30), 0, 6},              // load profile interval
+        {"1.0.0.8.4.255", Value::uint16(1800), 0, 7},            // load profile interval, seconds
         {"1.0.0.6.4.255", Value::uint16(2300), -1, 35},          // rated voltage
         {"1.0.0.6.1.255", Value::uint16(50), -1, 33},            // nominal current
         {"1.0.0.6.3.255", Value::uint16(600), -1, 33},           // maximum current
@@ -270,7 +270,7 @@ void fillDefaultMeter(MeterModel &m, const MeterIdentity &id, int64_t now, size_
         {"0.0.96.1.128.255", Value::octetString(Bytes{0x5A, 0x3C, 0x19, 0xF0})},
         {"1.0.0.4.2.255", Value::uint16(1)},
         {"1.0.0.4.3.255", Value::uint16(1)},
-        {"0.0.96.1.4.255", clockValue(monthStart(now, 9), MeterTimeZone)},
+        {"0.0.96.1.4.255", clockValue(monthStart(now, 9), MeterTimeZone)}, // date of manufacture: a date-time
         {"0.0.96.1.6.255", text(id.spodesVersion)},
         {"0.0.97.98.11.255", Value::uint32(0)},
         {"0.0.96.1.5.255", Value::uint8(1)},
@@ -336,7 +336,7 @@ void fillDefaultMeter(MeterModel &m, const MeterIdentity &id, int64_t now, size_
 
     auto instant = std::make_shared<TableBuffer>();
     instant->rows().push_back({clockValue(now, MeterTimeZone), Value::uint16(2301), Value::uint32(5123),
-                               Value::int32(15230), Value::uint16(5000)});
+                               Value::int32(1523), Value::uint16(5000)});
     profile(m, "1.0.94.7.0.255",
             {captureObject(8, "0.0.1.0.0.255", 2), captureObject(3, "1.0.32.7.0.255", 2),
              captureObject(3, "1.0.31.7.0.255", 2), captureObject(3, "1.0.1.7.0.255", 2),

@@ -639,14 +639,15 @@ uint8_t MeterSimulator::selectRows(const SimObject &o, const AccessSelection &ac
         const Value &p = access.parameters;
         if (p.type() != DataType::Structure || p.items().size() < 4)
             return OtherReason;
+        const uint64_t base = config_.entriesFromZero ? 1 : 0;
         // Entries are numbered from 1: a strict meter has no entry 0 and answers with an empty array.
-        if (p.items()[0].toUInt64() == 0 && !config_.lenientEntryNumbers) {
+        if (p.items()[0].toUInt64() == 0 && !config_.lenientEntryNumbers && !config_.entriesFromZero) {
             out = Value::array({});
             return 0;
         }
-        const uint64_t fromEntry = std::max<uint64_t>(p.items()[0].toUInt64(), 1);
+        const uint64_t fromEntry = std::max<uint64_t>(p.items()[0].toUInt64() + base, 1);
         const uint64_t toEntry =
-            p.items()[1].toUInt64() == 0 ? rows : std::min<uint64_t>(p.items()[1].toUInt64(), rows);
+            p.items()[1].toUInt64() == 0 ? rows : std::min<uint64_t>(p.items()[1].toUInt64() + base, rows);
         first = size_t(std::min<uint64_t>(fromEntry - 1, rows));
         end = size_t(std::max<uint64_t>(toEntry, first));
         const size_t fromColumn = std::max<size_t>(size_t(p.items()[2].toUInt64()), 1);
@@ -739,6 +740,10 @@ uint8_t MeterSimulator::writeAttribute(const CosemAttribute &a, const Value &v, 
     auto it = o->attributes.find(a.index);
     if (it != o->attributes.end() && !it->second.isNull() && it->second.type() != v.type())
         return TypeUnmatched;
+    auto check = writeChecks_.find({a.ln, int(a.index)});
+    if (check != writeChecks_.end())
+        if (uint8_t rc = check->second(v))
+            return rc;
     o->attributes[a.index] = v;
     return 0;
 }

@@ -58,6 +58,8 @@ struct MeterSimConfig
     MeterIdentity identity;
     int64_t clock = 1797328800; // 2026-12-15 10:00:00, meter local time as calendar seconds
     size_t loadProfileRows = 4000;
+    // The maker's own meters number profile entries from 0 in selective access by entry (SPODES counts from 1).
+    bool entriesFromZero = false;
 };
 
 enum class RequestKind
@@ -158,10 +160,24 @@ public:
     bool setProfileRows(const std::string &ln, std::vector<std::vector<Value>> rows);
     bool removeObject(const std::string &ln) { return model_.remove(obis(ln)); }
     void setMethodHandler(uint16_t classId, const std::string &ln, int method, MethodHandler handler);
+    // Check of a value written to an attribute: returns the data-access result (0 accepts it), as a conformant
+    // meter refuses a value of the wrong shape.
+    using WriteCheck = std::function<uint8_t(const Value &value)>;
+    void setWriteCheck(const std::string &ln, int attribute, WriteCheck check)
+    {
+        writeChecks_[{obis(ln), attribute}] = std::move(check);
+    }
 
     // ---- vendor commands (attribute 2 of 0.0.96.1.254.255) ----
     void setVendorAnswer(const Bytes &command, const Bytes &answer) { vendorAnswers_[command] = answer; }
     void setVendorHandler(VendorHandler handler) { vendorHandler_ = std::move(handler); }
+    // Adds a handler tried before the ones set so far (those still answer the commands it does not know).
+    void addVendorHandler(VendorHandler handler)
+    {
+        vendorHandler_ = [first = std::move(handler), rest = std::move(vendorHandler_)](const Bytes &c, Bytes &a) {
+            return first(c, a) || (rest && rest(c, a));
+        };
+    }
     void clearVendorAnswers()
     {
         vendorAnswers_.clear();
@@ -276,6 +292,7 @@ private:
     std::map<Bytes, Bytes> vendorAnswers_;
     VendorHandler vendorHandler_;
     std::map<std::pair<Obis, int>, MethodHandler> methods_;
+    std::map<std::pair<Obis, int>, WriteCheck> writeChecks_;
     std::vector<RequestRecord> requests_;
     std::vector<Fault> faults_;
     int answerDelayMs_ = 0;

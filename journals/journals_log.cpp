@@ -1,0 +1,3 @@
+#include "journals/journals_log.h"
+
+Q_LOGGING_CATEGORY(lcJournals, "kestor.journals")

@@ -1,0 +1,145 @@
+// Export of the archive table: an XLSX workbook or a PDF report, chosen by the suffix of the file name.
+
+#include "reading/widget_log.h"
+
+#include "core/commontablemodel.h"
+#include "core/message_boxes.h"
+#include "core/xlsx_writer.h"
+#include "reading/pdf_reporter.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTableView>
+
+#include <limits>
+
+namespace {
+
+QString widget_tr(const char *text)
+{
+    return QCoreApplication::translate("QWidget", text);
+}
+
+// Text of a cell in the PDF report; the time column as the table shows it.
+QString pdf_cell(const QHash<int, QVariant> &row, int column)
+{
+    const auto it = row.constFind(column);
+    if (it == row.constEnd() || it.value().isNull())
+        return QString();
+    if (column == 3)
+        return it.value().toDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+    if (it.value().userType() == QMetaType::QByteArray)
+        return QString::fromLatin1(it.value().toByteArray());
+    return it.value().toString();
+}
+
+} // namespace
+
+CommonTableModel *widget_log::shown_model() const
+{
+    // The table on screen is what the user saves.
+    return qobject_cast<CommonTableModel *>(table_view->model());
+}
+
+void widget_log::slot_click_bn_save_xls()
+{
+    const QString name = MessageBoxes::save_file_name(this, QStringLiteral("Save file"), QDir::homePath(),
+                                                      widget_tr("MS Excel (*.xlsx)") + QStringLiteral(";;") +
+                                                          widget_tr("PDF files (*.pdf)"));
+    if (name.isEmpty())
+        return;
+    const QString suffix = QFileInfo(name).suffix();
+    if (suffix.isEmpty()) {
+        MessageBoxes::information(nullptr, widget_tr("Отсутствие расширения файла"),
+                                  widget_tr("Отсутствует расширение файла. Укажите расширение файла."));
+        return;
+    }
+    CommonTableModel *model = shown_model();
+    if (suffix == QLatin1String("pdf"))
+        save_to_pdf(model, name);
+    else
+        save_to_excel_(model, name);
+}
+
+void widget_log::save_to_excel_(CommonTableModel *model, QStringView fileName)
+{
+    if (!model)
+        return;
+    const int n = uint16_t(model->columnCount());
+    const QList<QHash<int, QVariant>> rows = model->return_m_data();
+
+    XlsxWriter book(fileName.toString());
+    const int sheet = book.add_sheet(QStringLiteral("Sheet1"));
+    book.set_row_height(sheet, 0, 80);
+    for (int i = 0; i < n; ++i)
+        book.write_text(sheet, 0, i, model->get_column_name(uint16_t(i)));
+    if (n > 3)
+        book.set_column_width(sheet, 3, n - 1, 25);
+
+    for (int r = 0; r < rows.size(); ++r) {
+        const QHash<int, QVariant> &row = rows.at(r);
+        const int line = r + 1;
+        for (int c = 0; c < n; ++c) {
+            const auto it = row.constFind(c);
+            const bool present = it != row.constEnd() && !it.value().isNull();
+            if (c == 0) {
+                // The serial number as a number; one that does not fit 32 bits stays whole as text.
+                bool ok = false;
+                const QString text = present ? (it.value().userType() == QMetaType::QByteArray
+                                                    ? QString::fromLatin1(it.value().toByteArray())
+                                                    : it.value().toString())
+                                             : QString();
+                const qlonglong number = text.trimmed().toLongLong(&ok);
+                if (ok &&
+                    (number > std::numeric_limits<int32_t>::max() || number < std::numeric_limits<int32_t>::min()))
+                    book.write_text(sheet, line, c, text.trimmed());
+                else
+                    book.write_number(sheet, line, c, ok ? double(number) : 0.0);
+            } else if (c == 1) {
+                if (!present)
+                    continue;
+                const int type = it.value().userType();
+                if (type == QMetaType::QString || type == QMetaType::QByteArray)
+                    book.write_text(sheet, line, c, it.value().toString());
+                else
+                    book.write_number(sheet, line, c, it.value().toDouble());
+            } else if (c == 2) {
+                if (present)
+                    book.write_number(sheet, line, c, double(it.value().toLongLong()));
+            } else if (c == 3) {
+                const QDateTime t = present ? it.value().toDateTime() : QDateTime();
+                if (t.isValid())
+                    book.write_text(sheet, line, c, t.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
+            } else if (present) {
+                book.write_number(sheet, line, c, it.value().toDouble());
+            }
+        }
+    }
+    book.save();
+}
+
+void widget_log::save_to_pdf(CommonTableModel *model, QStringView fileName)
+{
+    if (!model)
+        return;
+    const int n = uint16_t(model->columnCount());
+    const QList<QHash<int, QVariant>> rows = model->return_m_data();
+
+    PDF_Reporter report;
+    report.clearDoc();
+    report.setCaptionDoc(widget_tr("Отчет"));
+    report.setTitleDoc(widget_tr("Профили"));
+    report.setDateDoc();
+    QStringList names;
+    for (int i = 0; i < n; ++i)
+        names.append(model->get_column_name(uint16_t(i)));
+    report.setDataTableHeader(names);
+    for (const QHash<int, QVariant> &row : rows) {
+        QStringList cells;
+        for (int c = 0; c < n; ++c)
+            cells.append(pdf_cell(row, c));
+        report.addDataTable(cells);
+    }
+    report.writeDocToFile(fileName);
+}

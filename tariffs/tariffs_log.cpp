@@ -1,0 +1,3 @@
+#include "tariffs/tariffs_log.h"
+
+Q_LOGGING_CATEGORY(lcTariffs, "kestor.tariffs")

@@ -1,0 +1,142 @@
+// The instantaneous-values and archive tabs through the real main window against the meter simulator over loopback
+// TCP: after "Готов" tab 2 (tab 3 for a single-phase meter) shows what the meter measures, tab 5 fills its table
+// by DLMS and, for an own meter with communication firmware 6.1, by the maker's archive commands; the tabs are
+// unlocked after each reading.
+
+#include "core/message_boxes.h"
+#include "meter_sim/reading_objects.h"
+#include "reading/tmodel_log.h"
+#include "reading/tmodel_pdu_recieve.h"
+#include "reading/widget_log.h"
+#include "reading/widget_power_data.h"
+#include "reading/widget_power_data_1f.h"
+#include "support/pages/mainwindow_fixture.h"
+
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QtTest>
+
+namespace {
+
+QList<bool> tab_states(const MainWindowOnSim &f)
+{
+    QList<bool> states;
+    for (int tab = 0; tab < MainWindow::METER_TAB_COUNT; ++tab)
+        states << f.meter_tabs()->isTabEnabled(tab);
+    return states;
+}
+
+// The tabs as they were when the window was ready, the phase tabs aside (the reading picks one of them).
+bool tabs_unlocked(const MainWindowOnSim &f, QList<bool> ready)
+{
+    const QList<bool> now = tab_states(f);
+    for (int tab : {int(MainWindow::TAB_POWER_3F), int(MainWindow::TAB_POWER_1F)})
+        ready[tab] = now[tab];
+    return now == ready;
+}
+
+// Reads the archive tab as the user does: the tab, then the read action.
+void read_archive_tab(MainWindowOnSim &f)
+{
+    auto *page = f.child<widget_log>();
+    QSignalSpy unlock(page, &widget_log::signal_disable_tab_kn);
+    f.meter_tabs()->setCurrentIndex(MainWindow::TAB_PROFILES);
+    f.window->slot_action_read_data();
+    QTRY_COMPARE_WITH_TIMEOUT(unlock.size(), 1, MainWindowOnSim::long_wait_ms);
+}
+
+} // namespace
+
+class TestReadingPagesE2e : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void three_phase_tab_shows_the_meter()
+    {
+        metersim::MeterSimConfig config;
+        config.identity = metersim::identityWithPhase(metersim::PhaseKind::Three);
+        MainWindowOnSim f(config);
+        metersim::installInstantValues(f.sim.model(), f.sim.clock(), metersim::PhaseKind::Three);
+        QVERIFY(f.connect_and_wait_ready());
+
+        const QList<bool> ready = tab_states(f);
+        auto *page = f.child<widget_power_data_3f>();
+        QSignalSpy unlock(page, &widget_power_data_3f::signal_disable_tab_kn);
+        f.meter_tabs()->setCurrentIndex(MainWindow::TAB_POWER_3F);
+        QTRY_COMPARE_WITH_TIMEOUT(unlock.size(), 1, MainWindowOnSim::long_wait_ms);
+        QCOMPARE(page->cell(QStringLiteral("leVoltageA"))->text(), QStringLiteral("230.5"));
+        QCOMPARE(page->cell(QStringLiteral("leVoltageC"))->text(), QStringLiteral("229.5"));
+        QCOMPARE(page->cell(QStringLiteral("leAmperageA"))->text(), QStringLiteral("5.123"));
+        QCOMPARE(page->cell(QStringLiteral("leActivePower"))->text(), QStringLiteral("2400"));
+        QCOMPARE(page->cell(QStringLiteral("leFrequency"))->text(), QStringLiteral("50.012"));
+        QCOMPARE(page->cell(QStringLiteral("leAngleVoltageAB"))->text(), QStringLiteral("120"));
+        QCOMPARE(page->cell(QStringLiteral("leDeviationUA"))->text(), QStringLiteral("0.2174"));
+        QVERIFY(!page->transmitt());
+        QTRY_VERIFY(tabs_unlocked(f, ready));
+        QVERIFY(f.meter_tabs()->isTabEnabled(MainWindow::TAB_POWER_3F));
+        QVERIFY(!f.meter_tabs()->isTabEnabled(MainWindow::TAB_POWER_1F));
+    }
+
+    void single_phase_tab_shows_the_meter()
+    {
+        metersim::MeterSimConfig config;
+        config.identity = metersim::identityWithPhase(metersim::PhaseKind::Single);
+        MainWindowOnSim f(config);
+        metersim::installInstantValues(f.sim.model(), f.sim.clock(), metersim::PhaseKind::Single);
+        QVERIFY(f.connect_and_wait_ready());
+
+        const QList<bool> ready = tab_states(f);
+        auto *page = f.child<widget_power_data_1f>();
+        QSignalSpy unlock(page, &widget_power_data_1f::signal_disable_tab_kn);
+        f.meter_tabs()->setCurrentIndex(MainWindow::TAB_POWER_1F);
+        QTRY_COMPARE_WITH_TIMEOUT(unlock.size(), 1, MainWindowOnSim::long_wait_ms);
+        QCOMPARE(page->cell(QStringLiteral("le_voltage"))->text(), QStringLiteral("235.6"));
+        QCOMPARE(page->cell(QStringLiteral("le_differential_current"))->text(), QStringLiteral("50"));
+        QCOMPARE(page->cell(QStringLiteral("le_voltage_deviation"))->text(), QStringLiteral("2.435"));
+        QTRY_VERIFY(tabs_unlocked(f, ready));
+        QVERIFY(f.meter_tabs()->isTabEnabled(MainWindow::TAB_POWER_1F));
+        QVERIFY(!f.meter_tabs()->isTabEnabled(MainWindow::TAB_POWER_3F));
+    }
+
+    void archive_tab_by_dlms()
+    {
+        MainWindowOnSim f; // an own meter with communication firmware 6.4
+        QVERIFY(f.connect_and_wait_ready());
+        const QList<bool> ready = tab_states(f);
+        read_archive_tab(f);
+        auto *page = f.child<widget_log>();
+        QCOMPARE(page->table()->model(), static_cast<QAbstractItemModel *>(page->model_pdu()));
+        QCOMPARE(page->model_pdu()->rowCount(), 24); // the month archive, entry by entry
+        QCOMPARE(page->model_pdu()->columnCount(), 3 + 6);
+        QCOMPARE(page->model_pdu()->index(0, 0).data().toByteArray(), QByteArray("012345678"));
+        QVERIFY(!page->transmitt());
+        QTRY_VERIFY(tabs_unlocked(f, ready));
+        QCOMPARE(MessageBoxes::shown().size(), 0);
+    }
+
+    void archive_tab_by_vendor_commands()
+    {
+        metersim::MeterSimConfig config;
+        config.identity.communicationVersion = "1.2.6.1";
+        MainWindowOnSim f(config);
+        metersim::VendorArchives archives;
+        archives.fillDefault(config.clock);
+        archives.install(f.sim);
+        QVERIFY(f.connect_and_wait_ready());
+        const QList<bool> ready = tab_states(f);
+        read_archive_tab(f);
+        auto *page = f.child<widget_log>();
+        QCOMPARE(page->table()->model(), static_cast<QAbstractItemModel *>(page->model_log()));
+        QCOMPARE(archives.recordRequests(), 24);
+        QCOMPARE(page->model_log()->rowCount(), 24);
+        QCOMPARE(page->model_log()->index(0, 1).data().toString(), QStringLiteral("1.0.98.1.0.255"));
+        QVERIFY(!page->transmitt());
+        QTRY_VERIFY(tabs_unlocked(f, ready));
+        QCOMPARE(MessageBoxes::shown().size(), 0);
+    }
+};
+
+QTEST_MAIN(TestReadingPagesE2e)
+#include "tst_reading_pages_e2e.moc"

@@ -1,0 +1,216 @@
+// The instantaneous-values and archive pages on the real DLMS client against the meter simulator: what the meter
+// holds reaches the cells and the table, and a vendor archive read whose answers are lost resumes after the
+// reconnect at the record it stopped on.
+
+#include "dlms/guruxcontroller.h"
+#include "meter_sim/meter_simulator.h"
+#include "meter_sim/reading_objects.h"
+#include "reading/tmodel_log.h"
+#include "reading/tmodel_pdu_recieve.h"
+#include "reading/widget_log.h"
+#include "reading/widget_power_data.h"
+#include "reading/widget_power_data_1f.h"
+#include "support/pages/sim_rig.h"
+
+#include "core/message_boxes.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+using metersim::MeterSimulator;
+
+namespace {
+
+// The real DLMS client on the simulator; pages are wired as the main window wires them, and a reconnect a page asks
+// for associates again and starts the page once more.
+struct Rig : SimRig
+{
+    Rig() { ctrl.set_tmr_wait_answer_interval(300); }
+
+    // The instantaneous-values pages send DLMS reads only.
+    template <class Page> void wire(Page *page)
+    {
+        QObject::connect(&ctrl, &GuruxController::signal_data_from_device, page, &Page::data_from_meter_recieved,
+                         Qt::QueuedConnection);
+        QObject::connect(&ctrl, &GuruxController::error_request, page, &Page::request_error_occured);
+        QObject::connect(&ctrl, &GuruxController::no_answer_from_meter, page, &Page::no_answer_from_meter);
+        QObject::connect(page, &Page::signal_write_data_via_PDU, &ctrl, &GuruxController::request_object,
+                         Qt::QueuedConnection);
+    }
+
+    void wire_log(widget_log *page, std::function<void()> restart)
+    {
+        PageSlots<widget_log> wiring;
+        wiring.answer = &widget_log::data_from_meter_recieved;
+        wiring.error = &widget_log::request_error_occured;
+        wiring.missing = &widget_log::no_answer_from_meter;
+        wiring.empty_vendor = &widget_log::slot_log_event_empty_arr;
+        attach(page, wiring);
+        QObject::connect(
+            page, &widget_log::signal_reconnect, &ctrl,
+            [this, restart](bool) {
+                ++reconnects;
+                QVERIFY(associate());
+                restart();
+            },
+            Qt::QueuedConnection);
+    }
+
+    int reconnects = 0;
+};
+
+QString cell(QWidget *page, const char *name)
+{
+    auto *e = page->findChild<QLineEdit *>(QString::fromLatin1(name));
+    return e ? e->text() : QString();
+}
+
+bool wait_unlock(QObject *page, std::function<void()> start)
+{
+    QSignalSpy unlock(page, SIGNAL(signal_disable_tab_kn(bool, int)));
+    start();
+    return unlock.wait(30000) || unlock.count() > 0;
+}
+
+} // namespace
+
+class TestReadingPagesSim : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { MessageBoxes::set_automatic(true); }
+
+    void three_phase_values()
+    {
+        Rig rig;
+        metersim::installInstantValues(rig.sim->model(), rig.sim->clock(), metersim::PhaseKind::Three);
+        widget_power_data_3f page;
+        page.set_meter_detected(true);
+        rig.wire(&page);
+        QVERIFY(rig.associate());
+        QVERIFY(wait_unlock(&page, [&] { page.slot_start_pdata(); }));
+        QCOMPARE(cell(&page, "leVoltageA"), QStringLiteral("230.5"));
+        QCOMPARE(cell(&page, "leAmperageA"), QStringLiteral("5.123"));
+        QCOMPARE(cell(&page, "leActivePowerA"), QStringLiteral("1000"));
+        QCOMPARE(cell(&page, "leReactivePowerC"), QStringLiteral("-300"));
+        QCOMPARE(cell(&page, "leFrequency"), QStringLiteral("50.012"));
+        QCOMPARE(cell(&page, "le_freq_deviation"), QStringLiteral("0.012"));
+        QCOMPARE(cell(&page, "leAngleVoltageAC"), QStringLiteral("120"));
+        QCOMPARE(cell(&page, "leU_AB"), QStringLiteral("399.5"));
+        QCOMPARE(cell(&page, "le_matched_voltage"), QStringLiteral("230"));
+        QCOMPARE(cell(&page, "leDeviationUA"), QStringLiteral("0.2174"));
+        QCOMPARE(cell(&page, "le_zero_wire_amperage"), QStringLiteral("0.012"));
+    }
+
+    void single_phase_values()
+    {
+        Rig rig;
+        metersim::installInstantValues(rig.sim->model(), rig.sim->clock(), metersim::PhaseKind::Single);
+        widget_power_data_1f page;
+        rig.wire(&page);
+        QVERIFY(rig.associate());
+        QVERIFY(wait_unlock(&page, [&] { page.slot_start_pdata_1f(); }));
+        QCOMPARE(cell(&page, "le_voltage"), QStringLiteral("235.6"));
+        QCOMPARE(cell(&page, "le_differential_current"), QStringLiteral("50"));
+        QCOMPARE(cell(&page, "le_differential_percent"), QStringLiteral("10"));
+        QCOMPARE(cell(&page, "le_voltage_deviation"), QStringLiteral("2.435"));
+        QCOMPARE(cell(&page, "le_frequency"), QStringLiteral("50.012"));
+    }
+
+    // The maker's by-entry reads of the day profile: one entry per request, newest first.
+    void archive_by_dlms()
+    {
+        Rig rig;
+        widget_log page;
+        page.set_meter_detected(true);
+        page.set_version_comm_soft_meter(Version_Communication_Soft{6, 4});
+        page.profile_combo()->setCurrentIndex(1); // daily
+        rig.wire_log(&page, [&] { page.slot_read_log(); });
+        QVERIFY(rig.associate());
+        rig.sim->clearRequests();
+        QVERIFY(wait_unlock(&page, [&] { page.slot_read_log(); }));
+        QCOMPARE(page.model_pdu()->rowCount(), 60);
+        QCOMPARE(page.model_pdu()->columnCount(), 6);
+        int entry_reads = 0;
+        for (const auto &r : rig.sim->requests())
+            if (r.kind == metersim::RequestKind::Get && r.access.present && r.access.selector == 2)
+                ++entry_reads;
+        QCOMPARE(entry_reads, 60);
+        // the newest entry (60) first, its A+ in kWh
+        QCOMPARE(page.model_pdu()->index(0, 4).data().toDouble(), 12345.678);
+        QCOMPARE(page.model_pdu()->index(59, 4).data().toDouble(), 12345.678 - 59 * 5.0);
+    }
+
+    // The vendor load profile: the hour records, then the daily archive whose ring has wrapped; the table shows the
+    // hours with the day's registers.
+    void archive_by_tervo5_load_profile()
+    {
+        Rig rig;
+        metersim::VendorArchives archives;
+        archives.fillDefault(rig.sim->clock());
+        archives.install(*rig.sim);
+        widget_log page;
+        page.set_meter_detected(true);
+        page.set_version_comm_soft_meter(Version_Communication_Soft{5, 7});
+        page.set_date_time_from_meter(QDateTime::fromSecsSinceEpoch(rig.sim->clock(), Qt::UTC));
+        page.profile_combo()->setCurrentIndex(2);
+        rig.wire_log(&page, [&] { page.slot_read_log(); });
+        QVERIFY(rig.associate());
+        QVERIFY(wait_unlock(&page, [&] { page.slot_read_log(); }));
+        QList<int> day_slots;
+        for (const QByteArray &c : rig.vendor_commands())
+            if (c.size() == 5 && uint8_t(c.at(2)) == 0x0E)
+                day_slots.append(((uint8_t(c.at(3)) << 8) | uint8_t(c.at(4))) >> 4);
+        QCOMPARE(day_slots.size(), 15 + 24);
+        QCOMPARE(day_slots.mid(13, 4), (QList<int>{1, 0, 39, 38}));
+        QCOMPARE(day_slots.last(), 16);
+        QCOMPARE(archives.recordRequests(), 48 + 39);
+        QCOMPARE(page.model_log()->rowCount(), 48);
+        QCOMPARE(page.model_log()->index(0, 1).data().toString(), QStringLiteral("1.0.99.1.0.255"));
+        QCOMPARE(MessageBoxes::shown().size(), 0);
+    }
+
+    // Answers of a vendor record read are lost: the page asks for one reconnect and goes on at its front index.
+    void archive_by_tervo5_resumes()
+    {
+        Rig rig;
+        metersim::VendorArchives archives;
+        archives.fillDefault(rig.sim->clock());
+        archives.install(*rig.sim);
+        widget_log page;
+        page.set_meter_detected(true);
+        page.set_version_comm_soft_meter(Version_Communication_Soft{6, 1});
+        page.set_date_time_from_meter(QDateTime::fromSecsSinceEpoch(rig.sim->clock(), Qt::UTC));
+        rig.wire_log(&page, [&] { page.slot_read_log(); });
+        QVERIFY(rig.associate());
+
+        // After the descriptor and two records every answer is dropped, the client's resends included.
+        QSignalSpy unlock(&page, &widget_log::signal_disable_tab_kn);
+        int record_answers = 0;
+        QObject::connect(&rig.ctrl, &GuruxController::signal_data_from_device, &page, [&](const QVariant &v) {
+            if (v.toByteArray().startsWith(char(0x46)) && ++record_answers == 2)
+                for (int n = 1; n <= 3; ++n)
+                    rig.sim->injectFault(metersim::FaultKind::DropAnswer, n);
+        });
+        page.slot_read_log();
+        QVERIFY(unlock.wait(60000) || unlock.count() > 0);
+        QCOMPARE(rig.reconnects, 1);
+        QCOMPARE(page.model_log()->rowCount(), 24);
+        QList<int> asked;
+        for (const auto &r : rig.sim->requests())
+            if (r.kind == metersim::RequestKind::Vendor && r.command.size() == 5)
+                asked.append(((r.command[3] << 8) | r.command[4]) >> 4);
+        // 23, 22, then 21 until the client gives up, and 21 again after the reconnect
+        QCOMPARE(asked.mid(0, 2), (QList<int>{23, 22}));
+        QCOMPARE(asked.count(21), 2);
+        QCOMPARE(asked.last(), 0);
+        QCOMPARE(MessageBoxes::shown().size(), 0);
+    }
+};
+
+QTEST_MAIN(TestReadingPagesSim)
+#include "tst_reading_pages_sim.moc"

@@ -1,0 +1,556 @@
+// The tariffs page on its own: request queues and routes, answers, failures, activation, enabling and the tariff
+// file. The DLMS client is replaced by the page's own signals.
+
+#include "core/message_boxes.h"
+#include "tariffs/tariff_viewer_wgt.h"
+#include "tariffs/widget_tarifs.h"
+
+#include <QCheckBox>
+#include <QDateTimeEdit>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+using Map = QMap<QString, QVariant>;
+using Ids = QList<int>;
+
+Map sample_calendar()
+{
+    return Map{
+        {"days", Map{{"0", Map{{"420", 1}, {"1380", 0}}}, {"1", Map{{"0", 2}}}}},
+        {"weeks", Map{{"0", QList<QVariant>{0, 0, 0, 0, 0, 1, 1}}}},
+        {"seasons", Map{{"101", 0}}},
+        {"special_days", Map{{"308", 1}}},
+    };
+}
+
+struct Page
+{
+    Page()
+    {
+        page = std::make_unique<widget_tarifs>();
+        MessageBoxes::clear();
+    }
+
+    void setup(int major, int minor, bool optimize, bool own, unsigned client = 48)
+    {
+        page->set_version_communication_soft({int16_t(major), int16_t(minor)});
+        page->set_OptimizeExchange(optimize);
+        page->set_meter_detected(own);
+        page->set_client_addr(client);
+    }
+
+    void fill(TariffTypes type, const Map &calendar = sample_calendar())
+    {
+        page->viewer(type)->parse_calendar(calendar);
+    }
+
+    // Ids of every request sent so far, DLMS and vendor alike, in order.
+    Ids sent() const
+    {
+        Ids out;
+        for (const auto &r : requests)
+            out << r.first;
+        return out;
+    }
+
+    void connect_spies()
+    {
+        QObject::connect(page.get(), &widget_tarifs::signal_write_data_via_PDU, page.get(),
+                         [this](Info_Requesting_Data id, Request_Types type, const QVariant &value, int method) {
+                             requests.append({int(id), type});
+                             values.append(value);
+                             methods.append(method);
+                         });
+        QObject::connect(page.get(), &widget_tarifs::signal_write_data_via_tervo5, page.get(),
+                         [this](Info_Requesting_Data id, const QVariant &command) {
+                             requests.append({int(id), -1});
+                             values.append(command);
+                             methods.append(0);
+                         });
+        QObject::connect(page.get(), &widget_tarifs::signal_progress_bar_value_changed, page.get(),
+                         [this](int v) { progress.append(v); });
+        QObject::connect(page.get(), &widget_tarifs::signal_disable_tab_kn, page.get(),
+                         [this](bool lock, int) { locks.append(lock); });
+    }
+
+    std::unique_ptr<widget_tarifs> page;
+    QList<QPair<int, int>> requests; // id, request type (-1: vendor command)
+    QList<QVariant> values;
+    QList<int> methods;
+    QList<int> progress;
+    QList<bool> locks;
+};
+
+QString last_box()
+{
+    const auto shown = MessageBoxes::shown();
+    return shown.isEmpty() ? QString() : shown.last().title + QLatin1Char('|') + shown.last().text;
+}
+
+// A-XDR hex text of an empty array, the answer to any calendar attribute.
+const QVariant empty_array = QStringLiteral("0100");
+
+} // namespace
+
+class TestWidgetTarifs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        qRegisterMetaType<Info_Requesting_Data>("Info_Requesting_Data");
+        qRegisterMetaType<Request_Types>("Request_Types");
+    }
+
+    void read_queue_data()
+    {
+        QTest::addColumn<int>("minor");
+        QTest::addColumn<bool>("optimize");
+        QTest::addColumn<bool>("own");
+        QTest::addColumn<Ids>("ids");
+        QTest::addColumn<int>("step");
+        QTest::newRow("buffers at 7.1") << 1 << true << true << Ids{152} << 100;
+        QTest::newRow("buffers at 7.2") << 2 << true << true << Ids{152, 153, 162} << 33;
+        QTest::newRow("DLMS at 7.1") << 1 << false << true << Ids{157, 156, 155, 163} << 25;
+        QTest::newRow("DLMS at 7.2") << 2 << false << true << Ids{157, 156, 155, 163, 161, 160, 159, 164, 162} << 11;
+        QTest::newRow("foreign meter with OptimizeExchange") << 1 << true << false << Ids{157, 156, 155, 163} << 25;
+    }
+    void read_queue()
+    {
+        QFETCH(int, minor);
+        QFETCH(bool, optimize);
+        QFETCH(bool, own);
+        QFETCH(Ids, ids);
+        QFETCH(int, step);
+        Page p;
+        p.setup(7, minor, optimize, own);
+        p.connect_spies();
+        p.page->slot_read_tarifs();
+        for (int i = 0; i < ids.size(); ++i) {
+            QCOMPARE(p.sent().size(), i + 1);
+            QVERIFY(p.page->transmitt());
+            const int id = p.sent().at(i);
+            if (id == 152 || id == 153)
+                p.page->data_from_meter_recieved(QByteArray(id == 152 ? "Q" : "R"));
+            else if (id == 162)
+                p.page->data_from_meter_recieved(QByteArray(12, char(0xFF)));
+            else
+                p.page->data_from_meter_recieved(empty_array);
+        }
+        QCOMPARE(p.sent(), ids);
+        // the step is added as each request leaves; the end shows 100
+        QCOMPARE(p.progress.mid(0, 2), (QList<int>{0, step}));
+        QCOMPARE(p.progress.last(), 100);
+        QCOMPARE(p.locks, (QList<bool>{true, false}));
+        QVERIFY(!p.page->transmitt());
+        QVERIFY(p.page->write_button()->isEnabled());
+    }
+
+    void vendor_reads_send_the_command_byte()
+    {
+        Page p;
+        p.setup(7, 2, true, true, 32);
+        p.connect_spies();
+        p.page->slot_read_tarifs();
+        QCOMPARE(p.values.at(0).toByteArray(), QByteArray("\x51"));
+        QVERIFY(!p.page->write_button()->isEnabled());
+    }
+
+    void activation_date_answer()
+    {
+        Page p;
+        p.setup(7, 2, true, true);
+        p.connect_spies();
+        p.page->slot_read_tarifs();
+        p.page->data_from_meter_recieved(QByteArray("Q"));
+        p.page->data_from_meter_recieved(QByteArray("R"));
+        const QDateTime before = p.page->activation_date_edit()->dateTime();
+        p.page->data_from_meter_recieved(QByteArray(12, char(0xFF)));
+        QVERIFY(p.page->not_activate_box()->isChecked());
+        QCOMPARE(p.page->activation_date_edit()->dateTime(), before);
+
+        p.page->slot_read_tarifs();
+        p.page->data_from_meter_recieved(QByteArray("Q"));
+        p.page->data_from_meter_recieved(QByteArray("R"));
+        p.page->data_from_meter_recieved(QByteArray::fromHex("07EA0C0F030A1E00FF00B400"));
+        QVERIFY(!p.page->not_activate_box()->isChecked());
+        QCOMPARE(p.page->activation_date_edit()->dateTime(), QDateTime(QDate(2026, 12, 15), QTime(10, 30)));
+    }
+
+    void a_buffer_answer_fills_the_editor_its_letter_names()
+    {
+        Page p;
+        p.setup(7, 1, true, true);
+        p.connect_spies();
+        p.page->slot_read_tarifs();
+        // 'R' fills the passive editor whatever it answers.
+        p.page->data_from_meter_recieved(QByteArray::fromHex("5280800009A4811000C09F006001500840602A41"));
+        QCOMPARE(p.page->viewer(TARIFF_PASSIVE)->day_model()->rowCount(), 2);
+        QCOMPARE(p.page->viewer(TARIFF_ACTIVE)->day_model()->rowCount(), 0);
+    }
+
+    void write_routes_data()
+    {
+        QTest::addColumn<int>("minor");
+        QTest::addColumn<bool>("optimize");
+        QTest::addColumn<bool>("own");
+        QTest::addColumn<bool>("passive");
+        QTest::addColumn<Ids>("ids");
+        QTest::newRow("buffers below 7.2") << 1 << true << true << true << Ids{152};
+        QTest::newRow("buffers at 7.5") << 5 << true << true << true << Ids{152, 153, 162};
+        QTest::newRow("buffers at 7.5, passive empty") << 5 << true << true << false << Ids{152};
+        QTest::newRow("passive buffer at 7.9") << 9 << true << true << true << Ids{153, 162};
+        QTest::newRow("nothing at 7.9 with the passive empty") << 9 << true << true << false << Ids{};
+        QTest::newRow("DLMS at 7.5") << 5 << false << true << true << Ids{157, 156, 155, 163, 162, 161, 160, 159, 164};
+        QTest::newRow("DLMS at 7.5, passive week empty") << 5 << false << true << false << Ids{157, 156, 155, 163};
+        QTest::newRow("foreign meter: passive only") << 5 << false << false << true << Ids{162, 161, 160, 159, 164};
+        QTest::newRow("foreign meter with OptimizeExchange: typed passive")
+            << 5 << true << false << true << Ids{162, 161, 160, 159, 164};
+        QTest::newRow("own meter at 7.9 without OptimizeExchange")
+            << 9 << false << true << true << Ids{162, 161, 160, 159, 164};
+    }
+    void write_routes()
+    {
+        QFETCH(int, minor);
+        QFETCH(bool, optimize);
+        QFETCH(bool, own);
+        QFETCH(bool, passive);
+        QFETCH(Ids, ids);
+        Page p;
+        p.setup(7, minor, optimize, own);
+        p.fill(TARIFF_ACTIVE);
+        if (passive)
+            p.fill(TARIFF_PASSIVE);
+        else
+            p.page->viewer(TARIFF_PASSIVE)->remove_tabs(); // no seasons: nothing to write
+        p.connect_spies();
+        p.page->write_to_meter();
+        for (int i = 0; i < ids.size(); ++i) {
+            QCOMPARE(p.sent().size(), i + 1);
+            const int id = p.sent().at(i);
+            if (p.requests.at(i).second == -1)
+                p.page->data_from_meter_recieved(QByteArray(id == 152 ? "Q" : "R"));
+            else
+                p.page->set_request_spodes_done(true);
+        }
+        QCOMPARE(p.sent(), ids);
+        QVERIFY(!p.page->transmitt());
+        QCOMPARE(p.locks.last(), false);
+        for (int i = 0; i < p.requests.size(); ++i) {
+            if (p.requests.at(i).second == -1)
+                continue;
+            QCOMPARE(p.requests.at(i).second, int(REQUEST_WRITE));
+            // Every calendar part goes as a value the DLMS client can write (a list: an array).
+            if (p.requests.at(i).first != 162)
+                QCOMPARE(p.values.at(i).userType(), int(QMetaType::QVariantList));
+        }
+    }
+
+    void buffers_carry_the_compact_calendar()
+    {
+        Page p;
+        p.setup(7, 5, true, true);
+        p.fill(TARIFF_ACTIVE);
+        p.fill(TARIFF_PASSIVE);
+        p.page->not_activate_box()->setChecked(true);
+        p.connect_spies();
+        p.page->write_to_meter();
+        QCOMPARE(p.values.at(0).toByteArray().toHex(' '),
+                 QByteArray::fromHex("51 80 89 A4 05 64 81 10 00 C0 9F 00 60 01 50 08 40 60 1A 01").toHex(' '));
+        p.page->data_from_meter_recieved(QByteArray("Q"));
+        QCOMPARE(uint8_t(p.values.at(1).toByteArray().at(0)), uint8_t(0x52));
+        p.page->data_from_meter_recieved(QByteArray("R"));
+        QCOMPARE(p.sent().last(), 162);
+        QVERIFY(!p.values.last().toDateTime().isValid());
+    }
+
+    void a_faulty_calendar_is_never_sent()
+    {
+        Page p;
+        p.setup(7, 5, false, true);
+        p.connect_spies();
+        // the active editor still shows its placeholder season
+        p.page->write_to_meter();
+        QVERIFY(p.requests.isEmpty());
+        QVERIFY(p.locks.isEmpty());
+        QCOMPARE(last_box(), QString("Ошибка в тарифном расписании|Ошибка в недельном профиле. Проверьте "
+                                     "корректность тарифного расписания."));
+        // a compact calendar the check refuses: a special day naming a day profile that is not defined
+        Page q;
+        q.setup(7, 5, true, true);
+        Map calendar = sample_calendar();
+        calendar["special_days"] = Map{{"308", 9}};
+        q.fill(TARIFF_ACTIVE, calendar);
+        q.page->viewer(TARIFF_PASSIVE)->remove_tabs();
+        q.connect_spies();
+        QCOMPARE(q.page->viewer(TARIFF_ACTIVE)->special_model()->rowCount(), 0); // the editor drops it
+        q.page->viewer(TARIFF_ACTIVE)->day_model()->setData(q.page->viewer(TARIFF_ACTIVE)->day_model()->index(0, 3), 7);
+        q.page->write_to_meter();
+        QVERIFY(q.requests.isEmpty());
+        QVERIFY(last_box().startsWith(
+            "Ошибка в тарифном расписании|Активное тарифное расписание не прошло проверку, код 34"));
+        QVERIFY(!q.page->transmitt());
+    }
+
+    void activation()
+    {
+        Page p;
+        p.setup(7, 9, false, true);
+        p.connect_spies();
+        QVERIFY(!p.page->activate_button()->isHidden());
+        MessageBoxes::set_answer(QMessageBox::No);
+        p.page->activate_passive_calendar();
+        QVERIFY(p.requests.isEmpty());
+        MessageBoxes::set_answer(QMessageBox::Yes);
+        p.page->activate_passive_calendar();
+        QCOMPARE(p.sent(), Ids{157});
+        QCOMPARE(p.requests.at(0).second, int(REQUEST_METHOD));
+        QCOMPARE(p.methods.at(0), 1);
+        QCOMPARE(p.values.at(0).userType(), int(QMetaType::Char));
+        QCOMPARE(int(p.values.at(0).value<char>()), 0);
+        p.page->method_request_spodes_done(true);
+        QCOMPARE(p.progress.last(), 100);
+        QVERIFY(!p.page->transmitt());
+    }
+
+    void a_dlms_error_ends_the_exchange()
+    {
+        Page p;
+        p.setup(7, 2, false, true);
+        p.connect_spies();
+        p.page->slot_read_tarifs();
+        p.page->request_error_occured("0.0.13.0.0.255", DLMS_ERROR_CODE(3), "Read write denied");
+        QCOMPARE(last_box(),
+                 QString("Ошибка запроса к ПУ|Error: Read write denied\nКод ошибки: 3\nOBIS: 0.0.13.0.0.255"));
+        QCOMPARE(p.locks.last(), false);
+        QVERIFY(!p.page->transmitt());
+        // a late answer goes nowhere
+        p.page->data_from_meter_recieved(empty_array);
+        QCOMPARE(p.sent().size(), 1);
+    }
+
+    void missing_answers_reconnect_then_drop()
+    {
+        Page p;
+        p.setup(7, 5, false, true);
+        p.fill(TARIFF_ACTIVE);
+        p.fill(TARIFF_PASSIVE);
+        p.connect_spies();
+        QSignalSpy reconnect(p.page.get(), &widget_tarifs::signal_reconnect);
+        QSignalSpy drop(p.page.get(), &widget_tarifs::signal_timer_disconnect_start);
+        QVERIFY(reconnect.isValid() && drop.isValid());
+        p.page->write_to_meter();
+        p.page->set_request_spodes_done(true); // 157 written
+        p.page->no_answer_from_meter();        // 156 unanswered
+        QCOMPARE(reconnect.count(), 1);
+        p.page->slot_read_tarifs(); // after the reconnect the write resumes with 156
+        QCOMPARE(p.sent(), (Ids{157, 156, 156}));
+        p.page->no_answer_from_meter();
+        QCOMPARE(drop.count(), 1);
+        QCOMPARE(drop.at(0).at(0).toInt(), 100);
+        QCOMPARE(p.locks.last(), false);
+        p.page->slot_disconnect();
+        p.page->slot_read_tarifs(); // a fresh read
+        QCOMPARE(p.sent().last(), 157);
+        QCOMPARE(p.requests.last().second, int(REQUEST_READ));
+    }
+
+    void an_empty_vendor_answer_ends_the_exchange()
+    {
+        Page p;
+        p.setup(7, 2, true, true);
+        p.connect_spies();
+        p.page->slot_read_tarifs();
+        p.page->slot_log_event_empty_arr();
+        QVERIFY(!p.page->transmitt());
+        QCOMPARE(p.locks.last(), false);
+        QVERIFY(last_box().startsWith("Ошибка запроса к ПУ|"));
+    }
+
+    void stop_and_idle_signals()
+    {
+        Page p;
+        p.setup(7, 2, false, true);
+        p.connect_spies();
+        p.page->data_from_meter_recieved(empty_array);
+        p.page->no_answer_from_meter();
+        p.page->request_error_occured("x", DLMS_ERROR_CODE(1), "y");
+        QVERIFY(p.requests.isEmpty());
+        QVERIFY(MessageBoxes::shown().isEmpty());
+        p.page->slot_read_tarifs();
+        p.page->slot_stop_reading();
+        QVERIFY(!p.page->transmitt());
+        QCOMPARE(p.locks.last(), false);
+    }
+
+    void version_gates_data()
+    {
+        QTest::addColumn<int>("minor");
+        QTest::addColumn<bool>("passive_tab");
+        QTest::addColumn<bool>("activate_shown");
+        QTest::addColumn<bool>("date_controls");
+        QTest::newRow("7.1") << 1 << false << false << false;
+        QTest::newRow("7.2") << 2 << true << false << true;
+        QTest::newRow("7.9") << 9 << true << true << true;
+    }
+    void version_gates()
+    {
+        QFETCH(int, minor);
+        QFETCH(bool, passive_tab);
+        QFETCH(bool, activate_shown);
+        QFETCH(bool, date_controls);
+        Page p;
+        p.setup(7, minor, false, true);
+        QCOMPARE(p.page->calendar_tabs()->isTabEnabled(1), passive_tab);
+        QCOMPARE(!p.page->activate_button()->isHidden(), activate_shown);
+        QCOMPARE(p.page->not_activate_box()->isEnabled(), date_controls);
+        QCOMPARE(p.page->activation_date_edit()->isEnabled(), date_controls);
+        p.page->calendar_tabs()->setCurrentIndex(1);
+        p.page->calendar_tabs()->setCurrentIndex(0);
+        // from 7.9 the active calendar is only looked at
+        QCOMPARE(p.page->edit_buttons().first()->isEnabled(), minor < 9);
+        QCOMPARE(p.page->viewer(TARIFF_ACTIVE)->isEnabled(), minor < 9);
+        if (minor >= 9) {
+            p.page->calendar_tabs()->setCurrentIndex(1);
+            QVERIFY(p.page->edit_buttons().first()->isEnabled());
+        }
+        p.page->not_activate_box()->setChecked(true);
+        QVERIFY(!p.page->activation_date_edit()->isEnabled());
+        p.page->not_activate_box()->setChecked(false);
+        QVERIFY(p.page->activation_date_edit()->isEnabled());
+    }
+
+    void tariff_file_round_trips()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath("plan.json");
+        Page p;
+        p.fill(TARIFF_ACTIVE);
+        Map passive = sample_calendar();
+        passive["seasons"] = Map{{"1001", 0}};
+        p.fill(TARIFF_PASSIVE, passive);
+        const long long date = 4102444800LL; // 2100-01-01, past 2038
+        p.page->set_date_activity_passive_calendar_sec_since_epoch(date);
+        QVERIFY(p.page->save_to_file(path));
+
+        Page q;
+        q.page->not_activate_box()->setChecked(true);
+        QVERIFY(q.page->open_file(path));
+        for (TariffTypes t : {TARIFF_ACTIVE, TARIFF_PASSIVE}) {
+            QCOMPARE(q.page->viewer(t)->days(true), p.page->viewer(t)->days(true));
+            QCOMPARE(q.page->viewer(t)->weeks(), p.page->viewer(t)->weeks());
+            QCOMPARE(q.page->viewer(t)->seasons(), p.page->viewer(t)->seasons());
+            QCOMPARE(q.page->viewer(t)->spec_days(), p.page->viewer(t)->spec_days());
+        }
+        QVERIFY(!q.page->not_activate_box()->isChecked());
+        QCOMPARE(q.page->date_activity_passive_calendar_sec_since_epoch(), date);
+    }
+
+    void save_and_open_ask_for_a_file_name()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("asked.json");
+        QStringList captions;
+        Page p; // the page's fixture forgets earlier providers
+        MessageBoxes::set_file_name_provider([&](const MessageBoxes::FileQuestion &q) {
+            captions << q.caption + QLatin1Char('|') + q.filter;
+            return path;
+        });
+        p.fill(TARIFF_ACTIVE);
+        p.fill(TARIFF_PASSIVE);
+        p.page->slot_save();
+        QVERIFY(QFile::exists(path));
+        Page q;
+        MessageBoxes::set_file_name_provider([&](const MessageBoxes::FileQuestion &question) {
+            captions << question.caption + QLatin1Char('|') + question.filter;
+            return path;
+        });
+        q.page->slot_open();
+        QCOMPARE(q.page->viewer(TARIFF_ACTIVE)->days(true), p.page->viewer(TARIFF_ACTIVE)->days(true));
+        QCOMPARE(captions, (QStringList{"Сохранить в файл|*.json", "Открыть файл|*.json"}));
+        // cancelled: nothing happens
+        MessageBoxes::set_file_name_provider([](const MessageBoxes::FileQuestion &) { return QString(); });
+        q.page->slot_open();
+        QCOMPARE(q.page->viewer(TARIFF_ACTIVE)->days(true), p.page->viewer(TARIFF_ACTIVE)->days(true));
+    }
+
+    void empty_calendars_save_as_empty_objects()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("empty.json");
+        Page p;
+        for (TariffTypes t : {TARIFF_ACTIVE, TARIFF_PASSIVE})
+            p.page->viewer(t)->remove_tabs();
+        p.page->viewer(TARIFF_ACTIVE)->onAppend_syt();
+        p.page->not_activate_box()->setChecked(true);
+        QVERIFY(p.page->save_to_file(path));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+        QCOMPARE(root.value("active").toObject().keys(), QStringList{"days"});
+        QVERIFY(root.value("passive").toObject().isEmpty());
+        QCOMPARE(root.value("date_activity_passive").toInt(), 0);
+    }
+
+    void placeholder_refuses_to_save()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("never.json");
+        Page p;
+        QVERIFY(!p.page->save_to_file(path));
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(last_box().startsWith("Ошибка в тарифном расписании|Ошибка в недельном профиле."));
+    }
+
+    void unsavable_file_is_reported()
+    {
+        Page p;
+        for (TariffTypes t : {TARIFF_ACTIVE, TARIFF_PASSIVE})
+            p.page->viewer(t)->remove_tabs();
+        QVERIFY(!p.page->save_to_file("/proc/no/such/folder/plan.json"));
+        QVERIFY(last_box().startsWith("Файл тарифного расписания|Не удалось сохранить файл"));
+    }
+
+    void damaged_file_changes_nothing_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("not JSON") << QByteArray("{\"active\": {\"days\": ");
+        QTest::newRow("root is an array") << QByteArray("[1, 2]");
+        QTest::newRow("no calendars") << QByteArray("{\"x\": 1}");
+        QTest::newRow("days not an object") << QByteArray("{\"active\": {\"days\": [1]}}");
+        QTest::newRow("a week not a list") << QByteArray("{\"passive\": {\"weeks\": {\"0\": 5}}}");
+        QTest::newRow("date as text") << QByteArray("{\"active\": {}, \"date_activity_passive\": \"soon\"}");
+    }
+    void damaged_file_changes_nothing()
+    {
+        QFETCH(QByteArray, content);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("bad.json");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        Page p;
+        p.fill(TARIFF_ACTIVE);
+        const Map before = p.page->viewer(TARIFF_ACTIVE)->days(true);
+        QVERIFY(!p.page->open_file(path));
+        QCOMPARE(p.page->viewer(TARIFF_ACTIVE)->days(true), before);
+        QCOMPARE(p.page->viewer(TARIFF_ACTIVE)->season_tabs()->count(), 1);
+        QVERIFY(last_box().startsWith("Файл тарифного расписания|"));
+        QVERIFY(!p.page->open_file(dir.filePath("missing.json")));
+    }
+};
+
+QTEST_MAIN(TestWidgetTarifs)
+#include "tst_widget_tarifs.moc"
