@@ -15,12 +15,13 @@
 #include "settings/widget_meter_settings.h"
 #include "settings_tab_slots.h"
 
-#include <QListWidget>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using S = ScriptedDlmsClient;
@@ -318,9 +319,8 @@ private slots:
     {
         Rig rig;
         rig.meter({8, 0}, METER_TYPE_3PH);
-        auto &auto3 = rig.tab.display_page()->auto_list(true);
-        auto3.ticked[0] = auto3.ticked[1] = true;
-        rig.tab.display_page()->manual_list(MainWidgetDisplayDataWgt::GroupDateTime, true).ticked = {true, true};
+        rig.tab.display_page()->set_auto_data3f({QStringLiteral("0.0.96.1.0.255"), QStringLiteral("1.0.1.8.0.255")});
+        rig.tab.display_page()->set_manual_data3f({QStringLiteral("0.0.0.9.1.255"), QStringLiteral("0.0.0.9.2.255")});
         rig.dlms.script(request_tervo5, S::vendor(hex("F5")));
         rig.tab.write_display_all();
         QVERIFY(rig.wait_end());
@@ -333,9 +333,8 @@ private slots:
     {
         Rig rig;
         rig.meter({8, 0}, METER_TYPE_3PH);
-        auto &auto3 = rig.tab.display_page()->auto_list(true);
-        auto3.ticked[0] = auto3.ticked[1] = true;
-        rig.tab.display_page()->manual_list(MainWidgetDisplayDataWgt::GroupDateTime, true).ticked = {true, true};
+        rig.tab.display_page()->set_auto_data3f({QStringLiteral("0.0.96.1.0.255"), QStringLiteral("1.0.1.8.0.255")});
+        rig.tab.display_page()->set_manual_data3f({QStringLiteral("0.0.0.9.1.255"), QStringLiteral("0.0.0.9.2.255")});
         rig.dlms.script(request_tervo5, {S::vendor(hex("EF 1B 10 E0")), S::vendor(hex("EF 1C 02 80 91 80 92"))});
         rig.tab.write_display_all();
         QVERIFY(rig.wait_end());
@@ -349,7 +348,7 @@ private slots:
     {
         Rig rig;
         rig.meter({8, 0}, METER_TYPE_3PH);
-        rig.tab.display_page()->auto_list(true).ticked[0] = true;
+        rig.tab.display_page()->set_auto_data3f({QStringLiteral("0.0.96.1.0.255")});
         rig.tab.write_display_auto_3f();
         rig.tab.write_display_all();
         QTest::qWait(20);
@@ -365,15 +364,30 @@ private slots:
     {
         Rig rig;
         rig.meter({8, 0}, METER_TYPE_3PH);
+        // A preset holding exactly the lists the meter answers is marked once the read ends.
+        QTemporaryDir presets;
+        QVERIFY(presets.isValid());
+        MainWidgetDisplayDataWgt &d = *rig.tab.display_page();
+        d.presets()->set_presets_folder(presets.path());
+        TypedDisplayPresetData preset;
+        preset.insert(METER_TYPE_3PH,
+                      {{"auto", QList<QVariant>{"0.0.96.1.0.255", "1.0.1.8.0.255"}},
+                       {"manual", QList<QVariant>{"0.0.96.1.0.255", "0.0.0.2.1.255", "0.0.0.9.1.255"}}});
+        QFile file(presets.filePath("3ph_read.xml"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(DisplayPresetsWgt::preset_document(preset).toByteArray(1));
+        file.close();
+        d.set_current_meter_type(METER_TYPE_3PH);
+        QCOMPARE(d.presets()->preset_list()->count(), 1);
+        QVERIFY(!d.presets()->preset_list()->item(0)->font().bold());
         rig.dlms.script(request_tervo5,
                         {S::vendor(hex("EF 1B 10 E0 88 81")), S::vendor(hex("EF 1C 02 E0 10 80 21 01 80 91 00"))});
         rig.choose(SETTINGS_DISPLAY_DATA);
         QVERIFY(rig.wait_end());
-        const MainWidgetDisplayDataWgt &d = *rig.tab.display_page();
         QCOMPARE(int(d.get_auto_data3f().size()), 2);
         QCOMPARE(int(d.get_manual_data_obis_info3f().size()), 2);
         QCOMPARE(int(d.get_manual_data_obis_date_time3f().size()), 1);
-        QCOMPARE(d.presets_checked(), 1);
+        QVERIFY(d.presets()->preset_list()->item(0)->font().bold());
     }
 
     void correction_written_and_shown_as_answered()

@@ -1,0 +1,108 @@
+// The display page end to end: the real main window on the meter simulator over loopback TCP, client 48, an own
+// single-phase meter. The page shows the simulator's lists, writes changed lists and reads them back.
+
+#include "core/message_boxes.h"
+#include "display/main_widget_display_data_wgt.h"
+#include "meter_sim/settings_objects.h"
+#include "settings/widget_meter_settings.h"
+#include "support/pages/mainwindow_fixture.h"
+
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QtTest>
+
+namespace {
+
+QStringList as_texts(const std::vector<OBIS> &codes)
+{
+    QStringList out;
+    for (const OBIS &o : codes)
+        out << get_string_OBIS_from_OBIS(o);
+    return out;
+}
+
+QPushButton *button(QWidget *w, const QString &text)
+{
+    for (QPushButton *b : w->findChildren<QPushButton *>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+} // namespace
+
+class TestDisplayE2e : public QObject
+{
+    Q_OBJECT
+
+private:
+    static bool exchange_ended(widget_meter_settings *tab, QSignalSpy &locks, int before)
+    {
+        return QTest::qWaitFor(
+            [&]() { return locks.count() > before && !locks.last().at(0).toBool() && !tab->transmitt(); },
+            MainWindowOnSim::long_wait_ms);
+    }
+
+private slots:
+    void lists_read_written_and_read_back()
+    {
+        metersim::MeterSimConfig config;
+        config.identity.communicationVersion = "1.2.7.8";
+        config.identity.meterType = "1.3"; // single-phase, build type 3
+        MainWindowOnSim f(config);
+        metersim::SettingsCommands settings;
+        settings.autoList = {0x10, 0xE0, 0x88, 0x81};                           // serial number, energy import
+        settings.manualList = {0x02, 0xE0, 0x10, 0x80, 0x21, 0x01, 0x80, 0x91}; // two info codes, the time
+        settings.install(f.sim);
+        f.client = 48;
+        f.password = QStringLiteral("1234567812345678");
+        QVERIFY(f.connect_and_wait_ready());
+        auto *tab = f.child<widget_meter_settings>();
+        MainWidgetDisplayDataWgt *page = tab->display_page();
+
+        QSignalSpy locks(tab, &widget_meter_settings::signal_disable_tab_kn);
+        QVERIFY(locks.isValid());
+        f.meter_tabs()->setCurrentIndex(MainWindow::TAB_SETTINGS);
+        QVERIFY(exchange_ended(tab, locks, 0));
+
+        int before = locks.count();
+        const auto items = tab->page_list()->findItems(QStringLiteral("Установка данных дисплея"), Qt::MatchExactly);
+        QCOMPARE(items.size(), 1);
+        tab->page_list()->setCurrentItem(items.first());
+        QVERIFY(exchange_ended(tab, locks, before));
+        QCOMPARE(page->stack()->currentWidget(), page->container_1f());
+        QCOMPARE(as_texts(page->get_auto_data1f()), QStringList({"0.0.96.1.0.255", "1.0.1.8.0.255"}));
+        QCOMPARE(as_texts(page->get_manual_data_obis_info1f()), QStringList({"0.0.96.1.0.255", "0.0.0.2.1.255"}));
+        QCOMPARE(as_texts(page->get_manual_data_obis_date_time1f()), QStringList{"0.0.0.9.1.255"});
+
+        // Changed lists are written with "Записать все".
+        page->set_auto_data1f({QStringLiteral("1.0.1.8.0.255"), QStringLiteral("0.0.0.9.1.255")});
+        page->set_manual_data1f({QStringLiteral("1.0.1.8.0.255"), QStringLiteral("1.0.1.18.0.255")});
+        before = locks.count();
+        button(page->presets(), QStringLiteral("Записать все"))->click();
+        QVERIFY(exchange_ended(tab, locks, before));
+        QCOMPARE(settings.autoList, metersim::Bytes({0x88, 0x81, 0x91, 0x80}));
+        QCOMPARE(settings.manualList, metersim::Bytes({0x01, 0x81, 0x88, 0x01, 0x48, 0x01, 0x12, 0x00}));
+
+        // Read back after clearing the boxes.
+        page->clear_auto_data1f();
+        page->clear_manual_data1f();
+        before = locks.count();
+        button(page->container_1f()->auto_editor(), QStringLiteral("Считать"))->click();
+        QVERIFY(exchange_ended(tab, locks, before));
+        before = locks.count();
+        button(page->container_1f()->manual_editor(), QStringLiteral("Считать"))->click();
+        QVERIFY(exchange_ended(tab, locks, before));
+        QCOMPARE(as_texts(page->get_auto_data1f()), QStringList({"1.0.1.8.0.255", "0.0.0.9.1.255"}));
+        QCOMPARE(as_texts(page->get_manual_data_obis_energy_use1f()), QStringList{"1.0.1.8.0.255"});
+        QCOMPARE(as_texts(page->get_manual_data_obis_consumed_power1f()), QStringList{"1.0.1.18.0.255"});
+        QTRY_VERIFY(f.meter_tabs()->isTabEnabled(MainWindow::TAB_INFO));
+        QVERIFY(MessageBoxes::shown().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestDisplayE2e)
+#include "tst_display_e2e.moc"

@@ -1,0 +1,286 @@
+// Display presets: files in their folder, listing by meter type, applying, adding, updating, refusing names.
+
+#include "core/message_boxes.h"
+#include "display/main_widget_display_data_wgt.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QList<QVariant> texts(const QStringList &codes)
+{
+    QList<QVariant> out;
+    for (const QString &c : codes)
+        out.append(c);
+    return out;
+}
+
+QStringList as_texts(const std::vector<OBIS> &codes)
+{
+    QStringList out;
+    for (const OBIS &o : codes)
+        out << get_string_OBIS_from_OBIS(o);
+    return out;
+}
+
+QPushButton *button(QWidget *w, const QString &text)
+{
+    for (QPushButton *b : w->findChildren<QPushButton *>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+QByteArray read_file(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList rows(QListWidget *list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+const QByteArray test_preset_1ph = "<!DOCTYPE display_preset>\n"
+                                   "<preset>\n"
+                                   " <meter_params meter_type=\"1ph\"/>\n"
+                                   " <checked_obises_auto>\n"
+                                   "  <obis>1.0.1.8.0.255</obis>\n"
+                                   "  <obis>0.0.0.9.1.255</obis>\n"
+                                   " </checked_obises_auto>\n"
+                                   " <checked_obises_manual>\n"
+                                   "  <obis>1.0.1.8.0.255</obis>\n"
+                                   "  <obis>1.0.1.18.0.255</obis>\n"
+                                   " </checked_obises_manual>\n"
+                                   "</preset>\n";
+
+// A display page whose preset box works in a temporary folder; names typed in the name dialog come from a queue.
+struct PresetRig
+{
+    QTemporaryDir dir;
+    MainWidgetDisplayDataWgt page;
+    QStringList names; // answers of the name dialog; an empty queue cancels
+
+    explicit PresetRig(Meter_type type = METER_TYPE_1PH)
+    {
+        page.presets()->set_presets_folder(dir.path());
+        page.set_current_meter_type(type);
+        MessageBoxes::clear();
+        MessageBoxes::set_dialog_handler([this](QDialog *d) {
+            if (names.isEmpty()) {
+                d->reject();
+                return;
+            }
+            d->findChild<QLineEdit *>()->setText(names.takeFirst());
+            d->accept();
+        });
+    }
+    QListWidget *list() const { return page.presets()->preset_list(); }
+    void tick_test_lists()
+    {
+        page.set_auto_data1f(texts({"0.0.0.9.1.255", "1.0.1.8.0.255"}));
+        page.set_manual_data1f(texts({"1.0.1.18.0.255", "1.0.1.8.0.255"}));
+    }
+    void add(const QStringList &typed)
+    {
+        names = typed;
+        button(page.presets(), "+")->click();
+    }
+    int boxes(MessageBoxes::Kind kind) const
+    {
+        int n = 0;
+        for (const auto &r : MessageBoxes::shown())
+            n += r.kind == kind ? 1 : 0;
+        return n;
+    }
+};
+
+} // namespace
+
+class TestDisplayPresets : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { MessageBoxes::set_automatic(true); }
+    void cleanup() { MessageBoxes::clear(); }
+
+    void adding_writes_file_in_layout();
+    void listed_only_for_its_type_and_applied_on_click();
+    void refused_names_data();
+    void refused_names();
+    void too_short_lists_are_not_saved();
+    void cancel_and_same_name();
+    void unwritable_preset_is_reported();
+    void malformed_file_is_reported_and_skipped();
+    void marks_and_update();
+    void removing_deletes_file_and_row();
+};
+
+void TestDisplayPresets::adding_writes_file_in_layout()
+{
+    PresetRig rig;
+    rig.tick_test_lists();
+    rig.add({"", "a*b", "test"});
+    QCOMPARE(rig.boxes(MessageBoxes::Kind::Critical), 2);
+    QCOMPARE(MessageBoxes::shown().at(1).text, QStringLiteral("Имя не должно быть пустым."));
+    QCOMPARE(MessageBoxes::shown().at(3).text, QStringLiteral("Имя не должно содержать символ \"*\"."));
+    QCOMPARE(read_file(rig.dir.filePath("1ph_test.xml")), test_preset_1ph);
+    QCOMPARE(rows(rig.list()), QStringList{"1ph_test"});
+    QCOMPARE(rig.list()->currentRow(), 0);
+    QVERIFY(rig.list()->item(0)->font().bold());
+}
+
+void TestDisplayPresets::listed_only_for_its_type_and_applied_on_click()
+{
+    PresetRig rig;
+    QFile f(rig.dir.filePath("1ph_test.xml"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(test_preset_1ph);
+    f.close();
+    QFile odd(rig.dir.filePath("odd.v2.xml"));
+    QVERIFY(odd.open(QIODevice::WriteOnly));
+    odd.write(QByteArray(test_preset_1ph).replace("\"1ph\"", "\"2ph\""));
+    odd.close();
+
+    rig.page.set_current_meter_type(METER_TYPE_3PH);
+    QCOMPARE(rows(rig.list()), QStringList());
+    rig.page.set_current_meter_type(Meter_type(0));
+    QCOMPARE(rows(rig.list()), QStringList{"odd.v2"});
+    rig.page.set_current_meter_type(METER_TYPE_1PH);
+    QCOMPARE(rows(rig.list()), QStringList{"1ph_test"});
+
+    QSignalSpy applied(rig.page.presets(), &DisplayPresetsWgt::apply_preset_data);
+    QVERIFY(applied.isValid());
+    rig.page.presets()->preset_item_clicked(rig.list()->item(0));
+    QCOMPARE(applied.count(), 1);
+    QCOMPARE(as_texts(rig.page.get_auto_data1f()), QStringList({"1.0.1.8.0.255", "0.0.0.9.1.255"}));
+    QCOMPARE(as_texts(rig.page.get_manual_data_obis_energy_use1f()), QStringList{"1.0.1.8.0.255"});
+    QCOMPARE(as_texts(rig.page.get_manual_data_obis_consumed_power1f()), QStringList{"1.0.1.18.0.255"});
+    QVERIFY(rig.list()->item(0)->font().bold());
+}
+
+void TestDisplayPresets::refused_names_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("asterisk") << "*";
+    QTest::newRow("parent") << "../x";
+    QTest::newRow("slash") << "a/b";
+    QTest::newRow("backslash") << "a\\b";
+    QTest::newRow("dots") << "..";
+    QTest::newRow("leading dot") << ".hidden";
+    QTest::newRow("control") << QString("a\nb");
+}
+
+void TestDisplayPresets::refused_names()
+{
+    QFETCH(QString, name);
+    PresetRig rig;
+    rig.tick_test_lists();
+    rig.add({name});
+    QCOMPARE(rig.boxes(MessageBoxes::Kind::Critical), 1);
+    QCOMPARE(QDir(rig.dir.path()).entryList(QDir::Files), QStringList());
+    QCOMPARE(QDir(rig.dir.path() + "/..").entryList({"*.xml"}, QDir::Files), QStringList());
+    QCOMPARE(rig.list()->count(), 0);
+}
+
+void TestDisplayPresets::too_short_lists_are_not_saved()
+{
+    PresetRig rig;
+    rig.page.set_auto_data1f(texts({"1.0.1.8.0.255"}));
+    rig.page.set_manual_data1f(texts({"1.0.1.8.0.255", "0.0.0.9.1.255"}));
+    rig.add({"test"});
+    QCOMPARE(MessageBoxes::shown().size(), 1);
+    QCOMPARE(MessageBoxes::shown().first().kind, MessageBoxes::Kind::Information);
+    QCOMPARE(MessageBoxes::shown().first().title, QStringLiteral("Ошибка числа параметров"));
+    QCOMPARE(rig.names, QStringList{"test"}); // no dialog
+    QCOMPARE(QDir(rig.dir.path()).entryList(QDir::Files), QStringList());
+}
+
+void TestDisplayPresets::cancel_and_same_name()
+{
+    PresetRig rig;
+    rig.tick_test_lists();
+    rig.add({});
+    QCOMPARE(rig.list()->count(), 0);
+    QCOMPARE(QDir(rig.dir.path()).entryList(QDir::Files), QStringList());
+    rig.add({"test"});
+    rig.page.set_auto_data1f(texts({"1.0.1.8.1.255", "1.0.1.8.2.255"}));
+    rig.add({"test"});
+    QCOMPARE(rows(rig.list()), QStringList{"1ph_test"});
+    QVERIFY(read_file(rig.dir.filePath("1ph_test.xml")).contains("1.0.1.8.2.255"));
+}
+
+void TestDisplayPresets::unwritable_preset_is_reported()
+{
+    PresetRig rig;
+    rig.tick_test_lists();
+    QVERIFY(QDir(rig.dir.path()).mkdir("1ph_busy.xml")); // a folder where the file should go
+    rig.add({"busy"});
+    QCOMPARE(rig.boxes(MessageBoxes::Kind::Critical), 1);
+    QCOMPARE(rig.list()->count(), 0);
+}
+
+void TestDisplayPresets::malformed_file_is_reported_and_skipped()
+{
+    PresetRig rig;
+    QFile f(rig.dir.filePath("1ph_broken.xml"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("<preset><meter_params");
+    f.close();
+    rig.page.set_current_meter_type(METER_TYPE_1PH);
+    QCOMPARE(rig.boxes(MessageBoxes::Kind::Warning), 1);
+    QVERIFY(MessageBoxes::shown().first().text.contains("1ph_broken.xml"));
+    QCOMPARE(rig.list()->count(), 0);
+}
+
+void TestDisplayPresets::marks_and_update()
+{
+    PresetRig rig;
+    rig.tick_test_lists();
+    rig.add({"a"});
+    rig.page.set_auto_data1f(texts({"1.0.1.8.1.255", "1.0.1.8.2.255"}));
+    rig.add({"b"});
+    QCOMPARE(rows(rig.list()), QStringList({"1ph_a", "1ph_b"}));
+    QVERIFY(!rig.list()->item(0)->font().bold());
+    QVERIFY(rig.list()->item(1)->font().bold());
+    QPushButton *update = button(rig.page.presets(), "Обновить пресет");
+    QVERIFY(!update->isEnabled());
+    // A change by hand re-marks and lets the selected preset be updated.
+    rig.page.container_1f()->auto_editor()->findChildren<QCheckBox *>().last()->setChecked(true);
+    QVERIFY(!rig.list()->item(1)->font().bold());
+    QVERIFY(update->isEnabled());
+    update->click();
+    QVERIFY(!update->isEnabled());
+    QVERIFY(rig.list()->item(1)->font().bold());
+    QVERIFY(read_file(rig.dir.filePath("1ph_b.xml")).contains("0.0.0.9.2.255"));
+    // After a read, equal presets are marked but update stays off.
+    rig.page.set_auto_data1f(texts({"0.0.0.9.1.255", "1.0.1.8.0.255"}));
+    rig.page.check_equals_presets();
+    QVERIFY(rig.list()->item(0)->font().bold());
+    QVERIFY(!rig.list()->item(1)->font().bold());
+    QVERIFY(!update->isEnabled());
+}
+
+void TestDisplayPresets::removing_deletes_file_and_row()
+{
+    PresetRig rig;
+    rig.tick_test_lists();
+    rig.add({"gone"});
+    QVERIFY(QFile::exists(rig.dir.filePath("1ph_gone.xml")));
+    rig.page.presets()->remove_file("1ph_gone.xml");
+    QVERIFY(!QFile::exists(rig.dir.filePath("1ph_gone.xml")));
+    QCOMPARE(rig.list()->count(), 0);
+}
+
+QTEST_MAIN(TestDisplayPresets)
+#include "tst_display_presets.moc"
