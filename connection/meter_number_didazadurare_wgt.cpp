@@ -143,10 +143,11 @@ void MeterNumberDidazadurareWgt::btnLoadMetersFromFileClicked()
                                                       QStringLiteral("*.txt"));
     if (path.isEmpty())
         return;
-    parse_meters_from_file(path);
+    // The chosen file replaces the list, unless it holds no number at all.
+    parse_meters_from_file(path, true);
 }
 
-void MeterNumberDidazadurareWgt::parse_meters_from_file(QStringView path)
+void MeterNumberDidazadurareWgt::parse_meters_from_file(QStringView path, bool replace)
 {
     QFile file(path.toString());
     if (!file.open(QIODevice::ReadOnly))
@@ -166,7 +167,8 @@ void MeterNumberDidazadurareWgt::parse_meters_from_file(QStringView path)
         MessageBoxes::warning(this, tr("Внимание"), tr("В файле нет номеров счетчиков:\n%1").arg(path.toString()));
         return;
     }
-    listMeters->clear();
+    if (replace)
+        listMeters->clear();
     for (const QString &number : parsed.numbers)
         listMeters->addItem(number);
     for (int row = 0; row < listMeters->count(); ++row)

@@ -45,7 +45,9 @@ public:
 
     // The meter numbers of the rows, in row order; rows that hold no 32-bit number are left out.
     std::vector<unsigned int> get_meter_numbers() const;
-    void parse_meters_from_file(QStringView path);
+    // Appends the numbers of a meter-list file; with `replace` they take the place of the list. A file without a
+    // usable number leaves the list as it was.
+    void parse_meters_from_file(QStringView path, bool replace = false);
 
     MeterListWgt *meter_list() const { return listMeters; }
 

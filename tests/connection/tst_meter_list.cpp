@@ -182,6 +182,27 @@ private slots:
         QVERIFY(shown.first().text.contains(QStringLiteral("нет номеров счетчиков")));
     }
 
+    // Choosing a file with numbers replaces the list on show; loading by path appends.
+    void chosen_file_replaces_the_list()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath("meters.txt");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("42\n");
+        file.close();
+
+        MeterNumberDidazadurareWgt dialog;
+        dialog.meter_list()->addItem(QStringLiteral("8018622"));
+        dialog.parse_meters_from_file(path);
+        QCOMPARE(rows_of(dialog.meter_list()), (QStringList{"8018622", "42"}));
+        MessageBoxes::set_file_name_provider([&](const MessageBoxes::FileQuestion &) { return path; });
+        dialog.btnLoadMetersFromFileClicked();
+        MessageBoxes::set_file_name_provider({});
+        QCOMPARE(rows_of(dialog.meter_list()), QStringList{"42"});
+    }
+
     void ok_hands_the_list_on()
     {
         MeterNumberDidazadurareWgt dialog;
