@@ -1,3 +1,0 @@
-#include "control/control_log.h"
-
-Q_LOGGING_CATEGORY(lcControl, "kestor.control")
