@@ -175,6 +175,9 @@ private slots:
 
     void disconnectReachesReceiversInOrder()
     {
+        // Start-up timers and calls queued earlier go first, also in a slow (sanitizer) build.
+        QTest::qWait(200);
+        settle();
         QueuedCallRecorder recorder;
         emit w->signal_disconnect();
         settle();

@@ -89,6 +89,10 @@ private slots:
         QFETCH(int, row);
         const Delivery &d = deliveries()[size_t(row)];
         MainWindowOnSim f;
+        // Let the start-up timers and the calls queued while the window was built go first: a slow (sanitizer)
+        // build would otherwise record them ahead of the signal under test.
+        QTest::qWait(200);
+        MainWindowOnSim::settle();
         QueuedCallRecorder recorder;
         d.emit_signal(f);
         MainWindowOnSim::settle();
