@@ -15,6 +15,8 @@ enum FirmwareCommands : int
 
 // The restart guard word, high byte first; the meter restarts only when the command carries exactly this word.
 constexpr unsigned short REBOOT_GUARD_WORD = 0xA55A;
+// The restart guard word of an NB-Fi module on a meter's RS-485 line, high byte first, sent after EF 82.
+constexpr unsigned short NBFI_MODULE_REBOOT_GUARD_WORD = 0x5AA5;
 
 extern const std::unordered_map<FirmwareCommands, QByteArray> umapFirmwareCommands;
 
