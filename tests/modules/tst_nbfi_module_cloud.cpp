@@ -10,6 +10,7 @@
 #include "modules/widget_nbfi_module.h"
 #include "support/cloud_stub/nbfi_module_sim.h"
 
+#include <QFile>
 #include <QJsonObject>
 #include <QLabel>
 #include <QSignalSpy>
@@ -51,6 +52,8 @@ private slots:
         NBFiModuleWgt tab;
         NBFiModuleConnector link(CloudStub::url(CloudStub::brokerPort()), key);
         link.set_modem_id(modem);
+        link.enable_log_exchange(true);
+        QFile::remove(QStringLiteral("exchange.log"));
         // As the connection controller wires the module link and the main window wires the tab.
         connect(&tab, &NBFiModuleWgt::send_data, &link, &NBFiModuleConnector::send_data);
         connect(&link, &DeviceConnector::signal_HDLC_from_device, &tab, &NBFiModuleWgt::data_recieved);
@@ -84,6 +87,13 @@ private slots:
         QCOMPARE(dls.size(), 9);
         QTRY_VERIFY_WITH_TIMEOUT(!texts.isEmpty() && texts.last().at(0).toString() == "Готов", 60000);
         link.disconnect_from_device();
+
+        // The meter password the module answered with never reaches the exchange log.
+        QFile log(QStringLiteral("exchange.log"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QByteArray logged = log.readAll();
+        QVERIFY(logged.contains("ef23"));
+        QVERIFY(!logged.contains(QByteArray("1234567812345678").toHex()));
     }
 };
 
