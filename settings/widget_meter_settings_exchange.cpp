@@ -636,19 +636,24 @@ bool widget_meter_settings::read_vendor_answer(const QByteArray &answer, uint8_t
         spodes_params->set_ban_time(ban);
         return next_tervo5_write_if_any();
     }
+    case 0x56:
+        if (module_request_in_flight())
+            return read_module_answer(answer);
+        return next_tervo5_write_if_any();
     case 0x51:
     case 0x52:
-    case 0x56:
     case 0x86:
         return next_tervo5_write_if_any();
     case 0x58:
         return next_tervo5_write_or_read();
-    case 0x44:
     case 0x46:
     case 0x47:
     case 0x48:
     case 0x4C:
-        // Radio and module answers: decoded by the pages of the communication modules.
+        // Module answers: decoded by the module page while one of its commands is in flight.
+        return read_module_answer(answer);
+    case 0x44:
+        // Radio answers: decoded by the pages of the communication modules.
         return false;
     default:
         qCDebug(lcSettings) << "unknown data: header: 0xEF," << "subheader=" << code;
