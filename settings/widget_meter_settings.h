@@ -260,6 +260,11 @@ private:
     void create_queue_external_module_requests();
     bool module_request_in_flight() const;
     bool read_module_answer(const QByteArray &answer);
+    void create_queue_nbfi_requests();
+    bool read_radio_answer(const QByteArray &answer);
+    void nbfi_radio_state(const QByteArray &answer);
+    // An empty answer acknowledged the NB-Fi radio write in flight; false when none is in flight.
+    bool radio_write_acknowledged();
     void append_read(Info_Requesting_Data id, bool vendor = false);
     // Decodes a DLMS value of a page; false when the id is none of the pages'.
     bool decode_page_value(Info_Requesting_Data id, const QVariant &value);

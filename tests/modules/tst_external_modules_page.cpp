@@ -5,9 +5,11 @@
 #include "modules/external_modules_wgt.h"
 #include "modules/mobile_operator_info.h"
 #include "modules/nbfi_gate_settings_wgt.h"
+#include "modules/widget_nbfi_settings.h"
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -138,6 +140,56 @@ private slots:
         QCOMPARE(box.get_connection_rate(), uint16_t(0x180B));
         box.set_connection_rate_short(0x00);
         QCOMPARE(unknown.count(), 1);
+    }
+
+    // The NB-Fi page: the gate mode is written from 6.9 on only, one command per acknowledgement.
+    void nbfiGateModeByFirmware_data()
+    {
+        QTest::addColumn<int>("minor");
+        QTest::addColumn<int>("commands");
+        QTest::newRow("6.8") << 8 << 0;
+        QTest::newRow("6.9") << 9 << 4;
+    }
+    void nbfiGateModeByFirmware()
+    {
+        QFETCH(int, minor);
+        QFETCH(int, commands);
+        Widget_NBFi_Settings page;
+        Version_Communication_Soft v;
+        v.major = 6;
+        v.minor = uint16_t(minor);
+        page.set_version_communication_soft(v);
+        page.set_connection_mode_v64(227);
+        QCOMPARE(int(page.get_connection_type_v64()), 227);
+        QSignalSpy sent(&page, &Widget_NBFi_Settings::signal_write_connection_mode_param);
+        QVERIFY(sent.isValid());
+        page.write_connection_mode_param_v64();
+        QCOMPARE(sent.count(), commands ? 1 : 0);
+        while (page.write_next_param_speed()) {
+        }
+        QCOMPARE(sent.count(), commands);
+        QVERIFY(!page.write_next_param_speed());
+    }
+
+    void nbfiStandardModeAndPeriod()
+    {
+        Widget_NBFi_Settings page;
+        Version_Communication_Soft v;
+        v.major = 7;
+        v.minor = 0;
+        page.set_version_communication_soft(v);
+        page.set_connection_mode_v64(210);
+        QCOMPARE(int(page.get_connection_type_v64()), 130);
+        QSignalSpy period(&page, &Widget_NBFi_Settings::signal_write_period_switch_near_connection);
+        QVERIFY(period.isValid());
+        page.set_period_switch_to_near_connection(0);
+        page.enable_buttons(true);
+        page.findChild<QPushButton *>("btnWritePeriod")->click();
+        QCOMPARE(period.at(0).at(0).toByteArray().toHex(' '), QByteArray("ef 41 00 00 00 00"));
+        // Over the cloud link the mode cannot be written.
+        page.set_connection_type(NBFI_SERVER);
+        page.enable_buttons(true);
+        QVERIFY(!page.findChild<QPushButton *>("btnWriteMode")->isEnabled());
     }
 };
 

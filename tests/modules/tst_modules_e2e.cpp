@@ -7,6 +7,7 @@
 #include "modules/ethernet_module_info.h"
 #include "modules/external_module_ethernet_wgt.h"
 #include "modules/external_modules_wgt.h"
+#include "modules/widget_nbfi_settings.h"
 #include "settings/widget_meter_settings.h"
 #include "support/pages/mainwindow_fixture.h"
 
@@ -14,6 +15,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -90,6 +93,53 @@ private slots:
         page->findChild<QPushButton *>("btnReadModule")->click();
         QVERIFY(exchange_ended(tab, locks, before));
         QCOMPARE(server->text(), QString("10.0.0.2"));
+    }
+
+    // The NB-Fi page: a near-connection period, then the NB-Fi gate mode, one command per acknowledgement.
+    void nbfi_page_writes_period_and_gate_mode()
+    {
+        metersim::MeterSimConfig config;
+        config.identity.communicationVersion = "1.2.7.7";
+        MainWindowOnSim f(config);
+        metersim::SettingsCommands settings;
+        settings.install(f.sim);
+        metersim::ModuleCommands module;
+        module.radioFlags = 0x4008;
+        module.install(f.sim);
+        f.client = 48;
+        f.password = QStringLiteral("1234567812345678");
+        QVERIFY(f.connect_and_wait_ready());
+        auto *tab = f.child<widget_meter_settings>();
+        QSignalSpy locks(tab, &widget_meter_settings::signal_disable_tab_kn);
+        QVERIFY(locks.isValid());
+        f.meter_tabs()->setCurrentIndex(MainWindow::TAB_SETTINGS);
+        QVERIFY(exchange_ended(tab, locks, 0));
+        // The radio is changed with the service password, as the connection panel reports it.
+        tab->set_using_service_password(true);
+        QVERIFY(open_page(tab, SETTINGS_NBFI, locks));
+        auto *page = tab->nbfi_page();
+        QCOMPARE(page->findChild<QSpinBox *>("spnPeriod")->value(), 600);
+
+        page->findChild<QSpinBox *>("spnPeriod")->setValue(300);
+        int before = locks.count();
+        page->findChild<QPushButton *>("btnWritePeriod")->click();
+        QVERIFY(exchange_ended(tab, locks, before));
+        QCOMPARE(module.nearPeriod, uint16_t(300));
+
+        page->findChild<QSlider *>("sldMode")->setValue(1);
+        auto *modes = page->findChild<QComboBox *>("cmbModes");
+        modes->setCurrentIndex(modes->findData(227));
+        page->findChild<QComboBox *>("cmbGateRate")->setCurrentIndex(1);      // DPBSK_400
+        page->findChild<QComboBox *>("cmbGateFrequency")->setCurrentIndex(1); // 868.8 МГц
+        before = locks.count();
+        module.radioWrites.clear();
+        page->findChild<QPushButton *>("btnWriteMode")->click();
+        QVERIFY(exchange_ended(tab, locks, before));
+        QStringList written;
+        for (const auto &w : module.radioWrites)
+            written << QByteArray(reinterpret_cast<const char *>(w.data()), int(w.size())).toHex(' ');
+        QCOMPARE(written, QStringList({"ef 44 c0 ff ff 18 0b ff e3", "ef 44 c3 33 c8 d6 00 ff ff",
+                                       "ef 44 cb 41 00 ff ff ff ff", "ef 44 d3 00 00 ff ff ff ff"}));
     }
 };
 

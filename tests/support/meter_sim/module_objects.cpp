@@ -172,8 +172,15 @@ bool ModuleCommands::radioAnswer(const Bytes &c, Bytes &out)
         out = Bytes{0xEF, 0x44, 0x80};
         out.insert(out.end(), radioState.begin(), radioState.end());
         return true;
+    case 0x03:
+        out = Bytes{0xEF, 0x44, 0x83, uint8_t(gateFrequency >> 24), uint8_t(gateFrequency >> 16),
+                    uint8_t(gateFrequency >> 8), uint8_t(gateFrequency), 0xFF, 0xFF};
+        return true;
+    case 0x05:
+        out = Bytes{0xEF, 0x44, 0x85, 0xFF, antenna, antenna, 0x00, 0x00, 0x00};
+        return true;
     case 0x0B:
-        out = Bytes{0xEF, 0x44, 0x0B, uint8_t(radioFlags >> 8), uint8_t(radioFlags), 0xFF, 0xFF, 0xFF, 0xFF};
+        out = Bytes{0xEF, 0x44, 0x8B, uint8_t(radioFlags >> 8), uint8_t(radioFlags), 0xFF, 0xFF, 0xFF, 0xFF};
         return true;
     case 0x80:
     case 0xC0:
@@ -183,10 +190,18 @@ bool ModuleCommands::radioAnswer(const Bytes &c, Bytes &out)
     case 0xD3:
     case 0xD4:
     case 0xD5:
+        // A write is kept and acknowledged with an empty answer.
         radioWrites.push_back(c);
         if (c[2] == 0xCB)
             radioFlags = uint16_t(c[3] << 8 | c[4]);
-        out = c;
+        if (c[2] == 0xC5)
+            antenna = c[4];
+        if (c[2] == 0xC0) {
+            std::copy(c.begin() + 3, c.end(), radioState.begin());
+        }
+        if (c[2] == 0xC3)
+            gateFrequency = uint32_t(c[3]) << 24 | uint32_t(c[4]) << 16 | uint32_t(c[5]) << 8 | c[6];
+        out.clear();
         return true;
     default:
         out = refusal(c);

@@ -16,7 +16,8 @@ class ModuleCommands
 {
 public:
     // The module: supported kinds (EF4C), installed kind and settings text (EF46), state (EF47), flag byte (EF48),
-    // NB-Fi relay rate and frequency (EF56), firmware of the maker's own module (B7).
+    // NB-Fi relay rate and frequency (EF56), firmware of the maker's own module (B7). Radio writes (EF44) are
+    // acknowledged with an empty answer, as the meter does.
     Bytes supportedKinds{2, 8, 9};
     uint8_t kind = 8;
     std::string settingsText = "msk=00ffffff;gt=0101a8c0;li=0a01a8c0;di=0100000a;lp=01f6;dp=0050;hbp=300;";
@@ -33,6 +34,8 @@ public:
     // The radio state answer (EF 44 80 ...) bytes 3 to 8.
     Bytes radioState{0x02, 0x01, 0x1F, 0x0B, 0xFF, 0xD2};
     uint16_t radioFlags = 0x0008;
+    uint32_t gateFrequency = 868800000;
+    uint8_t antenna = 0; // 1: external
 
     // The next `n` module or radio commands are refused with F5, or answered with nothing.
     void refuseNext(int n = 1) { refuse_ = n; }
