@@ -1,5 +1,7 @@
 #include "modules/base_external_wgt.h"
 
+#include "modules/external_module_codec.h"
+
 #include <QLayout>
 #include <QLineEdit>
 #include <QRegExpValidator>
@@ -17,18 +19,12 @@ void BaseExternalWgt::set_version_communication_soft(Version_Communication_Soft 
 
 void BaseExternalWgt::create_ip_validator()
 {
-    const QString octet = QStringLiteral("(?:[0-1]?[0-9]?[0-9]|2[0-4][0-9]|25[0-5])");
-    ip_validator = new QRegExpValidator(
-        QRegExp(QStringLiteral("^") + octet + QStringLiteral("\\.") + octet + QStringLiteral("\\.") + octet +
-                QStringLiteral("\\.") + octet + QStringLiteral("$")),
-        this);
+    ip_validator = new QRegExpValidator(QRegExp(module_codec::ipv4_pattern()), this);
 }
 
 bool BaseExternalWgt::version_at_least(int major, int minor) const
 {
-    const int16_t ma = int16_t(version_communication_soft.major);
-    const int16_t mi = int16_t(version_communication_soft.minor);
-    return ma > major || (ma == major && mi >= minor);
+    return module_codec::at_least(version_communication_soft, major, minor);
 }
 
 void BaseExternalWgt::set_locked(QLineEdit *edit, bool locked)

@@ -103,13 +103,9 @@ namespace module_codec {
 
 namespace {
 
-const QString ip_pattern = QStringLiteral(
-    "^(?:[0-1]?[0-9]?[0-9]|2[0-4][0-9]|25[0-5])\\.(?:[0-1]?[0-9]?[0-9]|2[0-4][0-9]|25[0-5])\\."
-    "(?:[0-1]?[0-9]?[0-9]|2[0-4][0-9]|25[0-5])\\.(?:[0-1]?[0-9]?[0-9]|2[0-4][0-9]|25[0-5])$");
-
 bool is_dotted_ip(const QString &text)
 {
-    static const QRegularExpression re(ip_pattern);
+    static const QRegularExpression re(ipv4_pattern());
     return re.match(text).hasMatch();
 }
 
@@ -141,9 +137,17 @@ QString unquote(const QString &s)
 
 } // namespace
 
+QString ipv4_pattern()
+{
+    const QString octet = QStringLiteral("(?:[0-1]?[0-9]?[0-9]|2[0-4][0-9]|25[0-5])");
+    return QStringLiteral("^") + octet + QStringLiteral("\\.") + octet + QStringLiteral("\\.") + octet +
+           QStringLiteral("\\.") + octet + QStringLiteral("$");
+}
+
 bool at_least(const Version_Communication_Soft &v, int major, int minor)
 {
-    return int(v.major) > major || (int(v.major) == major && int(v.minor) >= minor);
+    // The two numbers compare as signed 16-bit values.
+    return int16_t(v.major) > major || (int16_t(v.major) == major && int16_t(v.minor) >= minor);
 }
 
 QString reversed_hex_ip(const QString &dotted)

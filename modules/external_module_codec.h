@@ -35,6 +35,8 @@ namespace module_codec {
 bool at_least(const Version_Communication_Soft &v, int major, int minor);
 
 // --- addresses and key-and-value items
+// A whole dotted IPv4 address: four numbers 0 to 255 (leading zeros allowed) separated by dots.
+QString ipv4_pattern();
 // 192.168.1.10 -> "0a01a8c0"; empty -> "00000000".
 QString reversed_hex_ip(const QString &dotted);
 // "0a01a8c0" -> "192.168.1.10"; a value of fewer than eight digits reads as 0.0.0.0.

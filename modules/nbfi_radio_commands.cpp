@@ -1,5 +1,7 @@
 #include "modules/nbfi_radio_commands.h"
 
+#include "modules/external_module_codec.h"
+
 namespace nbfi_radio {
 
 const std::unordered_map<int, QByteArray> umapRequestsTervo5 = {
@@ -93,8 +95,7 @@ std::vector<Command> mode_commands(uint8_t mode, const Version_Communication_Sof
                switch_to_standart_ack_timeout_v64, switch_to_standart_fplan_v64};
         break;
     case MODE_NBFI_GATE: {
-        const bool above_6_8 = int16_t(version.major) > 6 || (int16_t(version.major) == 6 && int16_t(version.minor) > 8);
-        if (!above_6_8)
+        if (!module_codec::at_least(version, 6, 9))
             return {};
         return {{set_nbfi_gate_rate, gate_rate_command(gate.rate_code)},
                 {set_ul_frequency_nbfi_gate, gate_ul_frequency_command(gate.ul_frequency)},

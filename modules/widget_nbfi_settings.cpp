@@ -1,6 +1,8 @@
 #include "modules/widget_nbfi_settings.h"
 
+#include "modules/module_widgets.h"
 #include "modules/modules_log.h"
+#include "modules/external_module_codec.h"
 #include "modules/nbfi_radio_commands.h"
 #include "modules/widget_nbfi_settings_before_v64.h"
 #include "modules/widget_nbfi_settings_sinse_v64.h"
@@ -16,20 +18,6 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-namespace {
-
-QLabel *bold_label(const QString &text, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    QFont f = l->font();
-    f.setBold(true);
-    f.setPointSize(10);
-    l->setFont(f);
-    return l;
-}
-
-} // namespace
-
 Widget_NBFi_Settings::Widget_NBFi_Settings(QWidget *parent) : QWidget(parent)
 {
     auto *outer = new QVBoxLayout(this);
@@ -41,7 +29,7 @@ Widget_NBFi_Settings::Widget_NBFi_Settings(QWidget *parent) : QWidget(parent)
     sld_antenna->setMaximumWidth(60);
     btn_antenna = new QPushButton(tr("Записать"), this);
     btn_antenna->setObjectName(QStringLiteral("btnWriteAntenna"));
-    antenna->addWidget(bold_label(tr("Выбор антенны"), this), 0, 0, 1, 4);
+    antenna->addWidget(bold_title(tr("Выбор антенны"), this), 0, 0, 1, 4);
     antenna->addWidget(new QLabel(tr("Внутренняя антенна"), this), 1, 0);
     antenna->addWidget(sld_antenna, 1, 1);
     antenna->addWidget(new QLabel(tr("Внешняя антенна"), this), 1, 2);
@@ -57,7 +45,7 @@ Widget_NBFi_Settings::Widget_NBFi_Settings(QWidget *parent) : QWidget(parent)
     chk_no_near->setObjectName(QStringLiteral("chkNoNearConnection"));
     btn_period = new QPushButton(tr("Записать"), this);
     btn_period->setObjectName(QStringLiteral("btnWritePeriod"));
-    period->addWidget(bold_label(tr("Периодичность перехода на близкую связь"), this), 0, 0, 1, 3);
+    period->addWidget(bold_title(tr("Периодичность перехода на близкую связь"), this), 0, 0, 1, 3);
     period->addWidget(spn_period, 1, 0);
     period->addWidget(chk_no_near, 1, 1);
     period->addWidget(btn_period, 1, 2);
@@ -91,7 +79,7 @@ Widget_NBFi_Settings::Widget_NBFi_Settings(QWidget *parent) : QWidget(parent)
     display->addStretch();
     outer->addWidget(display_row);
 
-    lbl_link_note = bold_label(tr("Для данного типа связи изменение режима NB-Fi не доступно"), this);
+    lbl_link_note = bold_title(tr("Для данного типа связи изменение режима NB-Fi не доступно"), this);
     lbl_link_note->setVisible(false);
     outer->addWidget(lbl_link_note);
     outer->addStretch();
@@ -121,9 +109,7 @@ Widget_NBFi_Settings::Widget_NBFi_Settings(QWidget *parent) : QWidget(parent)
 
 bool Widget_NBFi_Settings::version_at_least(int major, int minor) const
 {
-    const int16_t ma = int16_t(version_fw.major);
-    const int16_t mi = int16_t(version_fw.minor);
-    return ma > major || (ma == major && mi >= minor);
+    return module_codec::at_least(version_fw, major, minor);
 }
 
 void Widget_NBFi_Settings::set_connection_type(CONNECTION_TYPE type)

@@ -1,5 +1,7 @@
 #include "modules/widget_nbfi_settings_before_v64.h"
 
+#include "modules/module_widgets.h"
+
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -7,16 +9,6 @@
 #include <QSlider>
 
 namespace {
-
-QLabel *bold_title(const QString &text, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    QFont f = l->font();
-    f.setBold(true);
-    f.setPointSize(10);
-    l->setFont(f);
-    return l;
-}
 
 QSlider *switch_slider(QWidget *parent)
 {

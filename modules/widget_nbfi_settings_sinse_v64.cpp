@@ -1,6 +1,8 @@
 #include "modules/widget_nbfi_settings_sinse_v64.h"
 
 #include "core/message_boxes.h"
+#include "modules/external_module_codec.h"
+#include "modules/module_widgets.h"
 #include "modules/nbfi_gate_settings_wgt.h"
 #include "modules/nbfi_radio_commands.h"
 
@@ -29,12 +31,7 @@ constexpr int additional_module_row = 1;
 Widget_NBFI_Settings_sinse_v64::Widget_NBFI_Settings_sinse_v64(QWidget *parent) : QWidget(parent)
 {
     auto *grid = new QGridLayout(this);
-    auto *title = new QLabel(tr("Режим связи"), this);
-    QFont f = title->font();
-    f.setBold(true);
-    f.setPointSize(10);
-    title->setFont(f);
-    grid->addWidget(title, 0, 0, 1, 3);
+    grid->addWidget(bold_title(tr("Режим связи"), this), 0, 0, 1, 3);
     sld_mode = new QSlider(Qt::Horizontal, this);
     sld_mode->setObjectName(QStringLiteral("sldMode"));
     sld_mode->setRange(0, 1);
@@ -177,9 +174,7 @@ void Widget_NBFI_Settings_sinse_v64::set_checked_checkbox_NBFi_Gate()
 void Widget_NBFI_Settings_sinse_v64::set_version_communication_soft(Version_Communication_Soft v)
 {
     version = v;
-    const int16_t major = int16_t(v.major);
-    const int16_t minor = int16_t(v.minor);
-    const bool gate_offered = major > 6 || (major == 6 && minor >= 9);
+    const bool gate_offered = module_codec::at_least(v, 6, 9);
     if (auto *view = qobject_cast<QListView *>(cmb_modes->view()))
         view->setRowHidden(gate_row, !gate_offered);
 }
