@@ -1,0 +1,12 @@
+#include "firmware/lx520_definitions.h"
+
+#include <QCoreApplication>
+
+const QMap<int, QString> &map_ZEP_SIMs()
+{
+    static const QMap<int, QString> names = {
+        {0, QCoreApplication::translate("LX520", "SIM1 (боковой слот)")},
+        {1, QCoreApplication::translate("LX520", "SIM2")},
+    };
+    return names;
+}
