@@ -214,6 +214,7 @@ void LX520FieldsWgt::clear_data()
     le_local_port->clear();
     bitrate_code_read = -1;
     bitrate_chosen = false;
+    frequency_read = false;
     set_version_communication_soft(Version_Communication_Soft());
 }
 
@@ -305,6 +306,7 @@ int LX520FieldsWgt::get_zep_work_mode() const
 
 void LX520FieldsWgt::set_frequency(unsigned int hz)
 {
+    frequency_read = true;
     int index = cmb_frequency->findData(hz);
     if (index < 0) {
         // A frequency outside the plan's list is shown as it is, so that a write keeps it.
@@ -324,9 +326,9 @@ void LX520FieldsWgt::set_FrequencyRangeCountry(FrequencyRangeCountry p)
     const unsigned int current = get_frequency();
     plan = p;
     fill_frequencies();
-    const int index = cmb_frequency->findData(current);
-    if (index >= 0)
-        cmb_frequency->setCurrentIndex(index);
+    // A frequency read from the adapter stays chosen, also when the plan's list does not hold it.
+    if (frequency_read)
+        set_frequency(current);
 }
 
 void LX520FieldsWgt::set_bitrate(BITRATES_PROTOCOLS rate)

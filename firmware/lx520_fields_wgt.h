@@ -119,4 +119,5 @@ private:
     FrequencyRangeCountry plan = Ru;
     int bitrate_code_read = -1;
     bool bitrate_chosen = false;
+    bool frequency_read = false;
 };

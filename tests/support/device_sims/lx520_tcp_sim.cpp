@@ -115,16 +115,27 @@ void Lx520TcpSim::handle(const QByteArray &body)
     case 11:
     case 10: {
         QByteArray &block = command == 11 ? sim1_block : sim2_block;
-        if (!data.isEmpty())
-            block = data;
-        send(0, block);
+        uint8_t result = 0;
+        if (!data.isEmpty()) {
+            result = next_write_result;
+            next_write_result = 0;
+            if (result == 0)
+                block = data;
+        }
+        send(result, block);
         break;
     }
-    case 9:
-        if (!data.isEmpty())
-            parameters = data;
-        send(0, parameters);
+    case 9: {
+        uint8_t result = 0;
+        if (!data.isEmpty()) {
+            result = next_write_result;
+            next_write_result = 0;
+            if (result == 0)
+                parameters = data;
+        }
+        send(result, parameters);
         break;
+    }
     case 12:
         send(0, QByteArray("\x01\x02\x03\x04", 4) + "89701000000000000001,860000000000001,-71,127.0.0.1");
         break;

@@ -47,6 +47,8 @@ public:
     QByteArray parameters;
     uint32_t modem_number = 1234;
     uint8_t frequency_code = 6;
+    // Result code of the next answer to a write (9, 10, 11 with data).
+    uint8_t next_write_result = 0;
 
     // An answer frame as the adapter sends it.
     static QByteArray answer_frame(uint8_t result, const QByteArray &data);
