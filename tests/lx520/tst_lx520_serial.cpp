@@ -8,8 +8,11 @@
 #include "firmware/zep_sim_settings.h"
 #include "support/device_sims/lx520_sim.h"
 #include "support/socat_pty_pair.h"
+#include "support/zip_writer.h"
+#include "dlms/uspd_helper.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -48,6 +51,9 @@ private slots:
     void secrets_neverReachTheExchangeLog();
     void update_writesTheImage();
     void update_failedCheck_reportsTheCode();
+    void offer_data();
+    void offer();
+    void offer_damagedArchive_isReported();
 
 private:
     void open_link(int major, int minor);
@@ -330,6 +336,86 @@ void tst_lx520_serial::update_failedCheck_reportsTheCode()
     QTRY_VERIFY(has_box(QStringLiteral("Прошивка ЗЕП-1"), QStringLiteral("Прошивка не удалась. Код ошибки: 4")));
     QVERIFY(sim->update_area().installed().isEmpty());
     QVERIFY(!sim->command_lines().contains("AT+USER.10=D8"));
+}
+
+void tst_lx520_serial::offer_data()
+{
+    QTest::addColumn<QByteArray>("entry");
+    QTest::addColumn<bool>("suggest");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<bool>("updated");
+    QTest::addColumn<bool>("folder_left");
+    const QString offer = QStringLiteral("Доступна новая прошивка ЗЕП версии 1.80. Текущая версия: 1.70. Обновить?");
+    QTest::newRow("newer, accepted") << QByteArray("zep_1_80_a_b.bin") << true << int(QMessageBox::Yes) << offer
+                                     << true << true;
+    QTest::newRow("newer, declined") << QByteArray("zep_1_80_a_b.bin") << true << int(QMessageBox::No) << offer
+                                     << false << false;
+    QTest::newRow("not newer") << QByteArray("zep_1_70_a_b.bin") << true << int(QMessageBox::Yes) << QString()
+                               << false << false;
+    QTest::newRow("other variant") << QByteArray("zep_2_80_a_b.bin") << true << int(QMessageBox::Yes) << QString()
+                                   << false << true;
+    QTest::newRow("four pieces") << QByteArray("zep_1_80_a.bin") << true << int(QMessageBox::Yes) << QString()
+                                 << false << true;
+    QTest::newRow("offers off") << QByteArray("zep_1_80_a_b.bin") << false << int(QMessageBox::Yes) << QString()
+                                << false << false;
+}
+
+void tst_lx520_serial::offer()
+{
+    QFETCH(QByteArray, entry);
+    QFETCH(bool, suggest);
+    QFETCH(int, answer);
+    QFETCH(QString, question);
+    QFETCH(bool, updated);
+    QFETCH(bool, folder_left);
+    const QString updates = USPD_Helper::get_path_for_updates();
+    QVERIFY(QDir().mkpath(updates));
+    QByteArray image(90, 'i');
+    image.append(char(0xFF));
+    QVERIFY(write_zip(updates + QStringLiteral("zep_updates.dat"), {{entry, image}}));
+    tab->set_suggest_firmware_if_exist(suggest);
+    MessageBoxes::set_answer(QMessageBox::StandardButton(answer));
+    QSignalSpy accepted(tab.get(), &LX520Wgt::start_zep_fw_update_on_user_answer);
+    open_link(1, 70);
+    if (updated) {
+        QTRY_VERIFY(has_box(QStringLiteral("Прошивка ЗЕП-1"),
+                            QStringLiteral("Прошивка произведена успешно. Переподключите устройство.")));
+        QCOMPARE(sim->update_area().installed(), image);
+        QCOMPARE(accepted.count(), 1);
+        QVERIFY(accepted.at(0).at(0).toString().endsWith(QString::fromLatin1(entry)));
+    } else {
+        QTest::qWait(200);
+        QCOMPARE(accepted.count(), 0);
+        QVERIFY(sim->update_area().installed().isEmpty());
+    }
+    QCOMPARE(has_box(QStringLiteral("Обновление прошивки ЗЕП"), question), !question.isEmpty());
+    if (question.isEmpty()) {
+        for (const MessageBoxes::Record &r : MessageBoxes::shown())
+            QVERIFY(r.title != QStringLiteral("Обновление прошивки ЗЕП"));
+    }
+    if (!updated)
+        QCOMPARE(QDir(LX520Wgt::zep_updates_folder_path()).exists(), folder_left);
+    // A disconnect removes what was extracted.
+    tab->lx520_disconnected();
+    QVERIFY(!QDir(LX520Wgt::zep_updates_folder_path()).exists());
+    QFile::remove(updates + QStringLiteral("zep_updates.dat"));
+}
+
+void tst_lx520_serial::offer_damagedArchive_isReported()
+{
+    const QString updates = USPD_Helper::get_path_for_updates();
+    QVERIFY(QDir().mkpath(updates));
+    QFile archive(updates + QStringLiteral("zep_updates.dat"));
+    QVERIFY(archive.open(QIODevice::WriteOnly));
+    archive.write("this is no zip archive");
+    archive.close();
+    tab->set_suggest_firmware_if_exist(true);
+    open_link(1, 70);
+    QCOMPARE(MessageBoxes::shown().size(), 1);
+    QCOMPARE(MessageBoxes::shown().at(0).title, QStringLiteral("Ошибка файла прошивок"));
+    QVERIFY(MessageBoxes::shown().at(0).text.startsWith(QStringLiteral("Файл с прошивкой поврежден. Код ошибки: -")));
+    archive.remove();
 }
 
 QTEST_MAIN(tst_lx520_serial)
