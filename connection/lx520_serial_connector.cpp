@@ -29,14 +29,7 @@ QByteArray LX520SerialConnector::masked_secrets(const QByteArray &bytes)
         const QByteArray &command = umapRequestsLX520.at(row);
         shown = exchange_log::masked_command_value(shown, command);
         // A query is answered on the line after its echo.
-        const QByteArray query = command + '*' + rn;
-        for (int at = shown.indexOf(query); at >= 0; at = shown.indexOf(query, at + query.size())) {
-            const int from = at + query.size();
-            int to = from;
-            while (to < shown.size() && shown.at(to) != '\r' && shown.at(to) != '\n')
-                ++to;
-            shown.replace(from, to - from, QByteArray(to - from, '*'));
-        }
+        shown = exchange_log::masked_command_value(shown, command + '*' + rn);
     }
     return shown;
 }

@@ -1,6 +1,7 @@
 #include "firmware/firmware_lx520_updater.h"
 
 #include "firmware/firmware_commands.h"
+#include "firmware/lx520_definitions.h"
 #include "firmware/lx520_log.h"
 #include "firmware/soft_update_struct.h"
 #include "firmware/to_std_out.h"
@@ -97,12 +98,17 @@ void Firmware_LX520_Updater::start_update()
     to_std_out(QStringLiteral("Choosed firmware file:") + current_path);
     // An empty, unreadable or oversized file is refused before the adapter is asked anything.
     if (!load_fw_data_from_file()) {
-        emit add_text_to_log_update(tr("Файл прошивки пуст, не читается или слишком велик: ") + current_path);
-        emit firmwaring_complete(false, ERROR_NO_FILE);
+        refuse_file();
         return;
     }
     running = true;
     request_memory_information();
+}
+
+void Firmware_LX520_Updater::refuse_file()
+{
+    emit add_text_to_log_update(file_refused_text(current_path));
+    finish(false, ERROR_NO_FILE);
 }
 
 void Firmware_LX520_Updater::abort()
@@ -138,8 +144,7 @@ void Firmware_LX520_Updater::request_memory_information()
 void Firmware_LX520_Updater::start_update_bootloader()
 {
     if (!load_fw_data_from_file()) {
-        emit add_text_to_log_update(tr("Файл прошивки пуст, не читается или слишком велик: ") + current_path);
-        finish(false, ERROR_NO_FILE);
+        refuse_file();
         return;
     }
     block_counter = 0;

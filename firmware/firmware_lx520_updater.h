@@ -61,6 +61,7 @@ private:
     void finish(bool ok, int code);
     void answer_timeout();
     bool load_fw_data_from_file();
+    void refuse_file();
 
     int update_kind = KESTORFIX;
     QString current_path;

@@ -49,7 +49,7 @@ void Firmware_LX520_Updater_TCP::start_update()
     // An empty, unreadable or oversized file is refused before the adapter is asked anything.
     if (image.isEmpty() || image.size() > MAX_IMAGE) {
         image.clear();
-        emit add_text_to_log_update(tr("Файл прошивки пуст, не читается или слишком велик: ") + path);
+        emit add_text_to_log_update(file_refused_text(path));
         emit firmwaring_complete(false, ERROR_NO_FILE);
         return;
     }

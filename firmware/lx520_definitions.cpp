@@ -10,3 +10,8 @@ const QMap<int, QString> &map_ZEP_SIMs()
     };
     return names;
 }
+
+QString file_refused_text(const QString &path)
+{
+    return QCoreApplication::translate("LX520", "Файл прошивки пуст, не читается или слишком велик: ") + path;
+}

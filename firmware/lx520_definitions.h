@@ -46,6 +46,9 @@ enum ZEP_Work_Mode : int
     ZEP_CLIENT_OFF = 1
 };
 
+// The update log line of a firmware file that is empty, unreadable or too large; nothing is sent for it.
+QString file_refused_text(const QString &path);
+
 // SIM card names by SIM_Active value (0 the side slot, 1 the upper slot).
 const QMap<int, QString> &map_ZEP_SIMs();
 // Rate names.

@@ -5,6 +5,7 @@
 #include "core/message_boxes.h"
 #include "firmware/lx520_fields_wgt.h"
 #include "firmware/lx520_wgt.h"
+#include "lx520/lx520_test_boxes.h"
 #include "firmware/zep_sim_settings.h"
 #include "support/device_sims/lx520_sim.h"
 #include "support/socat_pty_pair.h"
@@ -21,13 +22,6 @@
 namespace {
 using Order = QList<int>;
 
-bool has_box(const QString &title, const QString &text)
-{
-    for (const MessageBoxes::Record &r : MessageBoxes::shown())
-        if (r.title == title && r.text == text)
-            return true;
-    return false;
-}
 } // namespace
 
 class tst_lx520_serial : public QObject

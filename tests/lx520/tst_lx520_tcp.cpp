@@ -5,21 +5,12 @@
 #include "core/message_boxes.h"
 #include "firmware/lx520_fields_wgt.h"
 #include "firmware/lx520_wgt.h"
+#include "lx520/lx520_test_boxes.h"
 #include "support/device_sims/lx520_tcp_sim.h"
 
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
-
-namespace {
-bool has_box(const QString &title, const QString &text)
-{
-    for (const MessageBoxes::Record &r : MessageBoxes::shown())
-        if (r.title == title && r.text == text)
-            return true;
-    return false;
-}
-} // namespace
 
 class tst_lx520_tcp : public QObject
 {
