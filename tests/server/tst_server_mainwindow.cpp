@@ -78,6 +78,7 @@ private slots:
     void dialog_login_outcomes_data();
     void dialog_login_outcomes();
     void wrong_password_logs_out_and_reopens_the_dialog();
+    void local_server_over_plain_http_gives_no_cloud_link();
     void start_up_login_data();
     void start_up_login();
     void check_updates_before_login();
@@ -243,6 +244,28 @@ void TestServerMainWindow::wrong_password_logs_out_and_reopens_the_dialog()
     QTRY_COMPARE(boxes_of(MessageBoxes::Kind::Critical).size(), 1);
     QCOMPARE(boxes_of(MessageBoxes::Kind::Critical).first().text,
              QStringLiteral("Пользователь не авторизован. Авторизируйтесь для возможности обновления"));
+}
+
+void TestServerMainWindow::local_server_over_plain_http_gives_no_cloud_link()
+{
+    HttpsFixture plain(HttpsFixture::Mode::PlainHttp);
+    QVERIFY(plain.start());
+    plain.route("POST", "/auth", HttpsFixture::Reply::json(200, QJsonObject{{"TANDOR_JWT", QString(login_token())}}));
+    open_window();
+    MessageBoxes::set_dialog_handler([this, &plain](QDialog *d) {
+        if (dialogs_shown++ > 0)
+            return;
+        d->findChild<QCheckBox *>("chkCloudTandor")->setChecked(false);
+        d->findChild<QLineEdit *>("lineEdit_server")->setText(plain.host_port("127.0.0.1"));
+        d->findChild<QLineEdit *>("lineEdit_login")->setText("user1");
+        d->findChild<QLineEdit *>("lineEdit_pass")->setText("pw");
+        d->findChild<QPushButton *>("pushButton_auth")->click();
+    });
+    // The token's claims steer the cloud link: taken only from a login over https.
+    QTest::ignoreMessage(QtWarningMsg, "Login over plain http: the cloud link is not set up from its token");
+    f->window->findChild<QAction *>("action_authorize")->trigger();
+    QTRY_COMPARE(login_label()->text(), QStringLiteral("Пользователь user1 авторизован"));
+    QCOMPARE(plain.requests_to("POST", "/auth").size(), 1);
 }
 
 void TestServerMainWindow::start_up_login_data()
