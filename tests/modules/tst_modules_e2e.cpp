@@ -41,6 +41,18 @@ private:
         return exchange_ended(tab, locks, before);
     }
 
+    // Associates as the high-level client and waits for the settings tab's first read.
+    static bool on_settings_tab(MainWindowOnSim &f, QSignalSpy &locks)
+    {
+        f.client = 48;
+        f.password = QStringLiteral("1234567812345678");
+        if (!f.connect_and_wait_ready())
+            return false;
+        const int before = locks.count();
+        f.meter_tabs()->setCurrentIndex(MainWindow::TAB_SETTINGS);
+        return exchange_ended(f.child<widget_meter_settings>(), locks, before);
+    }
+
 private slots:
     void ethernet_module_read_written_and_read_back()
     {
@@ -51,14 +63,10 @@ private slots:
         settings.install(f.sim);
         metersim::ModuleCommands module;
         module.install(f.sim);
-        f.client = 48;
-        f.password = QStringLiteral("1234567812345678");
-        QVERIFY(f.connect_and_wait_ready());
         auto *tab = f.child<widget_meter_settings>();
         QSignalSpy locks(tab, &widget_meter_settings::signal_disable_tab_kn);
         QVERIFY(locks.isValid());
-        f.meter_tabs()->setCurrentIndex(MainWindow::TAB_SETTINGS);
-        QVERIFY(exchange_ended(tab, locks, 0));
+        QVERIFY(on_settings_tab(f, locks));
         QVERIFY(open_page(tab, SETTINGS_EXTERNAL_MODULES, locks));
 
         auto *page = tab->modules_page();
@@ -106,14 +114,10 @@ private slots:
         metersim::ModuleCommands module;
         module.radioFlags = 0x4008;
         module.install(f.sim);
-        f.client = 48;
-        f.password = QStringLiteral("1234567812345678");
-        QVERIFY(f.connect_and_wait_ready());
         auto *tab = f.child<widget_meter_settings>();
         QSignalSpy locks(tab, &widget_meter_settings::signal_disable_tab_kn);
         QVERIFY(locks.isValid());
-        f.meter_tabs()->setCurrentIndex(MainWindow::TAB_SETTINGS);
-        QVERIFY(exchange_ended(tab, locks, 0));
+        QVERIFY(on_settings_tab(f, locks));
         // The radio is changed with the service password, as the connection panel reports it.
         tab->set_using_service_password(true);
         QVERIFY(open_page(tab, SETTINGS_NBFI, locks));
