@@ -1,6 +1,7 @@
 #include "core/mainwindow.h"
 
 #include "connection/connection_controller.h"
+#include "control/dialog_change_pass.h"
 #include "connection/connection_meter_params.h"
 #include "connection/device_conector_wgt.h"
 #include "core/common_definitions.h"
@@ -641,6 +642,12 @@ void MainWindow::wire_pages()
             &MainWindow::slot_disable_tabMeter_kn, Qt::QueuedConnection);
     connect(&meter_password_controller, &MeterPasswordController::signal_write_data_via_PDU, gurux_controller,
             &GuruxController::request_object, Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::error_request, &meter_password_controller,
+            &MeterPasswordController::request_failed);
+    connect(gurux_controller, &GuruxController::no_answer_from_meter, &meter_password_controller,
+            &MeterPasswordController::request_failed, Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::signal_tervo5_from_device_empty_arr, &meter_password_controller,
+            &MeterPasswordController::request_failed, Qt::QueuedConnection);
 
     // Meter firmware update.
     connect(update_fw_widget, &widget_update_fw::signal_write_data_to_tervo5_pseudo_hdlc, connection_controller,
@@ -1693,27 +1700,61 @@ void MainWindow::login_dialog_accepted()
 
 void MainWindow::slot_dialog_low_pass()
 {
-    qCDebug(lcCore) << "Low password change asked for";
+    set_text_to_info_action(tr("Изменение пароля низкого уровня. Подождите..."));
+    password_type = PASSWORD_LOW;
+    obtain_current_high_password();
 }
 
 void MainWindow::slot_dialog_high_pass()
 {
-    qCDebug(lcCore) << "High password change asked for";
+    set_text_to_info_action(tr("Изменение пароля высокого уровня. Подождите..."));
+    password_type = PASSWORD_HIGH;
+    obtain_current_high_password();
 }
 
-void MainWindow::meter_password_recieved(const QByteArray &, PasswordType type)
+void MainWindow::obtain_current_high_password()
 {
-    qCDebug(lcCore) << "Meter password read, level" << static_cast<int>(type);
+    // Before 7.6, and whenever exchanges are optimised, the meter itself tells its current high password; later
+    // meters take the one this association was opened with.
+    if (optimize_exchange || version_communication_soft < Version_Communication_Soft{7, 6}) {
+        meter_password_controller.request_high_password();
+        return;
+    }
+    QByteArray current = device_connector_wgt->get_password().toLocal8Bit();
+    meter_password_recieved(current, password_type);
+    current.fill('\0');
+}
+
+void MainWindow::meter_password_recieved(const QByteArray &current_high_password, PasswordType)
+{
+    slot_disable_tabMeter_kn(true, TAB_SETTINGS);
+    std::unique_ptr<ChangePasswordDialog> dialog;
+    if (password_type == PASSWORD_LOW) {
+        set_text_to_info_action(tr("Изменение пароля низкого уровня"));
+        dialog = std::make_unique<Dialog_change_low_pass>(current_high_password);
+        connect(dialog.get(), &Dialog_change_low_pass::signal_write_data_new_password, &meter_password_controller,
+                &MeterPasswordController::set_new_low_password);
+    } else {
+        set_text_to_info_action(tr("Изменение пароля высокого уровня"));
+        dialog = std::make_unique<Dialog_change_high_pass>(current_high_password);
+        connect(dialog.get(), &Dialog_change_high_pass::signal_write_data_new_password, &meter_password_controller,
+                &MeterPasswordController::set_new_high_password);
+    }
+    if (MessageBoxes::exec(dialog.get()) == QDialog::Rejected)
+        slot_disable_tabMeter_kn(false, TAB_SETTINGS);
 }
 
 void MainWindow::meter_password_changed(PasswordType type)
 {
-    qCDebug(lcCore) << "Meter password changed, level" << static_cast<int>(type);
+    slot_disable_tabMeter_kn(false, TAB_SETTINGS);
+    MessageBoxes::information(nullptr, tr("Изменение пароля"),
+                              (type == PASSWORD_LOW ? tr("Пароль низкого уровня ") : tr("Пароль высокого уровня ")) +
+                                  tr("изменен."));
 }
 
-void MainWindow::error_on_change_password(const QString &text)
+void MainWindow::error_on_change_password(const QString &reason)
 {
-    qCDebug(lcCore) << "Meter password change failed:" << text;
+    MessageBoxes::critical(nullptr, tr("Изменение пароля"), tr("Пароль не изменен. Причина: ") + reason);
 }
 
 void MainWindow::ZEP_update_on_user_answer(const QString &file)

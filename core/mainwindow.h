@@ -188,6 +188,8 @@ protected:
     bool nativeEvent(const QByteArray &eventType, void *message, long *result) override;
 
 private:
+    // Reads the meter's current high password or takes the association's one, then opens the change dialog.
+    void obtain_current_high_password();
     void create_actions();
     void create_menubar();
     void create_toolbar();
