@@ -1300,12 +1300,16 @@ void MainWindow::tabSelected_button()
     tabSelected_serial_number_ok();
 }
 
+bool MainWindow::readers_busy() const
+{
+    return log_widget->transmitt() || data_info_controller->transmitt() || power_data_3f_widget->transmitt() ||
+           power_data_1f_widget->transmitt() || meter_settings_widget->transmitt() || tarifs_widget->transmitt() ||
+           log_event_widget->transmitt();
+}
+
 void MainWindow::tabSelected_serial_number_ok()
 {
-    const bool busy = log_widget->transmitt() || data_info_controller->transmitt() ||
-                      power_data_3f_widget->transmitt() || power_data_1f_widget->transmitt() ||
-                      meter_settings_widget->transmitt() || tarifs_widget->transmitt() || log_event_widget->transmitt();
-    if (busy) {
+    if (readers_busy()) {
         slot_progress_bar_value_changed(0);
         emit signal_stop_read_log();
         return;
@@ -1714,6 +1718,13 @@ void MainWindow::slot_dialog_high_pass()
 
 void MainWindow::obtain_current_high_password()
 {
+    // Answers carry no request id: a password exchange starts only while no page has a request in flight, so
+    // that each answer reaches the reader that asked for it.
+    if (readers_busy()) {
+        qCWarning(lcCore) << "Password change not started: a page is still exchanging with the meter";
+        set_text_to_info_action(tr("Готов"));
+        return;
+    }
     // Before 7.6, and whenever exchanges are optimised, the meter itself tells its current high password; later
     // meters take the one this association was opened with.
     if (optimize_exchange || version_communication_soft < Version_Communication_Soft{7, 6}) {

@@ -189,6 +189,9 @@ void widget_meter_settings::start_button_read(int progress, void (widget_meter_s
 
 void widget_meter_settings::end_read()
 {
+    // The exchange is over: nothing of the tab is in flight, so answers from now on belong to other readers (the
+    // password controller's vendor answers among them) until the tab sends again.
+    transmitt_flag = false;
     enable_elements_for_hi_level();
     writing_pulse_outputs = false;
     writing_display_list = false;
@@ -400,6 +403,9 @@ void widget_meter_settings::slot_empty_arr()
     if (!transmitt_flag)
         return;
     qCDebug(lcSettings) << "WIDGET_METER_SETTINGS Empty arr!!!!";
+    // The empty answer ends the tab's request: what arrives meanwhile (the serial-number check of a reconnect, for
+    // one) is not the tab's.
+    transmitt_flag = false;
     no_answer_count = 0;
     const unsigned epoch = connection_epoch;
     if (!wait_ms(this, empty_answer_wait_ms) || epoch != connection_epoch)

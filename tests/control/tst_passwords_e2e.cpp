@@ -3,16 +3,19 @@
 // the new secret, and the next association needs it.
 
 #include "meter_sim/password_objects.h"
+#include "meter_sim/settings_objects.h"
 #include "meter_sim/sim_client.h"
 #include "settings/widget_meter_settings.h"
 #include "support/pages/mainwindow_fixture.h"
 
 #include "core/message_boxes.h"
+#include "settings/settings_type.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QListWidget>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -73,7 +76,18 @@ void open_settings_tab(MainWindowOnSim &f)
     };
     QTRY_VERIFY_WITH_TIMEOUT(serial_read() && f.sim.associated() && f.meter_tabs()->isTabEnabled(0),
                              MainWindowOnSim::long_wait_ms);
-    MainWindowOnSim::settle();
+}
+
+// The engineer chooses "Смена пароля" once the tab's own read has ended (the page's buttons come back then) and
+// presses the button of the level.
+void press_change(MainWindowOnSim &f, int level)
+{
+    auto *settings = f.child<widget_meter_settings>();
+    settings->page_list()->setCurrentRow(SETTINGS_CHANGE_PASSWORDS);
+    QPushButton *button = f.child<QPushButton>(level == 0 ? "btn_change_low_password" : "btn_change_high_password");
+    QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled() && !settings->transmitt(),
+                             MainWindowOnSim::long_wait_ms);
+    button->click();
 }
 
 } // namespace
@@ -101,13 +115,12 @@ private slots:
         QFETCH(int, request);
         metersim::MeterSimConfig config;
         config.identity.communicationVersion = version.toStdString();
+        metersim::SettingsCommands settings_commands; // the settings tab reads its first page meanwhile
         MainWindowOnSim f(config);
         f.client = 48;
         f.password = QString::fromLatin1(high_secret);
+        settings_commands.install(f.sim);
         metersim::installPasswordObjects(f.sim);
-        f.sim.setVendorHandler([&f](const metersim::Bytes &command, metersim::Bytes &answer) {
-            return metersim::handlePasswordCommand(f.sim, command, answer);
-        });
         // Exchanges are optimised unless the engineer says otherwise; only then do newer meters take DLMS writes.
         QCheckBox *optimize = nullptr;
         for (QWidget *w : QApplication::allWidgets())
@@ -120,11 +133,7 @@ private slots:
 
         const QString fresh = level == 0 ? QStringLiteral("newlow") : QStringLiteral("newhigh");
         MessageBoxes::set_dialog_handler(fill_in(fresh, QString::fromLatin1(high_secret)));
-        auto *settings = f.child<widget_meter_settings>();
-        if (level == 0)
-            emit settings->signal_dialog_low_pass();
-        else
-            emit settings->signal_dialog_high_pass();
+        press_change(f, level);
         const QString done = level == 0 ? QStringLiteral("Пароль низкого уровня изменен.")
                                         : QStringLiteral("Пароль высокого уровня изменен.");
         QTRY_VERIFY_WITH_TIMEOUT(shown(MessageBoxes::Kind::Information, done), MainWindowOnSim::long_wait_ms);
@@ -145,18 +154,17 @@ private slots:
 
     void refused_confirmation_leaves_the_meter_alone()
     {
+        metersim::SettingsCommands settings_commands;
         MainWindowOnSim f;
         f.client = 48;
         f.password = QString::fromLatin1(high_secret);
+        settings_commands.install(f.sim);
         metersim::installPasswordObjects(f.sim);
-        f.sim.setVendorHandler([&f](const metersim::Bytes &command, metersim::Bytes &answer) {
-            return metersim::handlePasswordCommand(f.sim, command, answer);
-        });
         QVERIFY(f.connect_and_wait_ready());
         open_settings_tab(f);
         // A wrong confirmation keeps the form open; the handler leaves it, so the change counts as cancelled.
         MessageBoxes::set_dialog_handler(fill_in(QStringLiteral("newlow"), QStringLiteral("wrong")));
-        emit f.child<widget_meter_settings>()->signal_dialog_low_pass();
+        press_change(f, 0);
         QTRY_VERIFY_WITH_TIMEOUT(!MessageBoxes::shown().isEmpty() &&
                                      MessageBoxes::shown().last().kind == MessageBoxes::Kind::Dialog,
                                  MainWindowOnSim::long_wait_ms);

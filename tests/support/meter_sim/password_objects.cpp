@@ -26,6 +26,8 @@ void installPasswordObjects(MeterSimulator &sim)
         meter->config().clients[HighClient].secret = parameter->bytes();
         return ActionSuccess;
     });
+    sim.addVendorHandler(
+        [meter](const Bytes &command, Bytes &answer) { return handlePasswordCommand(*meter, command, answer); });
 }
 
 bool handlePasswordCommand(MeterSimulator &sim, const Bytes &command, Bytes &answer)

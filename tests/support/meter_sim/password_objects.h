@@ -8,7 +8,8 @@
 
 namespace metersim {
 
-// Adds the two association objects and the method; the vendor commands go through handlePasswordCommand.
+// Adds the two association objects, the method and a vendor handler of EF 22 / EF 23 in front of the handlers set so
+// far (install the other families first).
 void installPasswordObjects(MeterSimulator &sim);
 // Serves EF 22 / EF 23 for the association in place; false for any other command or a malformed one. Only the
 // high-level client (48) may read or change a password this way.
