@@ -109,8 +109,8 @@ void widget_meter_settings::create_pages()
     connect(date_time, &Widget_Setting_Meter_DateTime::signal_write_enable_summer_time, this,
             &T::write_enable_summer_time);
 
-    // The load-relay page's exchange comes with the load-control pages.
     control_power = new Widget_Control_Power(this);
+    connect_control_power_page();
 
     calculation_date_time = new CalculationDateTimeWgt(this);
     connect(calculation_date_time, &CalculationDateTimeWgt::sgn_read_calc_date_time, this,
@@ -511,6 +511,7 @@ void widget_meter_settings::enable_elements_for_hi_level()
     date_time->enable_btns_write_date(true);
     date_time->enable_date_time_editor(true);
     control_power->enable_buttons(true);
+    control_power->enable_btns_control_relay();
 
     change_passwords->setEnabled(meter_detected);
     display_data->enable_btns_write1f(meter_detected);

@@ -95,6 +95,9 @@ void widget_meter_settings::create_queue_requests_depend_on_choosed_setting()
     case SETTINGS_SECURITY_SETUP:
         create_queue_requests_security_setup_params();
         break;
+    case SETTINGS_CONTROL_POWER:
+        create_queue_power_control_requests();
+        break;
     default:
         // Pages without a read of their own, and pages whose exchange their own subsystem adds.
         break;
@@ -463,8 +466,8 @@ void widget_meter_settings::data_from_meter_recieved(const QVariant &value)
     case period_send_profile_instance:
     case request_active_SIM:
     case supported_external_modules:
-    case enable_relay:
-    case disable_relay:
+    case ::enable_relay:
+    case ::disable_relay:
     case request_relay_cheduler1:
     case request_relay_cheduler2:
     case request_relay_cheduler3:
@@ -643,12 +646,13 @@ bool widget_meter_settings::read_vendor_answer(const QByteArray &answer, uint8_t
         return next_tervo5_write_if_any();
     }
     case 0x51:
+        return read_timer_answer(answer);
     case 0x52:
     case 0x56:
     case 0x86:
         return next_tervo5_write_if_any();
     case 0x58:
-        return next_tervo5_write_or_read();
+        return read_chain_relay_answer(answer);
     case 0x44:
     case 0x46:
     case 0x47:
@@ -668,12 +672,8 @@ bool widget_meter_settings::read_compact_answer(const QByteArray &answer, uint8_
     switch (code) {
     case 0x40: {
         const uint8_t attribute = byte_at(answer, 5);
-        if (answer.size() > 5 && (attribute == 3 || attribute == 4)) {
-            // Relay state and mode: shown by the load-relay page.
-            end_button_exchange();
-            write_next_data_tervo5();
-            return true;
-        }
+        if (answer.size() > 5 && (attribute == 3 || attribute == 4))
+            return read_relay_answer(answer);
         uint32_t mask = 0;
         if (settings_codec::is_list_send_data_answer(answer) &&
             settings_codec::list_send_data_from_answer(answer, mask))
@@ -694,8 +694,7 @@ bool widget_meter_settings::read_compact_answer(const QByteArray &answer, uint8_
         show_billing_moment(answer);
         return end_button_exchange();
     case 0x91:
-        clear_writing_data();
-        return end_button_exchange();
+        return read_limiter_answer(answer);
     default:
         return false;
     }

@@ -1,0 +1,74 @@
+// The load-relay page through the real main window, connected as the high-level client to the meter simulator over
+// loopback TCP: the relay is switched off and on (the simulated disconnect control follows) and a relay timer is
+// written.
+
+#include "control/scheduler_wgt.h"
+#include "control/schedulers_wgt.h"
+#include "control/widget_control_power.h"
+#include "meter_sim/control_objects.h"
+#include "meter_sim/settings_objects.h"
+#include "settings/settings_type.h"
+#include "settings/widget_meter_settings.h"
+#include "support/pages/mainwindow_fixture.h"
+
+#include <QComboBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QtTest>
+
+class TestRelayE2e : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void switch_and_write_a_timer()
+    {
+        metersim::MeterSimConfig config;
+        config.identity.communicationVersion = "1.2.7.6";
+        metersim::SettingsCommands settings_commands;
+        metersim::ControlObjects control;
+        MainWindowOnSim f(config);
+        f.client = 48;
+        f.password = QStringLiteral("1234567812345678");
+        settings_commands.install(f.sim);
+        control.install(f.sim);
+        QVERIFY(f.connect_and_wait_ready());
+
+        f.meter_tabs()->setCurrentIndex(widget_meter_settings::tab_index);
+        auto *settings = f.child<widget_meter_settings>();
+        auto *page = settings->control_power_page();
+        auto *off = page->findChild<QPushButton *>("btn_disable_relay");
+        auto *on = page->findChild<QPushButton *>("btn_enable_relay");
+        // The page is read when chosen; its buttons come back at the end of the read.
+        QTRY_VERIFY_WITH_TIMEOUT(f.meter_tabs()->isTabEnabled(0) && !settings->transmitt(),
+                                 MainWindowOnSim::long_wait_ms);
+        settings->page_list()->setCurrentRow(SETTINGS_CONTROL_POWER);
+        QTRY_VERIFY_WITH_TIMEOUT(off->isEnabled() && !settings->transmitt(), MainWindowOnSim::long_wait_ms);
+        QCOMPARE(page->status_text(), QStringLiteral("Реле ВКЛЮЧЕНО"));
+        QCOMPARE(page->get_relay_work_mode(), 7);
+
+        off->click();
+        QTRY_COMPARE_WITH_TIMEOUT(metersim::ControlObjects::controlState(f.sim), 0, MainWindowOnSim::long_wait_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(on->isEnabled() && page->status_text() == QStringLiteral("Реле ОТКЛЮЧЕНО"),
+                                 MainWindowOnSim::long_wait_ms);
+        on->click();
+        QTRY_COMPARE_WITH_TIMEOUT(metersim::ControlObjects::controlState(f.sim), 1, MainWindowOnSim::long_wait_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(off->isEnabled() && page->status_text() == QStringLiteral("Реле ВКЛЮЧЕНО"),
+                                 MainWindowOnSim::long_wait_ms);
+
+        SchedulerWgt *timer = page->schedulers()->box(0);
+        timer->setChecked(true);
+        timer->findChild<QComboBox *>()->setCurrentIndex(1); // "Выключить"
+        timer->set_date_time_start(1704067200u);
+        timer->set_how_long(60);
+        timer->set_interval(3600);
+        page->schedulers()->findChild<QPushButton *>("btn_write_schedulers")->click();
+        const metersim::Bytes expected{0x01, 0x80, 0x00, 0x92, 0x65, 0x3C, 0x00, 0x00, 0x00, 0x10, 0x0E, 0x00, 0x00};
+        QTRY_VERIFY_WITH_TIMEOUT(control.timers[0] == expected, MainWindowOnSim::long_wait_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(off->isEnabled() && !settings->transmitt(), MainWindowOnSim::long_wait_ms);
+        QCOMPARE(int(timer->get_scheduler().action), int(RELAY_SCHEDULER_SWITCH_OFF));
+    }
+};
+
+QTEST_MAIN(TestRelayE2e)
+#include "tst_relay_e2e.moc"
