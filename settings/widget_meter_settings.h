@@ -183,6 +183,8 @@ public slots:
     void set_disable_relay_on_open_terminal_block(unsigned second);
     void write_chain_relay_control();
     void write_relay_schedulers();
+    // ---- IEC 60870-5-104 (widget_meter_settings_control.cpp) ----
+    void write_iec_params();
 
 signals:
     // Besides the outputs of every meter page:
@@ -285,6 +287,8 @@ private:
     bool read_limiter_answer(const QByteArray &answer);
     bool read_chain_relay_answer(const QByteArray &answer);
     bool read_timer_answer(const QByteArray &answer);
+    void create_queue_requests_iec_params();
+    bool read_iec_answer(const QByteArray &answer);
     // The first value of the terminal-block rule, kept until the second one is read.
     unsigned terminal_block_first = 0;
     // The next control-mode answer belongs to the relay switch-on of the modem link and is not shown.

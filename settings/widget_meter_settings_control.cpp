@@ -1,9 +1,10 @@
 // The settings tab's exchange for the load-relay page: its read queue, the relay switches, the control mode, the
 // power limiter, the disconnect causes, the terminal-block rule, the relay-position circuit and the relay timers,
-// and the answers of all of them.
+// and the answers of all of them; and the same for the IEC 60870-5-104 page.
 
 #include "settings/widget_meter_settings.h"
 
+#include "control/iec_settings_wgt.h"
 #include "control/relay_modes.h"
 #include "control/scheduler_settings.h"
 #include "control/widget_control_power.h"
@@ -323,5 +324,46 @@ bool widget_meter_settings::read_timer_answer(const QByteArray &answer)
     SchedulerSettings record;
     if (relay_timers::decode(answer, record))
         control_power->set_scheduler(record);
+    return next_tervo5_write_if_any();
+}
+
+// ============================================================================================== IEC 60870-5-104
+
+void widget_meter_settings::create_queue_requests_iec_params()
+{
+    if (!meter_detected)
+        return;
+    clear_queue_requests();
+    if (version_fw >= Version_Communication_Soft{7, 2}) {
+        append_read(iec104_asdu_common_address, true);
+        set_count_bar_increment();
+        if (version_fw >= Version_Communication_Soft{7, 6}) {
+            append_read(telesignalisation_channel_settings, true);
+            set_count_bar_increment();
+        }
+    }
+}
+
+void widget_meter_settings::write_iec_params()
+{
+    clear_writing_data();
+    current_writing_data.emplace_back(iec104_asdu_common_address, true, REQUEST_WRITE,
+                                      tervo5_command_bytes(iec104_asdu_common_address) +
+                                          iec_settings->get_packet_iec_parameters());
+    if (version_fw >= Version_Communication_Soft{7, 6})
+        current_writing_data.emplace_back(telesignalisation_channel_settings, true, REQUEST_WRITE,
+                                          tervo5_command_bytes(telesignalisation_channel_settings) +
+                                              iec_settings->get_iec_activate_settings_parameters());
+    set_count_bar(30);
+    const Tervo5Write head = current_writing_data.front();
+    send_data(std::get<0>(head), std::get<2>(head), std::get<3>(head), std::get<1>(head));
+}
+
+bool widget_meter_settings::read_iec_answer(const QByteArray &answer)
+{
+    if (byte_at(answer, 1) == 0x86)
+        iec_settings->set_iec_data(answer.mid(2));
+    else
+        iec_settings->set_iec_activate_settings(answer.mid(2));
     return next_tervo5_write_if_any();
 }

@@ -98,6 +98,9 @@ void widget_meter_settings::create_queue_requests_depend_on_choosed_setting()
     case SETTINGS_CONTROL_POWER:
         create_queue_power_control_requests();
         break;
+    case SETTINGS_IEC104:
+        create_queue_requests_iec_params();
+        break;
     default:
         // Pages without a read of their own, and pages whose exchange their own subsystem adds.
         break;
@@ -648,8 +651,9 @@ bool widget_meter_settings::read_vendor_answer(const QByteArray &answer, uint8_t
     case 0x51:
         return read_timer_answer(answer);
     case 0x52:
-    case 0x56:
     case 0x86:
+        return read_iec_answer(answer);
+    case 0x56:
         return next_tervo5_write_if_any();
     case 0x58:
         return read_chain_relay_answer(answer);

@@ -1,9 +1,10 @@
-// The load-relay page through the real main window, connected as the high-level client to the meter simulator over
-// loopback TCP: the relay is switched off and on (the simulated disconnect control follows) and a relay timer is
-// written.
+// The load-relay and IEC 60870-5-104 pages through the real main window, connected as the high-level client to the
+// meter simulator over loopback TCP: the relay is switched off and on (the simulated disconnect control follows), a
+// relay timer is written, and the station's settings are read and written.
 
 #include "control/scheduler_wgt.h"
 #include "control/schedulers_wgt.h"
+#include "control/iec_settings_wgt.h"
 #include "control/widget_control_power.h"
 #include "meter_sim/control_objects.h"
 #include "meter_sim/settings_objects.h"
@@ -14,9 +15,10 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QtTest>
 
-class TestRelayE2e : public QObject
+class TestControlE2e : public QObject
 {
     Q_OBJECT
 
@@ -68,7 +70,44 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(off->isEnabled() && !settings->transmitt(), MainWindowOnSim::long_wait_ms);
         QCOMPARE(int(timer->get_scheduler().action), int(RELAY_SCHEDULER_SWITCH_OFF));
     }
+
+    void iec_settings_read_and_written()
+    {
+        metersim::MeterSimConfig config;
+        config.identity.communicationVersion = "1.2.7.6";
+        metersim::SettingsCommands settings_commands;
+        metersim::ControlObjects control;
+        control.iecSettings[0] = 0x00;
+        control.iecSettings[1] = 0x07; // ASDU 7
+        control.iecActivation = {0x01, 0x00, 0x0B};
+        MainWindowOnSim f(config);
+        f.client = 48;
+        f.password = QStringLiteral("1234567812345678");
+        settings_commands.install(f.sim);
+        control.install(f.sim);
+        QVERIFY(f.connect_and_wait_ready());
+
+        f.meter_tabs()->setCurrentIndex(widget_meter_settings::tab_index);
+        auto *settings = f.child<widget_meter_settings>();
+        IEC_Settings_Wgt *page = settings->iec_page();
+        auto *write = page->findChild<QPushButton *>("btn_write_iec");
+        QTRY_VERIFY_WITH_TIMEOUT(f.meter_tabs()->isTabEnabled(0) && !settings->transmitt(),
+                                 MainWindowOnSim::long_wait_ms);
+        settings->page_list()->setCurrentRow(SETTINGS_IEC104);
+        QTRY_VERIFY_WITH_TIMEOUT(page->get_ASDU() == 7 && write->isEnabled() && !settings->transmitt(),
+                                 MainWindowOnSim::long_wait_ms);
+        QCOMPARE(page->channel_box()->value(), 12);
+
+        page->set_ASDU(258);
+        page->channel_box()->setValue(48);
+        write->click();
+        QTRY_VERIFY_WITH_TIMEOUT(control.iecActivation == (metersim::Bytes{0x01, 0x03, 0x0B}),
+                                 MainWindowOnSim::long_wait_ms);
+        QCOMPARE(int(control.iecSettings[0]), 0x01);
+        QCOMPARE(int(control.iecSettings[1]), 0x02);
+        QTRY_VERIFY_WITH_TIMEOUT(write->isEnabled() && !settings->transmitt(), MainWindowOnSim::long_wait_ms);
+    }
 };
 
-QTEST_MAIN(TestRelayE2e)
-#include "tst_relay_e2e.moc"
+QTEST_MAIN(TestControlE2e)
+#include "tst_control_e2e.moc"
