@@ -18,6 +18,39 @@
 #include <QSpinBox>
 #include <QtTest>
 
+#include <memory>
+
+namespace {
+
+// A meter at 7.6 with the maker's settings commands, the relay and the IEC station, in the main window as the
+// high-level client, connected and on the settings tab with its first read ended.
+struct ControlOnSim
+{
+    metersim::SettingsCommands settings_commands;
+    metersim::ControlObjects control;
+    std::unique_ptr<MainWindowOnSim> f;
+    widget_meter_settings *settings = nullptr;
+
+    bool start()
+    {
+        metersim::MeterSimConfig config;
+        config.identity.communicationVersion = "1.2.7.6";
+        f = std::make_unique<MainWindowOnSim>(config);
+        f->client = 48;
+        f->password = QStringLiteral("1234567812345678");
+        settings_commands.install(f->sim);
+        control.install(f->sim);
+        if (!f->connect_and_wait_ready())
+            return false;
+        f->meter_tabs()->setCurrentIndex(widget_meter_settings::tab_index);
+        settings = f->child<widget_meter_settings>();
+        return QTest::qWaitFor([this] { return f->meter_tabs()->isTabEnabled(0) && !settings->transmitt(); },
+                               MainWindowOnSim::long_wait_ms);
+    }
+};
+
+} // namespace
+
 class TestControlE2e : public QObject
 {
     Q_OBJECT
@@ -25,25 +58,15 @@ class TestControlE2e : public QObject
 private slots:
     void switch_and_write_a_timer()
     {
-        metersim::MeterSimConfig config;
-        config.identity.communicationVersion = "1.2.7.6";
-        metersim::SettingsCommands settings_commands;
-        metersim::ControlObjects control;
-        MainWindowOnSim f(config);
-        f.client = 48;
-        f.password = QStringLiteral("1234567812345678");
-        settings_commands.install(f.sim);
-        control.install(f.sim);
-        QVERIFY(f.connect_and_wait_ready());
-
-        f.meter_tabs()->setCurrentIndex(widget_meter_settings::tab_index);
-        auto *settings = f.child<widget_meter_settings>();
+        ControlOnSim rig;
+        QVERIFY(rig.start());
+        MainWindowOnSim &f = *rig.f;
+        metersim::ControlObjects &control = rig.control;
+        widget_meter_settings *settings = rig.settings;
         auto *page = settings->control_power_page();
         auto *off = page->findChild<QPushButton *>("btn_disable_relay");
         auto *on = page->findChild<QPushButton *>("btn_enable_relay");
         // The page is read when chosen; its buttons come back at the end of the read.
-        QTRY_VERIFY_WITH_TIMEOUT(f.meter_tabs()->isTabEnabled(0) && !settings->transmitt(),
-                                 MainWindowOnSim::long_wait_ms);
         settings->page_list()->setCurrentRow(SETTINGS_CONTROL_POWER);
         QTRY_VERIFY_WITH_TIMEOUT(off->isEnabled() && !settings->transmitt(), MainWindowOnSim::long_wait_ms);
         QCOMPARE(page->status_text(), QStringLiteral("Реле ВКЛЮЧЕНО"));
@@ -73,26 +96,15 @@ private slots:
 
     void iec_settings_read_and_written()
     {
-        metersim::MeterSimConfig config;
-        config.identity.communicationVersion = "1.2.7.6";
-        metersim::SettingsCommands settings_commands;
-        metersim::ControlObjects control;
+        ControlOnSim rig;
+        metersim::ControlObjects &control = rig.control;
         control.iecSettings[0] = 0x00;
         control.iecSettings[1] = 0x07; // ASDU 7
         control.iecActivation = {0x01, 0x00, 0x0B};
-        MainWindowOnSim f(config);
-        f.client = 48;
-        f.password = QStringLiteral("1234567812345678");
-        settings_commands.install(f.sim);
-        control.install(f.sim);
-        QVERIFY(f.connect_and_wait_ready());
-
-        f.meter_tabs()->setCurrentIndex(widget_meter_settings::tab_index);
-        auto *settings = f.child<widget_meter_settings>();
+        QVERIFY(rig.start());
+        widget_meter_settings *settings = rig.settings;
         IEC_Settings_Wgt *page = settings->iec_page();
         auto *write = page->findChild<QPushButton *>("btn_write_iec");
-        QTRY_VERIFY_WITH_TIMEOUT(f.meter_tabs()->isTabEnabled(0) && !settings->transmitt(),
-                                 MainWindowOnSim::long_wait_ms);
         settings->page_list()->setCurrentRow(SETTINGS_IEC104);
         QTRY_VERIFY_WITH_TIMEOUT(page->get_ASDU() == 7 && write->isEnabled() && !settings->transmitt(),
                                  MainWindowOnSim::long_wait_ms);

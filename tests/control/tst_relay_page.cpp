@@ -8,7 +8,7 @@
 #include "core/message_boxes.h"
 #include "settings/settings_type.h"
 #include "settings/widget_meter_settings.h"
-#include "support/pages/page_rig.h"
+#include "settings/settings_tab_slots.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,18 +27,6 @@ namespace {
 QByteArray hex(const char *text)
 {
     return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
-
-PageSlots<widget_meter_settings> tab_slots()
-{
-    PageSlots<widget_meter_settings> w;
-    w.answer = &widget_meter_settings::data_from_meter_recieved;
-    w.error = &widget_meter_settings::request_error_occured;
-    w.missing = &widget_meter_settings::no_answer_from_meter;
-    w.empty_vendor = &widget_meter_settings::slot_empty_arr;
-    w.set_done = &widget_meter_settings::set_request_spodes_done;
-    w.method_done = &widget_meter_settings::method_request_spodes_done;
-    return w;
 }
 
 // The settings tab on the scripted client with a meter of the given version, high-level client.
