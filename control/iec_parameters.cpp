@@ -211,7 +211,8 @@ IEC_Parameters::IEC_Parameters(QWidget *parent) : QWidget(parent)
     view = new QGraphicsView(scene, this);
     for (int k = 1; k <= cell_count; ++k) {
         auto *item = new CustomRectItem;
-        item->setPos(cell_margin + cell_step * ((k - 1) % cells_per_row), cell_margin + cell_step * ((k - 1) / cells_per_row));
+        item->setPos(cell_margin + cell_step * ((k - 1) % cells_per_row),
+                     cell_margin + cell_step * ((k - 1) / cells_per_row));
         item->setText(QString::number(k));
         scene->addItem(item);
         cells.push_back(item);
@@ -280,8 +281,7 @@ void IEC_Parameters::load_default_params()
     table->setColumnCount(3);
     table->setHorizontalHeaderLabels({tr("Группа параметров"), QString(QChar(0x0394)), QStringLiteral("%")});
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    const QStringList groups{tr("Токи"), tr("Напряжения"), tr("Коэффициенты мощности"), tr("Частота"),
-                             tr("Мощность")};
+    const QStringList groups{tr("Токи"), tr("Напряжения"), tr("Коэффициенты мощности"), tr("Частота"), tr("Мощность")};
     for (int row = 0; row < aperture_rows; ++row) {
         auto *name = new QTableWidgetItem(groups.at(row));
         name->setTextAlignment(Qt::AlignCenter);
@@ -297,10 +297,22 @@ void IEC_Parameters::load_default_params()
     table->setItemDelegateForColumn(2, new DoubleSpinBoxDelegate(0, 1000, 0.01, table));
 }
 
-void IEC_Parameters::set_coeff_transform_I_ioa_1042(float value) { coeff_i->setValue(double(value)); }
-void IEC_Parameters::set_coeff_transform_U_ioa_1043(float value) { coeff_u->setValue(double(value)); }
-float IEC_Parameters::get_coeff_transform_I_ioa_1042() const { return float(coeff_i->value()); }
-float IEC_Parameters::get_coeff_transform_U_ioa_1043() const { return float(coeff_u->value()); }
+void IEC_Parameters::set_coeff_transform_I_ioa_1042(float value)
+{
+    coeff_i->setValue(double(value));
+}
+void IEC_Parameters::set_coeff_transform_U_ioa_1043(float value)
+{
+    coeff_u->setValue(double(value));
+}
+float IEC_Parameters::get_coeff_transform_I_ioa_1042() const
+{
+    return float(coeff_i->value());
+}
+float IEC_Parameters::get_coeff_transform_U_ioa_1043() const
+{
+    return float(coeff_u->value());
+}
 
 void IEC_Parameters::set_delta_percent(int row, float delta, float percent)
 {
@@ -415,8 +427,8 @@ void IEC_Parameters::apply(const iec_file::Data &data)
 
 void IEC_Parameters::load_iec_from_file()
 {
-    const QString name = MessageBoxes::open_file_name(this, tr("Открыть файл"), QDir::currentPath(),
-                                                      QStringLiteral("*.json"));
+    const QString name =
+        MessageBoxes::open_file_name(this, tr("Открыть файл"), QDir::currentPath(), QStringLiteral("*.json"));
     if (name.isEmpty())
         return;
     QFile file(name);
@@ -445,8 +457,8 @@ void IEC_Parameters::save_iec_to_file()
     for (int row = 0; row < get_delta_percent_tbl_row_count(); ++row)
         data.apertures[row] = get_delta_percent(row);
     data.send_to_scada = get_sending_parameters();
-    const QString name = MessageBoxes::save_file_name(this, tr("Сохранить в файл"), QDir::currentPath(),
-                                                      QStringLiteral("*.json"));
+    const QString name =
+        MessageBoxes::save_file_name(this, tr("Сохранить в файл"), QDir::currentPath(), QStringLiteral("*.json"));
     if (name.isEmpty())
         return;
     QFile file(name);

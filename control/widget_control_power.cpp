@@ -184,8 +184,7 @@ QGroupBox *Widget_Control_Power::build_limiter()
     };
     const Row rows[3] = {
         {"Максимальная мощность, Ватт:", 65535, "(максимум 65535 Ватт)", 3, write_max_power},
-        {"Период измерения потребляемой мощности, секунд:", 3600, "(максимум 3600 секунд)", 6,
-         write_period_calc_power},
+        {"Период измерения потребляемой мощности, секунд:", 3600, "(максимум 3600 секунд)", 6, write_period_calc_power},
         {"Время до включения, секунд:", 3600, "(максимум 3600 секунд)", 7, write_time_for_enable},
     };
     QSpinBox **boxes[3] = {&max_power, &period_calc_power, &time_for_enable};
@@ -277,8 +276,8 @@ void Widget_Control_Power::set_meter_fw_version(const Version_Communication_Soft
 void Widget_Control_Power::set_names_for_radiobuttons()
 {
     const bool extended = relay_modes::extended_offered(version_fw);
-    const QMap<int, QStringList> &table = early() ? relay_modes::mode_captions_early()
-                                                  : relay_modes::mode_captions_latest();
+    const QMap<int, QStringList> &table =
+        early() ? relay_modes::mode_captions_early() : relay_modes::mode_captions_latest();
     for (int id = 0; id < relay_modes::button_count; ++id) {
         if (id >= relay_modes::basic_count && (early() || !extended))
             continue;
@@ -333,8 +332,8 @@ void Widget_Control_Power::set_relay_status(unsigned state)
 
 void Widget_Control_Power::rb_modes_clicked(int id)
 {
-    const QMap<int, QStringList> &table = early() ? relay_modes::mode_captions_early()
-                                                  : relay_modes::mode_captions_latest();
+    const QMap<int, QStringList> &table =
+        early() ? relay_modes::mode_captions_early() : relay_modes::mode_captions_latest();
     description->setPlainText(table.contains(id) ? table.value(id).value(1) : QStringLiteral("Unknown"));
 }
 
@@ -380,16 +379,40 @@ void Widget_Control_Power::rename_button_for_enable()
 
 // ---- limiter and causes ----
 
-void Widget_Control_Power::set_max_power(int value) { max_power->setValue(value); }
-void Widget_Control_Power::set_period_calc_power(int value) { period_calc_power->setValue(value); }
-void Widget_Control_Power::set_time_for_enable(int value) { time_for_enable->setValue(value); }
-int Widget_Control_Power::get_max_power() const { return max_power->value(); }
-int Widget_Control_Power::get_period_calc_power() const { return period_calc_power->value(); }
-int Widget_Control_Power::get_time_for_enable() const { return time_for_enable->value(); }
+void Widget_Control_Power::set_max_power(int value)
+{
+    max_power->setValue(value);
+}
+void Widget_Control_Power::set_period_calc_power(int value)
+{
+    period_calc_power->setValue(value);
+}
+void Widget_Control_Power::set_time_for_enable(int value)
+{
+    time_for_enable->setValue(value);
+}
+int Widget_Control_Power::get_max_power() const
+{
+    return max_power->value();
+}
+int Widget_Control_Power::get_period_calc_power() const
+{
+    return period_calc_power->value();
+}
+int Widget_Control_Power::get_time_for_enable() const
+{
+    return time_for_enable->value();
+}
 
 #define KESTOR_CAUSE_ACCESSORS(name, index)                                                                            \
-    void Widget_Control_Power::set_##name(int value) { causes[index]->setValue(value); }                               \
-    int Widget_Control_Power::get_##name() const { return causes[index]->value(); }
+    void Widget_Control_Power::set_##name(int value)                                                                   \
+    {                                                                                                                  \
+        causes[index]->setValue(value);                                                                                \
+    }                                                                                                                  \
+    int Widget_Control_Power::get_##name() const                                                                       \
+    {                                                                                                                  \
+        return causes[index]->value();                                                                                 \
+    }
 KESTOR_CAUSE_ACCESSORS(current_active_threshold, 0)
 KESTOR_CAUSE_ACCESSORS(current_time_to_disable, 1)
 KESTOR_CAUSE_ACCESSORS(current_time_to_enable, 2)
@@ -485,11 +508,35 @@ void Widget_Control_Power::clear_values()
 
 // ---- read by tests ----
 
-QString Widget_Control_Power::status_text() const { return status->text(); }
-QString Widget_Control_Power::description_text() const { return description->toPlainText(); }
-QString Widget_Control_Power::enable_button_text() const { return btn_enable->text(); }
-QString Widget_Control_Power::mode_button_text(int id) const { return modes->button(id)->text(); }
-bool Widget_Control_Power::mode_button_shown(int id) const { return !modes->button(id)->isHidden(); }
-bool Widget_Control_Power::counter_shown() const { return !counter->isHidden(); }
-bool Widget_Control_Power::chain_relay_shown() const { return !chain_relay->isHidden(); }
-bool Widget_Control_Power::voltage_limits_shown() const { return !causes_group->isHidden(); }
+QString Widget_Control_Power::status_text() const
+{
+    return status->text();
+}
+QString Widget_Control_Power::description_text() const
+{
+    return description->toPlainText();
+}
+QString Widget_Control_Power::enable_button_text() const
+{
+    return btn_enable->text();
+}
+QString Widget_Control_Power::mode_button_text(int id) const
+{
+    return modes->button(id)->text();
+}
+bool Widget_Control_Power::mode_button_shown(int id) const
+{
+    return !modes->button(id)->isHidden();
+}
+bool Widget_Control_Power::counter_shown() const
+{
+    return !counter->isHidden();
+}
+bool Widget_Control_Power::chain_relay_shown() const
+{
+    return !chain_relay->isHidden();
+}
+bool Widget_Control_Power::voltage_limits_shown() const
+{
+    return !causes_group->isHidden();
+}

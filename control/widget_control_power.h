@@ -108,10 +108,16 @@ public:
 
     void set_scheduler(const SchedulerSettings &record);
     std::vector<SchedulerSettings> get_schedulers();
-    SchedulersWgt *schedulers() const { return schedulers_box; }
+    SchedulersWgt *schedulers() const
+    {
+        return schedulers_box;
+    }
 
     void enable_buttons(bool on);
-    bool buttons_are_enabled() const { return buttons_enabled; }
+    bool buttons_are_enabled() const
+    {
+        return buttons_enabled;
+    }
     void enable_btns_control_relay();
     // Values shown by the page go back to their first state on disconnect.
     void clear_values();

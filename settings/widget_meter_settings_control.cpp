@@ -46,13 +46,13 @@ void widget_meter_settings::connect_control_power_page()
     connect(control_power, &P::signal_write_relay_work_mode, this, &T::write_relay_work_mode);
     connect(control_power, &P::signal_write_data_, this, &T::send_request_on_buttons_control_power);
     void (P::*const cause_signals[15])() = {
-        &P::WriteCurrent_active_threshold,           &P::WriteCurrent_active_time_to_disable,
-        &P::WriteCurrent_active_time_to_enable,      &P::WriteVoltage_active_threshold,
-        &P::WriteVoltage_time_to_disable,            &P::WriteVoltage_time_to_enable,
-        &P::WriteMagnetic_active_threshold,          &P::WriteMagnetic_time_to_disable,
-        &P::WriteMagnetic_time_to_enable,            &P::WriteUnbalance_current_active_threshold,
-        &P::WriteUnbalance_current_time_to_disable,  &P::WriteUnbalance_current_time_to_enable,
-        &P::WriteTemperature_active_threshold,       &P::WriteTemperature_time_to_disable,
+        &P::WriteCurrent_active_threshold,          &P::WriteCurrent_active_time_to_disable,
+        &P::WriteCurrent_active_time_to_enable,     &P::WriteVoltage_active_threshold,
+        &P::WriteVoltage_time_to_disable,           &P::WriteVoltage_time_to_enable,
+        &P::WriteMagnetic_active_threshold,         &P::WriteMagnetic_time_to_disable,
+        &P::WriteMagnetic_time_to_enable,           &P::WriteUnbalance_current_active_threshold,
+        &P::WriteUnbalance_current_time_to_disable, &P::WriteUnbalance_current_time_to_enable,
+        &P::WriteTemperature_active_threshold,      &P::WriteTemperature_time_to_disable,
         &P::WriteTemperature_time_to_enable,
     };
     for (int i = 0; i < 15; ++i) {
@@ -172,8 +172,8 @@ void widget_meter_settings::write_disconnect_cause(Info_Requesting_Data id)
     no_answer_count = 0;
     set_count_bar(0);
     const int value = control_power->cause_box(id)->value();
-    const QVariant typed = is_threshold(id) ? QVariant::fromValue<ushort>(ushort(value))
-                                            : QVariant::fromValue<uint>(uint(value));
+    const QVariant typed =
+        is_threshold(id) ? QVariant::fromValue<ushort>(ushort(value)) : QVariant::fromValue<uint>(uint(value));
     writing_queue_for_spodes1.emplace_back(id, REQUEST_WRITE, typed, 0);
     send_spodes_head();
 }

@@ -2,9 +2,9 @@
 // meter simulator over loopback TCP: the relay is switched off and on (the simulated disconnect control follows), a
 // relay timer is written, and the station's settings are read and written.
 
+#include "control/iec_settings_wgt.h"
 #include "control/scheduler_wgt.h"
 #include "control/schedulers_wgt.h"
-#include "control/iec_settings_wgt.h"
 #include "control/widget_control_power.h"
 #include "meter_sim/control_objects.h"
 #include "meter_sim/settings_objects.h"

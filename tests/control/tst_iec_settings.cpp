@@ -96,13 +96,13 @@ private slots:
     {
         IEC_Settings_Wgt page;
         page.set_version_communication_soft({7, 6});
-        QByteArray packet = hex("FF FF");           // ASDU 65535 shows as 65534
-        packet += hex("40 2C CC CD");               // 2.7 shows as 3
-        packet += hex("42 C8 00 00");               // 100
-        packet += hex("00 00 00 00 00 00 00 03");   // cells 1 and 2
+        QByteArray packet = hex("FF FF");         // ASDU 65535 shows as 65534
+        packet += hex("40 2C CC CD");             // 2.7 shows as 3
+        packet += hex("42 C8 00 00");             // 100
+        packet += hex("00 00 00 00 00 00 00 03"); // cells 1 and 2
         for (int row = 0; row < 5; ++row)
             packet += hex("3F 00 00 00 3E 80 00 00"); // 0.5, 0.25
-        packet += char(3);                          // kilovolt, power kept (no item 1 of 2 bits = 1 → kW)
+        packet += char(3);                            // kilovolt, power kept (no item 1 of 2 bits = 1 → kW)
         packet += hex("00 00 00 00 40 00 00 01");
         page.set_iec_data(packet);
         QCOMPARE(page.get_ASDU(), 65534);
@@ -163,8 +163,7 @@ private slots:
         QCOMPARE(loaded.get_units(), 5);
         QCOMPARE(loaded.get_delta_percent(1), std::make_pair(0.1f, 12.345f));
         QCOMPARE(loaded.get_sending_parameters(), 1073741825ull);
-        QVERIFY(MessageBoxes::shown().isEmpty() ||
-                MessageBoxes::shown().last().kind == MessageBoxes::Kind::FileName);
+        QVERIFY(MessageBoxes::shown().isEmpty() || MessageBoxes::shown().last().kind == MessageBoxes::Kind::FileName);
     }
 
     void malformed_file_changes_nothing_data()

@@ -15,8 +15,8 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QListWidget>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QtTest>
 
@@ -85,8 +85,7 @@ void press_change(MainWindowOnSim &f, int level)
     auto *settings = f.child<widget_meter_settings>();
     settings->page_list()->setCurrentRow(SETTINGS_CHANGE_PASSWORDS);
     QPushButton *button = f.child<QPushButton>(level == 0 ? "btn_change_low_password" : "btn_change_high_password");
-    QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled() && !settings->transmitt(),
-                             MainWindowOnSim::long_wait_ms);
+    QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled() && !settings->transmitt(), MainWindowOnSim::long_wait_ms);
     button->click();
 }
 
@@ -124,7 +123,8 @@ private slots:
         // Exchanges are optimised unless the engineer says otherwise; only then do newer meters take DLMS writes.
         QCheckBox *optimize = nullptr;
         for (QWidget *w : QApplication::allWidgets())
-            optimize = w->objectName() == QLatin1String("chkOptimizeExchange") ? qobject_cast<QCheckBox *>(w) : optimize;
+            optimize =
+                w->objectName() == QLatin1String("chkOptimizeExchange") ? qobject_cast<QCheckBox *>(w) : optimize;
         QVERIFY(optimize);
         optimize->setChecked(request == int(metersim::RequestKind::Vendor));
         QVERIFY(f.connect_and_wait_ready());
@@ -150,6 +150,40 @@ private slots:
         QCOMPARE(QByteArray(reinterpret_cast<const char *>(secret.data()), int(secret.size())), fresh.toLatin1());
         QVERIFY(associate(f.sim, client, old) != 0);
         QCOMPARE(associate(f.sim, client, fresh.toLatin1()), 0);
+    }
+
+    void refused_write_is_reported()
+    {
+        metersim::MeterSimConfig config;
+        config.identity.communicationVersion = "1.2.7.6";
+        metersim::SettingsCommands settings_commands;
+        MainWindowOnSim f(config);
+        f.client = 48;
+        f.password = QString::fromLatin1(high_secret);
+        settings_commands.install(f.sim);
+        metersim::installPasswordObjects(f.sim);
+        f.sim.setAttributeResult(15, "0.0.40.0.2.255", 7, 3); // read-write denied
+        QCheckBox *optimize = nullptr;
+        for (QWidget *w : QApplication::allWidgets())
+            optimize =
+                w->objectName() == QLatin1String("chkOptimizeExchange") ? qobject_cast<QCheckBox *>(w) : optimize;
+        QVERIFY(optimize);
+        optimize->setChecked(false);
+        QVERIFY(f.connect_and_wait_ready());
+        open_settings_tab(f);
+        MessageBoxes::set_dialog_handler(fill_in(QStringLiteral("newlow"), QString::fromLatin1(high_secret)));
+        press_change(f, 0);
+        const auto refused = [] {
+            for (const MessageBoxes::Record &r : MessageBoxes::shown())
+                if (r.kind == MessageBoxes::Kind::Critical &&
+                    r.text.startsWith(QStringLiteral("Пароль не изменен. Причина: ")))
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(refused(), MainWindowOnSim::long_wait_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(f.meter_tabs()->isTabEnabled(0), MainWindowOnSim::long_wait_ms);
+        QVERIFY(!shown(MessageBoxes::Kind::Information, QStringLiteral("Пароль низкого уровня изменен.")));
+        QCOMPARE(associate(f.sim, 32, "12345678"), 0);
     }
 
     void refused_confirmation_leaves_the_meter_alone()

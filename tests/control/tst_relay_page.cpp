@@ -6,9 +6,9 @@
 #include "control/schedulers_wgt.h"
 #include "control/widget_control_power.h"
 #include "core/message_boxes.h"
+#include "settings/settings_tab_slots.h"
 #include "settings/settings_type.h"
 #include "settings/widget_meter_settings.h"
-#include "settings/settings_tab_slots.h"
 
 #include <QCheckBox>
 #include <QComboBox>
