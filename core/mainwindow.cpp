@@ -1,6 +1,7 @@
 #include "core/mainwindow.h"
 
 #include "connection/connection_controller.h"
+#include "control/dialog_change_pass.h"
 #include "connection/connection_meter_params.h"
 #include "connection/device_conector_wgt.h"
 #include "core/common_definitions.h"
@@ -644,6 +645,12 @@ void MainWindow::wire_pages()
             &MainWindow::slot_disable_tabMeter_kn, Qt::QueuedConnection);
     connect(&meter_password_controller, &MeterPasswordController::signal_write_data_via_PDU, gurux_controller,
             &GuruxController::request_object, Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::error_request, &meter_password_controller,
+            &MeterPasswordController::request_failed);
+    connect(gurux_controller, &GuruxController::no_answer_from_meter, &meter_password_controller,
+            &MeterPasswordController::request_failed, Qt::QueuedConnection);
+    connect(gurux_controller, &GuruxController::signal_tervo5_from_device_empty_arr, &meter_password_controller,
+            &MeterPasswordController::request_failed, Qt::QueuedConnection);
 
     // Meter firmware update.
     connect(update_fw_widget, &widget_update_fw::signal_write_data_to_tervo5_pseudo_hdlc, connection_controller,
@@ -1387,12 +1394,16 @@ void MainWindow::tabSelected_button()
     tabSelected_serial_number_ok();
 }
 
+bool MainWindow::readers_busy() const
+{
+    return log_widget->transmitt() || data_info_controller->transmitt() || power_data_3f_widget->transmitt() ||
+           power_data_1f_widget->transmitt() || meter_settings_widget->transmitt() || tarifs_widget->transmitt() ||
+           log_event_widget->transmitt();
+}
+
 void MainWindow::tabSelected_serial_number_ok()
 {
-    const bool busy = log_widget->transmitt() || data_info_controller->transmitt() ||
-                      power_data_3f_widget->transmitt() || power_data_1f_widget->transmitt() ||
-                      meter_settings_widget->transmitt() || tarifs_widget->transmitt() || log_event_widget->transmitt();
-    if (busy) {
+    if (readers_busy()) {
         slot_progress_bar_value_changed(0);
         emit signal_stop_read_log();
         return;
@@ -1838,27 +1849,68 @@ void MainWindow::login_dialog_accepted()
 
 void MainWindow::slot_dialog_low_pass()
 {
-    qCDebug(lcCore) << "Low password change asked for";
+    set_text_to_info_action(tr("Изменение пароля низкого уровня. Подождите..."));
+    password_type = PASSWORD_LOW;
+    obtain_current_high_password();
 }
 
 void MainWindow::slot_dialog_high_pass()
 {
-    qCDebug(lcCore) << "High password change asked for";
+    set_text_to_info_action(tr("Изменение пароля высокого уровня. Подождите..."));
+    password_type = PASSWORD_HIGH;
+    obtain_current_high_password();
 }
 
-void MainWindow::meter_password_recieved(const QByteArray &, PasswordType type)
+void MainWindow::obtain_current_high_password()
 {
-    qCDebug(lcCore) << "Meter password read, level" << static_cast<int>(type);
+    // Answers carry no request id: a password exchange starts only while no page has a request in flight, so
+    // that each answer reaches the reader that asked for it.
+    if (readers_busy()) {
+        qCWarning(lcCore) << "Password change not started: a page is still exchanging with the meter";
+        set_text_to_info_action(tr("Готов"));
+        return;
+    }
+    // Before 7.6, and whenever exchanges are optimised, the meter itself tells its current high password; later
+    // meters take the one this association was opened with.
+    if (optimize_exchange || version_communication_soft < Version_Communication_Soft{7, 6}) {
+        meter_password_controller.request_high_password();
+        return;
+    }
+    QByteArray current = device_connector_wgt->get_password().toLocal8Bit();
+    meter_password_recieved(current, password_type);
+    current.fill('\0');
+}
+
+void MainWindow::meter_password_recieved(const QByteArray &current_high_password, PasswordType)
+{
+    slot_disable_tabMeter_kn(true, TAB_SETTINGS);
+    std::unique_ptr<ChangePasswordDialog> dialog;
+    if (password_type == PASSWORD_LOW) {
+        set_text_to_info_action(tr("Изменение пароля низкого уровня"));
+        dialog = std::make_unique<Dialog_change_low_pass>(current_high_password);
+        connect(dialog.get(), &Dialog_change_low_pass::signal_write_data_new_password, &meter_password_controller,
+                &MeterPasswordController::set_new_low_password);
+    } else {
+        set_text_to_info_action(tr("Изменение пароля высокого уровня"));
+        dialog = std::make_unique<Dialog_change_high_pass>(current_high_password);
+        connect(dialog.get(), &Dialog_change_high_pass::signal_write_data_new_password, &meter_password_controller,
+                &MeterPasswordController::set_new_high_password);
+    }
+    if (MessageBoxes::exec(dialog.get()) == QDialog::Rejected)
+        slot_disable_tabMeter_kn(false, TAB_SETTINGS);
 }
 
 void MainWindow::meter_password_changed(PasswordType type)
 {
-    qCDebug(lcCore) << "Meter password changed, level" << static_cast<int>(type);
+    slot_disable_tabMeter_kn(false, TAB_SETTINGS);
+    MessageBoxes::information(nullptr, tr("Изменение пароля"),
+                              (type == PASSWORD_LOW ? tr("Пароль низкого уровня ") : tr("Пароль высокого уровня ")) +
+                                  tr("изменен."));
 }
 
-void MainWindow::error_on_change_password(const QString &text)
+void MainWindow::error_on_change_password(const QString &reason)
 {
-    qCDebug(lcCore) << "Meter password change failed:" << text;
+    MessageBoxes::critical(nullptr, tr("Изменение пароля"), tr("Пароль не изменен. Причина: ") + reason);
 }
 
 void MainWindow::ZEP_update_on_user_answer(const QString &file)

@@ -189,6 +189,10 @@ protected:
     bool nativeEvent(const QByteArray &eventType, void *message, long *result) override;
 
 private:
+    // Reads the meter's current high password or takes the association's one, then opens the change dialog.
+    void obtain_current_high_password();
+    // Whether a page or reader has a request of its own in flight.
+    bool readers_busy() const;
     void create_actions();
     void create_menubar();
     void create_toolbar();

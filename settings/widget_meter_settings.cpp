@@ -109,8 +109,8 @@ void widget_meter_settings::create_pages()
     connect(date_time, &Widget_Setting_Meter_DateTime::signal_write_enable_summer_time, this,
             &T::write_enable_summer_time);
 
-    // The load-relay page's exchange comes with the load-control pages.
     control_power = new Widget_Control_Power(this);
+    connect_control_power_page();
 
     calculation_date_time = new CalculationDateTimeWgt(this);
     connect(calculation_date_time, &CalculationDateTimeWgt::sgn_read_calc_date_time, this,
@@ -172,8 +172,8 @@ void widget_meter_settings::create_pages()
     connect(quality_indicators, &Q::write_ThresholdFixingKoeffNonsymmetricVoltages, this,
             &T::write_ThresholdFixingKoeffNonsymmetricVoltages);
 
-    // The IEC 60870-5-104 page's exchange comes with its parameter pages.
     iec_settings = new IEC_Settings_Wgt(this);
+    connect(iec_settings, &IEC_Settings_Wgt::write_IEC_params, this, &T::write_iec_params);
 
     push_settings = new PushSettingsWgt(this);
     connect(push_settings, &PushSettingsWgt::write_push_settings, this, &T::write_push_settings);
@@ -408,6 +408,7 @@ void widget_meter_settings::slot_disconnect()
     date_time->enable_btns_write_date(false);
     date_time->enable_date_time_editor(false);
     control_power->clear_values();
+    iec_settings->clear_values();
     display_data->enable_btns_write1f(false);
     display_data->enable_btns_write3f(false);
     display_data->enable_btns_read1f(false);
@@ -475,6 +476,7 @@ void widget_meter_settings::disable_buttons()
     differential_current->enable_writing(false);
     intervention_counters->enable_reset_buttons(false);
     iec_settings->enable_params(false);
+    iec_settings->enable_button_write(false);
     push_settings->enable_widgets(false);
     security_setup->enable_widgets(false);
 }
@@ -513,6 +515,7 @@ void widget_meter_settings::enable_elements_for_hi_level()
     date_time->enable_btns_write_date(true);
     date_time->enable_date_time_editor(true);
     control_power->enable_buttons(true);
+    control_power->enable_btns_control_relay();
 
     change_passwords->setEnabled(meter_detected);
     display_data->enable_btns_write1f(meter_detected);
@@ -532,6 +535,7 @@ void widget_meter_settings::enable_elements_for_hi_level()
     allow_intervantion_counters_reset();
     allow_writing_differential_current();
     iec_settings->enable_params(true);
+    iec_settings->enable_button_write(true);
     if (!meter_detected)
         allow_setting_coeff_transform();
     push_settings->enable_widgets(true);

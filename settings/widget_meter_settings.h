@@ -177,6 +177,18 @@ public slots:
     void read_external_module_settings();
     void write_external_module_settings(EXTERNAL_MODULES kind);
 
+    // ---- load relay (widget_meter_settings_control.cpp) ----
+    void disable_relay();
+    void enable_relay();
+    void write_relay_work_mode();
+    void send_request_on_buttons_control_power(Info_Requesting_Data id, const QByteArray &command);
+    void btnWriteTerminalBlockparams();
+    void set_disable_relay_on_open_terminal_block(unsigned second);
+    void write_chain_relay_control();
+    void write_relay_schedulers();
+    // ---- IEC 60870-5-104 (widget_meter_settings_control.cpp) ----
+    void write_iec_params();
+
 signals:
     // Besides the outputs of every meter page:
     void signal_disconnect();
@@ -277,6 +289,23 @@ private:
     // A threshold write that needs this meter's factor reads it first.
     bool read_quality_factor_first(int scaler_request, void (widget_meter_settings::*write)());
     void write_quality_value(Info_Requesting_Data id, const QVariant &value);
+
+    // ---- load relay (widget_meter_settings_control.cpp) ----
+    void connect_control_power_page();
+    void create_queue_power_control_requests();
+    // One of the fifteen disconnect-cause values (ids 49 to 63) written by DLMS.
+    void write_disconnect_cause(Info_Requesting_Data id);
+    bool decode_control_value(Info_Requesting_Data id, const QVariant &value);
+    bool read_relay_answer(const QByteArray &answer);
+    bool read_limiter_answer(const QByteArray &answer);
+    bool read_chain_relay_answer(const QByteArray &answer);
+    bool read_timer_answer(const QByteArray &answer);
+    void create_queue_requests_iec_params();
+    bool read_iec_answer(const QByteArray &answer);
+    // The first value of the terminal-block rule, kept until the second one is read.
+    unsigned terminal_block_first = 0;
+    // The next control-mode answer belongs to the relay switch-on of the modem link and is not shown.
+    bool skip_next_mode = false;
 
     // ---- identity ----
     Version_Communication_Soft version_fw;

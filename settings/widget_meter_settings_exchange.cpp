@@ -98,6 +98,12 @@ void widget_meter_settings::create_queue_requests_depend_on_choosed_setting()
     case SETTINGS_NBFI:
         create_queue_nbfi_requests();
         break;
+    case SETTINGS_CONTROL_POWER:
+        create_queue_power_control_requests();
+        break;
+    case SETTINGS_IEC104:
+        create_queue_requests_iec_params();
+        break;
     default:
         // Pages without a read of their own, and pages whose exchange their own subsystem adds.
         break;
@@ -192,6 +198,9 @@ void widget_meter_settings::start_button_read(int progress, void (widget_meter_s
 
 void widget_meter_settings::end_read()
 {
+    // The exchange is over: nothing of the tab is in flight, so answers from now on belong to other readers (the
+    // password controller's vendor answers among them) until the tab sends again.
+    transmitt_flag = false;
     enable_elements_for_hi_level();
     writing_pulse_outputs = false;
     writing_display_list = false;
@@ -403,6 +412,9 @@ void widget_meter_settings::slot_empty_arr()
     if (!transmitt_flag)
         return;
     qCDebug(lcSettings) << "WIDGET_METER_SETTINGS Empty arr!!!!";
+    // The empty answer ends the tab's request: what arrives meanwhile (the serial-number check of a reconnect, for
+    // one) is not the tab's.
+    transmitt_flag = false;
     no_answer_count = 0;
     const unsigned epoch = connection_epoch;
     if (!wait_ms(this, empty_answer_wait_ms) || epoch != connection_epoch)
@@ -462,8 +474,8 @@ void widget_meter_settings::data_from_meter_recieved(const QVariant &value)
     case period_send_profile_instance:
     case request_active_SIM:
     case supported_external_modules:
-    case enable_relay:
-    case disable_relay:
+    case ::enable_relay:
+    case ::disable_relay:
     case request_relay_cheduler1:
     case request_relay_cheduler2:
     case request_relay_cheduler3:
@@ -652,11 +664,12 @@ bool widget_meter_settings::read_vendor_answer(const QByteArray &answer, uint8_t
             return read_module_answer(answer);
         return next_tervo5_write_if_any();
     case 0x51:
+        return read_timer_answer(answer);
     case 0x52:
     case 0x86:
-        return next_tervo5_write_if_any();
+        return read_iec_answer(answer);
     case 0x58:
-        return next_tervo5_write_or_read();
+        return read_chain_relay_answer(answer);
     case 0x46:
     case 0x47:
     case 0x48:
@@ -678,12 +691,8 @@ bool widget_meter_settings::read_compact_answer(const QByteArray &answer, uint8_
     switch (code) {
     case 0x40: {
         const uint8_t attribute = byte_at(answer, 5);
-        if (answer.size() > 5 && (attribute == 3 || attribute == 4)) {
-            // Relay state and mode: shown by the load-relay page.
-            end_button_exchange();
-            write_next_data_tervo5();
-            return true;
-        }
+        if (answer.size() > 5 && (attribute == 3 || attribute == 4))
+            return read_relay_answer(answer);
         uint32_t mask = 0;
         if (settings_codec::is_list_send_data_answer(answer) &&
             settings_codec::list_send_data_from_answer(answer, mask))
@@ -704,8 +713,7 @@ bool widget_meter_settings::read_compact_answer(const QByteArray &answer, uint8_
         show_billing_moment(answer);
         return end_button_exchange();
     case 0x91:
-        clear_writing_data();
-        return end_button_exchange();
+        return read_limiter_answer(answer);
     default:
         return false;
     }

@@ -327,7 +327,7 @@ bool widget_meter_settings::decode_page_value(Info_Requesting_Data id, const QVa
             return true;
         }
     }
-    return false;
+    return decode_control_value(id, value);
 }
 
 void widget_meter_settings::show_billing_moment(const QByteArray &answer)

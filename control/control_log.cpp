@@ -1,0 +1,3 @@
+#include "control/control_log.h"
+
+Q_LOGGING_CATEGORY(lcControl, "kestor.control")

@@ -1,0 +1,266 @@
+// The meter password controller on a scripted DLMS client: which route a write takes, the bytes it sends, what
+// counts as success, and that every failure is reported and gives the tabs back.
+
+#include "control/meter_password_controller.h"
+#include "support/pages/scripted_dlms_client.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+struct Rig
+{
+    Rig(bool optimize, Version_Communication_Soft version)
+    {
+        c.set_OptimizeExchange(optimize);
+        c.set_version_communication_soft(version);
+        QObject::connect(&dlms, &ScriptedDlmsClient::signal_data_from_device, &c,
+                         &MeterPasswordController::data_from_meter_recieved, Qt::QueuedConnection);
+        QObject::connect(&dlms, &ScriptedDlmsClient::set_request_done, &c,
+                         &MeterPasswordController::set_request_spodes_done, Qt::QueuedConnection);
+        QObject::connect(&dlms, &ScriptedDlmsClient::method_request_done, &c,
+                         &MeterPasswordController::method_request_spodes_done, Qt::QueuedConnection);
+        QObject::connect(&dlms, &ScriptedDlmsClient::error_request, &c, &MeterPasswordController::request_failed);
+        QObject::connect(&dlms, &ScriptedDlmsClient::no_answer_from_meter, &c,
+                         &MeterPasswordController::request_failed, Qt::QueuedConnection);
+        QObject::connect(&dlms, &ScriptedDlmsClient::signal_tervo5_from_device_empty_arr, &c,
+                         &MeterPasswordController::request_failed, Qt::QueuedConnection);
+        QObject::connect(&c, &MeterPasswordController::signal_write_data_via_PDU, &dlms,
+                         &ScriptedDlmsClient::request_object, Qt::QueuedConnection);
+        QObject::connect(&c, &MeterPasswordController::signal_write_data_via_tervo5, &dlms,
+                         &ScriptedDlmsClient::slot_tervo5_to_device, Qt::QueuedConnection);
+    }
+    ScriptedDlmsClient dlms;
+    MeterPasswordController c;
+    QSignalSpy changed{&c, &MeterPasswordController::password_changed};
+    QSignalSpy received{&c, &MeterPasswordController::password_recieved};
+    QSignalSpy errors{&c, &MeterPasswordController::error_on_set_password};
+    QSignalSpy tabs{&c, &MeterPasswordController::signal_disable_tab_kn};
+    // Lets the queued request, its answer and the acknowledgement run.
+    void settle()
+    {
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+    }
+};
+
+QByteArray bytes(const char *hex)
+{
+    return QByteArray::fromHex(hex);
+}
+
+} // namespace
+
+class TestMeterPasswordController : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        qRegisterMetaType<PasswordType>("PasswordType");
+        qRegisterMetaType<Info_Requesting_Data>("Info_Requesting_Data");
+        qRegisterMetaType<Request_Types>("Request_Types");
+    }
+
+    void route_and_request_data()
+    {
+        QTest::addColumn<bool>("optimize");
+        QTest::addColumn<int>("major");
+        QTest::addColumn<int>("minor");
+        QTest::addColumn<int>("level");
+        QTest::addColumn<int>("id");
+        QTest::addColumn<bool>("vendor");
+        QTest::addColumn<QByteArray>("command");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("method");
+        const QByteArray low = bytes("EF22616263") + QByteArray(13, '\0');
+        const QByteArray high = bytes("EF23616263") + QByteArray(13, '\0');
+        QTest::newRow("optimized 8.0 low") << true << 8 << 0 << 0 << 139 << true << low << 0 << 0;
+        QTest::newRow("optimized 8.0 high") << true << 8 << 0 << 1 << 140 << true << high << 0 << 0;
+        QTest::newRow("7.5 low by command") << false << 7 << 5 << 0 << 139 << true << low << 0 << 0;
+        QTest::newRow("6.12 high by command") << false << 6 << 12 << 1 << 140 << true << high << 0 << 0;
+        QTest::newRow("version unknown") << false << 0 << 0 << 0 << 139 << true << low << 0 << 0;
+        QTest::newRow("7.6 low by SET") << false << 7 << 6 << 0 << 141 << false << QByteArray() << int(REQUEST_WRITE)
+                                        << 0;
+        QTest::newRow("7.10 high by method 2")
+            << false << 7 << 10 << 1 << 142 << false << QByteArray() << int(REQUEST_METHOD) << 2;
+    }
+    void route_and_request()
+    {
+        QFETCH(bool, optimize);
+        QFETCH(int, major);
+        QFETCH(int, minor);
+        QFETCH(int, level);
+        QFETCH(int, id);
+        QFETCH(bool, vendor);
+        QFETCH(QByteArray, command);
+        QFETCH(int, type);
+        QFETCH(int, method);
+        Rig r(optimize, {int16_t(major), int16_t(minor)});
+        QVERIFY(r.changed.isValid());
+        r.dlms.script(Info_Requesting_Data(id),
+                      vendor ? ScriptedDlmsClient::vendor(level == 0 ? bytes("EF22") : bytes("EF23"))
+                             : ScriptedDlmsClient::ack(true));
+        if (level == 0)
+            r.c.set_new_low_password(" abc ");
+        else
+            r.c.set_new_high_password(" abc ");
+        r.settle();
+        QCOMPARE(r.dlms.requests.size(), 1);
+        const auto &req = r.dlms.requests.first();
+        QCOMPARE(req.id, id);
+        QCOMPARE(req.vendor, vendor);
+        if (vendor) {
+            QCOMPARE(req.command.size(), 18);
+            QCOMPARE(req.command, command);
+        } else {
+            QCOMPARE(int(req.type), type);
+            QCOMPARE(req.method, method);
+            QCOMPARE(req.value.toByteArray(), QByteArray("abc"));
+        }
+        QCOMPARE(r.changed.count(), 1);
+        QCOMPARE(r.changed.first().first().value<PasswordType>(), PasswordType(level));
+        QCOMPARE(r.errors.count(), 0);
+    }
+
+    void refused_before_sending_data()
+    {
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("blanks") << QByteArray("   ") << QStringLiteral("Пустой пароль.");
+        QTest::newRow("empty") << QByteArray() << QStringLiteral("Пустой пароль.");
+        QTest::newRow("17 bytes") << QByteArray(17, 'a') << QStringLiteral("Пароль длиннее 16 байт.");
+    }
+    void refused_before_sending()
+    {
+        QFETCH(QByteArray, password);
+        QFETCH(QString, reason);
+        for (bool optimize : {true, false}) {
+            Rig r(optimize, {7, 6});
+            r.c.set_new_low_password(password);
+            r.settle();
+            QVERIFY(r.dlms.requests.isEmpty());
+            QCOMPARE(r.errors.count(), 1);
+            QCOMPARE(r.errors.first().first().toString(), reason);
+            QCOMPARE(r.tabs.count(), 1);
+            QCOMPARE(r.tabs.first().first().toBool(), false);
+        }
+    }
+
+    void sixteen_bytes_go_whole()
+    {
+        Rig r(true, {8, 0});
+        r.dlms.script(request_low_password, ScriptedDlmsClient::vendor(bytes("EF22")));
+        r.c.set_new_low_password(QByteArray(16, 'z'));
+        r.settle();
+        QCOMPARE(r.dlms.requests.first().command, bytes("EF22") + QByteArray(16, 'z'));
+        QCOMPARE(r.changed.count(), 1);
+    }
+
+    void failures_are_reported_data()
+    {
+        QTest::addColumn<bool>("dlms_route");
+        QTest::addColumn<int>("outcome");
+        enum
+        {
+            Nak,
+            Error,
+            Missing,
+            Empty,
+            Foreign
+        };
+        QTest::newRow("negative acknowledgement") << true << int(Nak);
+        QTest::newRow("error on SET") << true << int(Error);
+        QTest::newRow("no answer to SET") << true << int(Missing);
+        QTest::newRow("error on command") << false << int(Error);
+        QTest::newRow("no answer to command") << false << int(Missing);
+        QTest::newRow("empty answer to command") << false << int(Empty);
+        QTest::newRow("foreign answer to command") << false << int(Foreign);
+    }
+    void failures_are_reported()
+    {
+        QFETCH(bool, dlms_route);
+        QFETCH(int, outcome);
+        Rig r(false, dlms_route ? Version_Communication_Soft{7, 6} : Version_Communication_Soft{7, 5});
+        const Info_Requesting_Data id = dlms_route ? write_low_password : request_low_password;
+        const ScriptedDlmsClient::Outcome outcomes[] = {
+            ScriptedDlmsClient::ack(false), ScriptedDlmsClient::error(cosem::ObjectUnavailable),
+            ScriptedDlmsClient::missing(), ScriptedDlmsClient::empty_vendor(),
+            ScriptedDlmsClient::vendor(bytes("ED9100"))};
+        r.dlms.script(id, outcomes[outcome]);
+        r.c.set_new_low_password("abc");
+        r.settle();
+        QCOMPARE(r.changed.count(), 0);
+        QCOMPARE(r.errors.count(), 1);
+        QVERIFY(r.errors.first().first().toString().size() > 0);
+        QCOMPARE(r.tabs.count(), 1);
+        QCOMPARE(r.tabs.first(), (QList<QVariant>{false, 1}));
+        // The failed write leaves nothing behind: a later read is a read, not a change.
+        r.dlms.script(request_high_password, ScriptedDlmsClient::vendor(bytes("EF23717765")));
+        r.c.request_high_password();
+        r.settle();
+        QCOMPARE(r.changed.count(), 0);
+        QCOMPARE(r.received.count(), 1);
+    }
+
+    void stray_value_does_not_complete_a_set()
+    {
+        Rig r(false, {7, 6});
+        r.dlms.script(write_low_password, ScriptedDlmsClient::missing());
+        r.c.set_new_low_password("abc");
+        QCoreApplication::processEvents(); // the request is out, its answer not yet
+        emit r.dlms.signal_data_from_device(QVariant(42)); // meant for another reader
+        r.settle();
+        QCOMPARE(r.changed.count(), 0);
+        QCOMPARE(r.errors.count(), 1); // the missing answer, not the stray value, ends the write
+    }
+
+    void acknowledgement_without_request_is_ignored()
+    {
+        Rig r(false, {7, 6});
+        r.c.set_request_spodes_done(true);
+        r.c.method_request_spodes_done(true);
+        r.c.data_from_meter_recieved(bytes("EF22"));
+        QCOMPARE(r.changed.count(), 0);
+        QCOMPARE(r.received.count(), 0);
+        QCOMPARE(r.tabs.count(), 0);
+    }
+
+    void high_password_read_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<int>("level");
+        QTest::newRow("padded") << (bytes("EF23616263") + QByteArray(13, '\0')) << QByteArray("abc") << 1;
+        QTest::newRow("head only") << bytes("EF23") << QByteArray() << 1;
+        QTest::newRow("no padding") << bytes("EF2331323334") << QByteArray("1234") << 1;
+        QTest::newRow("low head") << bytes("EF2278") << QByteArray("x") << 0;
+    }
+    void high_password_read()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QByteArray, password);
+        QFETCH(int, level);
+        Rig r(true, {8, 0});
+        QSignalSpy stop(&r.c, &MeterPasswordController::stop_keep_alive);
+        QSignalSpy start(&r.c, &MeterPasswordController::start_keep_alive);
+        QVERIFY(stop.isValid() && start.isValid());
+        r.dlms.script(request_high_password, ScriptedDlmsClient::vendor(answer));
+        r.c.request_high_password();
+        r.settle();
+        QCOMPARE(r.dlms.requests.size(), 1);
+        QCOMPARE(r.dlms.requests.first().id, int(request_high_password));
+        QCOMPARE(r.dlms.requests.first().command, bytes("EF23"));
+        QCOMPARE(r.received.count(), 1);
+        QCOMPARE(r.received.first().at(0).toByteArray(), password);
+        QCOMPARE(r.received.first().at(1).value<PasswordType>(), PasswordType(level));
+        QCOMPARE(stop.count(), 1);
+        QCOMPARE(start.count(), 1);
+        QCOMPARE(r.changed.count(), 0);
+    }
+};
+
+QTEST_MAIN(TestMeterPasswordController)
+#include "tst_meter_password_controller.moc"
