@@ -79,22 +79,30 @@ private slots:
         const QList<Row> two{{"7.3.0.5", "7.4.0.1"}, {"7.3.0.12", "7.4.0.1"}};
         QTest::newRow("exact old version") << two << QByteArray("7.3.0.12") << 0 << "kx73012_old.bin"
                                            << "kx7401_new.bin";
-        QTest::newRow("meter as new as the row") << two << QByteArray("7.4.0.3") << 2 << "" << "";
+        QTest::newRow("meter as new as the row") << two << QByteArray("7.4.0.3") << 2 << ""
+                                                 << "";
         QTest::newRow("no row chosen among two")
-            << QList<Row>{{"7.3.0.5", "7.4.0.1"}, {"7.3.0.7", "7.4.0.1"}} << QByteArray("7.3.0.12") << 2 << "" << "";
+            << QList<Row>{{"7.3.0.5", "7.4.0.1"}, {"7.3.0.7", "7.4.0.1"}} << QByteArray("7.3.0.12") << 2 << ""
+            << "";
         QTest::newRow("same major and minor as the new one")
-            << QList<Row>{{"7.3.0.5", "7.3.9.9"}} << QByteArray("7.3.0.12") << 2 << "" << "";
+            << QList<Row>{{"7.3.0.5", "7.3.9.9"}} << QByteArray("7.3.0.12") << 2 << ""
+            << "";
         // A single row of another old build: no patch of an image the meter does not run, a whole image instead.
         QTest::newRow("single row of another build")
-            << QList<Row>{{"7.3.0.5", "7.4.0.1"}} << QByteArray("7.3.0.12") << 1 << "" << "kx7401_new.bin";
+            << QList<Row>{{"7.3.0.5", "7.4.0.1"}} << QByteArray("7.3.0.12") << 1 << ""
+            << "kx7401_new.bin";
         QTest::newRow("old version not four numbers")
-            << QList<Row>{{"7.3.0", "7.4.0.1"}} << QByteArray("7.3.0.12") << 1 << "" << "kx7401_new.bin";
+            << QList<Row>{{"7.3.0", "7.4.0.1"}} << QByteArray("7.3.0.12") << 1 << ""
+            << "kx7401_new.bin";
         QTest::newRow("meter older than the old version")
-            << QList<Row>{{"7.3.0.9", "7.4.0.1"}} << QByteArray("7.3.0.5") << 2 << "" << "";
-        QTest::newRow("no version read yet") << QList<Row>{{"7.3.0.5", "7.4.0.1"}} << QByteArray() << 2 << "" << "";
+            << QList<Row>{{"7.3.0.9", "7.4.0.1"}} << QByteArray("7.3.0.5") << 2 << ""
+            << "";
+        QTest::newRow("no version read yet") << QList<Row>{{"7.3.0.5", "7.4.0.1"}} << QByteArray() << 2 << ""
+                                             << "";
         // Only digits build a file name.
         QTest::newRow("new version with a path in it")
-            << QList<Row>{{"7.3.0.12", "7.4./../x.1"}} << QByteArray("7.3.0.12") << 2 << "" << "";
+            << QList<Row>{{"7.3.0.12", "7.4./../x.1"}} << QByteArray("7.3.0.12") << 2 << ""
+            << "";
     }
     void choice()
     {
