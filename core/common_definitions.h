@@ -57,12 +57,16 @@ enum KestorTypes : int
 // Configuration read from the application settings (group "/servers"); loopback placeholders by default.
 std::string auth_server();                   // host name of the authorization server
 QString license_server();                    // base address of the device-key server, ends in a slash
+QString update_server();                     // base address of the update server, ends in a slash
+QString cookie_domain();                     // domain of the maker's servers for the login cookie, leading dot
 std::string display_cmd_switch_to_AT_mode(); // 16 lower-case Latin letters switching NB-Fi v5 modems to AT mode
 
 namespace kestor_settings_keys {
 static const QString servers_group = QStringLiteral("servers");
 static const QString auth_server_key = QStringLiteral("auth_server");
 static const QString license_server_key = QStringLiteral("license_server");
+static const QString update_server_key = QStringLiteral("update_server");
+static const QString cookie_domain_key = QStringLiteral("cookie_domain");
 static const QString at_mode_word_key = QStringLiteral("display_cmd_switch_to_AT_mode");
 } // namespace kestor_settings_keys
 
