@@ -1731,11 +1731,14 @@ void MainWindow::ZEP_update_on_user_answer(const QString &file)
 void MainWindow::check_update_firmware()
 {
     const Version_Communication_Soft version = data_info_controller->get_version_communication_soft();
+    qCDebug(lcCore) << "Firmware check: own meter" << data_info_controller->is_tandor_meter() << "link kind"
+                    << int(connection_type) << "version" << version.major << version.minor;
     if (!fw_decision::decision_applies(data_info_controller->is_tandor_meter(), connection_type, version))
         return;
     const QString series = fw_decision::series_text(version);
     const int db_result = db_fw_controller.check_for_new_fw();
     const int action = get_firmware_action();
+    qCDebug(lcCore) << "Firmware check: database" << db_result << "action" << action;
     if (db_result == 0 || db_result == 1) {
         if (action == 0)
             update_fw_immediately_from_db();

@@ -94,6 +94,13 @@ uint16_t FirmwareResponder::crcXmodem(const uint8_t *data, size_t size)
     return crc;
 }
 
+void FirmwareResponder::record(const Bytes &c)
+{
+    commands_.push_back(c);
+    if (onCommand)
+        onCommand(c);
+}
+
 std::optional<Bytes> FirmwareResponder::answer(Channel channel, const Bytes &c)
 {
     if (c.empty())
@@ -101,7 +108,7 @@ std::optional<Bytes> FirmwareResponder::answer(Channel channel, const Bytes &c)
     const uint8_t head = c[0];
     if (head == 0xEF) {
         if (c.size() >= 2 && (c[1] == 0x30 || c[1] == 0x31 || c[1] == 0x32) && channel == Channel::Vendor) {
-            commands_.push_back(c);
+            record(c);
             return blockProtocol(c);
         }
         if (c.size() == 4 && c[1] == 0x82) {
@@ -113,7 +120,7 @@ std::optional<Bytes> FirmwareResponder::answer(Channel channel, const Bytes &c)
                 t = 1;
             if (t < 0)
                 return std::nullopt; // not a firmware restart; other handlers may know it
-            commands_.push_back(c);
+            record(c);
             FirmwareTarget &target = targets_[size_t(t)];
             if (target.verified)
                 installStaged(target);
@@ -132,7 +139,7 @@ std::optional<Bytes> FirmwareResponder::answer(Channel channel, const Bytes &c)
         t = 2;
     else
         t = channel == Channel::NbfiModule ? 3 : channel == Channel::PseudoHdlc ? 1 : 0;
-    commands_.push_back(c);
+    record(c);
     return indexed(t, c, channel == Channel::NbfiModule);
 }
 

@@ -60,6 +60,8 @@ public:
 
     // Called after a target restarts (for instance to drop the link).
     std::function<void(int target)> onRestart;
+    // Called with every firmware command before it is answered (for instance to drop its answer).
+    std::function<void(const Bytes &command)> onCommand;
     // The next check of a target answers this code instead of its own result (0: no change).
     void failNextCheck(uint8_t code) { forcedCheck_ = code; }
     // The NB-Fi module reports a missed index once, for the data frame with this counter.
@@ -84,6 +86,7 @@ public:
     static uint16_t crcXmodem(const uint8_t *data, size_t size);
 
 private:
+    void record(const Bytes &c);
     std::optional<Bytes> indexed(int t, const Bytes &c, bool nbfi);
     std::optional<Bytes> blockProtocol(const Bytes &c);
     void restart(int t);
