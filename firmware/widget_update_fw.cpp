@@ -339,18 +339,23 @@ void widget_update_fw::btn_bootloader_update_clicked()
     MessageBoxes::information(nullptr, tr("Информация"), tr("Прошивка бутлоадера не требуется"));
 }
 
+// Why the update runs without the engineer's choice.
+void widget_update_fw::log_update_requirement()
+{
+    if (version < Version_Communication_Soft{8, 0})
+        add_text_log(tr("Требуется обновление программного обеспечения ПУ с целью приведения в соответствие "
+                        "требованиям минимального функционала (ПП РФ №890). Не отключать сетевое питание ПУ и "
+                        "не прерывать процесс обновления до автоматического рестарта ПУ."));
+    else
+        add_text_log(tr("Требуется обновление программного обеспечения ПУ."));
+}
+
 void widget_update_fw::update_fw_emmidiatley(const QString &fname_wf, bool is_user_agreed)
 {
     file_queue.clear();
     automatic_start = true;
-    if (!is_user_agreed) {
-        if (version < Version_Communication_Soft{8, 0})
-            add_text_log(tr("Требуется обновление программного обеспечения ПУ с целью приведения в соответствие "
-                            "требованиям минимального функционала (ПП РФ №890). Не отключать сетевое питание ПУ и "
-                            "не прерывать процесс обновления до автоматического рестарта ПУ."));
-        else
-            add_text_log(tr("Требуется обновление программного обеспечения ПУ."));
-    }
+    if (!is_user_agreed)
+        log_update_requirement();
     enable_buttons(false);
     selected_path = fname_wf;
     update_mode = mode_block;
@@ -1123,14 +1128,8 @@ void widget_update_fw::update_fw_differencial(const QString &fname_old_fw, const
         return;
     }
     update_mode = mode_kestorfix;
-    if (!is_user_agreed) {
-        if (version < Version_Communication_Soft{8, 0})
-            add_text_log(tr("Требуется обновление программного обеспечения ПУ с целью приведения в соответствие "
-                            "требованиям минимального функционала (ПП РФ №890). Не отключать сетевое питание ПУ и "
-                            "не прерывать процесс обновления до автоматического рестарта ПУ."));
-        else
-            add_text_log(tr("Требуется обновление программного обеспечения ПУ."));
-    }
+    if (!is_user_agreed)
+        log_update_requirement();
     enable_buttons(false);
     transmitting = true;
     awaiting_answer = false;

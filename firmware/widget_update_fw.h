@@ -118,6 +118,7 @@ private:
     void build_form();
     void add_text_log(const QString &text, log_types type = log_ordinary);
     void enable_buttons(bool on);
+    void log_update_requirement();
     void set_progress(int value);
     void send_data_to_device(const QByteArray &bytes);
     void send_via_vendor_channel(const QByteArray &bytes);
