@@ -61,6 +61,8 @@ signals:
 protected:
     // What a log may show of bytes sent to or received from a device: a device key in an AT command as asterisks.
     static QByteArray without_device_key(const QByteArray &bytes);
+    // What log_exchange shows of bytes of this link; a link whose device takes other secrets masks them too.
+    virtual QByteArray masked_for_log(const QByteArray &bytes) const;
 
     // Modal critical message with an OK button, through the program's one message-box road.
     static void show_critical_message(const QString &title, const QString &text);

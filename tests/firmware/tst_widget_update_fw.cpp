@@ -1,4 +1,5 @@
 #include "firmware_rig.h"
+#include "support/zip_writer.h"
 
 #include "core/common_definitions.h"
 #include "firmware/zip_controller.h"
@@ -8,7 +9,6 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include <zip.h>
 
 using namespace fw_packets;
 
@@ -24,20 +24,6 @@ QByteArray hex(const char *text)
 QPushButton *file_button(widget_update_fw &page)
 {
     return page.findChild<QPushButton *>("pushButton_file_fw_update");
-}
-
-bool write_zip(const QString &path, const QList<QPair<QString, QByteArray>> &entries)
-{
-    int err = 0;
-    zip_t *za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    if (!za)
-        return false;
-    for (const auto &e : entries) {
-        zip_source_t *src = zip_source_buffer(za, e.second.constData(), zip_uint64_t(e.second.size()), 0);
-        if (zip_file_add(za, e.first.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8) < 0)
-            return false;
-    }
-    return zip_close(za) == 0;
 }
 
 } // namespace
