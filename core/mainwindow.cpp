@@ -12,9 +12,12 @@
 #include "core/settingswgt.h"
 #include "core/widget_about.h"
 #include "dlms/guruxcontroller.h"
+#include "dlms/uspd_helper.h"
+#include "firmware/firmware_update_decision.h"
 #include "firmware/lx520_wgt.h"
 #include "firmware/update_zep_wgt.h"
 #include "firmware/widget_update_fw.h"
+#include "firmware/zip_controller.h"
 #include "journals/widget_log_event.h"
 #include "modules/widget_nbfi_module.h"
 #include "reading/data_info_controller.h"
@@ -1915,10 +1918,184 @@ void MainWindow::error_on_change_password(const QString &reason)
 
 void MainWindow::ZEP_update_on_user_answer(const QString &file)
 {
-    qCDebug(lcCore) << "Modem firmware accepted:" << file;
+    update_zep_widget->add_text_log(tr("Файл с прошивкой: ") + file);
+    modemTabs.setCurrentWidget(update_zep_widget);
+    ZEP_update_fw_start_stop(true);
 }
+
+// ---------------------------------------------------------------------------------------------- firmware decision
 
 void MainWindow::check_update_firmware()
 {
-    qCDebug(lcCore) << "Identity read finished";
+    const Version_Communication_Soft version = data_info_controller->get_version_communication_soft();
+    qCDebug(lcCore) << "Firmware check: own meter" << data_info_controller->is_tandor_meter() << "link kind"
+                    << int(connection_type) << "version" << version.major << version.minor;
+    if (!fw_decision::decision_applies(data_info_controller->is_tandor_meter(), connection_type, version))
+        return;
+    const QString series = fw_decision::series_text(version);
+    const int db_result = db_fw_controller.check_for_new_fw();
+    const int action = get_firmware_action();
+    qCDebug(lcCore) << "Firmware check: database" << db_result << "action" << action;
+    if (db_result == 0 || db_result == 1) {
+        if (action == 0)
+            update_fw_immediately_from_db();
+        else
+            suggest_user_for_update_firmware_from_db();
+    } else if (db_result == 2) {
+        if (action == 0)
+            update_fw_immediately_from_updates_dat(series);
+        else
+            suggest_user_for_update_firmware_from_updates_dat(series);
+    }
+}
+
+int MainWindow::get_firmware_action() const
+{
+    const fw_decision::Action a =
+        fw_decision::firmware_action(device_connector_wgt->get_client_auth_type(),
+                                     data_info_controller->get_version_communication_soft(),
+                                     data_info_controller->get_external_module());
+    if (a.action == 0 && a.log_line)
+        fw_decision::append_decision_log(data_info_controller->get_version_communication_soft());
+    return a.action;
+}
+
+void MainWindow::start_firmware_update()
+{
+    fw_update_started = true;
+    slot_action_stop_reading();
+    enable_button_stop_reading(true);
+    set_using_service_password_update_fw(true);
+    meterTabs.setCurrentIndex(TAB_METER_FIRMWARE);
+}
+
+// The first entry of "updates.dat" whose name begins with prefix, extracted into the firmware folder.
+bool MainWindow::extract_update_file(const QString &prefix, int &error, QString &entry) const
+{
+    const QString folder = USPD_Helper::get_path_for_updates();
+    return ZipController::extract_archive_by_begin_file_name(QDir(folder), prefix,
+                                                             QFile(folder + QStringLiteral("updates.dat")), error,
+                                                             entry);
+}
+
+QString MainWindow::get_fw_file_name(Meter_Phase_Build_Types types) const
+{
+    return fw_decision::fw_file_name(USPD_Helper::get_path_for_updates() + firmware_folder, types);
+}
+
+void MainWindow::update_fw_immediately_from_updates_dat(const QString &series)
+{
+    const Meter_Phase_Build_Types types = data_info_controller->get_phase_type_build_type_meter();
+    int error = 0;
+    QString entry;
+    if (extract_update_file(meter_phase_type_to_str(types, QStringLiteral("kx")) + series, error, entry)) {
+        const QString path = get_fw_file_name(types);
+        if (path.isEmpty())
+            return;
+        start_firmware_update();
+        emit signal_start_fw_update(path, false);
+    } else if (error < 0) {
+        MessageBoxes::warning(nullptr, tr("Ошибка файла прошивок"),
+                              tr("Файл с прошивки поврежден. ") + tr("Код ошибки: ") + QString::number(error));
+    }
+}
+
+void MainWindow::suggest_user_for_update_firmware_from_updates_dat(const QString &series)
+{
+    if (!settings_widget->is_suggest_update_firmware_if_exist())
+        return;
+    const Meter_Phase_Build_Types types = data_info_controller->get_phase_type_build_type_meter();
+    int error = 0;
+    QString entry;
+    if (!extract_update_file(meter_phase_type_to_str(types, QStringLiteral("kx")) + series, error, entry)) {
+        if (error < 0)
+            MessageBoxes::warning(nullptr, tr("Ошибка файла прошивок"),
+                                  tr("Файл с прошивкой поврежден. ") + tr("Код ошибки: ") + QString::number(error));
+        return;
+    }
+    const QString path = get_fw_file_name(types);
+    if (path.isEmpty())
+        return;
+    QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    name = name.mid(qMax(0, name.indexOf(QStringLiteral("kx"))));
+    const Version_Communication_Soft offered = meter_version_from_str(name.section(QLatin1Char('_'), 0, 0).mid(4));
+    const Version_Communication_Soft current = data_info_controller->get_version_communication_soft();
+    if (current < offered && show_dialog_new_firmware_available(current, offered)) {
+        start_firmware_update();
+        emit signal_start_fw_update(path, true);
+        return;
+    }
+    widget_update_fw::remove_updates_folder();
+}
+
+void MainWindow::start_database_update(const QString &old_image, const QString &new_image)
+{
+    if (!old_image.isEmpty() && !new_image.isEmpty())
+        emit start_differencial_fw_update(old_image, new_image, false);
+    else
+        emit signal_start_fw_update(new_image, false);
+}
+
+void MainWindow::update_fw_immediately_from_db()
+{
+    const QString old_image = db_fw_controller.get_saved_file_name_old();
+    const QString new_image = db_fw_controller.get_saved_file_name_new();
+    start_firmware_update();
+    const Version_Communication_Soft db_version = fw_decision::db_image_version(new_image);
+    int error = 0;
+    QString entry;
+    if (!extract_update_file(fw_decision::db_archive_prefix(new_image), error, entry) ||
+        fw_decision::entry_version(entry) < db_version) {
+        start_database_update(old_image, new_image);
+        return;
+    }
+    emit signal_start_fw_update(
+        QDir(USPD_Helper::get_path_for_updates() + firmware_folder).absolutePath() + QDir::separator() + entry, false);
+}
+
+void MainWindow::suggest_user_for_update_firmware_from_db()
+{
+    if (!settings_widget->is_suggest_update_firmware_if_exist())
+        return;
+    const QString old_image = db_fw_controller.get_saved_file_name_old();
+    const QString new_image = db_fw_controller.get_saved_file_name_new();
+    const Version_Communication_Soft db_version = fw_decision::db_image_version(new_image);
+    const Version_Communication_Soft meter = version_communication_soft;
+    int error = 0;
+    QString entry;
+    const bool extracted = extract_update_file(fw_decision::db_archive_prefix(new_image), error, entry);
+    const Version_Communication_Soft archive_version = fw_decision::entry_version(entry);
+    if (!extracted || archive_version < db_version) {
+        if (meter < db_version && show_dialog_new_firmware_available(meter, db_version)) {
+            start_firmware_update();
+            start_database_update(old_image, new_image);
+            return;
+        }
+    } else if (meter < archive_version && show_dialog_new_firmware_available(meter, archive_version)) {
+        start_firmware_update();
+        emit signal_start_fw_update(QDir(USPD_Helper::get_path_for_updates() + firmware_folder).absolutePath() +
+                                        QDir::separator() + entry,
+                                    true);
+        return;
+    }
+    widget_update_fw::remove_updates_folder();
+}
+
+bool MainWindow::show_dialog_new_firmware_available(const Version_Communication_Soft &current,
+                                                    const Version_Communication_Soft &offered)
+{
+    const QString text = tr("Доступна новая прошивка ПУ версии %1").arg(meter_firmware_version_to_str(offered)) +
+                         tr(". Текущая версия: %1").arg(meter_firmware_version_to_str(current)) + tr(". Обновить?");
+    if (MessageBoxes::question(nullptr, tr("Обновление прошивки ПУ"), text) != QMessageBox::Yes)
+        return false;
+    const Version_Communication_Soft v = version_communication_soft;
+    const bool from_low = v.major == 7 && v.minor >= 0 && v.minor <= 5;
+    if (from_low && Version_Communication_Soft{7, 5} < offered) {
+        const QString warning = tr("Внимание! При обновлении ВПО с более низкой версии до версии 7.6 и выше будет "
+                                   "произведена очистка архивных данных профилей мощности и журналов событий. "
+                                   "Обновить?");
+        if (MessageBoxes::question(nullptr, tr("Внимание"), warning) != QMessageBox::Yes)
+            return false;
+    }
+    return true;
 }

@@ -222,6 +222,18 @@ private:
     void tabSelected_serial_number_ok();
     void tabSelected_button();
     void enable_phase_tabs_();
+    // Firmware-update decision after the identity read.
+    int get_firmware_action() const;
+    void start_firmware_update();
+    bool extract_update_file(const QString &prefix, int &error, QString &entry) const;
+    QString get_fw_file_name(Meter_Phase_Build_Types types) const;
+    void update_fw_immediately_from_updates_dat(const QString &series);
+    void suggest_user_for_update_firmware_from_updates_dat(const QString &series);
+    void update_fw_immediately_from_db();
+    void suggest_user_for_update_firmware_from_db();
+    void start_database_update(const QString &old_image, const QString &new_image);
+    bool show_dialog_new_firmware_available(const Version_Communication_Soft &current,
+                                            const Version_Communication_Soft &offered);
     void set_tmr_tout_interval();
     void tab_prepare_for_disable();
     void on_timeout_disconnect();

@@ -1,6 +1,7 @@
 #include "core/common_definitions.h"
 #include "dlms/uspd_helper.h"
 #include "firmware/db_fw_controller.h"
+#include "firmware_db.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -19,31 +20,12 @@ QByteArray image_of(const QByteArray &version, char tag)
     return QByteArray(64, tag) + version;
 }
 
-// Writes updates.db3 into the update folder with the given rows.
 bool make_db(const QList<Row> &rows)
 {
-    const QString path = USPD_Helper::get_path_for_updates() + FNAME_DB_FW;
-    QFile::remove(path);
-    bool ok = true;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "writer");
-        db.setDatabaseName(path);
-        ok = db.open();
-        QSqlQuery q(db);
-        ok = ok && q.exec("CREATE TABLE firmwares (sw_ver_old TEXT, sw_ver_new TEXT, fw_old BLOB, fw_new BLOB, "
-                          "desc TEXT, active INTEGER)");
-        for (const Row &r : rows) {
-            q.prepare("INSERT INTO firmwares VALUES (?, ?, ?, ?, 'row', 1)");
-            q.addBindValue(QString::fromLatin1(r.old_version));
-            q.addBindValue(QString::fromLatin1(r.new_version));
-            q.addBindValue(image_of(r.old_version, 'o'));
-            q.addBindValue(image_of(r.new_version, 'n'));
-            ok = ok && q.exec();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase("writer");
-    return ok;
+    QList<FirmwareDbRow> out;
+    for (const Row &r : rows)
+        out.append({r.old_version, r.new_version, image_of(r.old_version, 'o'), image_of(r.new_version, 'n')});
+    return write_firmware_db(out);
 }
 
 QByteArray read_file(const QString &path)
@@ -79,22 +61,30 @@ private slots:
         const QList<Row> two{{"7.3.0.5", "7.4.0.1"}, {"7.3.0.12", "7.4.0.1"}};
         QTest::newRow("exact old version") << two << QByteArray("7.3.0.12") << 0 << "kx73012_old.bin"
                                            << "kx7401_new.bin";
-        QTest::newRow("meter as new as the row") << two << QByteArray("7.4.0.3") << 2 << "" << "";
+        QTest::newRow("meter as new as the row") << two << QByteArray("7.4.0.3") << 2 << ""
+                                                 << "";
         QTest::newRow("no row chosen among two")
-            << QList<Row>{{"7.3.0.5", "7.4.0.1"}, {"7.3.0.7", "7.4.0.1"}} << QByteArray("7.3.0.12") << 2 << "" << "";
+            << QList<Row>{{"7.3.0.5", "7.4.0.1"}, {"7.3.0.7", "7.4.0.1"}} << QByteArray("7.3.0.12") << 2 << ""
+            << "";
         QTest::newRow("same major and minor as the new one")
-            << QList<Row>{{"7.3.0.5", "7.3.9.9"}} << QByteArray("7.3.0.12") << 2 << "" << "";
+            << QList<Row>{{"7.3.0.5", "7.3.9.9"}} << QByteArray("7.3.0.12") << 2 << ""
+            << "";
         // A single row of another old build: no patch of an image the meter does not run, a whole image instead.
         QTest::newRow("single row of another build")
-            << QList<Row>{{"7.3.0.5", "7.4.0.1"}} << QByteArray("7.3.0.12") << 1 << "" << "kx7401_new.bin";
+            << QList<Row>{{"7.3.0.5", "7.4.0.1"}} << QByteArray("7.3.0.12") << 1 << ""
+            << "kx7401_new.bin";
         QTest::newRow("old version not four numbers")
-            << QList<Row>{{"7.3.0", "7.4.0.1"}} << QByteArray("7.3.0.12") << 1 << "" << "kx7401_new.bin";
+            << QList<Row>{{"7.3.0", "7.4.0.1"}} << QByteArray("7.3.0.12") << 1 << ""
+            << "kx7401_new.bin";
         QTest::newRow("meter older than the old version")
-            << QList<Row>{{"7.3.0.9", "7.4.0.1"}} << QByteArray("7.3.0.5") << 2 << "" << "";
-        QTest::newRow("no version read yet") << QList<Row>{{"7.3.0.5", "7.4.0.1"}} << QByteArray() << 2 << "" << "";
+            << QList<Row>{{"7.3.0.9", "7.4.0.1"}} << QByteArray("7.3.0.5") << 2 << ""
+            << "";
+        QTest::newRow("no version read yet") << QList<Row>{{"7.3.0.5", "7.4.0.1"}} << QByteArray() << 2 << ""
+                                             << "";
         // Only digits build a file name.
         QTest::newRow("new version with a path in it")
-            << QList<Row>{{"7.3.0.12", "7.4./../x.1"}} << QByteArray("7.3.0.12") << 2 << "" << "";
+            << QList<Row>{{"7.3.0.12", "7.4./../x.1"}} << QByteArray("7.3.0.12") << 2 << ""
+            << "";
     }
     void choice()
     {

@@ -81,8 +81,10 @@ uint32_t MeterSimulator::physicalAddressForMeterNumber(uint64_t meterNumber)
 
 Bytes MeterSimulator::receive(const uint8_t *data, size_t size)
 {
-    receiver_.feed(data, size);
     Bytes out;
+    if (rawHandler_ && rawHandler_(data, size, out))
+        return out;
+    receiver_.feed(data, size);
     for (;;) {
         HdlcFrame frame;
         const int rc = receiver_.next(frame);

@@ -184,6 +184,12 @@ public:
         vendorHandler_ = nullptr;
     }
 
+    // ---- frames that are not HDLC ----
+    // Gets every received chunk first; returns true when it took the bytes (for instance the pseudo-HDLC frames of
+    // the meter's bootloader), with its answer in out.
+    using RawHandler = std::function<bool(const uint8_t *data, size_t size, Bytes &out)>;
+    void setRawHandler(RawHandler handler) { rawHandler_ = std::move(handler); }
+
     // ---- request log ----
     const std::vector<RequestRecord> &requests() const { return requests_; }
     // Every frame received for the meter's address, in order.
@@ -291,6 +297,7 @@ private:
 
     std::map<Bytes, Bytes> vendorAnswers_;
     VendorHandler vendorHandler_;
+    RawHandler rawHandler_;
     std::map<std::pair<Obis, int>, MethodHandler> methods_;
     std::map<std::pair<Obis, int>, WriteCheck> writeChecks_;
     std::vector<RequestRecord> requests_;

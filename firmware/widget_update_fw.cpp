@@ -1,0 +1,1250 @@
+#include "firmware/widget_update_fw.h"
+
+#include "core/common_definitions.h"
+#include "core/message_boxes.h"
+#include "dlms/uspd_helper.h"
+#include "firmware/zip_controller.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSpacerItem>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QTime>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtEndian>
+
+Q_LOGGING_CATEGORY(lcFirmware, "kestor.firmware")
+
+using namespace fw_packets;
+
+namespace {
+
+constexpr int delayed_start_ms = 4000;
+constexpr int nbfi_reboot_wait_ms = 3000;
+
+const QString text_reconnect = QStringLiteral("Переподключитесь к счетчику после его перезапуска.\n"
+                                              "Перезапуск счетчика займет около 15 секунд.");
+const QString title_reconnect = QStringLiteral("Переподключение");
+
+QString hex_lower(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toHex());
+}
+
+bool is_family(uint8_t byte, uint8_t main, uint8_t chip, uint8_t ext)
+{
+    return byte == main || byte == chip || byte == ext;
+}
+
+// Version of an image file from its name: the first part before "_" without its first four characters; its first
+// character is the major number, the rest the minor.
+Version_Communication_Soft version_from_image_name(const QString &name, bool *minor_ok)
+{
+    const QString part = name.section(QLatin1Char('_'), 0, 0).mid(4);
+    bool ok_major = false;
+    const int major = part.left(1).toInt(&ok_major);
+    const int minor = part.mid(1).toInt(minor_ok);
+    return {int16_t(ok_major ? major : 0), int16_t(*minor_ok ? minor : 0)};
+}
+
+} // namespace
+
+widget_update_fw::widget_update_fw(DeviceTypes device_type, QWidget *parent) : QWidget(parent), device_type(device_type)
+{
+    build_form();
+    remove_updates_folder();
+    set_progress(0);
+
+    for (MicrocontrollerTypes t : {MC_MAIN, MC_METERING_CHIP, MC_EXTERNAL_MODULE})
+        cmbChooseFwType->addItem(umMicrocontrollerTypesStr.at(t), int(t));
+    if (device_type == DEVICE_NBFI_MODULE) {
+        cmbChooseFwType->addItem(umMicrocontrollerTypesStr.at(MC_NBFI_MODULE), int(MC_NBFI_MODULE));
+        cmbChooseFwType->setCurrentIndex(cmbChooseFwType->count() - 1);
+    }
+
+    connect(pushButton_file_fw_update, &QPushButton::clicked, this, &widget_update_fw::btn_file_fw_update_clicked);
+    connect(btnBootloader, &QPushButton::clicked, this, &widget_update_fw::btn_bootloader_update_clicked);
+    pushButton_auto_update->hide();
+    chkUseKestorfix->hide();
+    btnBootloader->hide();
+    lblChooseControllerType->hide();
+    cmbChooseFwType->hide();
+
+    add_text_log(device_type == DEVICE_NBFI_MODULE ? tr("Выберите файл с прошивкой для модуля NB-Fi")
+                                                   : tr("Выберите файл с прошивкой для счетчика"));
+
+    tmr_delayed_start = new QTimer(this);
+    tmr_delayed_start->setInterval(delayed_start_ms);
+    connect(tmr_delayed_start, &QTimer::timeout, this, &widget_update_fw::tmr_delayed_start_update_timeout);
+    enable_buttons(true);
+}
+
+widget_update_fw::~widget_update_fw() = default;
+
+void widget_update_fw::build_form()
+{
+    setObjectName(QStringLiteral("widget_update_fw"));
+    resize(801, 300);
+    auto *verticalLayout = new QVBoxLayout(this);
+    verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
+    auto *verticalLayout_2 = new QVBoxLayout();
+    verticalLayout_2->setObjectName(QStringLiteral("verticalLayout_2"));
+    verticalLayout->addLayout(verticalLayout_2);
+
+    textBrowser_log = new QTextBrowser(this);
+    textBrowser_log->setObjectName(QStringLiteral("textBrowser_log"));
+    QFont font = textBrowser_log->font();
+    font.setPointSize(12);
+    textBrowser_log->setFont(font);
+    verticalLayout_2->addWidget(textBrowser_log);
+
+    auto *horizontalLayout = new QHBoxLayout();
+    horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
+    lblChooseControllerType = new QLabel(tr("Контроллер для прошивки"), this);
+    lblChooseControllerType->setObjectName(QStringLiteral("lblChooseControllerType"));
+    cmbChooseFwType = new QComboBox(this);
+    cmbChooseFwType->setObjectName(QStringLiteral("cmbChooseFwType"));
+    pushButton_file_fw_update = new QPushButton(tr("Выбрать файл прошивки"), this);
+    pushButton_file_fw_update->setObjectName(QStringLiteral("pushButton_file_fw_update"));
+    btnBootloader = new QPushButton(tr("Выбрать файл бутлоадера"), this);
+    btnBootloader->setObjectName(QStringLiteral("btnBootloader"));
+    pushButton_auto_update = new QPushButton(tr("Обновить автоматически"), this);
+    pushButton_auto_update->setObjectName(QStringLiteral("pushButton_auto_update"));
+    chkUseKestorfix = new QCheckBox(tr("Использовать Kestorfix"), this);
+    chkUseKestorfix->setObjectName(QStringLiteral("chkUseKestorfix"));
+    chkUseKestorfix->setChecked(true);
+    horizontalLayout->addWidget(lblChooseControllerType);
+    horizontalLayout->addWidget(cmbChooseFwType);
+    horizontalLayout->addWidget(pushButton_file_fw_update);
+    horizontalLayout->addWidget(btnBootloader);
+    horizontalLayout->addWidget(pushButton_auto_update);
+    horizontalLayout->addWidget(chkUseKestorfix);
+    horizontalLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    verticalLayout_2->addLayout(horizontalLayout);
+
+    progressBar = new QProgressBar(this);
+    progressBar->setObjectName(QStringLiteral("progressBar"));
+    verticalLayout_2->addWidget(progressBar);
+}
+
+// ---------------------------------------------------------------------------------------------- small helpers
+
+MicrocontrollerTypes widget_update_fw::get_controller() const
+{
+    return MicrocontrollerTypes(cmbChooseFwType->currentData().toInt());
+}
+
+QString widget_update_fw::log_text() const
+{
+    return textBrowser_log->toPlainText();
+}
+
+int widget_update_fw::progress() const
+{
+    return progressBar->value();
+}
+
+void widget_update_fw::add_text_log(const QString &text, log_types type)
+{
+    const QString line = QStringLiteral("<span style=\"font-family:%1; color:%2;\">%3 %4</span>")
+                             .arg(textBrowser_log->font().family(),
+                                  type == log_error ? QStringLiteral("#ff0000") : QStringLiteral("#000000"),
+                                  QTime::currentTime().toString(QStringLiteral("hh:mm:ss")), text.toHtmlEscaped());
+    textBrowser_log->append(line);
+    textBrowser_log->verticalScrollBar()->setValue(textBrowser_log->verticalScrollBar()->maximum());
+}
+
+void widget_update_fw::enable_buttons(bool on)
+{
+    const bool allowed = service_access_update || service_access_metering_chip || get_controller() == MC_NBFI_MODULE;
+    pushButton_file_fw_update->setEnabled(on && allowed && !bootloader_needed);
+    pushButton_auto_update->setEnabled(on);
+    if (service_access_metering_chip)
+        cmbChooseFwType->setEnabled(on);
+}
+
+void widget_update_fw::set_progress(int value)
+{
+    progressBar->setValue(value);
+}
+
+void widget_update_fw::send_data_to_device(const QByteArray &bytes)
+{
+    awaiting_answer = true;
+    const MicrocontrollerTypes c = get_controller();
+    if (c == MC_METERING_CHIP || c == MC_NBFI_MODULE)
+        emit signal_write_data_to_tervo5_pseudo_hdlc(bytes);
+    else
+        emit signal_write_data_via_tervo5(request_tervo5, QVariant(bytes));
+}
+
+void widget_update_fw::send_via_vendor_channel(const QByteArray &bytes)
+{
+    awaiting_answer = true;
+    emit signal_write_data_via_tervo5(request_tervo5, QVariant(bytes));
+}
+
+void widget_update_fw::show_reconnect_box()
+{
+    MessageBoxes::information(nullptr, title_reconnect, text_reconnect);
+}
+
+// Ends an update that cannot go on: the other tabs and the buttons come back.
+void widget_update_fw::end_with_error(const QString &text)
+{
+    add_text_log(text, log_error);
+    transmitting = false;
+    awaiting_answer = false;
+    emit signal_disable_tab_kn(false, tab_position);
+    enable_buttons(true);
+}
+
+uint8_t widget_update_fw::head_of(FirmwareCommands main_controller_command) const
+{
+    const FirmwareCommands c = service_access_metering_chip
+                                   ? command_for_controller(main_controller_command, get_controller())
+                                   : main_controller_command;
+    return uint8_t(firmware_command_bytes(c).at(0));
+}
+
+int widget_update_fw::block_size() const
+{
+    return indexed_block_size(get_controller());
+}
+
+void widget_update_fw::remove_updates_folder()
+{
+    QDir dir(USPD_Helper::get_path_for_updates() + firmware_folder);
+    if (!dir.exists())
+        return;
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        dir.remove(name);
+    QDir().rmdir(dir.absolutePath());
+}
+
+// ---------------------------------------------------------------------------------------------- setters
+
+void widget_update_fw::set_last_path_to_fw_files(const QString &folder)
+{
+    last_folder = folder;
+}
+
+void widget_update_fw::set_meter_detected(bool is_tandor_meter)
+{
+    meter_detected = is_tandor_meter;
+}
+
+void widget_update_fw::set_meter_number(const QByteArray &sn)
+{
+    bool ok = false;
+    const uint number = QString::fromLatin1(sn).trimmed().toUInt(&ok);
+    meter_number = ok ? number : 0;
+}
+
+void widget_update_fw::set_version_communication_soft_raw(const QByteArray &ver_raw)
+{
+    version_raw = ver_raw;
+    version = struct_version_soft_from_byte_array(ver_raw);
+}
+
+void widget_update_fw::set_phase_and_build_type_meter(Meter_Phase_Build_Types meter)
+{
+    meter_phase_build = meter;
+}
+
+void widget_update_fw::set_crc_bootloader(const QByteArray &crc)
+{
+    crc_bootloader = crc;
+    bootloader_needed = is_bootloader_update_needed(version_raw, crc);
+    if (bootloader_needed) {
+        btnBootloader->show();
+        add_text_log(tr("Требуется обновить бутлоадер"));
+    } else {
+        btnBootloader->hide();
+    }
+    enable_buttons(!transmitting);
+}
+
+void widget_update_fw::set_using_service_password_update_fw(bool is_use)
+{
+    service_access_update = is_use;
+    lblChooseControllerType->hide();
+    cmbChooseFwType->hide();
+    enable_buttons(!transmitting);
+}
+
+void widget_update_fw::set_using_service_password_update_fw_metering_chip(bool is_use)
+{
+    service_access_metering_chip = is_use;
+    lblChooseControllerType->setVisible(is_use);
+    cmbChooseFwType->setVisible(is_use);
+    enable_buttons(!transmitting);
+}
+
+// ---------------------------------------------------------------------------------------------- starts
+
+void widget_update_fw::btn_file_fw_update_clicked()
+{
+    file_queue.clear();
+    if (!automatic_start) {
+        if (!pushButton_file_fw_update->isEnabled())
+            return;
+        selected_path.clear();
+        const QString dir = last_folder.isEmpty() ? QCoreApplication::applicationDirPath() : last_folder;
+        const bool module = get_controller() == MC_NBFI_MODULE;
+        const QString path = MessageBoxes::open_file_name(
+            nullptr, module ? tr("Выбор прошивки модуля NB-Fi") : tr("Выбор прошивки счетчика"), dir,
+            module ? QStringLiteral("fw-files (*.bin)") : QStringLiteral("fw-files (*.bin);;2bin-files (*.2bin)"));
+        if (path.isEmpty())
+            return;
+        selected_path = path;
+        const QString folder = path.left(path.lastIndexOf(QLatin1Char('/')));
+        if (folder != last_folder) {
+            last_folder = folder;
+            emit last_path_update_fw_file_changed(folder);
+        }
+    }
+    update_mode = mode_block + (chkUseKestorfix->isChecked() ? 1 : 0);
+    file_queue.push_back(selected_path);
+    choose_start_update();
+}
+
+void widget_update_fw::btn_bootloader_update_clicked()
+{
+    file_queue.clear();
+    const QString path =
+        MessageBoxes::open_file_name(nullptr, tr("Выбор прошивки бутлоадера ПУ"),
+                                     QCoreApplication::applicationDirPath(), QStringLiteral("bootloader (*.btr)"));
+    if (path.isEmpty())
+        return;
+    if (is_bootloader_update_needed(version_raw, crc_bootloader)) {
+        file_queue.push_back(path);
+        update_mode = mode_bootloader;
+        choose_start_update();
+        return;
+    }
+    MessageBoxes::information(nullptr, tr("Информация"), tr("Прошивка бутлоадера не требуется"));
+}
+
+// Why the update runs without the engineer's choice.
+void widget_update_fw::log_update_requirement()
+{
+    if (version < Version_Communication_Soft{8, 0})
+        add_text_log(tr("Требуется обновление программного обеспечения ПУ с целью приведения в соответствие "
+                        "требованиям минимального функционала (ПП РФ №890). Не отключать сетевое питание ПУ и "
+                        "не прерывать процесс обновления до автоматического рестарта ПУ."));
+    else
+        add_text_log(tr("Требуется обновление программного обеспечения ПУ."));
+}
+
+void widget_update_fw::update_fw_emmidiatley(const QString &fname_wf, bool is_user_agreed)
+{
+    file_queue.clear();
+    automatic_start = true;
+    if (!is_user_agreed)
+        log_update_requirement();
+    enable_buttons(false);
+    selected_path = fname_wf;
+    update_mode = mode_block;
+    file_queue.push_back(fname_wf);
+    transmitting = true;
+    awaiting_answer = false;
+    differential = false;
+}
+
+bool widget_update_fw::check_file_readable(const QString &path)
+{
+    QFile file(path);
+    if (QFileInfo(path).isFile() && file.size() > 0 && file.open(QIODevice::ReadOnly))
+        return true;
+    qCDebug(lcFirmware) << "Firmware file can't be read or is empty:" << path;
+    end_with_error(tr("Файл прошивки не читается или пуст: ") + path);
+    return false;
+}
+
+bool widget_update_fw::load_fw_data_from_file(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    image = file.readAll();
+    return true;
+}
+
+void widget_update_fw::choose_start_update()
+{
+    no_answer_count = 0;
+    set_progress(0);
+    image.clear();
+    last_command.clear();
+    differential = false;
+    awaiting_answer = false;
+    emit signal_stop_keep_alive();
+    if (file_queue.empty())
+        return;
+    const QString path = file_queue.front();
+    switch (update_mode) {
+    case mode_block:
+        add_text_log(tr("Загрузка обновления прошивки"));
+        add_text_log(tr("Выбран файл: ") + path);
+        start_fw(path);
+        break;
+    case mode_kestorfix:
+        emit signal_disable_tab_kn(true, tab_position);
+        if (QFileInfo(path).suffix() != QLatin1String("bin")) {
+            start_differential_from_archive(path);
+            return;
+        }
+        block_index = 0;
+        if (!resume_flag) {
+            add_text_log(tr("Загрузка обновления прошивки с помощью Kestorfix"));
+            add_text_log(tr("Выбран файл: ") + path);
+        }
+        if (!check_file_readable(path) || !load_fw_data_from_file(path))
+            return;
+        enable_buttons(false);
+        transmitting = true;
+        stored_header = create_header_kestorfix();
+        {
+            const std::vector<uint32_t> probes = header_probe_addresses(get_controller(), version);
+            probe_addresses.assign(probes.begin(), probes.end());
+        }
+        request_header();
+        break;
+    case mode_bootloader:
+        add_text_log(tr("Загрузка обновления бутлоадера"));
+        add_text_log(tr("Выбран файл бутлоадера: ") + path);
+        if (!check_file_readable(path))
+            return;
+        emit signal_disable_tab_kn(true, tab_position);
+        start_update_bootloader(path);
+        break;
+    default:
+        break;
+    }
+}
+
+void widget_update_fw::proceed_firmwaring()
+{
+    resume_flag = false;
+    if (!transmitting)
+        return;
+    // An answer of the serial-number check may still be on its way to this page: it is not the answer to a
+    // command of the update, which goes out only once the queued answers have been delivered.
+    awaiting_answer = false;
+    QMetaObject::invokeMethod(this, &widget_update_fw::resume_after_reconnect, Qt::QueuedConnection);
+}
+
+void widget_update_fw::resume_after_reconnect()
+{
+    if (!transmitting)
+        return;
+    // The count of missing answers goes on through the resend: only an answer resets it, so a second missing
+    // answer in a row ends the update.
+    switch (update_mode) {
+    case mode_block:
+        if (automatic_start) {
+            btn_file_fw_update_clicked();
+            automatic_start = false;
+        } else {
+            add_text_log(tr("Продолжение прошивки после реконнекта"));
+            block_mode_resume();
+        }
+        break;
+    case mode_kestorfix:
+        if (first_packet_pending)
+            proceed_differencial_flashing_firmware();
+        else
+            repeat_send();
+        break;
+    case mode_bootloader:
+        if (current_bootloader_action == restart_device)
+            break;
+        add_text_log(tr("Продолжение обновления бутлоадера после реконнекта"));
+        transmitting = true;
+        send_via_vendor_channel(last_command);
+        enable_buttons(false);
+        break;
+    default:
+        break;
+    }
+}
+
+void widget_update_fw::no_answer_from_meter()
+{
+    if (!transmitting)
+        return;
+    awaiting_answer = false;
+    ++no_answer_count;
+    if (no_answer_count == 1) {
+        emit signal_reconnect(true);
+        return;
+    }
+    add_text_log(tr("Таймаут. Проверьте связь и произведите переподключение к счетчику. Прошивка остановлена."),
+                 log_error);
+    no_answer_count = 0;
+    transmitting = false;
+    set_progress(0);
+    emit signal_disable_tab_kn(false, tab_position);
+    emit signal_timer_disconnect_start(100);
+    enable_buttons(true);
+}
+
+void widget_update_fw::slot_stop_reading()
+{
+    set_progress(0);
+    enable_buttons(true);
+    tmr_delayed_start->stop();
+    if (!transmitting)
+        return;
+    transmitting = false;
+    awaiting_answer = false;
+    emit signal_disable_tab_kn(false, tab_position);
+    switch (update_mode) {
+    case mode_block:
+        add_text_log(tr("Отмена загрузки прошивки"));
+        break;
+    case mode_kestorfix:
+        add_text_log(tr("Отмена загрузки прошивки с помощью Kestorfix"));
+        break;
+    default:
+        add_text_log(tr("Отмена загрузки бутлоадера"));
+        break;
+    }
+    if (update_mode != mode_bootloader) {
+        automatic_start = false;
+        remove_updates_folder();
+    }
+}
+
+void widget_update_fw::slot_disconnect()
+{
+    transmitting = false;
+    awaiting_answer = false;
+    emit signal_disable_tab_kn(false, tab_position);
+    enable_buttons(true);
+    set_progress(0);
+    last_command.clear();
+    no_answer_count = 0;
+    textBrowser_log->clear();
+    version_raw.clear();
+    index_bootloader = 1;
+    automatic_start = false;
+    selected_path.clear();
+    remove_updates_folder();
+    probe_addresses.clear();
+    resume_flag = false;
+    first_packet_pending = false;
+    tmr_delayed_start->stop();
+    if (get_controller() != MC_NBFI_MODULE)
+        cmbChooseFwType->setCurrentIndex(0);
+}
+
+void widget_update_fw::tmr_delayed_start_update_timeout()
+{
+    tmr_delayed_start->stop();
+    choose_start_update();
+}
+
+// ---------------------------------------------------------------------------------------------- replies
+
+void widget_update_fw::data_from_meter_recieved(const QVariant &data)
+{
+    if (!transmitting)
+        return;
+    if (!awaiting_answer) {
+        qCDebug(lcFirmware) << "Answer without an outstanding command ignored";
+        return;
+    }
+    awaiting_answer = false;
+    read_data_tervo5(data.toByteArray());
+}
+
+void widget_update_fw::data_from_meter_recieved_byte_array(const QByteArray &data)
+{
+    if (!transmitting)
+        return;
+    awaiting_answer = false;
+    read_data_tervo5(data);
+}
+
+void widget_update_fw::slot_read_empty_data_tervo5()
+{
+    if (!transmitting)
+        return;
+    if (!awaiting_answer && device_type != DEVICE_NBFI_MODULE) {
+        qCDebug(lcFirmware) << "Empty answer without an outstanding command ignored";
+        return;
+    }
+    awaiting_answer = false;
+    no_answer_count = 0;
+    if (differential)
+        proceed_differencial_flashing_firmware();
+    else
+        handle_empty_reply();
+}
+
+void widget_update_fw::packet_delivered_to_device_via_nbfi(unsigned int, const QByteArray &payload,
+                                                           const QString &dl_tag)
+{
+    if (!transmitting || payload.isEmpty())
+        return;
+    const uint8_t head = uint8_t(payload.at(0));
+    if (head != 0xD4 && head != 0xD5 && head != 0xD6 && head != 0xD8)
+        return;
+    qCDebug(lcFirmware) << "Packet delivered. DL_TAG:" << dl_tag;
+    if (get_controller() != MC_NBFI_MODULE)
+        return;
+    if (current_bootloader_action == check_comparing_crc) {
+        qCDebug(lcFirmware) << "Packet delivered, the check result is awaited";
+        return;
+    }
+    if (tmr_delayed_start->isActive()) {
+        qCDebug(lcFirmware) << "Timer delayed start update started";
+        return;
+    }
+    // Only the acknowledgement of the packet last sent moves the update on; a late one of an earlier packet
+    // would send a second packet while one is in flight.
+    if (payload != last_command) {
+        qCDebug(lcFirmware) << "Acknowledgement of an earlier packet ignored";
+        return;
+    }
+    no_answer_count = 0;
+    if (differential)
+        proceed_differencial_flashing_firmware();
+    else
+        handle_empty_reply();
+}
+
+void widget_update_fw::read_data_tervo5(const QByteArray &reply)
+{
+    no_answer_count = 0;
+    if (update_mode == mode_block)
+        update_firmware(reply);
+    else
+        update_bootloader(reply);
+}
+
+void widget_update_fw::update_bootloader(const QByteArray &reply)
+{
+    qCDebug(lcFirmware) << "Received data:" << reply.toHex();
+    if (reply.isEmpty())
+        return;
+    if (get_controller() == MC_EXTERNAL_MODULE && reply.size() == 7 && reply.mid(1) == KESTOR_GVR_4G2G_ERROR) {
+        add_text_log(tr("Модуль ГВР не отвечает или отсутствует. Прошивка остановлена."));
+        transmitting = false;
+        no_answer_count = 0;
+        remove_updates_folder();
+        emit signal_disable_tab_kn(false, tab_position);
+        enable_buttons(true);
+        return;
+    }
+    if (differential) {
+        parse_differencial_fw_data(reply);
+        if (transmitting)
+            proceed_differencial_flashing_firmware();
+        return;
+    }
+    parse_single_bin_fw_data(reply);
+}
+
+void widget_update_fw::handle_empty_reply()
+{
+    switch (current_bootloader_action) {
+    case write_block:
+        if (qint64(block_index) * block_size() < image.size())
+            write_bootloader_block();
+        else
+            write_bootloader_end_byte();
+        break;
+    case write_end_byte:
+        if (update_mode == mode_bootloader)
+            apply_bootloader_update();
+        else if (update_mode == mode_kestorfix)
+            check_crc(false);
+        break;
+    case apply_update:
+        current_bootloader_action = restart_device;
+        break;
+    case check_comparing_crc:
+        check_crc(true);
+        break;
+    default:
+        qCDebug(lcFirmware) << "EMPTY ARR!!! current_bootloader_action=" << int(current_bootloader_action);
+        break;
+    }
+}
+
+void widget_update_fw::parse_single_bin_fw_data(const QByteArray &reply)
+{
+    const uint8_t head = uint8_t(reply.at(0));
+    if (head == 0x00) {
+        handle_empty_reply();
+        return;
+    }
+    if (is_family(head, 0xD5, 0xDB, 0xB5)) {
+        clear_bootloader();
+        return;
+    }
+    if (is_family(head, 0xD4, 0xDA, 0xB4)) {
+        switch (current_bootloader_action) {
+        case clear_update_area:
+            add_text_log(update_mode == mode_bootloader ? tr("Запись заголовка бутлоадера")
+                                                        : tr("Запись заголовка прошивки"));
+            write_bootloader_header();
+            break;
+        case write_header:
+            add_text_log(update_mode == mode_bootloader ? tr("Прошивка бутлоадера") : tr("Прошивка..."));
+            write_bootloader_block();
+            break;
+        case write_block:
+            if (get_controller() != MC_NBFI_MODULE || reply.size() < 3)
+                break;
+            if (uint8_t(reply.at(2)) == 0x80) {
+                if (reply.size() >= 5)
+                    qCDebug(lcFirmware) << "Error on write block firmware. Last index:"
+                                        << qFromBigEndian<quint16>(reply.constData() + 3);
+                add_text_log(tr("Пропущен индекс загрузки прошивки. Повтор прошивки..."), log_error);
+                tmr_delayed_start->start();
+            } else {
+                add_text_log(tr("Неизвестная ошибка. Код ошибки:") + QString::number(uint8_t(reply.at(2))), log_error);
+            }
+            break;
+        case restart_device:
+        case check_comparing_crc:
+            if (reply.size() < 3)
+                break;
+            set_progress(100);
+            if (reply.at(2) != 0)
+                add_text_log(tr("Ошибка обновления. Код результата обновления: ") +
+                                 QString::number(uint8_t(reply.at(2))),
+                             log_error);
+            reboot_meter();
+            break;
+        case request_need_index:
+            resume_decision(reply);
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+    if (is_family(head, 0xD6, 0xDC, 0xB6)) {
+        if (current_bootloader_action == request_stored_header)
+            check_stored_header(reply);
+        return;
+    }
+    if (is_family(head, 0xD8, 0xDE, 0xB8)) {
+        set_progress(100);
+        current_bootloader_action = restart_device;
+        add_text_log(tr("Применение бутлоадера, перезапуск устройства"));
+        show_reconnect_box();
+        emit signal_disconnect();
+        return;
+    }
+    qCDebug(lcFirmware) << "Unknown data on write bootloader. data:" << reply.toHex();
+}
+
+// ---------------------------------------------------------------------------------------------- indexed protocol
+
+soft_update widget_update_fw::create_header_kestorfix() const
+{
+    if (update_mode == mode_bootloader)
+        return make_soft_update(BOOTLOADER_START_ADDRESS, image, true);
+    return make_soft_update(start_address_fw(get_controller(), version), image);
+}
+
+void widget_update_fw::send_indexed(const QByteArray &bytes, Current_Bootloader_Action action)
+{
+    last_command = bytes;
+    current_bootloader_action = action;
+    transmitting = true;
+    send_data_to_device(bytes);
+}
+
+void widget_update_fw::start_update_bootloader(const QString &path)
+{
+    load_fw_data_from_file(path);
+    enable_buttons(false);
+    block_index = 0;
+    bootloader_address = 0;
+    add_text_log(tr("Сброс индекса обновлений"));
+    send_indexed(QByteArray(1, char(head_of(FW_CMD_MAIN_RESET_INDEX))), reset_update_index);
+}
+
+void widget_update_fw::clear_bootloader()
+{
+    index_bootloader = 1;
+    add_text_log(tr("Очистка области для обновлений"));
+    send_indexed(indexed_frame(head_of(FW_CMD_MAIN_FRAME), index_bootloader++, OP_CLEAR), clear_update_area);
+}
+
+void widget_update_fw::write_bootloader_header()
+{
+    const QByteArray header = soft_update_to_bytes(create_header_kestorfix());
+    send_indexed(indexed_frame(head_of(FW_CMD_MAIN_FRAME), index_bootloader++, OP_HEADER, header), write_header);
+}
+
+void widget_update_fw::write_bootloader_block()
+{
+    const int size = block_size();
+    const qint64 from = qint64(block_index) * size;
+    if (from >= image.size())
+        return;
+    const QByteArray bytes =
+        indexed_write(head_of(FW_CMD_MAIN_FRAME), index_bootloader++, bootloader_address, image.mid(int(from), size));
+    bootloader_address += uint32_t(size);
+    ++block_index;
+    set_progress(int(qint64(block_index) * 98 / (image.size() / size + 1) + 1));
+    send_indexed(bytes, write_block);
+}
+
+void widget_update_fw::write_bootloader_end_byte()
+{
+    bootloader_address = uint32_t(image.size()) - 1u;
+    add_text_log(tr("Запись завершающего блока"));
+    send_indexed(
+        indexed_write(head_of(FW_CMD_MAIN_FRAME), index_bootloader++, bootloader_address, QByteArray(1, char(0xFF))),
+        write_end_byte);
+}
+
+void widget_update_fw::check_crc(bool restart)
+{
+    const uint8_t head = head_of(FW_CMD_MAIN_FRAME);
+    if (restart || get_controller() == MC_EXTERNAL_MODULE) {
+        add_text_log(tr("Проверка совпадения контрольной суммы и перезапуск устройства"));
+        send_indexed(indexed_frame(head, index_bootloader++, OP_CHECK_RESTART), restart_device);
+    } else {
+        add_text_log(tr("Проверка совпадения контрольной суммы"));
+        send_indexed(indexed_frame(head, index_bootloader++, OP_CHECK), check_comparing_crc);
+    }
+}
+
+void widget_update_fw::apply_bootloader_update()
+{
+    add_text_log(tr("Применение обновления бутлоадера"));
+    send_indexed(QByteArray(1, char(head_of(FW_CMD_MAIN_APPLY))), apply_update);
+}
+
+void widget_update_fw::request_last_need_index()
+{
+    send_indexed(last_index_query(head_of(FW_CMD_MAIN_FRAME)), request_need_index);
+}
+
+void widget_update_fw::request_header_by_address(uint32_t address)
+{
+    add_text_log(tr("Запрос заголовка"));
+    send_indexed(read_header_request(head_of(FW_CMD_MAIN_READ_HEADER), address), request_stored_header);
+}
+
+void widget_update_fw::request_header()
+{
+    if (probe_addresses.empty()) {
+        start_update_bootloader(file_queue.front());
+        return;
+    }
+    request_header_by_address(probe_addresses.front());
+}
+
+void widget_update_fw::request_next_header()
+{
+    if (!probe_addresses.empty())
+        probe_addresses.pop_front();
+    request_header();
+}
+
+void widget_update_fw::check_stored_header(const QByteArray &reply)
+{
+    const QByteArray stored = reply.mid(2);
+    if (stored == QByteArray(SOFT_UPDATE_SIZE, char(0xFF)) || stored == QByteArray(SOFT_UPDATE_SIZE, '\0')) {
+        add_text_log(tr("Заголовок отсутствует"));
+        request_next_header();
+        return;
+    }
+    soft_update header;
+    if (soft_update_from_bytes(stored, header) && header == stored_header && !resume_flag) {
+        probe_addresses.clear();
+        add_text_log(tr("Запрос нужного индекса прошивки"));
+        request_last_need_index();
+        return;
+    }
+    request_next_header();
+}
+
+void widget_update_fw::resume_decision(const QByteArray &reply)
+{
+    if (reply.size() < 4) {
+        add_text_log(tr("Не могу определить нужный индекс. Принят неизвестный пакет: ") + hex_lower(reply));
+        return;
+    }
+    if (uint8_t(reply.at(1)) != 0x80 || uint8_t(reply.at(2)) != 0x80) {
+        add_text_log(tr("Не могу определить нужный индекс."));
+        return;
+    }
+    const uint32_t last = reply.size() >= 5 ? qFromBigEndian<quint16>(reply.constData() + 3) : 0;
+    const uint32_t n = last + 1;
+    index_bootloader = uint16_t(n);
+    if (n > 3) {
+        resume_flag = false;
+        block_index = n - 3;
+        bootloader_address = (n - 3) * uint32_t(block_size());
+        add_text_log(tr("Продолжение прошивки с нужного индекса"));
+        qCDebug(lcFirmware) << "Begin firmwaring from index" << block_index;
+        write_bootloader_block();
+        return;
+    }
+    add_text_log(tr("Прошивка с начального индекса"));
+    qCDebug(lcFirmware) << "Begin firmwaring from begin index";
+    resume_flag = true;
+    choose_start_update();
+}
+
+void widget_update_fw::reboot_meter()
+{
+    qCDebug(lcFirmware) << "Reboot meter";
+    const MicrocontrollerTypes c = get_controller();
+    if (c == MC_EXTERNAL_MODULE) {
+        add_text_log(tr("Модуль прошит."));
+        show_reconnect_box();
+        emit signal_disconnect();
+        return;
+    }
+    last_command = firmware_command_bytes(c == MC_METERING_CHIP ? FW_CMD_CHIP_REBOOT : FW_CMD_REBOOT);
+    current_bootloader_action = restart_device;
+    send_data_to_device(last_command);
+    // The device restarts: whatever comes back is no longer an answer of the update.
+    awaiting_answer = false;
+    add_text_log(tr("Применение прошивки, перезапуск устройства"));
+    if (c == MC_NBFI_MODULE) {
+        QEventLoop loop;
+        QTimer::singleShot(nbfi_reboot_wait_ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    show_reconnect_box();
+    emit signal_disconnect();
+}
+
+void widget_update_fw::repeat_send()
+{
+    if (last_command.isEmpty())
+        return;
+    qCDebug(lcFirmware) << "repeat_send()."
+                        << "bootloader kestorfix index=" << index_bootloader - 1;
+    add_text_log(tr("Повторная отправка блока данных с помощью Kestorfix."));
+    send_data_to_device(last_command);
+}
+
+// ---------------------------------------------------------------------------------------------- block mode
+
+void widget_update_fw::start_fw(const QString &path)
+{
+    if (path.isEmpty() || !check_file_readable(path) || !load_fw_data_from_file(path))
+        return;
+    set_progress(0);
+    image = bin_to_wbin(image, start_address_fw(get_controller(), version));
+    block_index = 0;
+    last_command.clear();
+    emit signal_disable_tab_kn(true, tab_position);
+    last_command = firmware_command_bytes(FW_CMD_BLOCK_START);
+    transmitting = true;
+    enable_buttons(false);
+    send_data_to_device(last_command);
+}
+
+void widget_update_fw::update_firmware(const QByteArray &reply)
+{
+    if (reply.isEmpty())
+        return;
+    qCDebug(lcFirmware) << "void widget_update_fw::update_firmware(const QByteArray&)"
+                        << "recieved data:" << reply.toHex();
+    if (reply.size() >= 10 && uint8_t(reply.at(0)) == 0xEE && reply.at(1) == 0) {
+        const QString ver =
+            (QString::number(uint8_t(reply.at(2)), 16) + QString::number(uint8_t(reply.at(5)), 16)).toUpper();
+        QString dotted;
+        for (int i = 0; i < ver.size(); ++i) {
+            dotted += ver.at(i);
+            if (i < 3 && i + 1 < ver.size())
+                dotted += QLatin1Char('.');
+        }
+        const quint32 id = qFromBigEndian<quint32>(reply.constData() + 6);
+        set_progress(0);
+        add_text_log(tr("счетчик найден - ID:") + QString::number(id) + QStringLiteral("  VER:") + dotted);
+    }
+    file_fw_update_read_data(reply);
+}
+
+void widget_update_fw::send_block()
+{
+    const QByteArray packet = block_packet(image, block_index);
+    last_command = packet;
+    transmitting = true;
+    qCDebug(lcFirmware) << "sending block:" << packet.toHex() << "block index=" << block_index
+                        << "blocks count:" << image.size() / BLOCK_PROTOCOL_SIZE;
+    send_via_vendor_channel(packet);
+}
+
+void widget_update_fw::send_verify()
+{
+    last_command = firmware_command_bytes(FW_CMD_BLOCK_VERIFY);
+    transmitting = true;
+    send_via_vendor_channel(last_command);
+    set_progress(99);
+}
+
+void widget_update_fw::file_fw_update_read_data(const QByteArray &reply)
+{
+    if (reply.size() < 2 || uint8_t(reply.at(0)) != 0xEF || image.size() < BLOCK_PROTOCOL_SIZE)
+        return;
+    const uint8_t code = reply.size() > 2 ? uint8_t(reply.at(2)) : 0;
+    last_command.clear();
+    switch (uint8_t(reply.at(1))) {
+    case 0x30:
+        block_index = 0;
+        send_block();
+        no_answer_count = 0;
+        set_progress(1);
+        break;
+    case 0x31:
+        if (code == 0)
+            ++block_index;
+        else if (code == 1)
+            add_text_log(tr("Несовпадение контрольной суммы"));
+        else if (code == 3)
+            add_text_log(tr("Отправленный блок данных больше ") + QString::number(BLOCK_PROTOCOL_SIZE));
+        else
+            add_text_log(tr("Неизвестная ошибка при отправке блока данных. Код: 0x") + QString::number(code, 16),
+                         log_error);
+        if (qint64(block_index) * BLOCK_PROTOCOL_SIZE < image.size()) {
+            send_block();
+            no_answer_count = 0;
+            enable_buttons(false);
+            set_progress(int(qint64(block_index) * 98 / (image.size() / BLOCK_PROTOCOL_SIZE + 1) + 1));
+        } else {
+            send_verify();
+        }
+        break;
+    case 0x32:
+        set_progress(100);
+        transmitting = false;
+        switch (code) {
+        case 0:
+            remove_updates_folder();
+            reboot_meter();
+            break;
+        case 1:
+            add_text_log(tr("Ошибка чтения заголовка обновления"));
+            break;
+        case 2:
+            add_text_log(tr("Ошибка CRC заголовка. Повторите обновление"));
+            break;
+        case 3:
+            add_text_log(tr("Уже обновлено на текущую версию"));
+            break;
+        case 4:
+            add_text_log(tr("Ошибка CRC заголовка обновления. Повторите обновление"));
+            break;
+        case 5:
+            add_text_log(tr("Ошибка размера файла прошивки"));
+            break;
+        default:
+            add_text_log(tr("Ошибка обновления. код: 0x") + QString::number(code, 16), log_error);
+            break;
+        }
+        emit signal_disable_tab_kn(false, tab_position);
+        enable_buttons(true);
+        break;
+    default:
+        break;
+    }
+}
+
+void widget_update_fw::block_mode_resume()
+{
+    const QByteArray start = firmware_command_bytes(FW_CMD_BLOCK_START);
+    const QByteArray verify = firmware_command_bytes(FW_CMD_BLOCK_VERIFY);
+    if (last_command == start || last_command == verify) {
+        add_text_log(tr("Отправка ") + hex_lower(last_command));
+        transmitting = true;
+        send_via_vendor_channel(last_command);
+        return;
+    }
+    if (qint64(block_index) * BLOCK_PROTOCOL_SIZE < image.size()) {
+        send_block();
+        add_text_log(tr("Прошивка..."));
+        enable_buttons(false);
+        set_progress(int(qint64(block_index) * 98 / (image.size() / BLOCK_PROTOCOL_SIZE + 1) + 1));
+        return;
+    }
+    add_text_log(tr("Команда на верификацию"));
+    send_verify();
+}
+
+// ---------------------------------------------------------------------------------------------- differential
+
+int widget_update_fw::make_diff_flash_session(const QString &new_path, const QString &old_path)
+{
+    clear_packets_for_end_to_diff_wirmwaring();
+    QFile new_file(new_path);
+    QFile old_file(old_path);
+    if (!new_file.open(QIODevice::ReadOnly) || !old_file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray new_image = new_file.readAll();
+    const QByteArray old_image = old_file.readAll();
+    if (new_image.isEmpty() || old_image.isEmpty())
+        return -1;
+    diff_packets = make_diff_packets(new_image, old_image, start_address_fw(MC_MAIN, version), meter_number);
+    packets_total = uint32_t(diff_packets.size());
+    return 0;
+}
+
+void widget_update_fw::clear_packets_for_end_to_diff_wirmwaring()
+{
+    diff_packets.clear();
+    packets_total = 0;
+}
+
+void widget_update_fw::update_fw_differencial(const QString &fname_old_fw, const QString &fname_new_fw,
+                                              bool is_user_agreed)
+{
+    file_queue.clear();
+    if (make_diff_flash_session(fname_new_fw, fname_old_fw) != 0 || diff_packets.empty()) {
+        qCDebug(lcFirmware) << "Error on load differencial firmware!";
+        add_text_log(tr("Ошибка при загрузке дифференциальной прошивки. Файлы: ") + fname_old_fw +
+                         QStringLiteral(", ") + fname_new_fw,
+                     log_error);
+        return;
+    }
+    update_mode = mode_kestorfix;
+    if (!is_user_agreed)
+        log_update_requirement();
+    enable_buttons(false);
+    transmitting = true;
+    awaiting_answer = false;
+    first_packet_pending = true;
+    differential = true;
+    add_text_log(tr("Выбран файл из БД: ") + fname_old_fw);
+    add_text_log(tr("Выбран файл из БД: ") + fname_new_fw);
+    add_text_log(tr("Загрузка дифференцированного обновления прошивки с помощью Kestorfix"));
+    QFile::remove(fname_old_fw);
+    QFile::remove(fname_new_fw);
+    QDir().rmdir(USPD_Helper::get_path_for_updates() + firmware_folder);
+}
+
+void widget_update_fw::start_differential_from_archive(const QString &path)
+{
+    add_text_log(tr("Загрузка дифференцированного обновления прошивки с помощью Kestorfix"));
+    add_text_log(tr("Выбран файл: ") + path);
+    differential = true;
+    // The archive unpacks into a folder of its own that goes away with this function, whatever happens.
+    QTemporaryDir unpack;
+    int error = 0;
+    if (!unpack.isValid() || !ZipController::extract_all_from_archive(QDir(unpack.path()), QFile(path), error) ||
+        error != 0) {
+        end_with_error(tr("Ошибка при распаковке *.2bin файла") + path);
+        return;
+    }
+    const QDir folder(QDir(unpack.path()).filePath(QFileInfo(path).completeBaseName()));
+    const QFileInfoList files = folder.entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase);
+    if (files.size() != 2) {
+        qCDebug(lcFirmware) << "Wrong firmware files count:" << files.size();
+        end_with_error(tr("Неверное количествой файлов прошивок в *.2bin-файле ") + path);
+        return;
+    }
+    bool ok_first = false;
+    bool ok_second = false;
+    const Version_Communication_Soft v1 = version_from_image_name(files.at(0).fileName(), &ok_first);
+    const Version_Communication_Soft v2 = version_from_image_name(files.at(1).fileName(), &ok_second);
+    if (!ok_second) {
+        qCDebug(lcFirmware) << "Unknown firmware versions in 2bin file!" << files.at(0).fileName()
+                            << files.at(1).fileName();
+        end_with_error(tr("Неизвестная версия прошивки в *.2bin-файле ") + path);
+        return;
+    }
+    const bool first_is_new = !(v1 < v2);
+    const QString new_path = files.at(first_is_new ? 0 : 1).absoluteFilePath();
+    const QString old_path = files.at(first_is_new ? 1 : 0).absoluteFilePath();
+    if (make_diff_flash_session(new_path, old_path) != 0 || diff_packets.empty()) {
+        qCDebug(lcFirmware) << "Error on load differencial firmware!";
+        end_with_error(tr("Ошибка при загрузке дифференциальной прошивки. Файлы: ") + old_path + QStringLiteral(", ") +
+                       new_path);
+        return;
+    }
+    enable_buttons(false);
+    start_differencial_flashing_firmware();
+}
+
+void widget_update_fw::start_differencial_flashing_firmware()
+{
+    qCDebug(lcFirmware) << "Start differencial flashing firmware";
+    first_packet_pending = false;
+    send_differential_packet();
+}
+
+void widget_update_fw::send_differential_packet()
+{
+    if (diff_packets.empty())
+        return;
+    last_command = diff_packets.front().data;
+    transmitting = true;
+    set_progress(int(100 - qint64(diff_packets.size()) * 100 / qMax<uint32_t>(packets_total, 1)));
+    send_data_to_device(last_command);
+    if (diff_packets.size() == 1) {
+        // The check and restart: the device restarts and answers nothing.
+        awaiting_answer = false;
+        add_text_log(tr("Применение прошивки, перезапуск устройства"));
+        show_reconnect_box();
+        emit signal_disconnect();
+    }
+}
+
+void widget_update_fw::proceed_differencial_flashing_firmware()
+{
+    if (diff_packets.empty()) {
+        qCDebug(lcFirmware) << "Differencial firmwaring completed";
+        set_progress(100);
+        return;
+    }
+    if (first_packet_pending) {
+        first_packet_pending = false;
+        emit signal_stop_keep_alive();
+        send_differential_packet();
+        return;
+    }
+    diff_packets.pop_front();
+    if (diff_packets.empty()) {
+        qCDebug(lcFirmware) << "Differencial firmwaring completed";
+        set_progress(100);
+        return;
+    }
+    send_differential_packet();
+}
+
+void widget_update_fw::parse_differencial_fw_data(const QByteArray &reply)
+{
+    if (reply.isEmpty() || uint8_t(reply.at(0)) != 0xD4 || diff_packets.empty())
+        return;
+    const QByteArray &expected = diff_packets.front().expected_answer;
+    if (expected.size() > 1 && uint8_t(expected.at(1)) == OP_CHECK && reply.size() > 2 && reply.at(2) != 0)
+        add_text_log(tr("Ошибка обновления. Код результата обновления: ") + QString::number(uint8_t(reply.at(2))),
+                     log_error);
+    // The range query answers with the CRC of the firmware the meter runs: patching another image than the
+    // update's old one would leave a broken firmware behind.
+    if (expected.size() == 4 && uint8_t(expected.at(1)) == OP_RANGE && reply.size() >= 4 &&
+        uint8_t(reply.at(1)) == OP_RANGE && reply.left(4) != expected) {
+        qCDebug(lcFirmware) << "Old firmware CRC differs:" << reply.toHex() << "expected" << expected.toHex();
+        end_with_error(tr("Прошивка счетчика не совпадает с исходной прошивкой обновления. Обновление остановлено."));
+    }
+}

@@ -1,0 +1,117 @@
+#pragma once
+// The firmware page wired straight to the firmware side of a simulated device: every command the page emits is
+// answered by a FirmwareResponder on the next turn of the event loop, as the DLMS client, the bootloader link or
+// the cloud link would deliver it.
+
+#include "core/message_boxes.h"
+#include "dlms/uspd_helper.h"
+#include "firmware/widget_update_fw.h"
+#include "meter_sim/firmware_objects.h"
+
+#include <QFile>
+#include <QList>
+#include <QMetaObject>
+#include <QTemporaryDir>
+
+inline QByteArray qbytes(const metersim::Bytes &b)
+{
+    return QByteArray(reinterpret_cast<const char *>(b.data()), int(b.size()));
+}
+
+inline metersim::Bytes sbytes(const QByteArray &b)
+{
+    return metersim::Bytes(b.begin(), b.end());
+}
+
+struct FirmwareRig
+{
+    explicit FirmwareRig(DeviceTypes type = DEVICE_METER) : page(type)
+    {
+        MessageBoxes::set_automatic(true);
+        MessageBoxes::clear();
+        QObject::connect(&page, &widget_update_fw::signal_write_data_via_tervo5, &page,
+                         [this](Info_Requesting_Data, const QVariant &v) { deliver(v.toByteArray(), Route::Vendor); });
+        QObject::connect(&page, &widget_update_fw::signal_write_data_to_tervo5_pseudo_hdlc, &page,
+                         [this](const QByteArray &b) {
+                             deliver(b, page.get_device_type() == DEVICE_NBFI_MODULE ? Route::Nbfi : Route::Pseudo);
+                         });
+        QObject::connect(&page, &widget_update_fw::signal_disconnect, &page, [this] { ++disconnects; });
+        QObject::connect(&page, &widget_update_fw::signal_reconnect, &page, [this](bool) { ++reconnects; });
+        QObject::connect(&page, &widget_update_fw::signal_timer_disconnect_start, &page,
+                         [this](int ms) { disconnect_timer_ms = ms; });
+        QObject::connect(&page, &widget_update_fw::signal_disable_tab_kn, &page,
+                         [this](bool lock, int) { tabs_locked = lock; });
+    }
+
+    enum class Route
+    {
+        Vendor,
+        Pseudo,
+        Nbfi
+    };
+
+    void deliver(const QByteArray &command, Route route)
+    {
+        sent << command;
+        if (drop_answers > 0) {
+            --drop_answers;
+            return;
+        }
+        using Channel = metersim::FirmwareResponder::Channel;
+        const Channel channel = route == Route::Vendor   ? Channel::Vendor
+                                : route == Route::Pseudo ? Channel::PseudoHdlc
+                                                         : Channel::NbfiModule;
+        const std::optional<metersim::Bytes> a = device.answer(channel, sbytes(command));
+        const QByteArray answer = a ? qbytes(*a) : QByteArray();
+        QMetaObject::invokeMethod(
+            &page,
+            [this, answer, route, command] {
+                if (route == Route::Nbfi) {
+                    if (!answer.isEmpty())
+                        page.data_from_meter_recieved_byte_array(answer);
+                    page.packet_delivered_to_device_via_nbfi(1234, command, QStringLiteral("tag"));
+                } else if (answer.isEmpty() && route == Route::Vendor) {
+                    page.slot_read_empty_data_tervo5();
+                } else {
+                    page.data_from_meter_recieved(QVariant(answer.isEmpty() ? QByteArray(1, '\0') : answer));
+                }
+            },
+            Qt::QueuedConnection);
+    }
+
+    // A firmware file in the test's folder.
+    QString file(const QString &name, const QByteArray &content)
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(content);
+        return path;
+    }
+
+    // Answers the page's file dialog with path.
+    static void choose(const QString &path)
+    {
+        MessageBoxes::set_file_name_provider([path](const MessageBoxes::FileQuestion &) { return path; });
+    }
+
+    QByteArray image(int t) const { return qbytes(device.target(t).image); }
+
+    QTemporaryDir dir;
+    metersim::FirmwareResponder device;
+    widget_update_fw page;
+    QList<QByteArray> sent;
+    int drop_answers = 0;
+    int disconnects = 0;
+    int reconnects = 0;
+    int disconnect_timer_ms = -1;
+    bool tabs_locked = false;
+};
+
+inline QByteArray firmware_image(int size, int seed = 1)
+{
+    QByteArray out(size, '\0');
+    for (int i = 0; i < size; ++i)
+        out[i] = char((i * 31 + seed * 7 + (i >> 8)) & 0xFF);
+    return out;
+}

@@ -1,0 +1,154 @@
+// Firmware updates end to end: the real main window on the meter simulator over loopback TCP, whose controllers
+// take the images through the firmware commands of the vendor object.
+
+#include "firmware_db.h"
+#include "firmware_rig.h"
+
+#include "core/message_boxes.h"
+#include "firmware/widget_update_fw.h"
+#include "meter_sim/firmware_objects.h"
+#include "support/pages/mainwindow_fixture.h"
+
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+bool reboot_sent(const metersim::FirmwareResponder &device)
+{
+    const metersim::Bytes reboot = sbytes(firmware_command_bytes(FW_CMD_REBOOT));
+    for (const metersim::Bytes &c : device.commands())
+        if (c == reboot)
+            return true;
+    return false;
+}
+
+// The meter's firmware page (the NB-Fi module has one of its own).
+widget_update_fw *meter_page(MainWindowOnSim &f)
+{
+    for (widget_update_fw *page : f.window->findChildren<widget_update_fw *>())
+        if (page->get_device_type() == DEVICE_METER)
+            return page;
+    return nullptr;
+}
+
+} // namespace
+
+class TestFirmwareE2e : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { QDir(USPD_Helper::get_path_for_updates()).removeRecursively(); }
+
+    void file_update_of_the_main_controller()
+    {
+        metersim::MeterSimConfig config;
+        config.identity.communicationVersion = "7.4.0.1";
+        MainWindowOnSim f(config);
+        metersim::FirmwareResponder device;
+        device.install(f.sim);
+        QVERIFY(f.connect_and_wait_ready());
+
+        // The firmware tab opens with the service access for updates.
+        MainWindowOnSim::panel()->set_using_service_password_update_firmware(true);
+        QTRY_VERIFY(f.meter_tabs()->isTabEnabled(MainWindow::TAB_METER_FIRMWARE));
+        f.meter_tabs()->setCurrentIndex(MainWindow::TAB_METER_FIRMWARE);
+        QTRY_COMPARE_WITH_TIMEOUT(f.status(), QStringLiteral("Готов"), MainWindowOnSim::long_wait_ms);
+
+        auto *page = meter_page(f);
+        QVERIFY(page);
+        QTemporaryDir dir;
+        const QByteArray image = firmware_image(1500, 11);
+        QFile file(dir.filePath("kx3174_new.bin"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(image);
+        file.close();
+        FirmwareRig::choose(file.fileName());
+        auto *button = page->findChild<QPushButton *>("pushButton_file_fw_update");
+        QVERIFY(button->isEnabled());
+        button->click();
+        QVERIFY(page->transmitt());
+        QTRY_VERIFY(!f.meter_tabs()->isTabEnabled(MainWindow::TAB_INFO));
+
+        QTRY_VERIFY_WITH_TIMEOUT(device.target(0).installs == 1, MainWindowOnSim::long_wait_ms);
+        QCOMPARE(qbytes(device.target(0).image), image);
+        QCOMPARE(device.target(0).counterGaps, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->transmitt(), MainWindowOnSim::long_wait_ms);
+        bool box = false;
+        for (const MessageBoxes::Record &r : MessageBoxes::shown())
+            box = box || r.title == QStringLiteral("Переподключение");
+        QVERIFY(box);
+    }
+
+    void decision_runs_the_differential_update_from_the_database()
+    {
+        metersim::MeterSimConfig config;
+        // The reader takes the version from the last two numbers, the database from the first two: 8.2 both ways.
+        config.identity.communicationVersion = "8.2.8.2";
+        MainWindowOnSim f(config);
+        metersim::FirmwareResponder device;
+        const QByteArray old_image = firmware_image(4000, 12);
+        QByteArray new_image = old_image + QByteArray(40, char(0x33));
+        for (int i = 1000; i < 1100; ++i)
+            new_image[i] = char(new_image.at(i) ^ 0x5A);
+        device.target(0).image = sbytes(old_image);
+        device.install(f.sim);
+        QVERIFY(write_firmware_db({{"8.2.8.2", "8.3.0.1", old_image, new_image}}));
+        // The high-level client with firmware 8.2: the update starts without asking.
+        f.client = 48;
+        f.password = QStringLiteral("1234567812345678");
+        QVERIFY(f.connect_and_wait_ready());
+
+        QTRY_VERIFY_WITH_TIMEOUT(device.target(0).installs == 1, MainWindowOnSim::long_wait_ms);
+        QCOMPARE(qbytes(device.target(0).image), new_image);
+        QCOMPARE(device.target(0).counterGaps, 0);
+        // Only the changed regions went down: far fewer commands than a whole image needs.
+        QVERIFY(device.commands().size() < 12);
+        QCOMPARE(device.commands().front(), metersim::Bytes{0xD5});
+        // The image files of the database were used up.
+        QVERIFY(!QDir(USPD_Helper::get_path_for_updates() + firmware_folder).exists());
+        // No decision log line for 8.2.
+        QVERIFY(!QFile::exists("log_check_update.txt"));
+    }
+
+    void two_missing_answers_stop_the_update_and_drop_the_link()
+    {
+        metersim::MeterSimConfig config;
+        config.identity.communicationVersion = "7.4.0.1";
+        MainWindowOnSim f(config);
+        metersim::FirmwareResponder device;
+        device.install(f.sim);
+        // From the first firmware command on, the meter answers nothing, the client's resends included.
+        device.onCommand = [&](const metersim::Bytes &) {
+            for (int n = 1; n <= 3; ++n)
+                f.sim.injectFault(metersim::FaultKind::DropAnswer, n);
+        };
+        QVERIFY(f.connect_and_wait_ready());
+        MainWindowOnSim::panel()->set_using_service_password_update_firmware(true);
+        QTRY_VERIFY(f.meter_tabs()->isTabEnabled(MainWindow::TAB_METER_FIRMWARE));
+        f.meter_tabs()->setCurrentIndex(MainWindow::TAB_METER_FIRMWARE);
+        QTRY_COMPARE_WITH_TIMEOUT(f.status(), QStringLiteral("Готов"), MainWindowOnSim::long_wait_ms);
+        f.gurux()->set_tmr_wait_answer_interval(300);
+
+        auto *page = meter_page(f);
+        QVERIFY(page);
+        QTemporaryDir dir;
+        QFile file(dir.filePath("fw.bin"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(firmware_image(600));
+        file.close();
+        FirmwareRig::choose(file.fileName());
+        page->findChild<QPushButton *>("pushButton_file_fw_update")->click();
+
+        QTRY_VERIFY_WITH_TIMEOUT(page->log_text().contains("Повторная отправка блока данных"),
+                                 MainWindowOnSim::long_wait_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(page->log_text().contains("Таймаут. Проверьте связь"), MainWindowOnSim::long_wait_ms);
+        QVERIFY(!page->transmitt());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.controller()->is_connected(), MainWindowOnSim::long_wait_ms);
+        QCOMPARE(device.target(0).installs, 0);
+        QVERIFY(!reboot_sent(device));
+    }
+};
+
+QTEST_MAIN(TestFirmwareE2e)
+#include "tst_firmware_e2e.moc"
