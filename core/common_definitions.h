@@ -58,12 +58,16 @@ enum KestorTypes : int
 std::string auth_server();                   // host name of the authorization server
 QString license_server();                    // base address of the device-key server, ends in a slash
 std::string display_cmd_switch_to_AT_mode(); // 16 lower-case Latin letters switching NB-Fi v5 modems to AT mode
+// RSA public key (PEM) that verifies device-key documents and unwraps their data key. No default: documents are
+// rejected until one is configured.
+QByteArray license_verification_key();
 
 namespace kestor_settings_keys {
 static const QString servers_group = QStringLiteral("servers");
 static const QString auth_server_key = QStringLiteral("auth_server");
 static const QString license_server_key = QStringLiteral("license_server");
 static const QString at_mode_word_key = QStringLiteral("display_cmd_switch_to_AT_mode");
+static const QString license_verification_key_key = QStringLiteral("license_verification_key");
 } // namespace kestor_settings_keys
 
 static const std::string vendor_name = "KRX";
