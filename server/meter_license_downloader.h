@@ -1,16 +1,57 @@
 #pragma once
 
-#include <QByteArray>
-#include <QObject>
+// Fetches the device key of one meter from the maker's key server: asks for the meter's key document, reads it
+// with the key store and reports the key, or an error text, by one signal per request.
 
-// Downloads device keys for given modem ids from the maker's device-key server.
+#include "server/lic_worker.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QStringView>
+
+#include <cstdint>
+#include <memory>
+
+class QTimer;
+
 class MeterLicenseDownloader : public QObject
 {
     Q_OBJECT
 public:
-    explicit MeterLicenseDownloader(QObject *parent = nullptr) : QObject(parent) {}
+    explicit MeterLicenseDownloader(QObject *parent = nullptr);
+    ~MeterLicenseDownloader() override;
+
+    // Base address of the key server: "https://" is put in front of a bare host and one "/" appended.
+    void set_server(QStringView server);
+    QString get_server() const;
+    // Longest wait for the server's answer (the HTTP client's own limit applies too).
+    void set_answer_timeout(int msec);
+
+signals:
+    // modem_id: the requested modem in lower-case hex; key: lower-case hex.
+    void license_recieved(const QString &modem_id, const QString &key);
+    // code: the HTTP status, 0 when there was none, -1 for an error object without its text.
+    void error_on_request_license_occured(const QString &text, int code);
 
 public slots:
-    void set_use_https(bool) {}
-    void set_jwt(const QByteArray &) {}
+    void get_license_for_meter(unsigned int modem_id);
+    void license_downloaded(const QByteArray &document);
+    void error_on_request_license(const QJsonObject &error);
+    void set_use_https(bool use);
+    void set_jwt(const QByteArray &token);
+
+private:
+    void finish_with_error(const QString &reason, int code);
+    void answer_timeout();
+
+    QString server_url;
+    LIC_Worker worker;
+    uint32_t requested_modem = 0;
+    // Requests sent and not answered yet; only the answer to the latest request counts.
+    int in_flight = 0;
+    // The latest request has had no outcome yet.
+    bool waiting = false;
+    QTimer *answer_timer = nullptr;
 };
