@@ -7,6 +7,8 @@ namespace {
 // Loopback placeholders: the real endpoints and the modem service word are set in the configuration.
 const char default_auth_server[] = "localhost";
 const char default_license_server[] = "https://localhost/";
+const char default_update_server[] = "https://localhost/";
+const char default_cookie_domain[] = ".localhost";
 const char default_at_mode_word[] = "kestoratmodeword"; // 16 lower-case letters
 
 QVariant servers_value(const QString &key, const QVariant &fallback)
@@ -31,6 +33,24 @@ QString license_server()
         servers_value(kestor_settings_keys::license_server_key, QString::fromLatin1(default_license_server)).toString();
     if (!value.endsWith(QLatin1Char('/')))
         value += QLatin1Char('/');
+    return value;
+}
+
+QString update_server()
+{
+    QString value =
+        servers_value(kestor_settings_keys::update_server_key, QString::fromLatin1(default_update_server)).toString();
+    if (!value.endsWith(QLatin1Char('/')))
+        value += QLatin1Char('/');
+    return value;
+}
+
+QString cookie_domain()
+{
+    QString value =
+        servers_value(kestor_settings_keys::cookie_domain_key, QString::fromLatin1(default_cookie_domain)).toString();
+    if (!value.startsWith(QLatin1Char('.')))
+        value.prepend(QLatin1Char('.'));
     return value;
 }
 

@@ -4,21 +4,38 @@
 #include <QFile>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
-// Opens the zip update archives and extracts single entries from them.
+// Unpacks the zip archives that carry firmware. Every operation unpacks into <folder>/<archive's complete base
+// name>/, opens and closes its archive itself and keeps no state. Errors go into a caller-owned code that the
+// caller sets to 0 first; the operations never clear it.
 class ZipController : public QObject
 {
     Q_OBJECT
 public:
+    // Error numbers stored in the caller's code.
+    static constexpr int ERROR_OPEN = -1000;     // the archive cannot be opened, or is no zip archive
+    static constexpr int ERROR_BAD_ENTRY = -103; // an entry record is damaged
+    static constexpr int ERROR_CRC = -105;       // an entry's data fail their CRC
+    static constexpr int ERROR_WRITE = -1001;    // an entry's output file cannot be created or written
+
     explicit ZipController(QObject *parent = nullptr) : QObject(parent) {}
 
-    // Extracts the first entry whose name begins with prefix to dir/<archive base name>/<entry name>; false when
-    // nothing matched or on failure (error then holds the zip library's code when the archive could not be read).
-    bool extract_archive_by_begin_file_name(const QDir &, const QString &, const QFile &, int &error,
-                                            QString &entry_name)
-    {
-        error = 0;
-        entry_name.clear();
-        return false;
-    }
+    // All entry names in archive order; empty when the archive cannot be opened.
+    static QStringList get_files_in_archive(const QFile &archive);
+    // Every entry of every "*.zip" and "*.dat" archive of the folder (of the program's folder); failures are only
+    // logged.
+    static void extract_archives(const QDir &folder);
+    static void extract_archives();
+    // The first entry named exactly name.
+    static bool extract_archive(const QDir &folder, const QString &name, const QFile &archive, int &error);
+    // Every entry; true when at least one was extracted.
+    static bool extract_all_from_archive(const QDir &folder, const QFile &archive, int &error);
+    // The first entry whose name begins with prefix (case-sensitive); its name goes to entry_name.
+    static bool extract_archive_by_begin_file_name(const QDir &folder, const QString &prefix, const QFile &archive,
+                                                   int &error, QString &entry_name);
+
+    // True for an entry name that stays inside the extraction folder: not empty, not absolute, no drive prefix,
+    // no backslash and no ".." component. Other entries are passed over.
+    static bool is_safe_entry_name(const QString &name);
 };

@@ -1,13 +1,10 @@
 #include "server/update_http.h"
 
+#include "server/server_log.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
-
-namespace {
-Q_LOGGING_CATEGORY(lcServer, "kestor.server")
-}
 
 QStringList update_http::remove_tmp_files(const QDir &dir, const QString &app_file_name)
 {

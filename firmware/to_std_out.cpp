@@ -1,0 +1,8 @@
+#include "firmware/to_std_out.h"
+
+#include <QDebug>
+
+void to_std_out(const QString &text)
+{
+    qDebug() << text;
+}

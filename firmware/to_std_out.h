@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QString>
+
+// One line of the debug log.
+void to_std_out(const QString &text);

@@ -1,0 +1,107 @@
+#include "modules/mobile_operator_info.h"
+
+#include <QLineEdit>
+#include <QtTest>
+
+// Reaches the protected lines the way a derived box does.
+class OpenInfo : public MobileOperatorInfo
+{
+public:
+    QList<QLineEdit *> lines() const
+    {
+        return {le_connection_status, le_ip, le_iccid, le_phone_number, le_rssi, le_imei, le_current_network,
+                le_current_operator};
+    }
+};
+
+class tst_MobileOperatorInfo : public QObject
+{
+    Q_OBJECT
+
+    static QStringList texts(const OpenInfo &box)
+    {
+        QStringList out;
+        for (QLineEdit *line : box.lines())
+            out << line->text();
+        return out;
+    }
+    static const QStringList &labels()
+    {
+        static const QStringList l = {"Статус соединения: ", "IP: ", "ICCID: ", "Телефон: ",
+                                      "RSSI: ",              "IMEI: ", "Текущая сеть: ", "Оператор: "};
+        return l;
+    }
+
+private slots:
+    void newBoxShowsBareReadOnlyLabels()
+    {
+        OpenInfo box;
+        QCOMPARE(texts(box), labels());
+        for (QLineEdit *line : box.lines()) {
+            QVERIFY(line->isReadOnly());
+            QVERIFY(!line->hasFrame());
+        }
+    }
+
+    void settersReplaceTheValue_data()
+    {
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("status") << 0 << "в работе" << "Статус соединения: в работе.";
+        QTest::newRow("empty status") << 0 << "" << "Статус соединения: .";
+        QTest::newRow("ip") << 1 << "10.1.2.4" << "IP: 10.1.2.4";
+        QTest::newRow("iccid") << 2 << "8970101" << "ICCID: 8970101";
+        QTest::newRow("phone") << 3 << "+79000000000" << "Телефон: +79000000000";
+        QTest::newRow("empty rssi") << 4 << "" << "RSSI: ";
+        QTest::newRow("imei") << 5 << "861234" << "IMEI: 861234";
+        QTest::newRow("network") << 6 << "LTE-M" << "Текущая сеть: LTE-M";
+        QTest::newRow("operator") << 7 << "MTS" << "Оператор: MTS";
+    }
+    void settersReplaceTheValue()
+    {
+        QFETCH(int, line);
+        QFETCH(QString, value);
+        QFETCH(QString, shown);
+        OpenInfo box;
+        using Setter = void (MobileOperatorInfo::*)(const QString &);
+        const Setter setters[] = {&MobileOperatorInfo::set_connection_status, &MobileOperatorInfo::set_ip,
+                                  &MobileOperatorInfo::set_iccid,             &MobileOperatorInfo::set_phone_number,
+                                  &MobileOperatorInfo::set_rssi,              &MobileOperatorInfo::set_imei,
+                                  &MobileOperatorInfo::set_current_network,   &MobileOperatorInfo::set_current_operator};
+        (box.*setters[line])(QStringLiteral("old value"));
+        (box.*setters[line])(value);
+        QCOMPARE(box.lines().at(line)->text(), shown);
+    }
+
+    void resetBringsBackTheLabels()
+    {
+        OpenInfo box;
+        box.set_connection_status("в работе");
+        box.set_ip("10.1.2.3");
+        box.set_current_operator("MTS");
+        box.show_connection_status_only(true);
+        box.reset_all_params();
+        QCOMPARE(texts(box), labels());
+        QVERIFY(box.lines().at(1)->isHidden());
+    }
+
+    void visibilityOperationsActIndependently()
+    {
+        OpenInfo box;
+        box.show();
+        box.show_connection_status_only(true);
+        for (int i = 0; i < 8; ++i)
+            QCOMPARE(box.lines().at(i)->isVisible(), i == 0);
+        box.set_visible_phone_number(true);
+        QVERIFY(box.lines().at(3)->isVisible());
+        QVERIFY(!box.lines().at(2)->isVisible());
+        box.set_visible_phone_number(false);
+        box.show_connection_status_only(false);
+        for (QLineEdit *line : box.lines())
+            QVERIFY(line->isVisible());
+    }
+};
+
+QTEST_MAIN(tst_MobileOperatorInfo)
+#include "tst_mobile_operator_info.moc"

@@ -1,0 +1,126 @@
+#pragma once
+// A small HTTPS server on loopback for the tests of the program's HTTP clients (login, self-update, device keys).
+// It speaks HTTP/1.1 over TLS with a certificate for "localhost" and 127.0.0.1 made at run time with libcrypto;
+// a test trusts it with trust_in_default_configuration(). Routes are keyed by method and path; each handler returns
+// the reply, which may be delayed, dropped (the connection closes without an answer) or never sent. Every request is
+// logged for the test to look at. Unknown routes get 404.
+//
+//   HttpsFixture server;
+//   QVERIFY(server.start());
+//   HttpsFixture::trust_in_default_configuration();
+//   server.route("POST", "/", [](const HttpsFixture::Request &r) {
+//       return HttpsFixture::Reply::json(200, QJsonObject{{"TANDOR_JWT", "token"}});
+//   });
+//   ... request server.url("/?action=user-login") ...
+//   QCOMPARE(server.requests().size(), 1);
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonDocument>
+#include <QList>
+#include <QPair>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QString>
+#include <QTcpServer>
+
+#include <functional>
+
+class QTcpSocket;
+
+class HttpsFixture : public QTcpServer
+{
+    Q_OBJECT
+public:
+    enum class Mode
+    {
+        Trusted,   // TLS with the certificate that trust_in_default_configuration() makes trusted
+        Untrusted, // TLS with another self-signed certificate that nobody trusts
+        PlainHttp  // no TLS
+    };
+
+    struct Request
+    {
+        QByteArray method;
+        QByteArray target; // as sent: path and query
+        QString path;      // decoded path without the query
+        QString query;     // the query without "?"
+        QList<QPair<QByteArray, QByteArray>> headers; // in the order sent
+        QByteArray body;
+
+        // The value of a header (name compared without case); empty when missing.
+        QByteArray header(const QByteArray &name) const;
+        // How often a header (name compared without case) was sent.
+        int header_count(const QByteArray &name) const;
+        // The value of a cookie of the "Cookie" header; empty when missing.
+        QByteArray cookie(const QByteArray &name) const;
+    };
+
+    struct Reply
+    {
+        int status = 200;
+        QByteArray body;
+        QList<QPair<QByteArray, QByteArray>> headers;
+        int delay_ms = 0;   // the answer goes out this much later
+        bool drop = false;  // the connection is closed without an answer
+        bool never = false; // no answer at all; the connection stays open
+
+        static Reply json(int status, const QJsonDocument &doc);
+        static Reply json(int status, const QJsonObject &obj);
+        static Reply text(int status, const QByteArray &body);
+        static Reply dropped();
+        static Reply no_answer();
+    };
+
+    using Handler = std::function<Reply(const Request &)>;
+
+    explicit HttpsFixture(Mode mode = Mode::Trusted, QObject *parent = nullptr);
+    ~HttpsFixture() override;
+
+    // Listens on 127.0.0.1 on a free port.
+    bool start();
+    quint16 port() const { return serverPort(); }
+    // "localhost:<port>"
+    QString host_port(const QString &host = QStringLiteral("localhost")) const;
+    // "https://localhost:<port>" (or "http://" in plain mode) followed by the path.
+    QString url(const QString &path = QStringLiteral("/"), const QString &host = QStringLiteral("localhost")) const;
+
+    // Answers requests of this method whose target equals path (with its query) or, failing that, whose path
+    // without the query equals it. A later route for the same key replaces the earlier one.
+    void route(const QByteArray &method, const QString &path, Handler handler);
+    void route(const QByteArray &method, const QString &path, const Reply &reply);
+    void remove_route(const QByteArray &method, const QString &path);
+
+    QList<Request> requests() const { return log; }
+    // Requests whose target or path equals path.
+    QList<Request> requests_to(const QByteArray &method, const QString &path) const;
+    void clear_requests() { log.clear(); }
+
+    // The certificate of Mode::Trusted and the one of Mode::Untrusted.
+    static QSslCertificate trusted_certificate();
+    static QSslCertificate untrusted_certificate();
+    // Adds the certificate of Mode::Trusted to the CA certificates of the default TLS configuration, which every
+    // network manager of the process uses.
+    static void trust_in_default_configuration();
+    // A loopback port where nothing listens (while the caller does not open it).
+    static quint16 closed_port();
+
+signals:
+    void request_received(const HttpsFixture::Request &request);
+
+protected:
+    void incomingConnection(qintptr descriptor) override;
+
+private:
+    void read_from(QTcpSocket *socket);
+    void answer(QTcpSocket *socket, const Request &request);
+    static void write_reply(QTcpSocket *socket, const Reply &reply);
+
+    Mode mode;
+    QHash<QByteArray, Handler> routes;
+    QHash<QTcpSocket *, QByteArray> buffers;
+    QList<Request> log;
+};
+
+Q_DECLARE_METATYPE(HttpsFixture::Request)
+Q_DECLARE_METATYPE(HttpsFixture::Reply)
