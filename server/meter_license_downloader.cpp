@@ -2,6 +2,7 @@
 
 #include "core/common_definitions.h"
 #include "server/keys_log.h"
+#include "server/license_requester.h"
 
 #include <QJsonDocument>
 #include <QTimer>
@@ -15,8 +16,12 @@ QString online_error_head()
 }
 } // namespace
 
-MeterLicenseDownloader::MeterLicenseDownloader(QObject *parent) : QObject(parent), answer_timer(new QTimer(this))
+MeterLicenseDownloader::MeterLicenseDownloader(QObject *parent)
+    : QObject(parent), requester(std::make_unique<LicenseRequester>()), answer_timer(new QTimer(this))
 {
+    connect(requester.get(), &LicenseRequester::license_recieved, this, &MeterLicenseDownloader::license_downloaded);
+    connect(requester.get(), &LicenseRequester::error_on_request_license, this,
+            &MeterLicenseDownloader::error_on_request_license);
     answer_timer->setSingleShot(true);
     answer_timer->setInterval(default_answer_timeout_ms);
     connect(answer_timer, &QTimer::timeout, this, &MeterLicenseDownloader::answer_timeout);
@@ -32,22 +37,30 @@ void MeterLicenseDownloader::set_server(QStringView server)
         url.prepend(QLatin1String("https://"));
     if (!url.endsWith(QLatin1Char('/')))
         url.append(QLatin1Char('/'));
-    server_url = url;
+    requester->server_url = url;
 }
 
 QString MeterLicenseDownloader::get_server() const
 {
-    return server_url;
+    return requester->server_url;
 }
 
 void MeterLicenseDownloader::set_answer_timeout(int msec)
 {
     answer_timer->setInterval(msec);
+    requester->timeout_ms = msec;
 }
 
-void MeterLicenseDownloader::set_use_https(bool) {}
+void MeterLicenseDownloader::set_use_https(bool use)
+{
+    requester->set_use_https(use);
+}
 
-void MeterLicenseDownloader::set_jwt(const QByteArray &) {}
+void MeterLicenseDownloader::set_jwt(const QByteArray &token)
+{
+    // The key server takes the login token as the cookie TANDOR_JWT.
+    requester->set_token(token);
+}
 
 void MeterLicenseDownloader::get_license_for_meter(unsigned int modem_id)
 {
@@ -55,6 +68,7 @@ void MeterLicenseDownloader::get_license_for_meter(unsigned int modem_id)
     ++in_flight;
     waiting = true;
     answer_timer->start();
+    requester->get_licenses({QString::number(modem_id)});
 }
 
 void MeterLicenseDownloader::license_downloaded(const QByteArray &document)

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 
+class LicenseRequester;
 class QTimer;
 
 class MeterLicenseDownloader : public QObject
@@ -26,8 +27,9 @@ public:
     // Base address of the key server: "https://" is put in front of a bare host and one "/" appended.
     void set_server(QStringView server);
     QString get_server() const;
-    // Longest wait for the server's answer (the HTTP client's own limit applies too).
+    // Longest wait for the server's answer; the HTTP request is aborted then too.
     void set_answer_timeout(int msec);
+    LicenseRequester *get_requester() const { return requester.get(); }
 
 signals:
     // modem_id: the requested modem in lower-case hex; key: lower-case hex.
@@ -46,7 +48,7 @@ private:
     void finish_with_error(const QString &reason, int code);
     void answer_timeout();
 
-    QString server_url;
+    std::unique_ptr<LicenseRequester> requester;
     LIC_Worker worker;
     uint32_t requested_modem = 0;
     // Requests sent and not answered yet; only the answer to the latest request counts.
