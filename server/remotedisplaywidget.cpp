@@ -1,6 +1,6 @@
 #include "server/remotedisplaywidget.h"
 
-#include "connection/exchange_log.h"
+#include "connection/device_connector.h"
 #include "core/message_boxes.h"
 #include "server/keys_log.h"
 #include "server/license_analyse_progress_bar.h"
@@ -40,7 +40,7 @@ QFont font_10(QFont font)
 // What a trace may show of a display's answer: the key of a binding echoed back is masked.
 QByteArray shown(const QByteArray &data)
 {
-    return exchange_log::masked_command_value(data, umapRequestsDisplay.at(RequestsRemoteDisplay::write_server_key));
+    return DeviceConnector::without_device_key(data);
 }
 
 QFileInfoList key_folder_files(const QString &folder)

@@ -160,11 +160,13 @@ void tst_remote_display::bindFromList_writesThreeCommandsEachAfterTheLastAnswer(
     QTest::qWait(50);
     sim->clear_records();
     sim->set_answer_delay(40);
+    const int before = sim->command_lines().size();
 
     list()->setCurrentRow(1);
     button("btnBindMeter")->click();
     const QList<QByteArray> bind{"AT+SR_SERVER_ID=8018622", "AT+SR_SERVER_KEY=" + kKey.toHex(), "AT+RESET"};
-    QTRY_COMPARE(sim->command_lines().mid(0, 3), bind);
+    QTRY_VERIFY(sim->command_lines().size() >= before + 3);
+    QCOMPARE(sim->command_lines().mid(before, 3), bind);
     QCOMPARE(sim->received().left(sim->received().indexOf("AT+RESET\r\n") + 10),
              QByteArray("AT+SR_SERVER_ID=8018622\r\nAT+SR_SERVER_KEY=") + kKey.toHex() + "\r\nAT+RESET\r\n");
     QTRY_COMPARE(edit("editBoundMeter")->text(), QString("8018622"));
@@ -238,12 +240,12 @@ void tst_remote_display::onlineKey_bindsTheEnteredNumberAfterEmptyingTheWriteQue
     emit downloader->license_recieved("309", "aa");
     QTRY_VERIFY(sim->command_lines().contains("AT+SR_SERVER_ID=777"));
     sim->set_silent(false);
-    sim->clear_records();
+    const int before = sim->command_lines().size();
 
     edit("editFindMeter")->setText(QString::number(kMeter));
     emit downloader->license_recieved("7a5abe", QString::fromLatin1(kKey.toHex()));
-    QTRY_COMPARE(sim->command_lines().size(), 3);
-    QCOMPARE(sim->command_lines(), (QList<QByteArray>{"AT+SR_SERVER_ID=8018622", "AT+SR_SERVER_KEY=" + kKey.toHex(),
+    QTRY_COMPARE(sim->command_lines().size(), before + 3);
+    QCOMPARE(sim->command_lines().mid(before), (QList<QByteArray>{"AT+SR_SERVER_ID=8018622", "AT+SR_SERVER_KEY=" + kKey.toHex(),
                                                       "AT+RESET"}));
 
     MessageBoxes::clear();
@@ -258,10 +260,16 @@ void tst_remote_display::readId_withoutNumber_isAskedAgainAfterTheOtherReads()
     sim->set_answer("AT+ID=?", "AT+ID=?\r\nbusy\r\nOK\r\n");
     make_page(QString());
     connect_link();
-    QTRY_COMPARE(sim->command_lines().size(), 5);
-    QCOMPARE(sim->command_lines(),
+    QTRY_VERIFY(sim->command_lines().size() >= 5);
+    QCOMPARE(sim->command_lines().mid(0, 5),
              (QList<QByteArray>{"AT", "AT+ID=?", "AT+SR_SERVER_ID=?", "AT+SR_SERVER_KEY=?", "AT+ID=?"}));
     QVERIFY(edit("editDisplaySerial")->text().isEmpty());
+    // Asked until the display gives its number.
+    sim->set_answer("AT+ID=?", "AT+ID=?\r\n42\r\nOK\r\n");
+    QTRY_COMPARE(edit("editDisplaySerial")->text(), QString("42"));
+    const int asked = sim->command_lines().size();
+    QTest::qWait(100);
+    QVERIFY(sim->command_lines().size() <= asked + 3);
 }
 
 void tst_remote_display::answers_areParsedWithinTheirLines_data()
@@ -440,7 +448,12 @@ void tst_remote_display::fileTable_listsSortsAndRemoves()
     QVERIFY(!(late < early));
 
     // Context menu below the rows: its entry is disabled.
-    emit t->customContextMenuRequested(QPoint(1, t->viewport()->height() - 1));
+    table.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&table));
+    const int below = t->rowViewportPosition(1) + t->rowHeight(1) + 5;
+    QVERIFY(below < t->viewport()->height());
+    QVERIFY(!t->itemAt(QPoint(1, below)));
+    emit t->customContextMenuRequested(QPoint(1, below));
     auto *menu = table.findChild<QMenu *>("menuLicenseFile");
     QVERIFY(menu);
     QVERIFY(!menu->actions().at(0)->isEnabled());
