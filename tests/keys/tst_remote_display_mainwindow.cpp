@@ -13,6 +13,7 @@
 #include "support/pages/mainwindow_fixture.h"
 #include "support/socat_pty_pair.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -120,7 +121,7 @@ void tst_remote_display_mainwindow::afterLogin_readsTheDisplayAndBindsMeters()
     f.controller()->btnConnectToDeviceClicked(true);
     QTRY_COMPARE(page->findChild<QLineEdit *>("editDisplaySerial")->text(), QString("555000111"));
     QTRY_VERIFY(display.command_lines().contains("AT+SR_SERVER_KEY=?"));
-    QVERIFY(page->isVisible());
+    QVERIFY(page->isVisibleTo(f.window.get())); // the window switched to the display page
 
     // Binding from the key folder.
     QTest::qWait(50);
