@@ -2,22 +2,13 @@
 // The 20-byte little-endian header in front of a firmware image and the CRC-16/XMODEM that protects header and
 // image.
 
+#include "core/common_types.h"
+
 #include <QByteArray>
 
 #include <cstdint>
 
-#pragma pack(push, 1)
-struct soft_update
-{
-    uint32_t format = 0;        // always 0x00010001 (bytes 01 00 01 00)
-    uint32_t start_address = 0; // device address of the image's first byte
-    uint32_t end_address = 0;   // address of the image's last byte
-    uint16_t image_crc = 0;     // CRC of the image without its last byte
-    uint32_t reserved = 0;
-    uint16_t header_crc = 0; // CRC of bytes 0 to 17, XORed with the header mask for a bootloader image
-};
-#pragma pack(pop)
-static_assert(sizeof(soft_update) == 20, "the update header is 20 bytes");
+// The record itself, `soft_update`, is one of the common types.
 
 constexpr uint32_t SOFT_UPDATE_FORMAT = 0x00010001;
 constexpr int SOFT_UPDATE_SIZE = 20;

@@ -99,7 +99,7 @@ private slots:
         QTest::addColumn<QByteArray>("name");
         QTest::newRow("parent") << QByteArray("../x");
         QTest::newRow("nested parent") << QByteArray("sub/../../x");
-        QTest::newRow("absolute") << QByteArray("/tmp/x");
+        QTest::newRow("absolute") << QByteArray("@/x");
         QTest::newRow("drive") << QByteArray("C:x");
         QTest::newRow("backslash") << QByteArray("..\\x");
     }
@@ -107,6 +107,8 @@ private slots:
     {
         QFETCH(QByteArray, name);
         QTemporaryDir dir;
+        // An absolute name points at the test's own folder.
+        name.replace("@", QFile::encodeName(dir.path()));
         QVERIFY(QDir(dir.path()).mkdir("inner"));
         const QDir folder(dir.filePath("inner"));
         const QString archive = folder.filePath("evil.2bin");
@@ -116,8 +118,6 @@ private slots:
         QCOMPARE(error, 0);
         QVERIFY(!QFile::exists(dir.filePath("x")));
         QVERIFY(!QFile::exists(dir.filePath("inner/x")));
-        QVERIFY(!QFile::exists("/tmp/x") ||
-                QFileInfo("/tmp/x").lastModified().secsTo(QDateTime::currentDateTime()) > 60);
         QCOMPARE(QDir(folder.filePath("evil")).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList{"good.bin"});
     }
 

@@ -1,0 +1,168 @@
+#include "core/common_definitions.h"
+#include "dlms/uspd_helper.h"
+#include "firmware/db_fw_controller.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QtTest>
+
+namespace {
+
+struct Row
+{
+    QByteArray old_version;
+    QByteArray new_version;
+};
+
+QByteArray image_of(const QByteArray &version, char tag)
+{
+    return QByteArray(64, tag) + version;
+}
+
+// Writes updates.db3 into the update folder with the given rows.
+bool make_db(const QList<Row> &rows)
+{
+    const QString path = USPD_Helper::get_path_for_updates() + FNAME_DB_FW;
+    QFile::remove(path);
+    bool ok = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "writer");
+        db.setDatabaseName(path);
+        ok = db.open();
+        QSqlQuery q(db);
+        ok = ok && q.exec("CREATE TABLE firmwares (sw_ver_old TEXT, sw_ver_new TEXT, fw_old BLOB, fw_new BLOB, "
+                          "desc TEXT, active INTEGER)");
+        for (const Row &r : rows) {
+            q.prepare("INSERT INTO firmwares VALUES (?, ?, ?, ?, 'row', 1)");
+            q.addBindValue(QString::fromLatin1(r.old_version));
+            q.addBindValue(QString::fromLatin1(r.new_version));
+            q.addBindValue(image_of(r.old_version, 'o'));
+            q.addBindValue(image_of(r.new_version, 'n'));
+            ok = ok && q.exec();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("writer");
+    return ok;
+}
+
+QByteArray read_file(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString images_folder()
+{
+    return USPD_Helper::get_path_for_updates() + firmware_folder;
+}
+
+} // namespace
+
+class TestDbFwController : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        QDir(USPD_Helper::get_path_for_updates()).removeRecursively();
+        QVERIFY(QDir().mkpath(USPD_Helper::get_path_for_updates()));
+    }
+
+    void choice_data()
+    {
+        QTest::addColumn<QList<Row>>("rows");
+        QTest::addColumn<QByteArray>("meter");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("old_file");
+        QTest::addColumn<QString>("new_file");
+        const QList<Row> two{{"7.3.0.5", "7.4.0.1"}, {"7.3.0.12", "7.4.0.1"}};
+        QTest::newRow("exact old version") << two << QByteArray("7.3.0.12") << 0 << "kx73012_old.bin"
+                                           << "kx7401_new.bin";
+        QTest::newRow("meter as new as the row") << two << QByteArray("7.4.0.3") << 2 << "" << "";
+        QTest::newRow("no row chosen among two")
+            << QList<Row>{{"7.3.0.5", "7.4.0.1"}, {"7.3.0.7", "7.4.0.1"}} << QByteArray("7.3.0.12") << 2 << "" << "";
+        QTest::newRow("same major and minor as the new one")
+            << QList<Row>{{"7.3.0.5", "7.3.9.9"}} << QByteArray("7.3.0.12") << 2 << "" << "";
+        // A single row of another old build: no patch of an image the meter does not run, a whole image instead.
+        QTest::newRow("single row of another build")
+            << QList<Row>{{"7.3.0.5", "7.4.0.1"}} << QByteArray("7.3.0.12") << 1 << "" << "kx7401_new.bin";
+        QTest::newRow("old version not four numbers")
+            << QList<Row>{{"7.3.0", "7.4.0.1"}} << QByteArray("7.3.0.12") << 1 << "" << "kx7401_new.bin";
+        QTest::newRow("meter older than the old version")
+            << QList<Row>{{"7.3.0.9", "7.4.0.1"}} << QByteArray("7.3.0.5") << 2 << "" << "";
+        QTest::newRow("no version read yet") << QList<Row>{{"7.3.0.5", "7.4.0.1"}} << QByteArray() << 2 << "" << "";
+        // Only digits build a file name.
+        QTest::newRow("new version with a path in it")
+            << QList<Row>{{"7.3.0.12", "7.4./../x.1"}} << QByteArray("7.3.0.12") << 2 << "" << "";
+    }
+    void choice()
+    {
+        QFETCH(QList<Row>, rows);
+        QFETCH(QByteArray, meter);
+        QFETCH(int, result);
+        QFETCH(QString, old_file);
+        QFETCH(QString, new_file);
+        QVERIFY(make_db(rows));
+        DB_FW_Controller c;
+        c.set_version_communication_soft_raw(meter);
+        QCOMPARE(c.check_for_new_fw(), result);
+        const QString dir = QDir(images_folder()).absolutePath() + QDir::separator();
+        QCOMPARE(c.get_saved_file_name_old(), old_file.isEmpty() ? QString() : dir + old_file);
+        QCOMPARE(c.get_saved_file_name_new(), new_file.isEmpty() ? QString() : dir + new_file);
+        if (!old_file.isEmpty())
+            QCOMPARE(read_file(dir + old_file), image_of(meter, 'o'));
+        if (!new_file.isEmpty())
+            QVERIFY(read_file(dir + new_file).startsWith(QByteArray(64, 'n')));
+        QStringList expected;
+        if (!new_file.isEmpty())
+            expected << new_file;
+        if (!old_file.isEmpty())
+            expected << old_file;
+        expected.sort();
+        QCOMPARE(QDir(images_folder()).entryList(QDir::Files, QDir::Name), expected);
+        QVERIFY(!QSqlDatabase::contains(DB_FW_Controller::connection_name));
+    }
+
+    void missing_database_creates_nothing()
+    {
+        DB_FW_Controller c;
+        c.set_version_communication_soft_raw("7.3.0.12");
+        QCOMPARE(c.check_for_new_fw(), 2);
+        QVERIFY(!QFile::exists(USPD_Helper::get_path_for_updates() + FNAME_DB_FW));
+        QVERIFY(!QDir(images_folder()).exists());
+        QCOMPARE(c.get_fw_count(), 0u);
+    }
+
+    void database_is_not_changed_and_paths_are_cleared()
+    {
+        QVERIFY(make_db({{"7.3.0.12", "7.4.0.1"}}));
+        const QString path = USPD_Helper::get_path_for_updates() + FNAME_DB_FW;
+        const QByteArray before = read_file(path);
+        DB_FW_Controller c;
+        QCOMPARE(c.get_fw_count(), 1u);
+        c.set_version_communication_soft_raw("7.3.0.12");
+        QCOMPARE(c.check_for_new_fw(), 0);
+        QVERIFY(!c.get_saved_file_name_old().isEmpty());
+        c.set_version_communication_soft_raw("7.5.0.1");
+        QCOMPARE(c.check_for_new_fw(), 2);
+        QVERIFY(c.get_saved_file_name_old().isEmpty());
+        QVERIFY(c.get_saved_file_name_new().isEmpty());
+        QCOMPARE(read_file(path), before);
+    }
+
+    void damaged_database_gives_two()
+    {
+        QFile f(USPD_Helper::get_path_for_updates() + FNAME_DB_FW);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("not a database");
+        f.close();
+        DB_FW_Controller c;
+        c.set_version_communication_soft_raw("7.3.0.12");
+        QCOMPARE(c.check_for_new_fw(), 2);
+    }
+};
+
+Q_DECLARE_METATYPE(QList<Row>)
+QTEST_GUILESS_MAIN(TestDbFwController)
+#include "tst_db_fw_controller.moc"
