@@ -215,8 +215,8 @@ void DisplayScanner::write_display_data()
             break;
         }
     } catch (const std::exception &e) {
-        qCWarning(lcKeys) << "Exception in write_display_data()." << e.what() << "writing_data size="
-                          << writing_data.size();
+        qCWarning(lcKeys) << "Exception in write_display_data()." << e.what()
+                          << "writing_data size=" << writing_data.size();
     }
 }
 

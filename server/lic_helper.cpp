@@ -52,8 +52,8 @@ int public_decrypt(const unsigned char *in, int length, const QByteArray &pem, Q
     size_t out_length = size_t(EVP_PKEY_get_size(key.get()));
     out.resize(int(out_length));
     if (EVP_PKEY_verify_recover_init(ctx) == 1 && EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING) == 1 &&
-        EVP_PKEY_verify_recover(ctx, reinterpret_cast<unsigned char *>(out.data()), &out_length, in,
-                                size_t(length)) == 1)
+        EVP_PKEY_verify_recover(ctx, reinterpret_cast<unsigned char *>(out.data()), &out_length, in, size_t(length)) ==
+            1)
         result = int(out_length);
     EVP_PKEY_CTX_free(ctx);
     return result;
@@ -86,10 +86,10 @@ bool verify_it(const char *data, size_t length, const char *signature, size_t si
     EVP_MD_CTX *ctx = EVP_MD_CTX_new();
     if (!ctx)
         return false;
-    const bool ok = EVP_DigestVerifyInit(ctx, nullptr, EVP_sha256(), nullptr, key) == 1 &&
-                    EVP_DigestVerifyUpdate(ctx, data, length) == 1 &&
-                    EVP_DigestVerifyFinal(ctx, reinterpret_cast<const unsigned char *>(signature),
-                                          signature_length) == 1;
+    const bool ok =
+        EVP_DigestVerifyInit(ctx, nullptr, EVP_sha256(), nullptr, key) == 1 &&
+        EVP_DigestVerifyUpdate(ctx, data, length) == 1 &&
+        EVP_DigestVerifyFinal(ctx, reinterpret_cast<const unsigned char *>(signature), signature_length) == 1;
     EVP_MD_CTX_free(ctx);
     return ok;
 }
@@ -109,8 +109,7 @@ bool lic_helper::EVP_verify(const QByteArray &data, const QByteArray &signature)
     Pkey key = createRSA(public_key_pem);
     if (!key)
         return false;
-    return verify_it(data.constData(), size_t(data.size()), signature.constData(), size_t(signature.size()),
-                     key.get());
+    return verify_it(data.constData(), size_t(data.size()), signature.constData(), size_t(signature.size()), key.get());
 }
 
 QByteArray lic_helper::RSA_dec(const QByteArray &block) const
@@ -184,7 +183,8 @@ QMap<QString, QVariant> lic_helper::read_lic()
 
     if (!map.contains(QStringLiteral("data_key")))
         return {};
-    const QByteArray block = RSA_dec(QByteArray::fromBase64(map.value(QStringLiteral("data_key")).toString().toLatin1()));
+    const QByteArray block =
+        RSA_dec(QByteArray::fromBase64(map.value(QStringLiteral("data_key")).toString().toLatin1()));
     // The key field is 40 bytes, of which the cipher takes the first 32; the Base64 IV follows it. A data key
     // that cannot hold both would decrypt nothing trustworthy, so the document is refused as a whole.
     const QByteArray key = block.left(40);

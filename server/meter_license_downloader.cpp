@@ -71,15 +71,22 @@ void MeterLicenseDownloader::get_license_for_meter(unsigned int modem_id)
     requester->get_licenses({QString::number(modem_id)});
 }
 
-void MeterLicenseDownloader::license_downloaded(const QByteArray &document)
+bool MeterLicenseDownloader::take_answer()
 {
     if (in_flight > 0)
         --in_flight;
     // An answer to an earlier request, or one that came after its request had timed out.
     if (in_flight > 0 || !waiting)
-        return;
+        return false;
     waiting = false;
     answer_timer->stop();
+    return true;
+}
+
+void MeterLicenseDownloader::license_downloaded(const QByteArray &document)
+{
+    if (!take_answer())
+        return;
     const QString id = QString::number(requested_modem, 16);
     try {
         const QVariantMap map = worker.get_data_from_byte_array(document);
@@ -102,12 +109,8 @@ void MeterLicenseDownloader::license_downloaded(const QByteArray &document)
 
 void MeterLicenseDownloader::error_on_request_license(const QJsonObject &error)
 {
-    if (in_flight > 0)
-        --in_flight;
-    if (in_flight > 0 || !waiting)
+    if (!take_answer())
         return;
-    waiting = false;
-    answer_timer->stop();
     QString text = online_error_head();
     if (!error.contains(QStringLiteral("string"))) {
         qCDebug(lcKeys) << "Unknown error:" << error;

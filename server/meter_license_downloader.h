@@ -31,6 +31,23 @@ public:
     void set_answer_timeout(int msec);
     LicenseRequester *get_requester() const { return requester.get(); }
 
+    // Puts `downloader` in the receiver's `held` pointer and connects its two outcomes to the receiver's slots,
+    // dropping the connections of the one held before.
+    template <typename Receiver>
+    static void attach(std::shared_ptr<MeterLicenseDownloader> &held,
+                       std::shared_ptr<MeterLicenseDownloader> downloader, Receiver *receiver,
+                       void (Receiver::*on_key)(const QString &, const QString &),
+                       void (Receiver::*on_error)(const QString &, int))
+    {
+        if (held)
+            held->disconnect(receiver);
+        held = std::move(downloader);
+        if (!held)
+            return;
+        connect(held.get(), &MeterLicenseDownloader::license_recieved, receiver, on_key);
+        connect(held.get(), &MeterLicenseDownloader::error_on_request_license_occured, receiver, on_error);
+    }
+
 signals:
     // modem_id: the requested modem in lower-case hex; key: lower-case hex.
     void license_recieved(const QString &modem_id, const QString &key);
@@ -45,6 +62,8 @@ public slots:
     void set_jwt(const QByteArray &token);
 
 private:
+    // Counts an answer in; true when it is the outcome of the latest request, still awaited.
+    bool take_answer();
     void finish_with_error(const QString &reason, int code);
     void answer_timeout();
 

@@ -142,15 +142,9 @@ RemoteDisplayWidget::~RemoteDisplayWidget()
 
 void RemoteDisplayWidget::set_license_downloader(std::shared_ptr<MeterLicenseDownloader> downloader)
 {
-    if (license_downloader)
-        license_downloader->disconnect(this);
-    license_downloader = std::move(downloader);
-    if (!license_downloader)
-        return;
-    connect(license_downloader.get(), &MeterLicenseDownloader::license_recieved, this,
-            &RemoteDisplayWidget::license_recieved);
-    connect(license_downloader.get(), &MeterLicenseDownloader::error_on_request_license_occured, this,
-            &RemoteDisplayWidget::error_on_request_license_occured);
+    MeterLicenseDownloader::attach(license_downloader, std::move(downloader), this,
+                                   &RemoteDisplayWidget::license_recieved,
+                                   &RemoteDisplayWidget::error_on_request_license_occured);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -180,8 +174,8 @@ void RemoteDisplayWidget::read_display_info()
         current_request = read_queue.front();
         send(umapRequestsDisplay.at(current_request));
     } catch (const std::exception &e) {
-        qCWarning(lcKeys) << "Exception in read_display_info()." << e.what() << "request_queue size="
-                          << read_queue.size();
+        qCWarning(lcKeys) << "Exception in read_display_info()." << e.what()
+                          << "request_queue size=" << read_queue.size();
     }
 }
 
@@ -319,8 +313,8 @@ void RemoteDisplayWidget::write_display_data()
             break;
         }
     } catch (const std::exception &e) {
-        qCWarning(lcKeys) << "Exception in write_display_data()." << e.what() << "writing_data size="
-                          << write_queue.size();
+        qCWarning(lcKeys) << "Exception in write_display_data()." << e.what()
+                          << "writing_data size=" << write_queue.size();
     }
 }
 
@@ -507,7 +501,8 @@ void RemoteDisplayWidget::load_meters_from_licenses_check_duplicates()
     }
     std::vector<QFuture<std::vector<std::pair<QString, bool>>>> parts;
     for (int i = 0; i < 4; ++i) {
-        std::multimap<QString, QFileInfo> part(entries.cbegin() + long(bounds[i]), entries.cbegin() + long(bounds[i + 1]));
+        std::multimap<QString, QFileInfo> part(entries.cbegin() + long(bounds[i]),
+                                               entries.cbegin() + long(bounds[i + 1]));
         parts.push_back(QtConcurrent::run([part] { return get_meters_for_add_to_list_widget(part); }));
     }
     std::vector<std::pair<QString, bool>> meters;

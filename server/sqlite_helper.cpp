@@ -104,8 +104,8 @@ bool sqlite_helper::get_lic(const QStringList &ids, QMap<QString, QByteArray> &d
     id_bytes.reserve(size_t(ids.size()));
     for (int i = 0; i < ids.size(); ++i) {
         id_bytes.push_back(ids.at(i).toUtf8());
-        if (sqlite3_bind_text(q.get(), i + 1, id_bytes.back().constData(), id_bytes.back().size(),
-                              SQLITE_TRANSIENT) != SQLITE_OK)
+        if (sqlite3_bind_text(q.get(), i + 1, id_bytes.back().constData(), id_bytes.back().size(), SQLITE_TRANSIENT) !=
+            SQLITE_OK)
             return false;
     }
     QList<QPair<QString, QByteArray>> rows;

@@ -40,8 +40,9 @@ void TModelFoundMeters::insert_row(uint32_t meter_number, const QString &type_na
 
 bool TModelFoundMeters::is_meter_in_model(uint32_t meter_number) const
 {
-    return std::any_of(m_data.cbegin(), m_data.cend(),
-                       [meter_number](const QHash<int, QVariant> &row) { return row.value(0).toUInt() == meter_number; });
+    return std::any_of(m_data.cbegin(), m_data.cend(), [meter_number](const QHash<int, QVariant> &row) {
+        return row.value(0).toUInt() == meter_number;
+    });
 }
 
 void TModelFoundMeters::change_license_status(uint32_t meter_number, QStringView status)

@@ -105,15 +105,9 @@ void WidgetDisplayScanner::set_link_periods(int scan_ms, int answer_ms)
 
 void WidgetDisplayScanner::set_license_downloader(std::shared_ptr<MeterLicenseDownloader> downloader)
 {
-    if (license_downloader)
-        license_downloader->disconnect(this);
-    license_downloader = std::move(downloader);
-    if (!license_downloader)
-        return;
-    connect(license_downloader.get(), &MeterLicenseDownloader::license_recieved, this,
-            &WidgetDisplayScanner::license_recieved);
-    connect(license_downloader.get(), &MeterLicenseDownloader::error_on_request_license_occured, this,
-            &WidgetDisplayScanner::error_on_request_license_occured);
+    MeterLicenseDownloader::attach(license_downloader, std::move(downloader), this,
+                                   &WidgetDisplayScanner::license_recieved,
+                                   &WidgetDisplayScanner::error_on_request_license_occured);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -106,7 +106,8 @@ void tst_display_scanner::init()
     panel = std::make_unique<DeviceConnectorWgt>();
     controller = std::make_unique<ConnectionController>(panel.get());
     // As the main window wires them.
-    connect(panel.get(), &DeviceConnectorWgt::show_scan_meter, controller.get(), &ConnectionController::show_scan_meter);
+    connect(panel.get(), &DeviceConnectorWgt::show_scan_meter, controller.get(),
+            &ConnectionController::show_scan_meter);
     choose_port(*panel, pty->end_a());
     controller->set_license_folder(folder->path());
     window = controller->scanner_window();
@@ -285,9 +286,9 @@ void tst_display_scanner::window_heldPacketAndDuplicates()
     QVERIFY(reported.isValid());
     sim->queue_packet(packet);
     sim->queue_packet(packet);
-    sim->queue_packet(ScannerSim::beacon(0, 51, 9));            // unknown meter
-    sim->queue_packet(QByteArray::fromHex("EF400000000000"));    // not a beacon
-    sim->queue_packet(ScannerSim::beacon(111, 51, 6));          // a new iteration
+    sim->queue_packet(ScannerSim::beacon(0, 51, 9));          // unknown meter
+    sim->queue_packet(QByteArray::fromHex("EF400000000000")); // not a beacon
+    sim->queue_packet(ScannerSim::beacon(111, 51, 6));        // a new iteration
     QTRY_VERIFY(sim->receive_polls() > 12);
     QTRY_COMPARE(reported.size(), held ? 1 : 3);
     QCOMPARE(reported.last().at(0).value<uint32_t>(), uint32_t(111));

@@ -72,9 +72,12 @@ void tst_key_download::setServer_data()
 {
     QTest::addColumn<QString>("given");
     QTest::addColumn<QString>("used");
-    QTest::newRow("bare host") << "keys.example" << "https://keys.example/";
-    QTest::newRow("complete") << "http://localhost:8080/" << "http://localhost:8080/";
-    QTest::newRow("no slash") << "https://localhost/base" << "https://localhost/base/";
+    QTest::newRow("bare host") << "keys.example"
+                               << "https://keys.example/";
+    QTest::newRow("complete") << "http://localhost:8080/"
+                              << "http://localhost:8080/";
+    QTest::newRow("no slash") << "https://localhost/base"
+                              << "https://localhost/base/";
 }
 
 void tst_key_download::setServer()
@@ -188,10 +191,10 @@ void tst_key_download::errorTexts_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("code");
     const QString head = "Ошибка при привязке онлайн ПУ.";
-    QTest::newRow("404 with message") << QJsonObject{{"string", R"({"message":"T"} http code: 404)"}}
-                                      << head + " T." << 404;
-    QTest::newRow("no HTTP status") << QJsonObject{{"string", R"({"message":"M"} http code: invalid)"}}
-                                    << head + " M." << 0;
+    QTest::newRow("404 with message") << QJsonObject{{"string", R"({"message":"T"} http code: 404)"}} << head + " T."
+                                      << 404;
+    QTest::newRow("no HTTP status") << QJsonObject{{"string", R"({"message":"M"} http code: invalid)"}} << head + " M."
+                                    << 0;
     QTest::newRow("without string") << QJsonObject{{"other", 1}} << head + "Неизвестная ошибка" << -1;
 }
 

@@ -196,8 +196,10 @@ void tst_remote_display::bindFromList_withoutKeyOrWithRejectedDocument_sendsNoth
     QTest::addColumn<bool>("rejected");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("text");
-    QTest::newRow("no key") << false << "Ошибка записи лицензии" << "Не найден ключ для счетчика 555";
-    QTest::newRow("rejected document") << true << "Ошибка" << "licence read err";
+    QTest::newRow("no key") << false << "Ошибка записи лицензии"
+                            << "Не найден ключ для счетчика 555";
+    QTest::newRow("rejected document") << true << "Ошибка"
+                                       << "licence read err";
 }
 
 void tst_remote_display::bindFromList_withoutKeyOrWithRejectedDocument_sendsNothing()
@@ -245,8 +247,8 @@ void tst_remote_display::onlineKey_bindsTheEnteredNumberAfterEmptyingTheWriteQue
     edit("editFindMeter")->setText(QString::number(kMeter));
     emit downloader->license_recieved("7a5abe", QString::fromLatin1(kKey.toHex()));
     QTRY_COMPARE(sim->command_lines().size(), before + 3);
-    QCOMPARE(sim->command_lines().mid(before), (QList<QByteArray>{"AT+SR_SERVER_ID=8018622", "AT+SR_SERVER_KEY=" + kKey.toHex(),
-                                                      "AT+RESET"}));
+    QCOMPARE(sim->command_lines().mid(before),
+             (QList<QByteArray>{"AT+SR_SERVER_ID=8018622", "AT+SR_SERVER_KEY=" + kKey.toHex(), "AT+RESET"}));
 
     MessageBoxes::clear();
     emit downloader->error_on_request_license_occured("Ошибка при привязке онлайн ПУ. Нет.", 400);
@@ -345,13 +347,12 @@ void tst_remote_display::scan_ordersAsTextAndRunsTheProgressWindow()
     }
     make_page(folder.path());
     QCOMPARE(list_texts(list()), (QStringList{"100", "99"}));
-    auto *progress = qobject_cast<LicenseAnalyseProgressBar *>(
-        [] {
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (qobject_cast<LicenseAnalyseProgressBar *>(w))
-                    return w;
-            return static_cast<QWidget *>(nullptr);
-        }());
+    auto *progress = qobject_cast<LicenseAnalyseProgressBar *>([] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<LicenseAnalyseProgressBar *>(w))
+                return w;
+        return static_cast<QWidget *>(nullptr);
+    }());
     QVERIFY(progress);
     QCOMPARE(progress->get_progress(), 100);
     QVERIFY(!progress->isVisible());
@@ -480,7 +481,11 @@ void tst_remote_display::fileTable_addCopiesSafely()
     });
 
     // From the folder itself, also by another way there: nothing is copied.
-    const QByteArray before = [&] { QFile f(folder.file("keys.db")); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    const QByteArray before = [&] {
+        QFile f(folder.file("keys.db"));
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
     answer = folder.path() + "/../" + QFileInfo(folder.path()).fileName() + "/keys.db";
     add->click();
     QFile same(folder.file("keys.db"));

@@ -62,7 +62,8 @@ void tst_remote_display_mainwindow::afterLogin_readsTheDisplayAndBindsMeters()
 {
     HttpsFixture server;
     QVERIFY(server.start());
-    server.route("POST", login_path, HttpsFixture::Reply::json(200, QJsonObject{{"TANDOR_JWT", QString(login_token())}}));
+    server.route("POST", login_path,
+                 HttpsFixture::Reply::json(200, QJsonObject{{"TANDOR_JWT", QString(login_token())}}));
     server.route("GET", "/?action=user-logout", HttpsFixture::Reply::text(200, ""));
     KeyDocuments docs;
     KeyServer keys(server, login_token());
@@ -136,7 +137,7 @@ void tst_remote_display_mainwindow::afterLogin_readsTheDisplayAndBindsMeters()
 
     // Binding online: the key server takes the login's cookie.
     QTRY_VERIFY(display.command_lines().size() >= before + 6); // the re-read after the binding
-    QTest::qWait(700);                                           // and the link's check after the reset
+    QTest::qWait(700);                                         // and the link's check after the reset
     before = display.command_lines().size();
     page->findChild<QLineEdit *>("editFindMeter")->setText(QString::number(kOnlineMeter));
     QPushButton *online = page->findChild<QPushButton *>("btnBindOnline");

@@ -145,12 +145,12 @@ bool KeyDocuments::write_key_file(const QString &path, const QMap<quint32, QByte
                            nullptr, nullptr, nullptr) == SQLITE_OK;
     for (auto it = documents.cbegin(); ok && it != documents.cend(); ++it) {
         sqlite3_stmt *statement = nullptr;
-        ok = sqlite3_prepare_v2(db, "INSERT INTO lics (modem_id, lic) VALUES (?, ?)", -1, &statement, nullptr) ==
-                 SQLITE_OK &&
-             sqlite3_bind_int64(statement, 1, sqlite3_int64(it.key())) == SQLITE_OK &&
-             sqlite3_bind_blob(statement, 2, it.value().constData(), it.value().size(), SQLITE_TRANSIENT) ==
-                 SQLITE_OK &&
-             sqlite3_step(statement) == SQLITE_DONE;
+        ok =
+            sqlite3_prepare_v2(db, "INSERT INTO lics (modem_id, lic) VALUES (?, ?)", -1, &statement, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_bind_int64(statement, 1, sqlite3_int64(it.key())) == SQLITE_OK &&
+            sqlite3_bind_blob(statement, 2, it.value().constData(), it.value().size(), SQLITE_TRANSIENT) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_DONE;
         sqlite3_finalize(statement);
     }
     sqlite3_close(db);

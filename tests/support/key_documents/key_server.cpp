@@ -18,8 +18,7 @@ HttpsFixture::Reply KeyServer::answer(const HttpsFixture::Request &request)
     QStringList ids;
     const QJsonDocument body = QJsonDocument::fromJson(request.body);
     const QJsonValue list = body.object().value(QStringLiteral("modem_ids"));
-    bool well_formed = body.isObject() && list.isArray() &&
-                       request.header("Content-Type") == "application/json" &&
+    bool well_formed = body.isObject() && list.isArray() && request.header("Content-Type") == "application/json" &&
                        request.header("Content-Length") == QByteArray::number(request.body.size());
     for (const QJsonValue &id : list.toArray()) {
         well_formed = well_formed && id.isString();
