@@ -63,12 +63,17 @@ QByteArray DeviceConnector::without_device_key(const QByteArray &bytes)
     return shown;
 }
 
+QByteArray DeviceConnector::masked_for_log(const QByteArray &bytes) const
+{
+    return without_device_key(bytes);
+}
+
 void DeviceConnector::log_exchange(const QByteArray &data, QString label, bool hex)
 {
     if (!log_exchange_enabled)
         return;
     // A device key in an AT command is hidden whichever link carries it.
-    const QByteArray shown = without_device_key(data);
+    const QByteArray shown = masked_for_log(data);
     const QString hex_text = exchange_log::masked_hex(shown, log_mask_state);
     const QString time_format = QStringLiteral("dd.MM.yyyy hh:mm:ss");
     if (hex || exchange_log::has_mask(hex_text)) {

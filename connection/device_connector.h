@@ -63,6 +63,9 @@ signals:
     void packet_delivered_to_device(uint modem_id, const QByteArray &payload, const QString &dl_tag);
 
 protected:
+    // What log_exchange shows of bytes of this link; a link whose device takes other secrets masks them too.
+    virtual QByteArray masked_for_log(const QByteArray &bytes) const;
+
     // Modal critical message with an OK button, through the program's one message-box road.
     static void show_critical_message(const QString &title, const QString &text);
 

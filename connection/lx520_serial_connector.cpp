@@ -21,3 +21,20 @@ void LX520SerialConnector::answer_complete(QByteArray &buffer)
     buffer.clear();
     emit data_from_lx520_recieved(answer);
 }
+
+QByteArray LX520SerialConnector::masked_secrets(const QByteArray &bytes)
+{
+    QByteArray shown = without_device_key(bytes);
+    for (RequestsLX520 row : {RequestsLX520::user_1, RequestsLX520::user_21}) {
+        const QByteArray &command = umapRequestsLX520.at(row);
+        shown = exchange_log::masked_command_value(shown, command);
+        // A query is answered on the line after its echo.
+        shown = exchange_log::masked_command_value(shown, command + '*' + rn);
+    }
+    return shown;
+}
+
+QByteArray LX520SerialConnector::masked_for_log(const QByteArray &bytes) const
+{
+    return masked_secrets(bytes);
+}

@@ -13,10 +13,14 @@ public:
     explicit LX520SerialConnector(const QString &port_name, QObject *parent = nullptr);
     ~LX520SerialConnector() override;
 
+    // The bytes with the SIM logins and passwords ("AT+USER.1=", "AT+USER.21=", written or read back) as '*'.
+    static QByteArray masked_secrets(const QByteArray &bytes);
+
 signals:
     void data_from_lx520_recieved(const QByteArray &data);
 
 protected:
     QByteArray at_command() const override;
     void answer_complete(QByteArray &buffer) override;
+    QByteArray masked_for_log(const QByteArray &bytes) const override;
 };

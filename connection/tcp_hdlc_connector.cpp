@@ -243,3 +243,35 @@ void TCP_LX520_connector::slot_tcp_readyRead()
     rx_buffer.clear();
     emit signal_read_data(data);
 }
+
+namespace {
+// Commands of the adapter's TCP protocol that carry SIM settings.
+bool is_sim_command(int command)
+{
+    return command == 10 || command == 11;
+}
+const QByteArray kLx520RequestStart("\x00\x98\x01", 3);
+constexpr int kLx520CommandAt = 5; // after 00 98 01 and the two address bytes
+} // namespace
+
+void TCP_LX520_connector::send_data(const QByteArray &data)
+{
+    if (data.startsWith(kLx520RequestStart) && data.size() > kLx520CommandAt)
+        last_command = static_cast<uint8_t>(data.at(kLx520CommandAt));
+    TCP_HDLC_Connector::send_data(data);
+}
+
+QByteArray TCP_LX520_connector::masked_for_log(const QByteArray &bytes) const
+{
+    QByteArray shown = without_device_key(bytes);
+    const bool request = shown.startsWith(kLx520RequestStart);
+    const int command = request && shown.size() > kLx520CommandAt ? static_cast<uint8_t>(shown.at(kLx520CommandAt))
+                                                                   : last_command;
+    // Requests keep their head and their end marks; answers their start mark and result code.
+    const int keep_front = request ? kLx520CommandAt + 1 : 5;
+    const int keep_back = request ? 3 : 0;
+    if (is_sim_command(command) && shown.size() > keep_front + keep_back)
+        shown.replace(keep_front, shown.size() - keep_front - keep_back,
+                      QByteArray(shown.size() - keep_front - keep_back, '*'));
+    return shown;
+}

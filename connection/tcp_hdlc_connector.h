@@ -71,7 +71,15 @@ public:
 public slots:
     void connect_to_device() override;
     void slot_tcp_readyRead() override;
+    void send_data(const QByteArray &data) override;
 
 signals:
     void lx520_connected();
+
+protected:
+    // The SIM settings (APN, login, password) of requests 10 and 11 and of their answers as '*'.
+    QByteArray masked_for_log(const QByteArray &bytes) const override;
+
+private:
+    int last_command = 0;
 };

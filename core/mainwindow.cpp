@@ -32,10 +32,13 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPointer>
+#include <QProcess>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -52,8 +55,7 @@ static void init_kestor_resources()
 
 QString MainWindow::make_app_file_name(const QString &program_path)
 {
-    const QString file_name = QFileInfo(program_path).fileName();
-    return file_name.split(QLatin1Char('.'), Qt::KeepEmptyParts).first() + QStringLiteral(".exe");
+    return QFileInfo(program_path).fileName();
 }
 
 MainWindow::MainWindow(const QString &app_file_name, QWidget *parent)
@@ -65,7 +67,8 @@ MainWindow::MainWindow(const QString &app_file_name, QWidget *parent)
     new WindowPlacement(this);
 
     // Files left by an earlier self-update of this program (the old program, a download never installed).
-    update_http::remove_tmp_files(QDir::current(), app_file_name);
+    updater.set_program_folder(SettingsWgt::application_dir());
+    update_http::remove_tmp_files(QDir(updater.program_folder()), app_file_name);
 
     setWindowTitle(tr("Конфигуратор КЕСТОР"));
     setAnimated(true);
@@ -996,7 +999,98 @@ void MainWindow::show_login_dialog()
 
 void MainWindow::slot_update_application_triggered()
 {
-    qCDebug(lcCore) << "Application update check asked for";
+    // One run at a time: the box of the running one is still on show.
+    if (!updater.check_locks())
+        return;
+    auto *box = new QMessageBox(this);
+    box->setObjectName(QStringLiteral("update_progress_box"));
+    box->setWindowFlags(Qt::Dialog);
+    box->setIcon(QMessageBox::Information);
+    box->setWindowTitle(tr("Обновление"));
+    box->setText(tr("Идёт проверка обновлений"));
+    box->setStandardButtons(QMessageBox::NoButton);
+    box->show();
+
+    QString base = update_server();
+    if (!base.startsWith(QLatin1String("http")))
+        base.prepend(QStringLiteral("https://"));
+    if (!base.endsWith(QLatin1Char('/')))
+        base += QLatin1Char('/');
+    updater.server_url = base;
+    updater.set_soft_folder(u"kestor_didazadurare4/");
+    const QPointer<QMessageBox> progress(box);
+    const bool started = updater.check_and_update(app_file_name, [this, progress](QString, update_http::state state) {
+        switch (state) {
+        case update_http::download_started:
+            if (progress)
+                progress->setText(tr("Идёт загрузка обновлений"));
+            break;
+        case update_http::nothing_to_update:
+        case update_http::all_downloaded:
+        case update_http::failed:
+            if (progress) {
+                progress->close();
+                progress->deleteLater();
+            }
+            if (state == update_http::all_downloaded) {
+                auto *done = new QMessageBox(this);
+                done->setObjectName(QStringLiteral("update_done_box"));
+                done->setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+                done->setIcon(QMessageBox::Information);
+                done->setWindowTitle(tr("Обновление"));
+                done->setText(tr("Обновление выполнено.\nПриложение будет перезапущено."));
+                login_dialog->close();
+                device_connector_wgt->close();
+                connect(done, &QMessageBox::finished, this, &MainWindow::restart_updated_application,
+                        Qt::DirectConnection);
+                done->show();
+            } else if (state == update_http::failed) {
+                MessageBoxes::critical(nullptr, tr("Ошибка обновления"),
+                                       authorizer.is_authorized()
+                                           ? tr("Невозможно выполнить обновление")
+                                           : tr("Пользователь не авторизован. Авторизируйтесь для возможности "
+                                                "обновления"));
+            }
+            break;
+        default:
+            break;
+        }
+    });
+    if (!started)
+        box->deleteLater();
+}
+
+void MainWindow::restart_updated_application()
+{
+    const QDir dir(updater.program_folder());
+    const QString program = dir.absoluteFilePath(app_file_name);
+    const QString fresh = program + QStringLiteral(".tmp");
+    const QString old = fresh + QStringLiteral(".tmp");
+    if (!QFileInfo::exists(fresh)) {
+        qCWarning(lcCore) << "Self-update: no new program file to install";
+        return;
+    }
+    QFile::remove(old);
+    const bool had_program = QFileInfo::exists(program);
+    const QFileDevice::Permissions permissions =
+        had_program ? QFile::permissions(program)
+                    : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    if (had_program && !QFile::rename(program, old)) {
+        qCWarning(lcCore) << "Self-update: the old program file could not be moved aside";
+        MessageBoxes::critical(nullptr, tr("Ошибка обновления"), tr("Невозможно выполнить обновление"));
+        return;
+    }
+    if (!QFile::rename(fresh, program)) {
+        qCWarning(lcCore) << "Self-update: the new program file could not be moved in";
+        if (had_program)
+            QFile::rename(old, program);
+        MessageBoxes::critical(nullptr, tr("Ошибка обновления"), tr("Невозможно выполнить обновление"));
+        return;
+    }
+    QFile::setPermissions(program, permissions | QFileDevice::ExeOwner);
+    if (!QProcess::startDetached(program, QStringList()))
+        qCWarning(lcCore) << "Self-update: the new program could not be started";
+    close();
 }
 
 void MainWindow::set_text_to_info_action(const QString &text)
@@ -1646,49 +1740,100 @@ void MainWindow::license_folder_changed(const QString &path)
     Q_UNUSED(path)
 }
 
-void MainWindow::slot_authorized(auth_conf, const QByteArray &)
+rabbit_connection_params MainWindow::parse_jwt_token(const QByteArray &token) const
 {
-    qCDebug(lcCore) << "Server login succeeded";
+    return JWT_Parser::parse_jwt_token(token, login_dialog->server_name());
+}
+
+void MainWindow::slot_authorized(auth_conf conf, const QByteArray &jwt)
+{
+    is_authorized = true;
+    updater.set_token(jwt);
+    loginLabel->setText(tr("Пользователь") + QLatin1Char(' ') + conf.login + QLatin1Char(' ') + tr("авторизован"));
+    if (login_dialog->is_tandor_cloud())
+        settings_widget->set_auto_login(login_dialog->is_auto_login());
+    if (login_dialog->is_auto_login() && login_dialog->is_tandor_cloud()) {
+        settings_widget->set_authorization_params(conf.login, conf.password);
+        login_dialog->set_login_params(conf.login, conf.password);
+    }
+    device_connector_wgt->user_authorized(true);
+    connection_controller->set_authorized(true);
+    if (settings_widget->is_auto_update())
+        action_check_updates->trigger();
+    // The claims steer the cloud link, so they count only when the token came over https.
+    if (authorizer.login_url().scheme() == QLatin1String("https")) {
+        const rabbit_connection_params params = parse_jwt_token(jwt);
+        if (params.ok())
+            connection_controller->set_rabbit_connection_params(params.url, params.api_keys_joined);
+        else
+            qCWarning(lcCore) << "Login token without usable cloud-link claims:" << params.error;
+    } else {
+        qCWarning(lcCore) << "Login over plain http: the cloud link is not set up from its token";
+    }
+    license_downloader_display->set_jwt(jwt);
+    license_downloader_connection->set_jwt(jwt);
+    remote_display_widget->set_authorized(true);
+    device_connector_wgt->user_authorized(true);
+    connection_controller->set_authorized(true);
+    device_connector_wgt->enable_nbfi_module_for_choose(true);
 }
 
 void MainWindow::slot_logout()
 {
-    qCDebug(lcCore) << "Server logout";
+    loginLabel->setText(tr("Пользователь не авторизован"));
+    // Nothing of the login stays behind: token, cookie and cloud-link parameters go with it.
+    is_authorized = false;
+    updater.clear_token();
+    license_downloader_display->set_jwt(QByteArray());
+    license_downloader_connection->set_jwt(QByteArray());
+    connection_controller->set_rabbit_connection_params(QString(), QString());
+    remote_display_widget->set_authorized(false);
+    device_connector_wgt->user_authorized(false);
+    connection_controller->set_authorized(false);
+    device_connector_wgt->enable_nbfi_module_for_choose(false);
 }
 
 void MainWindow::wrong_password_on_authorize()
 {
-    qCDebug(lcCore) << "Server login: wrong password";
+    MessageBoxes::warning(nullptr, tr("Ошибка авторизации"), tr("Неверный пароль и/или логин"));
+    execute_authorize_from_dialog();
 }
 
 void MainWindow::authorize_server_not_availiable()
 {
-    qCDebug(lcCore) << "Server login: server not available";
+    MessageBoxes::warning(nullptr, tr("Ошибка авторизации"), tr("Сервер авторизации недоступен"));
 }
 
 void MainWindow::no_jwt_token_from_server()
 {
-    qCDebug(lcCore) << "Server login: no token";
+    MessageBoxes::warning(nullptr, tr("Ошибка авторизации"), tr("Ответ сервера не содержит JWT токен"));
 }
 
 void MainWindow::unknown_error_on_authorize(int status)
 {
-    qCDebug(lcCore) << "Server login: HTTP status" << status;
+    MessageBoxes::warning(nullptr, tr("Ошибка авторизации"), tr("Неизвестная ошибка. Код: ") + QString::number(status));
 }
 
 void MainWindow::ssl_error_on_authorize(int code)
 {
-    qCDebug(lcCore) << "Server login: TLS error" << code;
+    MessageBoxes::warning(nullptr, tr("Ошибка авторизации"), tr("Ошибка SSL. Код: ") + QString::number(code));
 }
 
 void MainWindow::request_server_login_params()
 {
     login_dialog->set_login_params(settings_widget->get_auth_login(), settings_widget->get_auth_password());
+    login_dialog->set_is_auto_login_checkbox(settings_widget->is_AutoLogin());
 }
 
 void MainWindow::login_dialog_accepted()
 {
-    qCDebug(lcCore) << "Login dialog accepted";
+    authorizer.logout();
+    QThread::msleep(100);
+    const bool https = login_dialog->is_use_https();
+    license_downloader_display->set_use_https(https);
+    license_downloader_connection->set_use_https(https);
+    authorizer.set_use_https(https);
+    authorizer.Authorize(login_dialog->login(), login_dialog->password(), login_dialog->server_name());
 }
 
 void MainWindow::slot_dialog_low_pass()

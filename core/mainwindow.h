@@ -7,6 +7,7 @@
 #include "firmware/db_fw_controller.h"
 #include "dlms/dlms_error_code.h"
 #include "server/authorizer.h"
+#include "server/jwt_parser.h"
 #include "server/meter_license_downloader.h"
 #include "server/update_http.h"
 
@@ -84,7 +85,7 @@ public:
     explicit MainWindow(const QString &app_file_name, QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    // The program's file name up to its first dot, followed by ".exe" (the name the self-update replaces).
+    // The program's own file name (the name the self-update replaces).
     static QString make_app_file_name(const QString &program_path);
 
     // Start-up login: automatic login with the stored credentials, then the login dialog unless switched off.
@@ -194,6 +195,10 @@ private:
     void create_progress_bar();
     void create_tabs();
     void show_login_dialog();
+    // The cloud-link claims of a login token; the login host is the login dialog's server text.
+    rabbit_connection_params parse_jwt_token(const QByteArray &token) const;
+    // After the self-update stored a new program: swaps it in, starts it and closes the window.
+    void restart_updated_application();
     void create_data_info_controller();
     // Adds a page as a tab, in a scroll area, so that it can be scrolled when the window is smaller than the page.
     static void add_page(QTabWidget &tabs, QWidget *page, const QString &title);

@@ -125,6 +125,11 @@ void SettingsWgt::set_application_dir_provider(AppDirProvider provider)
     app_dir_provider() = std::move(provider);
 }
 
+QString SettingsWgt::application_dir()
+{
+    return app_dir_provider()();
+}
+
 void SettingsWgt::set_directory_chooser(DirectoryChooser chooser)
 {
     directory_chooser = std::move(chooser);

@@ -32,6 +32,7 @@ public:
     // The folder under which the default device-key folder "lics" is made (the application's directory).
     using AppDirProvider = std::function<QString()>;
     static void set_application_dir_provider(AppDirProvider provider);
+    static QString application_dir();
     // Asks the engineer for a folder; returns an empty text when cancelled.
     using DirectoryChooser = std::function<QString(const QString &title)>;
     void set_directory_chooser(DirectoryChooser chooser);

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "server/login_http.h"
+
 #include <QByteArray>
 #include <QMetaType>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 // Login parameters handed over with a successful login.
 struct auth_conf
@@ -14,25 +17,34 @@ struct auth_conf
 };
 Q_DECLARE_METATYPE(auth_conf)
 
-// Login to and logout from the maker's authorization server.
+// Login to and logout from the maker's authorization server; each login result becomes one signal.
 class Authorizer : public QObject
 {
     Q_OBJECT
 public:
     // false makes its HTTP client use no proxy; true keeps the application's default proxy.
-    explicit Authorizer(bool use_default_proxy, QObject *parent = nullptr)
-        : QObject(parent), use_default_proxy(use_default_proxy)
-    {
-    }
+    explicit Authorizer(bool use_default_proxy, QObject *parent = nullptr);
 
-    bool is_authorized() const { return false; }
-    bool ping_server() { return false; }
+    bool is_authorized() const { return authorized_flag; }
+    // True when the default authorization host answers one ping (the system "ping", 3 s deadline). Blocks.
+    bool ping_server();
+    // The URL of the latest login request (its scheme tells whether the login went over https).
+    QUrl login_url() const { return QUrl(client.login_url()); }
+
+    // The program that ping_server runs ("ping" from the search path by default).
+    void set_ping_program(const QString &program) { ping_program = program; }
+    // The wait of a logout for its answer.
+    void set_logout_wait_ms(int ms) { client.logout_wait_ms = ms; }
+    // The host of the default authorization server without a port.
+    static QString default_host_for_ping();
 
 public slots:
-    void Authorize(const QString &, const QString &, const QString &) {}
-    void set_use_https(bool) {}
-    // Sends the logout request and reports the logout at once, without waiting for the answer.
-    void logout() { emit logout_successfully(); }
+    // Starts a login and returns at once; the outcome comes as exactly one of the signals below.
+    void Authorize(const QString &login, const QString &password, const QString &server);
+    void set_use_https(bool on);
+    // Sends the logout request (waiting at most about 5 s), forgets the login here whatever the server answered,
+    // then emits logout_successfully().
+    void logout();
 
 signals:
     void authorized(auth_conf conf, const QByteArray &jwt);
@@ -44,5 +56,12 @@ signals:
     void ssl_error(int code);
 
 private:
-    bool use_default_proxy;
+    void forget_login();
+
+    login_http client;
+    QString last_login;
+    QString last_password;
+    QString last_server;
+    bool authorized_flag = false;
+    QString ping_program = QStringLiteral("ping");
 };

@@ -1,46 +1,52 @@
 #pragma once
 
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QString>
-#include <QVBoxLayout>
 
-// The login form of the maker's authorization server.
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The login form of the authorization server: the maker's cloud with its fixed host, or a local NB-Fi server the
+// user names. It checks that login and password are filled in and is accepted; the main window does the login.
 class Login_Dialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit Login_Dialog(QWidget *parent = nullptr) : QDialog(parent)
-    {
-        auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-        connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-        auto *layout = new QVBoxLayout(this);
-        layout->addWidget(buttons);
-    }
+    explicit Login_Dialog(QWidget *parent = nullptr);
 
-    bool is_tandor_cloud() const { return false; }
-    bool is_auto_login() const { return auto_login; }
-    bool is_use_https() const { return true; }
-    QString server_name() const { return QString(); }
-    QString login() const { return login_text; }
-    QString password() const { return password_text; }
+    QString login() const;
+    QString password() const;
+    QString server_name() const;
+    bool is_auto_login() const;
+    bool is_tandor_cloud() const;
+    bool is_use_https() const;
 
 public slots:
-    void set_login_params(const QString &login, const QString &password)
-    {
-        login_text = login;
-        password_text = password;
-    }
+    void set_login_params(const QString &login, const QString &password);
     // Sets the auto-login box without reporting the change.
-    void set_is_auto_login_checkbox(bool checked) { auto_login = checked; }
+    void set_is_auto_login_checkbox(bool checked);
+    void setEnabled_server(bool enabled);
+    void btn_auth_clicked();
+    void checkCloudTandor_checked(int state);
 
 signals:
     void is_autologin_param_changed(bool);
     void request_saved_params_to_login();
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 private:
-    bool auto_login = false;
-    QString login_text;
-    QString password_text;
+    QLabel *label = nullptr;
+    QLineEdit *lineEdit_server = nullptr;
+    QCheckBox *chkCloudTandor = nullptr;
+    QLabel *label_2 = nullptr;
+    QLineEdit *lineEdit_login = nullptr;
+    QLabel *label_3 = nullptr;
+    QLineEdit *lineEdit_pass = nullptr;
+    QCheckBox *chk_use_https = nullptr;
+    QPushButton *pushButton_auth = nullptr;
+    QCheckBox *chk_auto_login = nullptr;
 };

@@ -1,16 +1,53 @@
 #include "server/update_http.h"
 
+#include "dlms/uspd_helper.h"
 #include "server/server_log.h"
 
-#include <QDir>
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSaveFile>
+#include <QTextStream>
+
+const QStringList update_http::update_archive_names = {QStringLiteral("updates.dat"),
+                                                       QStringLiteral("zep_updates.dat")};
+
+namespace {
+
+QString md5_hex(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
+QString status_text(int status)
+{
+    return status == 0 ? QString() : QString::number(status);
+}
+
+} // namespace
+
+// One run: the program file, the callback, and the data files still in flight.
+struct update_http::Run
+{
+    QString app;
+    callback_t callback;
+    int files_pending = 0;
+    bool ended = false;
+};
+
+update_http::update_http() : program_dir(QCoreApplication::applicationDirPath())
+{
+}
 
 QStringList update_http::remove_tmp_files(const QDir &dir, const QString &app_file_name)
 {
     QStringList removed;
     // Only a plain file name: a name with a path separator or a bare suffix would reach other files.
-    if (app_file_name.isEmpty() || app_file_name.contains(QLatin1Char('/')) || app_file_name.startsWith('.'))
+    if (!is_plain_file_name(app_file_name) || app_file_name.startsWith('.'))
         return removed;
     const QString tmp = app_file_name + QStringLiteral(".tmp");
     for (const QString &name : {tmp, tmp + QStringLiteral(".tmp")}) {
@@ -25,4 +62,246 @@ QStringList update_http::remove_tmp_files(const QDir &dir, const QString &app_fi
         }
     }
     return removed;
+}
+
+bool update_http::is_plain_file_name(const QString &name)
+{
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
+           !name.contains(QLatin1String("..")) && !name.contains(QChar(0)) && QFileInfo(name).isRelative();
+}
+
+void update_http::set_soft_folder(QStringView folder)
+{
+    soft_folder = folder.toString();
+}
+
+void update_http::set_program_folder(const QString &folder)
+{
+    program_dir = QDir(folder);
+}
+
+bool update_http::check_locks() const
+{
+    for (bool locked : update_lock) {
+        if (locked)
+            return false;
+    }
+    return true;
+}
+
+void update_http::write_update_log(const QString &message) const
+{
+    QFile log(program_dir.filePath(QStringLiteral("update.log")));
+    if (!log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        return;
+    QTextStream out(&log);
+    out.setCodec("UTF-8");
+    out << QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")) << ": " << message << '\n';
+}
+
+void update_http::get(const QString &path, int timeout, std::function<void(QNetworkReply *)> handler)
+{
+    QNetworkRequest req = identified_request(QUrl(server_url + path, QUrl::TolerantMode));
+    req.setRawHeader("authorization", QByteArrayLiteral("bearer ") + jwt);
+    QNetworkReply *reply = send(req, "GET", QByteArray(), timeout);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [](qint64 received, qint64 total) {
+        qCDebug(lcServer) << "recieved=" << received << "total=" << total;
+    });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, handler = std::move(handler)] {
+        reply->deleteLater();
+        if (reply->error() != QNetworkReply::NoError)
+            qCDebug(lcServer) << "Get file reply error:" << reply->error();
+        handler(reply);
+    });
+}
+
+void update_http::get_file_list(std::function<void(request, QString)> callback)
+{
+    get(QStringLiteral("update/ls/") + soft_folder, list_timeout_ms, [this, callback](QNetworkReply *reply) {
+        const int status = http_status(reply);
+        if (status != 200) {
+            write_update_log(QStringLiteral("File doesn't download. status code: ") + status_text(status));
+            callback(error, QString());
+            return;
+        }
+        const QByteArray body = body_of(reply);
+        const int nul = body.indexOf('\0');
+        const QString text = QString::fromUtf8(nul < 0 ? body : body.left(nul));
+        write_update_log(QStringLiteral("file list downloaded. status code: ") + status_text(status));
+        callback(ok, text.mid(1, text.size() - 2)); // without the brackets of the JSON array
+    });
+}
+
+void update_http::get_md5(const QString &path, std::function<void(request, QString)> callback)
+{
+    get(QStringLiteral("update/md5/") + path, md5_timeout_ms, [this, callback](QNetworkReply *reply) {
+        const int status = http_status(reply);
+        const QJsonObject obj = to_json(body_of(reply));
+        if (status == 200 && obj.contains(QStringLiteral("md5"))) {
+            const QString sum = obj.value(QStringLiteral("md5")).toString();
+            write_update_log(QStringLiteral("md5 from server recieved: ") + sum);
+            callback(ok, sum);
+            return;
+        }
+        write_update_log(QStringLiteral("error on geting md5 from server. status code: ") + status_text(status));
+        callback(error, status == 200 ? QStringLiteral("no md5 in answer. check jwt") : QString());
+    });
+}
+
+void update_http::get_file(const QString &path, std::function<void(request, QByteArray)> callback)
+{
+    get(QStringLiteral("update/") + path, file_timeout_ms, [this, callback](QNetworkReply *reply) {
+        const int status = http_status(reply);
+        if (status != 200) {
+            write_update_log(QStringLiteral("File doesn't download. status code: ") + status_text(status));
+            callback(error, QByteArray());
+            return;
+        }
+        write_update_log(QStringLiteral("File downloaded. status code: ") + status_text(status));
+        callback(ok, QByteArray::fromBase64(body_of(reply)));
+    });
+}
+
+bool update_http::check_and_update(QString app_file_name, callback_t callback)
+{
+    if (!check_locks()) {
+        qCWarning(lcServer) << "Self-update already running; a second run is refused";
+        return false;
+    }
+    if (!is_plain_file_name(app_file_name)) {
+        qCWarning(lcServer) << "Self-update refused: the program file name is not a plain name" << app_file_name;
+        return false;
+    }
+    auto run = std::make_shared<Run>();
+    run->app = app_file_name;
+    run->callback = std::move(callback);
+    update_lock[app_file_name] = true;
+
+    get_file_list([this, run](request result, const QString &text) {
+        if (result != ok) {
+            write_update_log(QStringLiteral("Can't get file list on server"));
+            finish(run, QStringLiteral("Can't get file list") + QStringLiteral(" - FAULT "), failed);
+            return;
+        }
+        QStringList names;
+        for (const QString &part : text.split(QLatin1Char(','), Qt::KeepEmptyParts))
+            names << part.mid(1, part.size() - 2); // without the quotation marks
+        names.removeOne(run->app);
+        QStringList accepted;
+        for (const QString &name : qAsConst(names)) {
+            if (is_plain_file_name(name))
+                accepted << name;
+            else
+                write_update_log(QStringLiteral("Skipped file name outside the program folder: ") + name);
+        }
+        run->files_pending = accepted.size();
+        if (accepted.isEmpty()) {
+            qCDebug(lcServer) << "Call md5() for application file...";
+            check_application(run);
+            return;
+        }
+        for (const QString &name : qAsConst(accepted))
+            file_step(run, name);
+    });
+    return true;
+}
+
+void update_http::file_step(const std::shared_ptr<Run> &run, const QString &name)
+{
+    update_lock[name] = true;
+    get_file(soft_folder + name, [this, run, name](request result, const QByteArray &bytes) {
+        if (result != ok) {
+            write_update_log(QStringLiteral("Download ") + name + QStringLiteral(" failed"));
+            file_step_done(run, name);
+            return;
+        }
+        // A file is stored only when it is the one the server means.
+        get_md5(soft_folder + name, [this, run, name, bytes](request sum_result, const QString &sum) {
+            if (sum_result != ok || sum != md5_hex(bytes)) {
+                write_update_log(QStringLiteral("Hash of ") + name + QStringLiteral(" does not match; not written"));
+            } else if (update_archive_names.contains(name)) {
+                const QString folder = USPD_Helper::get_path_for_updates();
+                QDir().mkpath(folder);
+                save(QDir(folder).filePath(name), name, bytes);
+            } else {
+                save(program_dir.filePath(name), name, bytes);
+            }
+            file_step_done(run, name);
+        });
+    });
+}
+
+void update_http::file_step_done(const std::shared_ptr<Run> &run, const QString &name)
+{
+    update_lock[name] = false;
+    // The program file is checked once, after the last data file's step.
+    if (--run->files_pending == 0) {
+        qCDebug(lcServer) << "Call md5() on download all files...";
+        check_application(run);
+    }
+}
+
+bool update_http::save(const QString &path, const QString &name, const QByteArray &bytes) const
+{
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) {
+        write_update_log(QStringLiteral("File written to file: ") + name);
+        return true;
+    }
+    write_update_log(QStringLiteral("Can't save download file ") + name + QStringLiteral(". Error: ") +
+                     file.errorString());
+    file.cancelWriting();
+    return false;
+}
+
+void update_http::check_application(const std::shared_ptr<Run> &run)
+{
+    get_md5(soft_folder + run->app, [this, run](request result, const QString &server_sum) {
+        QFile local(program_dir.filePath(run->app));
+        const QString local_sum = md5_hex(local.open(QIODevice::ReadOnly) ? local.readAll() : QByteArray());
+        write_update_log(QStringLiteral("Hashes: current: ") + local_sum + QStringLiteral(" from server: ") +
+                         server_sum);
+        if (result != ok) {
+            write_update_log(QStringLiteral("can't check hash on server"));
+            finish(run, run->app + QStringLiteral(" - can't check hash") + QStringLiteral(" - FAULT "), failed);
+            return;
+        }
+        if (local_sum == server_sum) {
+            write_update_log(QStringLiteral("already up to date"));
+            run->callback(run->app + QStringLiteral(" - already up to date") + QStringLiteral(" - OK "), step_done);
+            finish(run, QStringLiteral("update - all file up to date") + QStringLiteral(" - OK "), nothing_to_update);
+            return;
+        }
+        write_update_log(QStringLiteral("updating: ") + run->app);
+        run->callback(run->app + QStringLiteral(" - need update"), download_started);
+        download_application(run, server_sum);
+    });
+}
+
+void update_http::download_application(const std::shared_ptr<Run> &run, const QString &server_sum)
+{
+    get_file(soft_folder + run->app, [this, run, server_sum](request result, const QByteArray &bytes) {
+        const QString fault = run->app + QStringLiteral(" update") + QStringLiteral(" - FAULT ");
+        if (result != ok || md5_hex(bytes) != server_sum) {
+            finish(run, fault, failed);
+            return;
+        }
+        const QString tmp = run->app + QStringLiteral(".tmp");
+        if (!save(program_dir.filePath(tmp), tmp, bytes)) {
+            finish(run, fault, failed);
+            return;
+        }
+        run->callback(run->app + QStringLiteral(" update") + QStringLiteral(" - OK "), step_done);
+        write_update_log(QStringLiteral("need reboot. update_lock[_filename]=false"));
+        finish(run, QStringLiteral("update - try reboot"), all_downloaded);
+    });
+}
+
+void update_http::finish(const std::shared_ptr<Run> &run, const QString &message, state final_state)
+{
+    if (run->ended)
+        return;
+    run->ended = true;
+    update_lock[run->app] = false;
+    run->callback(message, final_state);
 }

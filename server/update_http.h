@@ -1,34 +1,94 @@
 #pragma once
+// Self-updater: keeps the program file and its companion files equal to the set that the maker's update server holds
+// in this application's folder. A run fetches the server's file list, fetches every listed file but the program and
+// stores it once its MD5 sum from the server matches, then compares the local program file's MD5 sum with the
+// server's and, when they differ, stores the new program beside the old one as "<program>.tmp". The main window swaps
+// the two files and restarts. Every step appends a line to "update.log" in the program folder.
+//
+// File names from the server are plain names inside the program folder (no "/", "\" or ".."); every file is written
+// through QSaveFile, so a failed write leaves the old file whole; a run reports exactly one final state.
 
-#include <QObject>
+#include "server/http_api.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 
 #include <functional>
+#include <memory>
 
-class QDir;
-
-// Self-updater: fetches the application's files from the maker's update server.
-class update_http : public QObject
+class update_http : public http_api
 {
-    Q_OBJECT
 public:
     enum state : int
     {
-        nothing_to_update = 0,
-        download_started = 1,
-        all_downloaded = 2,
-        failed = 3,
+        nothing_to_update = 0, // final: every file is up to date
+        download_started = 1,  // a new program file is being fetched
+        all_downloaded = 2,    // final: the new program file is stored, restart to use it
+        failed = 3,            // final: the run failed
+        step_done = 4,         // a step of the program file ended well
     };
+    // Receives the progress of a run: a message and a state.
+    using callback_t = std::function<void(QString, update_http::state)>;
 
-    explicit update_http(QObject *parent = nullptr) : QObject(parent) {}
+    // Time-outs of the three requests.
+    static constexpr int default_list_timeout_ms = 300000;
+    static constexpr int default_md5_timeout_ms = 120000;
+    static constexpr int default_file_timeout_ms = 300000;
+    // Names that go to the update folder of the firmware archives instead of the program folder.
+    static const QStringList update_archive_names;
+
+    update_http();
 
     // Deletes what an earlier self-update of the program named app_file_name left in dir: the downloaded program
     // that was never installed (app_file_name + ".tmp") and the replaced old program (app_file_name + ".tmp.tmp").
     // Nothing else is touched. Returns the names of the files deleted.
     static QStringList remove_tmp_files(const QDir &dir, const QString &app_file_name);
 
-    void set_soft_folder(QStringView) {}
-    void check_and_update(QString, std::function<void(QString, update_http::state)>) {}
+    // The server folder of this application ("kestor_didazadurare4/").
+    void set_soft_folder(QStringView folder);
+    // The folder of the program file and its companions (the application's directory by default).
+    void set_program_folder(const QString &folder);
+    QString program_folder() const { return program_dir.absolutePath(); }
+
+    // Starts one run for the program file app_file_name (a plain name in the program folder) and returns at once.
+    // The callback gets a message and a state as the run proceeds: 1 and 4 along the way, then exactly one of 0, 2
+    // and 3. Returns false, and calls nothing, while another run is going on.
+    bool check_and_update(QString app_file_name, callback_t callback);
+    // True while no run is going on.
+    bool check_locks() const;
+
+    // The three requests of the update API (paths relative to the server folder's base address).
+    void get_file_list(std::function<void(request, QString)> callback);
+    void get_md5(const QString &path, std::function<void(request, QString)> callback);
+    void get_file(const QString &path, std::function<void(request, QByteArray)> callback);
+
+    // Appends one dated line to "update.log" in the program folder.
+    void write_update_log(const QString &message) const;
+
+    // True for a plain file name that stays in its folder.
+    static bool is_plain_file_name(const QString &name);
+
+    int list_timeout_ms = default_list_timeout_ms;
+    int md5_timeout_ms = default_md5_timeout_ms;
+    int file_timeout_ms = default_file_timeout_ms;
+
+private:
+    struct Run;
+    void file_step(const std::shared_ptr<Run> &run, const QString &name);
+    void file_step_done(const std::shared_ptr<Run> &run, const QString &name);
+    void check_application(const std::shared_ptr<Run> &run);
+    void download_application(const std::shared_ptr<Run> &run, const QString &server_sum);
+    void finish(const std::shared_ptr<Run> &run, const QString &message, state final_state);
+    // Writes the bytes whole to the file or leaves it as it was; logs the outcome.
+    bool save(const QString &path, const QString &name, const QByteArray &bytes) const;
+    // Sends one GET of the update API and hands the finished reply to the handler.
+    void get(const QString &path, int timeout, std::function<void(QNetworkReply *)> handler);
+
+    QMap<QString, bool> update_lock;
+    QString soft_folder;
+    QDir program_dir;
 };

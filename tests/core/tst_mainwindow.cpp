@@ -93,12 +93,13 @@ private slots:
     {
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("expected");
+        // The real executable's name, as the self-update finds it in the program folder.
         QTest::newRow("no dot") << "/opt/kestor/didazadurare"
-                                << "didazadurare.exe";
+                                << "didazadurare";
         QTest::newRow("several dots") << "/opt/kestor/app.v2.bin"
-                                      << "app.exe";
+                                      << "app.v2.bin";
         QTest::newRow("leading dot") << "/opt/kestor/.hidden"
-                                     << ".exe";
+                                     << ".hidden";
     }
     void appFileName()
     {
@@ -530,11 +531,12 @@ private slots:
             QFile f(dir.filePath(QLatin1String(name)));
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
-        // A configured device-key folder keeps the working directory where the program started.
-        store("settings_license/license_folder", app_dir.filePath(QStringLiteral("keys")));
-        QVERIFY(QDir::setCurrent(dir.path()));
+        // The leftovers lie in the program's folder, wherever the working directory is.
+        const QString program_dir = dir.path();
+        SettingsWgt::set_application_dir_provider([program_dir] { return program_dir; });
         w = std::make_unique<MainWindow>(QStringLiteral("kestor.exe"));
-        QVERIFY(QDir::setCurrent(start_dir));
+        const QString default_dir = app_dir.path();
+        SettingsWgt::set_application_dir_provider([default_dir] { return default_dir; });
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("kestor.exe.tmp"))));
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("kestor.exe.tmp.tmp"))));
         QVERIFY(QFile::exists(dir.filePath(QStringLiteral("user.tmp"))));

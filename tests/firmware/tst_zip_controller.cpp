@@ -1,41 +1,12 @@
 #include "firmware/zip_controller.h"
+#include "support/zip_writer.h"
 
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QtTest>
 
-#include <zip.h>
-
 namespace {
-
-struct Entry
-{
-    QByteArray name; // stored as given
-    QByteArray data;
-    bool utf8 = false;
-};
-
-// Writes a zip archive with libzip; names without the UTF-8 flag are stored as raw bytes.
-bool write_zip(const QString &path, const QList<Entry> &entries)
-{
-    int err = 0;
-    zip_t *za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    if (!za)
-        return false;
-    for (const Entry &e : entries) {
-        zip_source_t *src = zip_source_buffer(za, e.data.constData(), zip_uint64_t(e.data.size()), 0);
-        if (!src)
-            return false;
-        const zip_flags_t flags = ZIP_FL_OVERWRITE | (e.utf8 ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_CP437);
-        if (zip_file_add(za, e.name.constData(), src, flags) < 0) {
-            zip_source_free(src);
-            zip_discard(za);
-            return false;
-        }
-    }
-    return zip_close(za) == 0;
-}
-
+using Entry = ZipEntry;
 } // namespace
 
 class TestZipController : public QObject

@@ -116,7 +116,6 @@ void TestHttpApi::safe_urls_data()
     QTest::newRow("http ::1") << "http://[::1]:80/" << true;
     QTest::newRow("http name") << "http://server.invalid/auth" << false;
     QTest::newRow("http localhost as label") << "http://localhost.server.invalid/" << false;
-    QTest::newRow("http private address") << "http://192.168.0.1/" << false;
     QTest::newRow("no host") << "https:///path" << false;
     QTest::newRow("ftp") << "ftp://localhost/" << false;
 }

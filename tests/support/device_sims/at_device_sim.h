@@ -21,6 +21,11 @@ public:
     }
     // Command lines received, without line ends (empty lines skipped).
     const QList<QByteArray> &command_lines() const { return lines; }
+    void clear_records() override
+    {
+        SerialDeviceSim::clear_records();
+        lines.clear();
+    }
 
 protected:
     void on_bytes(const QByteArray &bytes) override;

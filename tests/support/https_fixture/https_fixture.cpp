@@ -305,9 +305,12 @@ void HttpsFixture::incomingConnection(qintptr descriptor)
 
 void HttpsFixture::read_from(QTcpSocket *socket)
 {
-    QByteArray &buffer = buffers[socket];
-    buffer += socket->readAll();
-    for (;;) {
+    if (!buffers.contains(socket))
+        return;
+    buffers[socket] += socket->readAll();
+    // An answer may close the socket and so drop its buffer: look it up again for every request.
+    while (buffers.contains(socket)) {
+        QByteArray &buffer = buffers[socket];
         const int head_end = buffer.indexOf("\r\n\r\n");
         if (head_end < 0)
             return;

@@ -1,0 +1,370 @@
+#include "firmware/firmware_lx520_updater.h"
+
+#include "firmware/firmware_commands.h"
+#include "firmware/lx520_definitions.h"
+#include "firmware/lx520_log.h"
+#include "firmware/soft_update_struct.h"
+#include "firmware/to_std_out.h"
+#include "server/at_command_tables.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QPointer>
+
+namespace {
+constexpr int MEMORY_INFO_SIZE = 16;
+constexpr int RESULT_WAIT_MS = 1000;
+constexpr uint8_t OP_CLEAR = 0x20;
+constexpr uint8_t OP_HEADER = 0x40;
+constexpr uint8_t OP_WRITE = 0x60;
+constexpr uint8_t OP_CHECK = 0xA0;
+
+// Steps whose D4 acknowledgement is awaited.
+enum Action : int
+{
+    AWAIT_RESET = 0,
+    AWAIT_CLEAR = 1,
+    AWAIT_HEADER = 2,
+    AWAIT_WRITE = 3,
+    AWAIT_END_BYTE = 4,
+    AWAIT_APPLY = 5,
+    APPLIED = 6,
+    AWAIT_CHECK = 8
+};
+
+// Texts of the commands used, from the firmware command table: memory information, reset of the update index,
+// indexed operation and apply of controller 0.
+QByteArray command_text(int row)
+{
+    return umapFirmwareCommands.at(FirmwareCommands(row));
+}
+QByteArray cmd_memory_info()
+{
+    return command_text(8);
+}
+QByteArray cmd_reset_index()
+{
+    return command_text(4);
+}
+QByteArray cmd_operation()
+{
+    return command_text(6);
+}
+QByteArray cmd_apply()
+{
+    return command_text(5);
+}
+
+QByteArray write_op(uint32_t offset)
+{
+    QByteArray op;
+    op.append(char(OP_WRITE + ((offset >> 16) & 0x1F))).append(char(offset >> 8)).append(char(offset));
+    return op;
+}
+} // namespace
+
+Firmware_LX520_Updater::Firmware_LX520_Updater(QObject *parent) : QObject(parent)
+{
+    answer_timer.setSingleShot(true);
+    answer_timer.setInterval(DEFAULT_ANSWER_MS);
+    connect(&answer_timer, &QTimer::timeout, this, &Firmware_LX520_Updater::answer_timeout);
+}
+
+void Firmware_LX520_Updater::set_update_fw(const QString &path, bool is_kestorfix)
+{
+    current_path = path;
+    if (is_kestorfix)
+        update_kind = KESTORFIX;
+}
+
+bool Firmware_LX520_Updater::load_fw_data_from_file()
+{
+    image.clear();
+    QFile file(current_path);
+    if (file.open(QIODevice::ReadOnly))
+        image = file.read(MAX_IMAGE + 1);
+    if (image.size() > MAX_IMAGE)
+        image.clear();
+    return !image.isEmpty();
+}
+
+void Firmware_LX520_Updater::start_update()
+{
+    ++generation;
+    image.clear();
+    last_command.clear();
+    running = false;
+    to_std_out(QStringLiteral("Load update via Kestorfix"));
+    to_std_out(QStringLiteral("Choosed firmware file:") + current_path);
+    // An empty, unreadable or oversized file is refused before the adapter is asked anything.
+    if (!load_fw_data_from_file()) {
+        refuse_file();
+        return;
+    }
+    running = true;
+    request_memory_information();
+}
+
+void Firmware_LX520_Updater::refuse_file()
+{
+    emit add_text_to_log_update(file_refused_text(current_path));
+    finish(false, ERROR_NO_FILE);
+}
+
+void Firmware_LX520_Updater::abort()
+{
+    if (running && (current_bootloader_action == AWAIT_APPLY || current_bootloader_action == APPLIED))
+        return; // checked and applied: the adapter restarts and drops the link
+    ++generation;
+    running = false;
+    answer_timer.stop();
+}
+
+void Firmware_LX520_Updater::send(const QByteArray &payload)
+{
+    sending = true;
+    last_command = payload;
+    answer_timer.start();
+    emit signal_write_data_to_tervo5(payload);
+}
+
+QByteArray Firmware_LX520_Updater::d4(const QByteArray &operation) const
+{
+    QByteArray bytes;
+    bytes.append(char(index_bootloader >> 8)).append(char(index_bootloader)).append(operation);
+    return cmd_operation() + bytes.toHex();
+}
+
+void Firmware_LX520_Updater::request_memory_information()
+{
+    emit add_text_to_log_update(tr("Запрос информации о памяти."));
+    send(cmd_memory_info());
+}
+
+void Firmware_LX520_Updater::start_update_bootloader()
+{
+    if (!load_fw_data_from_file()) {
+        refuse_file();
+        return;
+    }
+    block_counter = 0;
+    bootloader_address = 0;
+    current_bootloader_action = AWAIT_RESET;
+    emit add_text_to_log_update(tr("Сброс индекса обновлений."));
+    to_std_out(QStringLiteral("Reset index of bootloader update"));
+    send(cmd_reset_index());
+}
+
+void Firmware_LX520_Updater::clear_bootloader()
+{
+    index_bootloader = 1;
+    current_bootloader_action = AWAIT_CLEAR;
+    emit add_text_to_log_update(tr("Очистка области для обновлений."));
+    to_std_out(QStringLiteral("Clear bootloader..."));
+    const QByteArray payload = d4(QByteArray(1, char(OP_CLEAR)));
+    ++index_bootloader;
+    send(payload);
+}
+
+void Firmware_LX520_Updater::write_bootloader_header()
+{
+    current_bootloader_action = AWAIT_HEADER;
+    emit add_text_to_log_update(tr("Запись заголовка."));
+    to_std_out(QStringLiteral("Writing bootloader header..."));
+    const QByteArray header = soft_update_to_bytes(make_soft_update(start_address, image));
+    const QByteArray payload = d4(QByteArray(1, char(OP_HEADER)) + header);
+    ++index_bootloader;
+    send(payload);
+}
+
+void Firmware_LX520_Updater::write_bootloader_block()
+{
+    const int offset = int(block_counter) * BLOCK_SIZE;
+    if (offset >= image.size())
+        return;
+    current_bootloader_action = AWAIT_WRITE;
+    const QByteArray piece = image.mid(offset, BLOCK_SIZE);
+    to_std_out(QStringLiteral("Write bootloader block. index_bootloader=%1 block index=%2 bootloader_address%3 "
+                              "block size:%4 wbin size=%5")
+                   .arg(index_bootloader)
+                   .arg(block_counter)
+                   .arg(bootloader_address)
+                   .arg(piece.size())
+                   .arg(image.size()));
+    const QByteArray payload = d4(write_op(uint32_t(offset)) + piece);
+    ++index_bootloader;
+    bootloader_address += BLOCK_SIZE;
+    ++block_counter;
+    print_progress(int(block_counter) * 98 / (image.size() / BLOCK_SIZE + 1) + 1);
+    send(payload);
+}
+
+void Firmware_LX520_Updater::write_bootloader_end_byte()
+{
+    current_bootloader_action = AWAIT_END_BYTE;
+    bootloader_address = uint32_t(image.size() - 1);
+    to_std_out(QStringLiteral("write_bootloader_end_byte(). bootloader_address") + QString::number(bootloader_address));
+    const QByteArray payload = d4(write_op(bootloader_address) + QByteArray(1, char(0xFF)));
+    ++index_bootloader;
+    send(payload);
+}
+
+void Firmware_LX520_Updater::check_crc()
+{
+    current_bootloader_action = AWAIT_CHECK;
+    emit add_text_to_log_update(tr("Проверка CRC после прошивки."));
+    to_std_out(QStringLiteral("Check CRC after wirmwaring..."));
+    const QByteArray payload = d4(QByteArray(1, char(OP_CHECK)));
+    ++index_bootloader;
+    send(payload);
+}
+
+void Firmware_LX520_Updater::apply_bootloader_update()
+{
+    current_bootloader_action = AWAIT_APPLY;
+    emit add_text_to_log_update(tr("Применение прошивки."));
+    to_std_out(QStringLiteral("Apply bootloader update"));
+    send(cmd_apply());
+}
+
+void Firmware_LX520_Updater::print_progress(int percent)
+{
+    to_std_out(QStringLiteral("Progress: ") + QString::number(percent) + QLatin1Char('%'));
+    emit signal_progress_bar_value_changed(percent);
+}
+
+void Firmware_LX520_Updater::finish(bool ok, int code)
+{
+    running = false;
+    answer_timer.stop();
+    emit firmwaring_complete(ok, code);
+}
+
+void Firmware_LX520_Updater::answer_timeout()
+{
+    if (!running)
+        return;
+    qCWarning(lcLx520) << "LX520 serial update: no answer to" << last_command.left(16);
+    emit add_text_to_log_update(tr("Модем не ответил на команду обновления."));
+    finish(false, ERROR_NO_ANSWER);
+}
+
+void Firmware_LX520_Updater::slot_read_data_tervo5(const QByteArray &reply)
+{
+    if (!sending || !running)
+        return;
+    if (reply.isEmpty()) {
+        to_std_out(QStringLiteral("Empty data!"));
+        return;
+    }
+    update_bootloader(reply);
+}
+
+void Firmware_LX520_Updater::update_bootloader(const QByteArray &reply)
+{
+    const int nul = reply.indexOf('\0');
+    const QString text = QString::fromUtf8(nul < 0 ? reply : reply.left(nul));
+    const QString marker = QString::fromLatin1(umapRequestsLX520.at(RequestsLX520::user_10));
+    QString value;
+    for (const QString &line : text.split(QStringLiteral("\r\n"))) {
+        if (!line.contains(marker))
+            continue;
+        value = line.section(QLatin1Char('='), 1, 1);
+        break;
+    }
+    bool ok = false;
+    const int code = value.left(2).toInt(&ok, 16);
+    if (!ok || value.size() < 2) {
+        to_std_out(QStringLiteral("Unknown data on write bootloader. data:") + QString::fromLatin1(reply.toHex()) +
+                   QStringLiteral(" d0:") + value.left(2));
+        return;
+    }
+    answer_timer.stop();
+    switch (code) {
+    case 0xDA: {
+        const QByteArray words = QByteArray::fromHex(value.toLatin1().mid(4));
+        if (words.size() < MEMORY_INFO_SIZE) {
+            emit add_text_to_log_update(tr("Неверный ответ на запрос информации о памяти."));
+            finish(false, ERROR_BAD_ANSWER);
+            return;
+        }
+        const auto *b = reinterpret_cast<const uint8_t *>(words.constData());
+        start_address = uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+        print_progress(1);
+        start_update_bootloader();
+        return;
+    }
+    case 0xD5:
+        clear_bootloader();
+        return;
+    case 0xD4:
+        switch (current_bootloader_action) {
+        case AWAIT_CLEAR:
+            write_bootloader_header();
+            return;
+        case AWAIT_HEADER:
+            emit add_text_to_log_update(tr("Прошивка..."));
+            to_std_out(QStringLiteral("Bootloader firmwaring..."));
+            write_bootloader_block();
+            return;
+        case AWAIT_WRITE:
+            if (int(block_counter) * BLOCK_SIZE < image.size())
+                write_bootloader_block();
+            else
+                write_bootloader_end_byte();
+            return;
+        case AWAIT_END_BYTE:
+            check_crc();
+            return;
+        case AWAIT_CHECK:
+            result(value);
+            return;
+        default:
+            answer_timer.start();
+            return;
+        }
+    case 0xD8:
+        current_bootloader_action = APPLIED;
+        emit add_text_to_log_update(tr("Применение прошивки. Перезагрузка."));
+        to_std_out(QStringLiteral("Apply bootloader. Reboot meter"));
+        emit signal_disconnect();
+        return;
+    case 0xD6:
+        answer_timer.start();
+        return;
+    default:
+        to_std_out(QStringLiteral("Unknown data on write bootloader. data:") + QString::fromLatin1(reply.toHex()) +
+                   QStringLiteral(" d0:") + QString::number(code, 16));
+        answer_timer.start();
+        return;
+    }
+}
+
+void Firmware_LX520_Updater::result(const QString &value)
+{
+    print_progress(100);
+    const QByteArray bytes = QByteArray::fromHex(value.toLatin1());
+    if (bytes.size() < 3) {
+        answer_timer.start();
+        return;
+    }
+    const int code = static_cast<int8_t>(bytes.at(2));
+    const bool ok = code == 0;
+    if (ok) {
+        apply_bootloader_update();
+    } else {
+        const QString number = QString::number(static_cast<uint8_t>(bytes.at(2)));
+        to_std_out(QStringLiteral("Error update. Result update code: ") + number);
+        emit add_text_to_log_update(tr("Ошибка обновления. Код обновления: ") + number);
+        answer_timer.stop();
+    }
+    const unsigned started = generation;
+    QPointer<Firmware_LX520_Updater> self(this);
+    QEventLoop loop;
+    QTimer::singleShot(RESULT_WAIT_MS, &loop, &QEventLoop::quit);
+    loop.exec();
+    // The update may have been stopped or started again while waiting.
+    if (!self || generation != started || !running)
+        return;
+    finish(ok, code);
+}

@@ -1,0 +1,416 @@
+// The LX520 tab over its real serial link (socat pseudo-terminals) against the simulated adapter: the read and
+// write queues, the refusals, the reset and a firmware update.
+
+#include "connection/lx520_serial_connector.h"
+#include "core/message_boxes.h"
+#include "firmware/lx520_fields_wgt.h"
+#include "firmware/lx520_wgt.h"
+#include "lx520/lx520_test_boxes.h"
+#include "firmware/zep_sim_settings.h"
+#include "support/device_sims/lx520_sim.h"
+#include "support/socat_pty_pair.h"
+#include "support/zip_writer.h"
+#include "dlms/uspd_helper.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+using Order = QList<int>;
+
+} // namespace
+
+class tst_lx520_serial : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void read_sendsTheRowsOfTheVersion_data();
+    void read_sendsTheRowsOfTheVersion();
+    void read_fillsTheForm();
+    void write_sendsTheRowsAndReportsSuccess_data();
+    void write_sendsTheRowsAndReportsSuccess();
+    void write_refusesValuesThatBreakACommand_data();
+    void write_refusesValuesThatBreakACommand();
+    void write_withoutHeartbeat_isRefused();
+    void reset_readsAgain();
+    void secrets_neverReachTheExchangeLog();
+    void update_writesTheImage();
+    void update_failedCheck_reportsTheCode();
+    void offer_data();
+    void offer();
+    void offer_damagedArchive_isReported();
+
+private:
+    void open_link(int major, int minor);
+    void wait_idle();
+
+    std::unique_ptr<SocatPtyPair> pty;
+    std::unique_ptr<Lx520Sim> sim;
+    std::unique_ptr<LX520SerialConnector> link;
+    std::unique_ptr<LX520Wgt> tab;
+};
+
+void tst_lx520_serial::initTestCase()
+{
+    MessageBoxes::set_automatic(true);
+}
+
+void tst_lx520_serial::init()
+{
+    MessageBoxes::clear();
+    pty = std::make_unique<SocatPtyPair>();
+    QVERIFY(pty->start());
+    sim = std::make_unique<Lx520Sim>();
+    QVERIFY(sim->open(pty->end_b()));
+    link = std::make_unique<LX520SerialConnector>(pty->end_a());
+    link->set_periods(5000, 100);
+    tab = std::make_unique<LX520Wgt>();
+    connect(link.get(), &LX520SerialConnector::data_from_lx520_recieved, tab.get(), &LX520Wgt::data_from_lx520_read);
+    connect(link.get(), &LX520SerialConnector::display_connected, tab.get(), &LX520Wgt::lx520_connected);
+    connect(link.get(), &LX520SerialConnector::display_connected, tab.get(), &LX520Wgt::read_lx520_info);
+    connect(link.get(), &DeviceConnector::signal_disconnect, tab.get(), &LX520Wgt::lx520_disconnected);
+    connect(tab.get(), &LX520Wgt::request_lx520_data, link.get(), &LX520SerialConnector::send_data);
+    connect(tab.get(), &LX520Wgt::disconnect_from_lx520, link.get(), &LX520SerialConnector::disconnect_from_device);
+}
+
+void tst_lx520_serial::cleanup()
+{
+    tab.reset();
+    link.reset();
+    sim.reset();
+    pty.reset();
+    MessageBoxes::clear();
+}
+
+void tst_lx520_serial::open_link(int major, int minor)
+{
+    sim->set_version(major, minor);
+    link->connect_to_device();
+    wait_idle();
+}
+
+void tst_lx520_serial::wait_idle()
+{
+    QTRY_VERIFY(!tab->is_queue_running());
+}
+
+void tst_lx520_serial::read_sendsTheRowsOfTheVersion_data()
+{
+    QTest::addColumn<int>("major");
+    QTest::addColumn<int>("minor");
+    QTest::addColumn<Order>("registers");
+    // AT (-1), then the registers of the rows 14, 1, 3, 5, 6, 10, 8, 11 [17, 16, 19, 18] [2, 4, 7, 9, 20, 21, 22].
+    const Order base{-1, 9, 0, 1, 2, 3, 7, 4, 5};
+    const Order since165{16, 17, 13, 12};
+    const Order since175{20, 21, 23, 24, 14, 11, 18};
+    QTest::newRow("1.64") << 1 << 64 << base;
+    QTest::newRow("1.70") << 1 << 70 << base + since165;
+    QTest::newRow("1.75") << 1 << 75 << base + since165 + since175;
+    QTest::newRow("2.0") << 2 << 0 << base + since165 + since175;
+}
+
+void tst_lx520_serial::read_sendsTheRowsOfTheVersion()
+{
+    QFETCH(int, major);
+    QFETCH(int, minor);
+    QFETCH(Order, registers);
+    QSignalSpy gate(tab.get(), &LX520Wgt::sgn_enable_update_fw_button);
+    QVERIFY(gate.isValid());
+    open_link(major, minor);
+    QCOMPARE(sim->register_order(), registers);
+    QCOMPARE(gate.count(), 1);
+    QCOMPARE(gate.at(0).at(0).toBool(), true);
+    QCOMPARE(tab->get_version().major, int16_t(major));
+    QCOMPARE(tab->get_version().minor, int16_t(minor));
+}
+
+void tst_lx520_serial::read_fillsTheForm()
+{
+    // One answer arrives in two pieces; the link puts it together.
+    sim->split_next_answer(3, 40);
+    open_link(1, 80);
+    QVERIFY(tab->read_button()->isEnabled());
+    LX520FieldsWgt *form = tab->fields();
+    const LX520SimRecord sim1 = form->get_2g_settings();
+    QCOMPARE(sim1.apn, QStringLiteral("internet"));
+    QCOMPARE(sim1.login, QStringLiteral("user1"));
+    QCOMPARE(sim1.password, QStringLiteral("secret1"));
+    QCOMPARE(sim1.server, QStringLiteral("127.0.0.1"));
+    QCOMPARE(sim1.port, uint16_t(4059));
+    QCOMPARE(*sim1.heartbeat_interval, uint16_t(10));
+    const LX520SimRecord sim2 = form->get_settings_sim2();
+    QCOMPARE(sim2.apn, QStringLiteral("internet2"));
+    QCOMPARE(sim2.password, QStringLiteral("secret2"));
+    QCOMPARE(sim2.auth_type, 1);
+    QCOMPARE(sim2.network_type, 32);
+    QCOMPARE(form->get_local_port_tcp_server(), uint16_t(10022));
+    QCOMPARE(form->get_rs485_baudrate(), 4);
+    QCOMPARE(form->get_zep_work_mode(), int(ZEP_CLIENT_OFF));
+    // Code 12 is the rate 3200, which the form shows.
+    QCOMPARE(form->get_bitrate(), DBPSK_3200_PROT_D);
+    QCOMPARE(form->get_bitrate_code(), 12);
+    QCOMPARE(form->get_frequency(), 868800000u);
+    QCOMPARE(tab->version_text(), QStringLiteral("KESTOR ZEP-1 v1.80"));
+    QCOMPARE(tab->frequency_plan_text(), QStringLiteral("Kz"));
+    QCOMPARE(tab->zep_number_text(), QStringLiteral("123456"));
+    QVERIFY(sim->answers().size() >= 2);
+}
+
+void tst_lx520_serial::write_sendsTheRowsAndReportsSuccess_data()
+{
+    QTest::addColumn<int>("minor");
+    QTest::addColumn<Order>("registers");
+    // Rows 1, 3, 5, 6, 10, 8, 11 [17, 16, 19], 13 [2, 4, 7, 9, 22].
+    QTest::newRow("1.60") << 60 << Order{0, 1, 2, 3, 7, 4, 5, 6};
+    QTest::newRow("1.70") << 70 << Order{0, 1, 2, 3, 7, 4, 5, 16, 17, 13, 6};
+    QTest::newRow("1.80") << 80 << Order{0, 1, 2, 3, 7, 4, 5, 16, 17, 13, 6, 20, 21, 23, 24, 18};
+}
+
+void tst_lx520_serial::write_sendsTheRowsAndReportsSuccess()
+{
+    QFETCH(int, minor);
+    QFETCH(Order, registers);
+    open_link(1, minor);
+    tab->fields()->set_APN_SideSIM(QStringLiteral("apn.new"));
+    tab->fields()->set_password_SideSIM(QStringLiteral("p@ss word"));
+    tab->fields()->set_heartbeat_interval(25);
+    sim->clear_records();
+    MessageBoxes::clear();
+    tab->write_button()->click();
+    QVERIFY(!tab->write_button()->isEnabled());
+    QVERIFY(!tab->reset_button()->isEnabled());
+    wait_idle();
+    QCOMPARE(sim->register_order(), registers);
+    QVERIFY(has_box(QStringLiteral("Запись параметров"), QStringLiteral("Запись параметров завершена успешно.")));
+    QCOMPARE(sim->value(0), QByteArray("\"apn.new\""));
+    QCOMPARE(sim->value(1), QByteArray("\"user1\",\"p@ss word\""));
+    QCOMPARE(sim->value(5), QByteArray("25"));
+    QCOMPARE(sim->saves(), 1);
+    // The echo fills the form again with what was written.
+    QCOMPARE(tab->fields()->get_2g_settings().apn, QStringLiteral("apn.new"));
+    if (minor >= 75)
+        QCOMPARE(sim->value(18), QByteArray("12,868800000")); // the rate read is written back unchanged
+}
+
+void tst_lx520_serial::write_refusesValuesThatBreakACommand_data()
+{
+    QTest::addColumn<QString>("login");
+    QTest::newRow("quote") << QStringLiteral("us\"er");
+    QTest::newRow("comma") << QStringLiteral("us,er");
+    QTest::newRow("equals") << QStringLiteral("us=er");
+    QTest::newRow("line feed") << QStringLiteral("us\ner");
+}
+
+void tst_lx520_serial::write_refusesValuesThatBreakACommand()
+{
+    QFETCH(QString, login);
+    open_link(1, 70);
+    tab->fields()->set_login_SideSIM(login);
+    sim->clear_records();
+    MessageBoxes::clear();
+    tab->btn_write_clicked();
+    QCOMPARE(MessageBoxes::shown().size(), 1);
+    QCOMPARE(MessageBoxes::shown().at(0).kind, MessageBoxes::Kind::Critical);
+    QVERIFY(MessageBoxes::shown().at(0).text.contains(QStringLiteral("Логин")));
+    QTest::qWait(100);
+    QVERIFY(sim->command_lines().isEmpty());
+    QVERIFY(tab->write_button()->isEnabled());
+}
+
+void tst_lx520_serial::write_withoutHeartbeat_isRefused()
+{
+    open_link(1, 70);
+    tab->fields()->set_heartbeat_interval(5);
+    QLineEdit *field = nullptr;
+    for (QLineEdit *e : tab->fields()->findChildren<QLineEdit *>())
+        if (e->text() == QLatin1String("5"))
+            field = e;
+    QVERIFY(field);
+    field->setText(QStringLiteral("0"));
+    QVERIFY(!tab->fields()->get_2g_settings().heartbeat_interval);
+    sim->clear_records();
+    MessageBoxes::clear();
+    tab->btn_write_clicked();
+    QCOMPARE(MessageBoxes::shown().size(), 1);
+    QVERIFY(MessageBoxes::shown().at(0).text.contains(QStringLiteral("хартбита")));
+    QTest::qWait(100);
+    QVERIFY(sim->command_lines().isEmpty());
+    QVERIFY(!tab->is_queue_running());
+}
+
+void tst_lx520_serial::reset_readsAgain()
+{
+    open_link(1, 70);
+    sim->set_value(0, "\"changed\"");
+    tab->fields()->set_APN_SideSIM(QStringLiteral("typed"));
+    sim->clear_records();
+    tab->reset_button()->click();
+    QTRY_COMPARE(sim->resets(), 1);
+    QTRY_VERIFY(sim->register_order().size() > 10);
+    wait_idle();
+    QCOMPARE(sim->register_order().mid(0, 3), (Order{6, -1, 9}));
+    QCOMPARE(tab->fields()->get_2g_settings().apn, QStringLiteral("internet"));
+}
+
+void tst_lx520_serial::secrets_neverReachTheExchangeLog()
+{
+    QFile::remove(QStringLiteral("exchange.log"));
+    link->enable_log_exchange(true);
+    open_link(1, 80);
+    tab->btn_write_clicked();
+    wait_idle();
+    QFile log(QStringLiteral("exchange.log"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    QVERIFY(text.contains(QByteArray("internet").toHex()) || text.contains("internet"));
+    for (const QByteArray &secret : {QByteArray("secret1"), QByteArray("secret2"), QByteArray("user2")}) {
+        QVERIFY2(!text.contains(secret), secret.constData());
+        QVERIFY2(!text.contains(secret.toHex()), secret.constData());
+    }
+    QCOMPARE(LX520SerialConnector::masked_secrets("AT+USER.1=?\r\n\"a\",\"b\"\r\nOK\r\n"),
+             QByteArray("AT+USER.1=*\r\n*******\r\nOK\r\n"));
+    QCOMPARE(LX520SerialConnector::masked_secrets("AT+USER.10=D5\r\n"), QByteArray("AT+USER.10=D5\r\n"));
+}
+
+void tst_lx520_serial::update_writesTheImage()
+{
+    open_link(1, 70);
+    QTemporaryDir dir;
+    QByteArray image;
+    for (int i = 0; i < 130; ++i)
+        image.append(char(i * 7 + 1));
+    image.append(char(0xFF)); // the adapter's images end with the erased byte the end-byte write puts there
+    QFile file(dir.filePath(QStringLiteral("zep_1_80_a_b.bin")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(image);
+    file.close();
+    QSignalSpy progress(tab.get(), &LX520Wgt::progress_changed);
+    QSignalSpy lock(tab.get(), &LX520Wgt::ZEP_firmwaring_start_stop);
+    QVERIFY(progress.isValid());
+    sim->clear_records();
+    MessageBoxes::clear();
+    tab->update_fw_file_choosed(file.fileName());
+    QTRY_VERIFY(has_box(QStringLiteral("Прошивка ЗЕП-1"),
+                        QStringLiteral("Прошивка произведена успешно. Переподключите устройство.")));
+    QCOMPARE(sim->update_area().installed(), image);
+    QCOMPARE(progress.last().at(0).toInt(), 100);
+    QCOMPARE(lock.count(), 2);
+    QCOMPARE(lock.at(1).at(0).toBool(), false);
+    // Every packet went alone as "AT+USER.10=" + packet.
+    const QList<QByteArray> lines = sim->command_lines();
+    QVERIFY(lines.size() >= 8);
+    for (const QByteArray &line : lines)
+        QVERIFY2(line.startsWith("AT+USER.10="), line.constData());
+    QCOMPARE(lines.first(), QByteArray("AT+USER.10=DA"));
+    QCOMPARE(lines.at(2), QByteArray("AT+USER.10=D4000120"));
+    QCOMPARE(lines.last(), QByteArray("AT+USER.10=D8"));
+    QTRY_VERIFY(!link->is_connected());
+}
+
+void tst_lx520_serial::update_failedCheck_reportsTheCode()
+{
+    open_link(1, 70);
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("fw.bin")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(100, 'x'));
+    file.close();
+    sim->force_check_result(4);
+    MessageBoxes::clear();
+    tab->update_fw_file_choosed(file.fileName());
+    QTRY_VERIFY(has_box(QStringLiteral("Прошивка ЗЕП-1"), QStringLiteral("Прошивка не удалась. Код ошибки: 4")));
+    QVERIFY(sim->update_area().installed().isEmpty());
+    QVERIFY(!sim->command_lines().contains("AT+USER.10=D8"));
+}
+
+void tst_lx520_serial::offer_data()
+{
+    QTest::addColumn<QByteArray>("entry");
+    QTest::addColumn<bool>("suggest");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<bool>("updated");
+    QTest::addColumn<bool>("folder_left");
+    const QString offer = QStringLiteral("Доступна новая прошивка ЗЕП версии 1.80. Текущая версия: 1.70. Обновить?");
+    QTest::newRow("newer, accepted") << QByteArray("zep_1_80_a_b.bin") << true << int(QMessageBox::Yes) << offer
+                                     << true << true;
+    QTest::newRow("newer, declined") << QByteArray("zep_1_80_a_b.bin") << true << int(QMessageBox::No) << offer
+                                     << false << false;
+    QTest::newRow("not newer") << QByteArray("zep_1_70_a_b.bin") << true << int(QMessageBox::Yes) << QString()
+                               << false << false;
+    QTest::newRow("other variant") << QByteArray("zep_2_80_a_b.bin") << true << int(QMessageBox::Yes) << QString()
+                                   << false << true;
+    QTest::newRow("four pieces") << QByteArray("zep_1_80_a.bin") << true << int(QMessageBox::Yes) << QString()
+                                 << false << true;
+    QTest::newRow("offers off") << QByteArray("zep_1_80_a_b.bin") << false << int(QMessageBox::Yes) << QString()
+                                << false << false;
+}
+
+void tst_lx520_serial::offer()
+{
+    QFETCH(QByteArray, entry);
+    QFETCH(bool, suggest);
+    QFETCH(int, answer);
+    QFETCH(QString, question);
+    QFETCH(bool, updated);
+    QFETCH(bool, folder_left);
+    const QString updates = USPD_Helper::get_path_for_updates();
+    QVERIFY(QDir().mkpath(updates));
+    QByteArray image(90, 'i');
+    image.append(char(0xFF));
+    QVERIFY(write_zip(updates + QStringLiteral("zep_updates.dat"), {{entry, image}}));
+    tab->set_suggest_firmware_if_exist(suggest);
+    MessageBoxes::set_answer(QMessageBox::StandardButton(answer));
+    QSignalSpy accepted(tab.get(), &LX520Wgt::start_zep_fw_update_on_user_answer);
+    open_link(1, 70);
+    if (updated) {
+        QTRY_VERIFY(has_box(QStringLiteral("Прошивка ЗЕП-1"),
+                            QStringLiteral("Прошивка произведена успешно. Переподключите устройство.")));
+        QCOMPARE(sim->update_area().installed(), image);
+        QCOMPARE(accepted.count(), 1);
+        QVERIFY(accepted.at(0).at(0).toString().endsWith(QString::fromLatin1(entry)));
+    } else {
+        QTest::qWait(200);
+        QCOMPARE(accepted.count(), 0);
+        QVERIFY(sim->update_area().installed().isEmpty());
+    }
+    QCOMPARE(has_box(QStringLiteral("Обновление прошивки ЗЕП"), question), !question.isEmpty());
+    if (question.isEmpty()) {
+        for (const MessageBoxes::Record &r : MessageBoxes::shown())
+            QVERIFY(r.title != QStringLiteral("Обновление прошивки ЗЕП"));
+    }
+    if (!updated)
+        QCOMPARE(QDir(LX520Wgt::zep_updates_folder_path()).exists(), folder_left);
+    // A disconnect removes what was extracted.
+    tab->lx520_disconnected();
+    QVERIFY(!QDir(LX520Wgt::zep_updates_folder_path()).exists());
+    QFile::remove(updates + QStringLiteral("zep_updates.dat"));
+}
+
+void tst_lx520_serial::offer_damagedArchive_isReported()
+{
+    const QString updates = USPD_Helper::get_path_for_updates();
+    QVERIFY(QDir().mkpath(updates));
+    QFile archive(updates + QStringLiteral("zep_updates.dat"));
+    QVERIFY(archive.open(QIODevice::WriteOnly));
+    archive.write("this is no zip archive");
+    archive.close();
+    tab->set_suggest_firmware_if_exist(true);
+    open_link(1, 70);
+    QCOMPARE(MessageBoxes::shown().size(), 1);
+    QCOMPARE(MessageBoxes::shown().at(0).title, QStringLiteral("Ошибка файла прошивок"));
+    QVERIFY(MessageBoxes::shown().at(0).text.startsWith(QStringLiteral("Файл с прошивкой поврежден. Код ошибки: -")));
+    archive.remove();
+}
+
+QTEST_MAIN(tst_lx520_serial)
+#include "tst_lx520_serial.moc"

@@ -1,0 +1,265 @@
+// The LX520 tab over its real TCP link against the simulated adapter on loopback: reading, writing and the firmware
+// update with its failures.
+
+#include "connection/tcp_hdlc_connector.h"
+#include "core/message_boxes.h"
+#include "firmware/lx520_fields_wgt.h"
+#include "firmware/lx520_wgt.h"
+#include "lx520/lx520_test_boxes.h"
+#include "support/device_sims/lx520_tcp_sim.h"
+
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class tst_lx520_tcp : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void read_sendsTheRequestsOfTheVersion_data();
+    void read_sendsTheRequestsOfTheVersion();
+    void read_fillsTheFormFromSplitAnswers();
+    void write_sendsTheBlocksAndReportsSuccess();
+    void write_withAnAnswerThatIsNotSuccess_isReportedAsFailure();
+    void write_below175_isRefused();
+    void update_sendsTheImageInParts();
+    void update_crcError_isReported();
+    void update_emptyFile_contactsNothing();
+    void update_withoutAnswer_endsWithAnError();
+    void simSecrets_neverReachTheExchangeLog();
+
+private:
+    void open_link(int major, int minor);
+    QString write_image(const QByteArray &image);
+
+    std::unique_ptr<Lx520TcpSim> sim;
+    std::unique_ptr<TCP_LX520_connector> link;
+    std::unique_ptr<LX520Wgt> tab;
+    QTemporaryDir dir;
+};
+
+void tst_lx520_tcp::initTestCase()
+{
+    MessageBoxes::set_automatic(true);
+}
+
+void tst_lx520_tcp::init()
+{
+    MessageBoxes::clear();
+    sim = std::make_unique<Lx520TcpSim>();
+    QVERIFY(sim->listen());
+    link = std::make_unique<TCP_LX520_connector>(QStringLiteral("127.0.0.1"), sim->port());
+    tab = std::make_unique<LX520Wgt>();
+    tab->set_use_tcp_connection(true);
+    connect(link.get(), &DeviceConnector::signal_read_data, tab.get(), &LX520Wgt::data_from_lx520_read);
+    connect(link.get(), &TCP_LX520_connector::lx520_connected, tab.get(), &LX520Wgt::lx520_connected);
+    connect(link.get(), &TCP_LX520_connector::lx520_connected, tab.get(), &LX520Wgt::read_lx520_info);
+    connect(link.get(), &DeviceConnector::signal_disconnect, tab.get(), &LX520Wgt::lx520_disconnected);
+    connect(tab.get(), &LX520Wgt::request_lx520_data, link.get(), &TCP_LX520_connector::send_data);
+    connect(tab.get(), &LX520Wgt::disconnect_from_lx520, link.get(), &TCP_LX520_connector::disconnect_from_device);
+}
+
+void tst_lx520_tcp::cleanup()
+{
+    tab.reset();
+    link.reset();
+    sim.reset();
+    MessageBoxes::clear();
+}
+
+void tst_lx520_tcp::open_link(int major, int minor)
+{
+    sim->set_version(major, minor);
+    link->connect_to_device();
+    QTRY_VERIFY(!sim->requests().isEmpty());
+    QTRY_VERIFY(!tab->is_queue_running());
+}
+
+QString tst_lx520_tcp::write_image(const QByteArray &image)
+{
+    QFile file(dir.filePath(QStringLiteral("zep.bin")));
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write(image);
+    return file.fileName();
+}
+
+void tst_lx520_tcp::read_sendsTheRequestsOfTheVersion_data()
+{
+    QTest::addColumn<int>("minor");
+    QTest::addColumn<QList<int>>("commands");
+    QTest::newRow("1.74") << 74 << QList<int>{254, 11, 10, 9, 12};
+    QTest::newRow("1.75") << 75 << QList<int>{254, 11, 10, 9, 12, 14, 7};
+}
+
+void tst_lx520_tcp::read_sendsTheRequestsOfTheVersion()
+{
+    QFETCH(int, minor);
+    QFETCH(QList<int>, commands);
+    open_link(1, minor);
+    QCOMPARE(sim->commands(), commands);
+    for (const auto &r : sim->requests())
+        QVERIFY(r.data.isEmpty());
+}
+
+void tst_lx520_tcp::read_fillsTheFormFromSplitAnswers()
+{
+    sim->split_next_answer(7); // the device information arrives in two reads
+    open_link(1, 80);
+    QCOMPARE(tab->version_text(), QStringLiteral("KESTOR ZEP-1 v1.80~").left(18));
+    QCOMPARE(tab->get_version().minor, int16_t(80));
+    const LX520SimRecord sim1 = tab->fields()->get_2g_settings();
+    QCOMPARE(sim1.apn, QStringLiteral("internet"));
+    QCOMPARE(sim1.password, QStringLiteral("secret1"));
+    QCOMPARE(sim1.network_type, 16);
+    QCOMPARE(sim1.server, QStringLiteral("127.0.0.1"));
+    QCOMPARE(sim1.port, uint16_t(4059));
+    QCOMPARE(*sim1.heartbeat_interval, uint16_t(10));
+    QCOMPARE(tab->fields()->get_settings_sim2().login, QStringLiteral("user2"));
+    QCOMPARE(tab->fields()->get_bitrate_code(), 12);
+    QCOMPARE(tab->fields()->get_frequency(), 868800000u);
+    QCOMPARE(tab->zep_number_text(), QStringLiteral("1234"));
+    QCOMPARE(tab->frequency_plan_text(), QStringLiteral("Kz"));
+}
+
+void tst_lx520_tcp::write_sendsTheBlocksAndReportsSuccess()
+{
+    open_link(1, 80);
+    const QByteArray parameters_read = sim->parameters;
+    tab->fields()->set_APN_UpperSIM(QStringLiteral("apn2"));
+    tab->btn_write_clicked();
+    QTRY_VERIFY(has_box(QStringLiteral("Запись параметров"), QStringLiteral("Запись параметров завершена успешно.")));
+    QCOMPARE(sim->commands().mid(7), (QList<int>{11, 10, 9}));
+    QCOMPARE(sim->sim2_block, QByteArray("\x01\x02" "apn2\0user2\0secret2\0", 21));
+    // Nothing else changed, so the parameters go back as they were read.
+    QCOMPARE(sim->parameters, parameters_read);
+}
+
+void tst_lx520_tcp::write_withAnAnswerThatIsNotSuccess_isReportedAsFailure()
+{
+    open_link(1, 80);
+    sim->next_write_result = 1;
+    tab->btn_write_clicked();
+    QTRY_VERIFY(!tab->is_queue_running());
+    QCOMPARE(sim->commands().mid(7), (QList<int>{11, 10, 9}));
+    QVERIFY(!has_box(QStringLiteral("Запись параметров"), QStringLiteral("Запись параметров завершена успешно.")));
+    QCOMPARE(MessageBoxes::shown().size(), 1);
+    QCOMPARE(MessageBoxes::shown().at(0).kind, MessageBoxes::Kind::Critical);
+}
+
+void tst_lx520_tcp::write_below175_isRefused()
+{
+    open_link(1, 74);
+    tab->btn_write_clicked();
+    QCOMPARE(MessageBoxes::shown().size(), 1);
+    QCOMPARE(MessageBoxes::shown().at(0).text,
+             QStringLiteral("Запись настроек через TCP-соединение возможна только для прошивок начиная с 1.75 и "
+                            "позднее."));
+    QTest::qWait(100);
+    QCOMPARE(sim->commands().size(), 5);
+    // A read afterwards works as usual.
+    tab->read_button()->click();
+    QTRY_COMPARE(sim->commands().size(), 10);
+}
+
+void tst_lx520_tcp::update_sendsTheImageInParts()
+{
+    open_link(1, 80);
+    QByteArray image;
+    for (int i = 0; i < 130; ++i)
+        image.append(char(0x98 - i)); // 0x98 among the data exercises the escapes
+    QSignalSpy progress(tab.get(), &LX520Wgt::progress_changed);
+    QSignalSpy log(tab.get(), &LX520Wgt::add_text_to_log_update);
+    QVERIFY(progress.isValid());
+    const int before = sim->requests().size();
+    tab->update_fw_file_choosed(write_image(image));
+    QTRY_VERIFY(has_box(QStringLiteral("Прошивка ЗЕП-1"),
+                        QStringLiteral("Прошивка произведена успешно. Переподключите устройство.")));
+    const QList<Lx520TcpSim::Request> update = sim->requests().mid(before);
+    QList<int> commands;
+    QList<QByteArray> parts;
+    for (const auto &r : update) {
+        commands << r.command;
+        if (r.command == 4)
+            parts << r.data;
+    }
+    QCOMPARE(commands, (QList<int>{1, 2, 3, 4, 4, 4, 5, 6}));
+    QCOMPARE(parts.size(), 3);
+    QCOMPARE(parts.at(0).left(3), QByteArray::fromHex("000000"));
+    QCOMPARE(parts.at(1).left(3), QByteArray::fromHex("000040"));
+    QCOMPARE(parts.at(2).left(3), QByteArray::fromHex("000080"));
+    QCOMPARE(parts.at(0).size() - 3, 64);
+    QCOMPARE(parts.at(1).size() - 3, 64);
+    QCOMPARE(parts.at(2).size() - 3, 2);
+    QList<int> values;
+    for (const auto &args : progress)
+        values << args.at(0).toInt();
+    QCOMPARE(values, (QList<int>{1, 33, 66, 100}));
+    QCOMPARE(sim->update_area().installed(), image);
+    QCOMPARE(log.first().at(0).toString(), QStringLiteral("Запрос информации о памяти."));
+    QTRY_VERIFY(!link->is_connected());
+}
+
+void tst_lx520_tcp::update_crcError_isReported()
+{
+    open_link(1, 80);
+    sim->force_check_result(4);
+    QSignalSpy log(tab.get(), &LX520Wgt::add_text_to_log_update);
+    QSignalSpy complete(tab->tcp_protocol(), &tcp_zep1::LX520_TCP_Protocol::firmwaring_complete);
+    QVERIFY(complete.isValid());
+    tab->update_fw_file_choosed(write_image(QByteArray(70, 'z')));
+    QTRY_COMPARE(complete.count(), 1);
+    QCOMPARE(complete.at(0).at(0).toBool(), false);
+    QCOMPARE(complete.at(0).at(1).toInt(), 4);
+    QCOMPARE(log.last().at(0).toString(), QStringLiteral("UPDATE_CRC_ERROR"));
+    QVERIFY(has_box(QStringLiteral("Прошивка ЗЕП-1"), QStringLiteral("Прошивка не удалась. Код ошибки: 4")));
+    QVERIFY(!sim->commands().contains(6));
+}
+
+void tst_lx520_tcp::update_emptyFile_contactsNothing()
+{
+    open_link(1, 80);
+    const int before = sim->requests().size();
+    QSignalSpy lock(tab.get(), &LX520Wgt::ZEP_firmwaring_start_stop);
+    tab->update_fw_file_choosed(write_image(QByteArray()));
+    QTRY_COMPARE(lock.count(), 2);
+    QCOMPARE(lock.at(1).at(0).toBool(), false);
+    QTest::qWait(100);
+    QCOMPARE(sim->requests().size(), before);
+    QVERIFY(has_box(QStringLiteral("Прошивка ЗЕП-1"), QStringLiteral("Прошивка не удалась. Код ошибки: -1")));
+}
+
+void tst_lx520_tcp::update_withoutAnswer_endsWithAnError()
+{
+    open_link(1, 80);
+    tab->tcp_protocol()->get_updater().set_answer_timeout(300);
+    sim->set_silent(true);
+    QSignalSpy lock(tab.get(), &LX520Wgt::ZEP_firmwaring_start_stop);
+    tab->update_fw_file_choosed(write_image(QByteArray(10, 'a')));
+    QTRY_COMPARE(lock.count(), 2);
+    QVERIFY(has_box(QStringLiteral("Прошивка ЗЕП-1"), QStringLiteral("Прошивка не удалась. Код ошибки: -2")));
+    QVERIFY(!tab->is_updating());
+}
+
+void tst_lx520_tcp::simSecrets_neverReachTheExchangeLog()
+{
+    QFile::remove(QStringLiteral("exchange.log"));
+    link->enable_log_exchange(true);
+    open_link(1, 80);
+    tab->btn_write_clicked();
+    QTRY_VERIFY(!MessageBoxes::shown().isEmpty());
+    QFile log(QStringLiteral("exchange.log"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    QVERIFY(text.contains("fe")); // the device information request is there
+    for (const QByteArray &secret : {QByteArray("secret1"), QByteArray("user2"), QByteArray("internet")})
+        QVERIFY2(!text.contains(secret.toHex()), secret.constData());
+}
+
+QTEST_MAIN(tst_lx520_tcp)
+#include "tst_lx520_tcp.moc"

@@ -1,0 +1,249 @@
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "dlms/uspd_helper.h"
+#include "https_fixture/https_fixture.h"
+#include "https_fixture/update_routes.h"
+#include "server/update_http.h"
+
+namespace {
+
+const QString app = QStringLiteral("kestor_app");
+const QByteArray old_program = "old program";
+const QByteArray new_program = "new program \x01\x02 with binary bytes";
+const QByteArray library = "library bytes";
+const QByteArray archive = "firmware archive";
+
+QByteArray read(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool write(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+bool is_final(int state)
+{
+    return state == update_http::nothing_to_update || state == update_http::all_downloaded ||
+           state == update_http::failed;
+}
+
+} // namespace
+
+class TestUpdateHttp : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void runs_data();
+    void runs();
+    void second_run_refused_while_one_runs();
+    void failed_tmp_write_is_a_failure();
+    void plain_file_names_data();
+    void plain_file_names();
+
+private:
+    // Runs the updater and waits for its final state; returns the states in order.
+    QList<int> run_update(update_http &updater, int settle_ms = 200);
+
+    HttpsFixture server;
+    std::unique_ptr<QTemporaryDir> program_dir;
+};
+
+void TestUpdateHttp::initTestCase()
+{
+    QVERIFY(server.start());
+    HttpsFixture::trust_in_default_configuration();
+}
+
+void TestUpdateHttp::init()
+{
+    program_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(program_dir->isValid());
+    QVERIFY(write(program_dir->filePath(app), old_program));
+    QVERIFY(write(program_dir->filePath("libfoo.so"), "old library"));
+    QFile::remove(QDir(USPD_Helper::get_path_for_updates()).filePath("updates.dat"));
+    server.clear_requests();
+}
+
+QList<int> TestUpdateHttp::run_update(update_http &updater, int settle_ms)
+{
+    QList<int> states;
+    updater.server_url = server.url("/");
+    updater.set_soft_folder(u"kestor_didazadurare4/");
+    updater.set_program_folder(program_dir->path());
+    const bool started = updater.check_and_update(app, [&states](QString, update_http::state s) { states << s; });
+    if (!started)
+        return {-1};
+    if (!QTest::qWaitFor([&] { return std::any_of(states.begin(), states.end(), is_final); }, 30000))
+        return states;
+    QTest::qWait(settle_ms); // late reports would show up now
+    return states;
+}
+
+void TestUpdateHttp::runs_data()
+{
+    QTest::addColumn<UpdateFolder>("folder");
+    QTest::addColumn<QList<int>>("states");
+    QTest::addColumn<QByteArray>("library_after");
+    QTest::addColumn<bool>("tmp_written");
+    QTest::addColumn<bool>("archive_written");
+
+    UpdateFolder all;
+    all.files = {{app, new_program}, {"libfoo.so", library}, {"updates.dat", archive}};
+    all.required_token = "tok";
+    QTest::newRow("program differs, one library, updates.dat") << all << QList<int>{1, 4, 2} << library << true << true;
+
+    UpdateFolder lib_fails = all;
+    lib_fails.failing_downloads = {"libfoo.so"};
+    QTest::newRow("library download fails") << lib_fails << QList<int>{1, 4, 2} << QByteArray("old library") << true
+                                             << true;
+
+    UpdateFolder lib_wrong_sum = all;
+    lib_wrong_sum.wrong_md5 = {{"libfoo.so", md5_of("something else")}};
+    QTest::newRow("library sum differs: not written") << lib_wrong_sum << QList<int>{1, 4, 2}
+                                                      << QByteArray("old library") << true << true;
+
+    UpdateFolder current = all;
+    current.files[0].second = old_program;
+    QTest::newRow("program up to date") << current << QList<int>{4, 0} << library << false << true;
+
+    UpdateFolder only_app;
+    only_app.files = {{app, old_program}};
+    QTest::newRow("list holds only the program") << only_app << QList<int>{4, 0} << QByteArray("old library") << false
+                                                 << false;
+
+    UpdateFolder list_fails = all;
+    list_fails.list_fails = true;
+    QTest::newRow("list fails") << list_fails << QList<int>{3} << QByteArray("old library") << false << false;
+
+    UpdateFolder no_sum = all;
+    no_sum.without_md5 = {app};
+    QTest::newRow("no md5 for the program") << no_sum << QList<int>{3} << library << false << true;
+
+    UpdateFolder app_fails = all;
+    app_fails.failing_downloads = {app};
+    QTest::newRow("program download fails") << app_fails << QList<int>{1, 3} << library << false << true;
+
+    UpdateFolder app_bad_bytes = all;
+    app_bad_bytes.wrong_md5 = {{app, md5_of("another program")}};
+    QTest::newRow("program bytes do not match") << app_bad_bytes << QList<int>{1, 3} << library << false << true;
+
+    UpdateFolder upper = all;
+    upper.wrong_md5 = {{app, md5_of(old_program).toUpper()}};
+    QTest::newRow("upper-case sum never matches") << upper << QList<int>{1, 3} << library << false << true;
+
+    UpdateFolder unsafe = all;
+    unsafe.extra_names = QStringList{"../escape", "/etc/abs", "a\\b", "sub/x", QString()};
+    QTest::newRow("names outside the folder are skipped") << unsafe << QList<int>{1, 4, 2} << library << true << true;
+
+    UpdateFolder wrong_token = all;
+    wrong_token.required_token = "other";
+    QTest::newRow("token refused") << wrong_token << QList<int>{3} << QByteArray("old library") << false << false;
+}
+
+void TestUpdateHttp::runs()
+{
+    QFETCH(UpdateFolder, folder);
+    QFETCH(QList<int>, states);
+    QFETCH(QByteArray, library_after);
+    QFETCH(bool, tmp_written);
+    QFETCH(bool, archive_written);
+
+    serve_update_folder(server, folder);
+    update_http updater;
+    updater.set_token("tok");
+    const QList<int> got = run_update(updater);
+    QCOMPARE(got, states);
+    QCOMPARE(std::count_if(got.begin(), got.end(), is_final), qsizetype(1));
+    QVERIFY(updater.check_locks());
+
+    QCOMPARE(read(program_dir->filePath(app)), old_program); // swapped only by the main window
+    QCOMPARE(read(program_dir->filePath("libfoo.so")), library_after);
+    QCOMPARE(QFile::exists(program_dir->filePath(app + ".tmp")), tmp_written);
+    if (tmp_written)
+        QCOMPARE(read(program_dir->filePath(app + ".tmp")), new_program);
+    const QString archive_path = QDir(USPD_Helper::get_path_for_updates()).filePath("updates.dat");
+    QCOMPARE(QFile::exists(archive_path), archive_written);
+    if (archive_written)
+        QCOMPARE(read(archive_path), archive);
+    QVERIFY(!QFile::exists(program_dir->filePath("updates.dat")));
+    QVERIFY(!QFile::exists(QDir(program_dir->path()).filePath("../escape")));
+
+    // Every request carries the identification and the token; names outside the folder are never asked for.
+    for (const HttpsFixture::Request &r : server.requests()) {
+        QCOMPARE(r.header("User-Agent"), QByteArray("Kestor didazadurare"));
+        QCOMPARE(r.header("X-Custom-User-Agent"), QByteArray("Kestor didazadurare"));
+        QCOMPARE(r.header("authorization"), QByteArray("bearer tok"));
+        QVERIFY2(!r.path.contains("escape") && !r.path.contains("etc/abs") && !r.path.endsWith("/x"), r.target);
+    }
+    QVERIFY(!read(program_dir->filePath("update.log")).isEmpty());
+}
+
+void TestUpdateHttp::second_run_refused_while_one_runs()
+{
+    UpdateFolder folder;
+    folder.files = {{app, new_program}, {"libfoo.so", library}};
+    folder.download_delay_ms = 300;
+    serve_update_folder(server, folder);
+    update_http updater;
+    updater.server_url = server.url("/");
+    updater.set_soft_folder(u"kestor_didazadurare4/");
+    updater.set_program_folder(program_dir->path());
+    QList<int> first;
+    QList<int> second;
+    QVERIFY(updater.check_and_update(app, [&](QString, update_http::state s) { first << s; }));
+    QVERIFY(!updater.check_locks());
+    QVERIFY(!updater.check_and_update(app, [&](QString, update_http::state s) { second << s; }));
+    QTRY_VERIFY(std::any_of(first.begin(), first.end(), is_final));
+    QCOMPARE(first, (QList<int>{1, 4, 2}));
+    QVERIFY(second.isEmpty());
+    // Once ended, a new run may start.
+    QVERIFY(updater.check_and_update(app, [&](QString, update_http::state s) { second << s; }));
+    QTRY_VERIFY(std::any_of(second.begin(), second.end(), is_final));
+}
+
+void TestUpdateHttp::failed_tmp_write_is_a_failure()
+{
+    UpdateFolder folder;
+    folder.files = {{app, new_program}};
+    serve_update_folder(server, folder);
+    // A folder where the new program file would go: the file cannot be written.
+    QVERIFY(QDir(program_dir->path()).mkdir(app + ".tmp"));
+    update_http updater;
+    QCOMPARE(run_update(updater), (QList<int>{1, 3}));
+    QCOMPARE(read(program_dir->filePath(app)), old_program);
+    QVERIFY(read(program_dir->filePath("update.log")).contains("Can't save download file " + app.toUtf8() + ".tmp"));
+}
+
+void TestUpdateHttp::plain_file_names_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("plain");
+    QTest::newRow("library") << "libQt5Core.so.5" << true;
+    QTest::newRow("archive") << "updates.dat" << true;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("parent") << ".." << false;
+    QTest::newRow("parent path") << "../x" << false;
+    QTest::newRow("absolute") << "/usr/bin/x" << false;
+    QTest::newRow("sub folder") << "lib/x.so" << false;
+    QTest::newRow("backslash") << "..\\x" << false;
+}
+
+void TestUpdateHttp::plain_file_names()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, plain);
+    QCOMPARE(update_http::is_plain_file_name(name), plain);
+}
+
+QTEST_MAIN(TestUpdateHttp)
+#include "tst_update_http.moc"
