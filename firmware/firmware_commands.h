@@ -34,6 +34,8 @@ enum FirmwareCommands : int
 // The restart guard word of the main controller (and NB-Fi module), high byte first; the device restarts only when
 // the command carries exactly this word.
 constexpr unsigned short REBOOT_GUARD_WORD = 0xA55A;
+// The restart guard word of an NB-Fi module on a meter's RS-485 line, high byte first, sent after EF 82.
+constexpr unsigned short NBFI_MODULE_REBOOT_GUARD_WORD = 0x5AA5;
 // The restart guard word of the metering chip.
 constexpr unsigned short METERING_CHIP_REBOOT_GUARD_WORD = 0x3CC3;
 // XORed into the header CRC of a bootloader image; the meter's bootloader expects it.

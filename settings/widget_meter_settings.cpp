@@ -133,6 +133,7 @@ void widget_meter_settings::create_pages()
 
     // The module page's exchange comes with the module settings commands.
     external_modules = new ExternalModulesWgt(this);
+    connect_module_pages();
     create_setting_power_profile_widget();
 
     send_events_filter = new SendEventsFilterWgt(this);
@@ -341,6 +342,7 @@ void widget_meter_settings::set_version_spodes(Version_Communication_Soft versio
 void widget_meter_settings::set_freq_range_hw_type(FrequencyRangeCountry plan, const QString &)
 {
     nbfi_settings->set_freq_range_country(plan);
+    external_modules->set_freq_range_country(plan);
 }
 
 // ============================================================================================== lifecycle

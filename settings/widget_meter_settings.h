@@ -173,6 +173,9 @@ public slots:
     void send_push(quint8 type);
     void write_send_events_filter();
     void write_security_setup_keys();
+    // Communication-module page (widget_meter_settings_modules.cpp).
+    void read_external_module_settings();
+    void write_external_module_settings(EXTERNAL_MODULES kind);
 
 signals:
     // Besides the outputs of every meter page:
@@ -252,6 +255,16 @@ private:
     void create_queue_requests_electricity_quality_indicators();
     void create_queue_requests_push_params();
     void create_queue_requests_security_setup_params();
+    // ---- communication-module page (widget_meter_settings_modules.cpp) ----
+    void connect_module_pages();
+    void create_queue_external_module_requests();
+    bool module_request_in_flight() const;
+    bool read_module_answer(const QByteArray &answer);
+    void create_queue_nbfi_requests();
+    bool read_radio_answer(const QByteArray &answer);
+    void nbfi_radio_state(const QByteArray &answer);
+    // An empty answer acknowledged the NB-Fi radio write in flight; false when none is in flight.
+    bool radio_write_acknowledged();
     void append_read(Info_Requesting_Data id, bool vendor = false);
     // Decodes a DLMS value of a page; false when the id is none of the pages'.
     bool decode_page_value(Info_Requesting_Data id, const QVariant &value);

@@ -95,6 +95,9 @@ void widget_meter_settings::create_queue_requests_depend_on_choosed_setting()
     case SETTINGS_SECURITY_SETUP:
         create_queue_requests_security_setup_params();
         break;
+    case SETTINGS_NBFI:
+        create_queue_nbfi_requests();
+        break;
     default:
         // Pages without a read of their own, and pages whose exchange their own subsystem adds.
         break;
@@ -404,6 +407,8 @@ void widget_meter_settings::slot_empty_arr()
     const unsigned epoch = connection_epoch;
     if (!wait_ms(this, empty_answer_wait_ms) || epoch != connection_epoch)
         return;
+    if (radio_write_acknowledged())
+        return;
     if (!queue_requests.empty() && queue_requests.front().id == request_active_SIM) {
         qCDebug(lcSettings) << "IGNORING ANSWER FOR REQUEST ACTIVE SIM BECAUSE EMPTY ARR SLOT";
         request_next_info();
@@ -482,6 +487,10 @@ void widget_meter_settings::data_from_meter_recieved(const QVariant &value)
     case request_send_event_filter:
     case chain_relay_control:
     case request_ext_module_kestor4g2g_firmware_version:
+    case request_period_switch_near_connection:
+    case request_current_mode_v64:
+    case request_sending_NBFi_state:
+    case request_speed_params:
     case request_tervo5:
         advanced = read_data_tervo5(bytes);
         break;
@@ -619,6 +628,8 @@ bool widget_meter_settings::read_vendor_answer(const QByteArray &answer, uint8_t
     case 0x1C:
         return parse_display_answer(answer, code == 0x1B);
     case 0x41:
+        if (answer.size() >= 4)
+            nbfi_settings->set_period_switch_to_near_connection(uint16_t(byte_at(answer, 2) | byte_at(answer, 3) << 8));
         writing_period_switch = false;
         clear_writing_data();
         return false;
@@ -636,20 +647,25 @@ bool widget_meter_settings::read_vendor_answer(const QByteArray &answer, uint8_t
         spodes_params->set_ban_time(ban);
         return next_tervo5_write_if_any();
     }
+    case 0x56:
+        if (module_request_in_flight())
+            return read_module_answer(answer);
+        return next_tervo5_write_if_any();
     case 0x51:
     case 0x52:
-    case 0x56:
     case 0x86:
         return next_tervo5_write_if_any();
     case 0x58:
         return next_tervo5_write_or_read();
-    case 0x44:
     case 0x46:
     case 0x47:
     case 0x48:
     case 0x4C:
-        // Radio and module answers: decoded by the pages of the communication modules.
-        return false;
+        // Module answers: decoded by the module page while one of its commands is in flight.
+        return read_module_answer(answer);
+    case 0x44:
+        // Radio answers: decoded for the NB-Fi page while one of its reads is in flight.
+        return read_radio_answer(answer);
     default:
         qCDebug(lcSettings) << "unknown data: header: 0xEF," << "subheader=" << code;
         abort_exchange("Unrecognised vendor answer");

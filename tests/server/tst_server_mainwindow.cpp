@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -196,7 +197,8 @@ void TestServerMainWindow::dialog_login_outcomes()
     QVERIFY(login);
     login->trigger();
     QCOMPARE(dialogs_shown, 1);
-    QTRY_COMPARE(server.requests_to("POST", login_path).size(), 1);
+    // A dropped connection is tried again by the network layer, so a dropped login may arrive more than once.
+    QTRY_VERIFY(!server.requests_to("POST", login_path).isEmpty());
     if (warning.isEmpty()) {
         QTRY_COMPARE(login_label()->text(), label);
         QVERIFY(cloud_link_offered());
@@ -364,7 +366,7 @@ void TestServerMainWindow::self_update_swaps_and_restarts()
     UpdateFolder folder;
     folder.files = {{"libextra.so.1", "library"}, {program_name, fresh}, {"updates.dat", "archive"}};
     folder.required_token = login_token();
-    folder.download_delay_ms = 100;
+    folder.download_delay_ms = 2000; // long enough to see the progress box between its two texts
     serve_update_folder(server, folder);
     open_window();
     answer_login_dialog("user1", "pw");
@@ -373,10 +375,11 @@ void TestServerMainWindow::self_update_swaps_and_restarts()
     MessageBoxes::clear();
 
     menu_action("Справка", "Проверить обновления")->trigger();
-    auto *progress = f->window->findChild<QMessageBox *>("update_progress_box");
+    const QPointer<QMessageBox> progress = f->window->findChild<QMessageBox *>("update_progress_box");
     QVERIFY(progress);
     QCOMPARE(progress->text(), QStringLiteral("Идёт проверка обновлений"));
-    QTRY_COMPARE(progress->text(), QStringLiteral("Идёт загрузка обновлений"));
+    QTRY_VERIFY(!progress || progress->text() == QStringLiteral("Идёт загрузка обновлений"));
+    QVERIFY(progress);
     QMessageBox *done = nullptr;
     QTRY_VERIFY((done = f->window->findChild<QMessageBox *>("update_done_box")) != nullptr);
     QTRY_VERIFY(done->isVisible());

@@ -1,0 +1,64 @@
+#pragma once
+// Base of every settings panel of a plug-in communication module. The module page hands every value read from the
+// meter to every panel; each panel takes what concerns it (the defaults here ignore it) and builds the record to
+// write from its own fields.
+
+#include "core/common_definitions.h"
+#include "core/common_functions.h"
+#include "core/common_types.h"
+#include "modules/external_module_settings.h"
+
+#include <QWidget>
+
+class QLayout;
+class QLineEdit;
+class QRegExpValidator;
+
+class BaseExternalWgt : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit BaseExternalWgt(QWidget *parent = nullptr);
+
+    virtual void set_version_communication_soft(Version_Communication_Soft version);
+    virtual Settings_External_Module get_2g_settings() const = 0;
+    virtual EXTERNAL_MODULES type() const = 0;
+    virtual void set_2g_settings(const Settings_External_Module &) {}
+    virtual void set_2g_iot_settings(const Settings_External_Module &) {}
+    virtual void set_choosed_network_type(Mobile_Network_Types_for_2G_NB_IoT) {}
+    virtual void set_choosed_network_type_for_4g_2G_NBFi_SideSIM(Mobile_Network_Types_for_4G_2G_NBFi) {}
+    virtual void set_choosed_network_type_for_4g_2G_NBFi_UpperSIM(Mobile_Network_Types_for_4G_2G_NBFi) {}
+    virtual void set_active_SIM(SIM_Active) {}
+    virtual void set_antenna_type(SIM_Antenna_type) {}
+    virtual void set_SIM_auth_type_SideSIM(SIM_Authorization_Type) {}
+    virtual void set_SIM_auth_type_UpperSIM(SIM_Authorization_Type) {}
+    virtual void set_host_type(HostType) {}
+    virtual void set_heartbeat_interval(unsigned short) {}
+    virtual void set_work_mode_network(SIM7070_ChannelMode) {}
+    virtual void set_work_mode_network(CH9121_ChannelMode) {}
+    virtual void set_work_mode_network(ESP32_ChannelMode) {}
+    virtual void set_connection_rate_short(unsigned char) {}
+    virtual void set_UL_frequency(unsigned int) {}
+    virtual unsigned char get_connection_rate_short() const { return 0; }
+    virtual unsigned int get_UL_frequency() const { return 0; }
+    virtual bool is_need_write_connection_rate_short_UL_frequency() const { return false; }
+    virtual void enable_elements(bool) {}
+    virtual void clear_data() {}
+    virtual void actualize_enable_state_widgets() {}
+    virtual void set_freq_range_country(FrequencyRangeCountry) {}
+    virtual void set_checked_checkbox_NBFi_Gate() {}
+
+    // The layout under `layout` that directly holds `widget`, or null.
+    static QLayout *findParentLayout(QLayout *layout, QWidget *widget);
+
+protected:
+    void create_ip_validator();
+    // Whether the stored firmware version is at least major.minor.
+    bool version_at_least(int major, int minor) const;
+    // An editable field, or a read-only one that looks like the panel's background.
+    static void set_locked(QLineEdit *edit, bool locked);
+
+    Version_Communication_Soft version_communication_soft;
+    QRegExpValidator *no_spaces_validator = nullptr;
+    QRegExpValidator *ip_validator = nullptr;
+};

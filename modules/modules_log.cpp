@@ -1,0 +1,3 @@
+#include "modules/modules_log.h"
+
+Q_LOGGING_CATEGORY(lcModules, "kestor.modules")

@@ -1,0 +1,257 @@
+// The settings tab's exchange for the communication-module page and the NB-Fi radio page: their read queues, their
+// writes, and their answers, taken only while one of their own commands is in flight.
+
+#include "settings/widget_meter_settings.h"
+
+#include "core/message_boxes.h"
+#include "modules/external_module_codec.h"
+#include "modules/external_modules_wgt.h"
+#include "modules/widget_nbfi_settings.h"
+
+#include <QTimer>
+#include "settings/settings_log.h"
+
+namespace {
+
+bool is_module_request(int id)
+{
+    switch (id) {
+    case external_module:
+    case status_external_module:
+    case request_active_SIM:
+    case supported_external_modules:
+    case request_rate_ul_frequency:
+    case request_ext_module_kestor4g2g_firmware_version:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool is_radio_read(int id)
+{
+    switch (id) {
+    case antenna_type:
+    case request_sending_NBFi_state:
+    case request_speed_params:
+    case request_current_mode_v64:
+    case request_frequency_external_display:
+    case request_frequency_nbfi_gate:
+    case request_nbfi_flags:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool is_radio_write(int id)
+{
+    return (id >= switch_to_internal_antenna && id <= reset_to_factory_defaults_v64) ||
+           (id >= set_nbfi_gate_rate && id <= switch_to_fplan_nbfi_gate);
+}
+
+uint32_t be32(const QByteArray &b, int at)
+{
+    return uint32_t(uint8_t(b.at(at))) << 24 | uint32_t(uint8_t(b.at(at + 1))) << 16 |
+           uint32_t(uint8_t(b.at(at + 2))) << 8 | uint32_t(uint8_t(b.at(at + 3)));
+}
+
+} // namespace
+
+void widget_meter_settings::connect_module_pages()
+{
+    using N = Widget_NBFi_Settings;
+    connect(nbfi_settings, &N::signal_write_antenna_type, this,
+            [this](Info_Requesting_Data id, const QByteArray &command) { send_single_tervo5(id, command); });
+    connect(nbfi_settings, &N::signal_write_sendingDataToNBFiState, this,
+            [this](Info_Requesting_Data id, const QByteArray &command) { send_single_tervo5(id, command); });
+    connect(nbfi_settings, &N::signal_write_period_switch_near_connection, this, [this](const QByteArray &command) {
+        writing_period_switch = true;
+        send_single_tervo5(request_period_switch_near_connection, command);
+    });
+    connect(nbfi_settings, &N::signal_write_connection_mode_param, this,
+            [this](Info_Requesting_Data id, const QByteArray &command) { send_single_tervo5(id, command); });
+    connect(nbfi_settings, &N::signal_reset_nbfi_settings_to_factory, this,
+            [this](const QByteArray &command) { send_single_tervo5(reset_to_factory_defaults_v64, command); });
+    connect(external_modules, &ExternalModulesWgt::sgn_read_2g_settings, this,
+            &widget_meter_settings::read_external_module_settings);
+    connect(external_modules, &ExternalModulesWgt::sgn_write_external_module_settings, this,
+            &widget_meter_settings::write_external_module_settings);
+}
+
+void widget_meter_settings::create_queue_external_module_requests()
+{
+    clear_queue_requests();
+    if (!meter_detected || version_fw.major < 6)
+        return;
+    if (module_codec::at_least(version_fw, 6, 5))
+        queue_requests.append(RequestQueue::vendor(supported_external_modules));
+    queue_requests.append(RequestQueue::vendor(external_module));
+    queue_requests.append(RequestQueue::vendor(status_external_module));
+    if (module_codec::at_least(version_fw, 6, 2))
+        queue_requests.append(RequestQueue::vendor(request_active_SIM));
+    if (module_codec::at_least(version_fw, 7, 7))
+        queue_requests.append(RequestQueue::vendor(request_rate_ul_frequency));
+    set_count_bar_increment();
+}
+
+void widget_meter_settings::read_external_module_settings()
+{
+    if (!meter_detected)
+        return;
+    clear_writing_data();
+    start_button_read(0, &widget_meter_settings::create_queue_external_module_requests);
+}
+
+void widget_meter_settings::write_external_module_settings(EXTERNAL_MODULES kind)
+{
+    if (!meter_detected || kind > MODULE_KESTOR_GVR_2G4G)
+        return;
+    module_codec::RelayBox relay;
+    relay.checked = external_modules->is_need_write_connection_rate_short_UL_frequency();
+    relay.rate_short = external_modules->get_nbfi_rate_short();
+    relay.ul_frequency = external_modules->get_nbfi_ul_frequency();
+    const module_codec::WriteCommands w =
+        module_codec::write_commands(kind, external_modules->get_2g_settings(), version_fw, relay);
+    clear_writing_data();
+    if (w.refused) {
+        if (w.critical)
+            MessageBoxes::critical(this, w.title, w.text);
+        else
+            MessageBoxes::information(this, w.title, w.text);
+        return;
+    }
+    if (w.commands.empty()) {
+        qCWarning(lcSettings) << "No writer for module kind" << int(kind);
+        return;
+    }
+    // The settings texts may hold the access point or Wi-Fi passwords: the log names the kind only.
+    qCDebug(lcSettings) << "Write external module settings, kind" << int(kind);
+    clear_queue_requests();
+    for (const auto &c : w.commands)
+        current_writing_data.emplace_back(Info_Requesting_Data(c.first), true, REQUEST_WRITE, c.second);
+    set_count_bar_increment_current_writing_data();
+    set_count_bar(30);
+    emit signal_disable_tab_kn(true, tab_index);
+    const Tervo5Write head = current_writing_data.front();
+    send_data(std::get<0>(head), std::get<2>(head), std::get<3>(head), std::get<1>(head));
+}
+
+bool widget_meter_settings::module_request_in_flight() const
+{
+    if (!queue_requests.empty())
+        return is_module_request(queue_requests.front().id);
+    if (!current_writing_data.empty())
+        return is_module_request(std::get<0>(current_writing_data.front()));
+    return false;
+}
+
+bool widget_meter_settings::read_module_answer(const QByteArray &answer)
+{
+    if (!module_request_in_flight())
+        return false;
+    external_modules->take_module_answer(answer);
+    uint8_t kind = 0;
+    QString text;
+    if (uint8_t(answer.at(1)) == 0x46 && module_codec::ef46_from_answer(answer, kind, text) &&
+        kind == MODULE_KESTOR_GVR_2G4G && module_codec::at_least(version_fw, 8, 2) && current_writing_data.empty())
+        queue_requests.append(RequestQueue::vendor(request_ext_module_kestor4g2g_firmware_version));
+    return next_tervo5_write_or_read();
+}
+
+// ============================================================================================== NB-Fi radio page
+
+void widget_meter_settings::create_queue_nbfi_requests()
+{
+    clear_queue_requests();
+    if (!meter_detected)
+        return;
+    queue_requests.append(RequestQueue::vendor(antenna_type));
+    queue_requests.append(RequestQueue::vendor(request_period_switch_near_connection));
+    if (module_codec::at_least(version_fw, 6, 4)) {
+        queue_requests.append(RequestQueue::vendor(request_current_mode_v64));
+    } else {
+        queue_requests.append(RequestQueue::vendor(request_sending_NBFi_state));
+        if (version_fw.major == 5 && version_fw.minor >= 9)
+            queue_requests.append(RequestQueue::vendor(request_speed_params));
+        if (version_fw.major == 5 && version_fw.minor >= 11)
+            queue_requests.append(RequestQueue::vendor(request_frequency_external_display));
+    }
+    if (module_codec::at_least(version_fw, 7, 3))
+        queue_requests.append(RequestQueue::vendor(translate_packets_via_rs485));
+    if (module_codec::at_least(version_fw, 6, 9))
+        queue_requests.append(RequestQueue::vendor(request_nbfi_flags));
+    set_count_bar_increment();
+}
+
+bool widget_meter_settings::read_radio_answer(const QByteArray &answer)
+{
+    if (queue_requests.empty() || !is_radio_read(queue_requests.front().id) || answer.size() < 3)
+        return false;
+    const uint8_t group = uint8_t(answer.at(2));
+    if (group == 0x80) {
+        nbfi_radio_state(answer);
+    } else if (group == 0x83 && answer.size() >= 7) {
+        nbfi_settings->set_UL_frequency(be32(answer, 3));
+    } else if (group == 0x8B && answer.size() >= 5) {
+        nbfi_settings->set_nbfi_speed_flags(uint16_t(uint8_t(answer.at(3)) << 8 | uint8_t(answer.at(4))));
+    } else if (group == 0x91 && answer.size() >= 5) {
+        nbfi_settings->set_frequency_external_display(uint16_t(uint8_t(answer.at(3)) << 8 | uint8_t(answer.at(4))));
+    } else if (answer.size() >= 6) {
+        nbfi_settings->set_antenna_type(answer.at(4) != 0 || answer.at(5) != 0 ? 1 : 0);
+    }
+    request_next_info();
+    return true;
+}
+
+void widget_meter_settings::nbfi_radio_state(const QByteArray &answer)
+{
+    if (answer.size() < 9)
+        return;
+    const uint8_t last = uint8_t(answer.at(answer.size() - 1));
+    if (!module_codec::at_least(version_fw, 6, 4)) {
+        nbfi_settings->set_sending_to_nbfi_state(uint8_t(answer.at(3)) == 0x04 ? 1 : 0);
+        nbfi_settings->set_connection_speed(last);
+        return;
+    }
+    if (last == 0xFF) {
+        emit signal_reconnect(true);
+        return;
+    }
+    nbfi_settings->set_connection_mode_v64(last);
+    if (last == 227) {
+        nbfi_settings->set_connection_rate(uint16_t(uint8_t(answer.at(5)) << 8 | uint8_t(answer.at(6))));
+        queue_requests.append(RequestQueue::vendor(request_frequency_nbfi_gate));
+    }
+}
+
+bool widget_meter_settings::radio_write_acknowledged()
+{
+    if (current_writing_data.empty() || !is_radio_write(std::get<0>(current_writing_data.front())))
+        return false;
+    const Info_Requesting_Data id = std::get<0>(current_writing_data.front());
+    transmitt_flag = false;
+    clear_writing_data();
+    if (nbfi_settings->mode_write_pending()) {
+        if (nbfi_settings->write_next_param_speed())
+            return true;
+        // The last command of a mode is acknowledged: a meter leaving permanent near connection for the standard
+        // mode restarts, any other reads its mode again.
+        const unsigned mode = nbfi_settings->get_connection_type_v64();
+        if ((mode == 130 || mode == 210) && nbfi_settings->get_previous_connection_type_v64() == 2) {
+            button_exchange = false;
+            end_read();
+            reboot_meter();
+            return true;
+        }
+    }
+    if (id == reset_to_factory_defaults_v64) {
+        button_exchange = false;
+        end_read();
+        emit signal_reconnect(true);
+        return true;
+    }
+    button_exchange = false;
+    end_read();
+    return true;
+}

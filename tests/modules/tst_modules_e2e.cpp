@@ -1,0 +1,151 @@
+// The communication-module page end to end: the real main window on the meter simulator over loopback TCP with the
+// high-level client. The page reads the simulator's Ethernet module; a changed server is written and read back.
+
+#include "core/message_boxes.h"
+#include "meter_sim/module_objects.h"
+#include "meter_sim/settings_objects.h"
+#include "modules/ethernet_module_info.h"
+#include "modules/external_module_ethernet_wgt.h"
+#include "modules/external_modules_wgt.h"
+#include "modules/widget_nbfi_settings.h"
+#include "settings/widget_meter_settings.h"
+#include "support/pages/mainwindow_fixture.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QSignalSpy>
+#include <QtTest>
+
+class TestModulesE2e : public QObject
+{
+    Q_OBJECT
+
+private:
+    static bool exchange_ended(widget_meter_settings *tab, QSignalSpy &locks, int before)
+    {
+        return QTest::qWaitFor(
+            [&]() { return locks.count() > before && !locks.last().at(0).toBool() && !tab->transmitt(); },
+            MainWindowOnSim::long_wait_ms);
+    }
+    static bool open_page(widget_meter_settings *tab, SettingsType type, QSignalSpy &locks)
+    {
+        const int before = locks.count();
+        const auto items = tab->page_list()->findItems(umapSettingsNames().at(type), Qt::MatchExactly);
+        if (items.isEmpty())
+            return false;
+        tab->page_list()->setCurrentItem(items.first());
+        return exchange_ended(tab, locks, before);
+    }
+
+    // Associates as the high-level client and waits for the settings tab's first read.
+    static bool on_settings_tab(MainWindowOnSim &f, QSignalSpy &locks)
+    {
+        f.client = 48;
+        f.password = QStringLiteral("1234567812345678");
+        if (!f.connect_and_wait_ready())
+            return false;
+        const int before = locks.count();
+        f.meter_tabs()->setCurrentIndex(MainWindow::TAB_SETTINGS);
+        return exchange_ended(f.child<widget_meter_settings>(), locks, before);
+    }
+
+private slots:
+    void ethernet_module_read_written_and_read_back()
+    {
+        metersim::MeterSimConfig config;
+        config.identity.communicationVersion = "1.2.7.7";
+        MainWindowOnSim f(config);
+        metersim::SettingsCommands settings;
+        settings.install(f.sim);
+        metersim::ModuleCommands module;
+        module.install(f.sim);
+        auto *tab = f.child<widget_meter_settings>();
+        QSignalSpy locks(tab, &widget_meter_settings::signal_disable_tab_kn);
+        QVERIFY(locks.isValid());
+        QVERIFY(on_settings_tab(f, locks));
+        QVERIFY(open_page(tab, SETTINGS_EXTERNAL_MODULES, locks));
+
+        auto *page = tab->modules_page();
+        int before = locks.count();
+        page->findChild<QPushButton *>("btnReadModule")->click();
+        QVERIFY(exchange_ended(tab, locks, before));
+        auto *kinds = page->findChild<QComboBox *>("cmbModule");
+        QCOMPARE(kinds->count(), 4); // "Отсутствует" and the three kinds the meter lists
+        QCOMPARE(kinds->currentText(), QString("Ethernet"));
+        QLineEdit *server = nullptr;
+        for (QLineEdit *e : page->findChildren<QLineEdit *>("edtServerAddress"))
+            if (!qobject_cast<ExternalModuleWiFiWgt *>(e->parentWidget()))
+                server = e;
+        QVERIFY(server);
+        QCOMPARE(server->text(), QString("10.0.0.1"));
+        QCOMPARE(page->ethernet_info()->ip(), QString("192.168.1.10"));
+        QCOMPARE(page->ethernet_info()->connection_status(), QString("TCP-клиент, соединение установлено"));
+
+        // A changed server is written (flag byte, then settings) and reads back equal.
+        QVERIFY(page->findChild<QPushButton *>("btnWriteModule")->isEnabled());
+        server->setText("10.0.0.2");
+        before = locks.count();
+        page->findChild<QPushButton *>("btnWriteModule")->click();
+        QVERIFY2(MessageBoxes::shown().isEmpty(), qPrintable(MessageBoxes::shown().value(0).text));
+        QVERIFY(exchange_ended(tab, locks, before));
+        QCOMPARE(QString::fromStdString(module.settingsText),
+                 QString("msk=00ffffff;gt=0101a8c0;li=0a01a8c0;di=0200000a;lp=01f6;dp=0050;hbp=300;"));
+        QCOMPARE(module.flags, uint8_t(0x02));
+
+        server->clear();
+        before = locks.count();
+        page->findChild<QPushButton *>("btnReadModule")->click();
+        QVERIFY(exchange_ended(tab, locks, before));
+        QCOMPARE(server->text(), QString("10.0.0.2"));
+    }
+
+    // The NB-Fi page: a near-connection period, then the NB-Fi gate mode, one command per acknowledgement.
+    void nbfi_page_writes_period_and_gate_mode()
+    {
+        metersim::MeterSimConfig config;
+        config.identity.communicationVersion = "1.2.7.7";
+        MainWindowOnSim f(config);
+        metersim::SettingsCommands settings;
+        settings.install(f.sim);
+        metersim::ModuleCommands module;
+        module.radioFlags = 0x4008;
+        module.install(f.sim);
+        auto *tab = f.child<widget_meter_settings>();
+        QSignalSpy locks(tab, &widget_meter_settings::signal_disable_tab_kn);
+        QVERIFY(locks.isValid());
+        QVERIFY(on_settings_tab(f, locks));
+        // The radio is changed with the service password, as the connection panel reports it.
+        tab->set_using_service_password(true);
+        QVERIFY(open_page(tab, SETTINGS_NBFI, locks));
+        auto *page = tab->nbfi_page();
+        QCOMPARE(page->findChild<QSpinBox *>("spnPeriod")->value(), 600);
+
+        page->findChild<QSpinBox *>("spnPeriod")->setValue(300);
+        int before = locks.count();
+        page->findChild<QPushButton *>("btnWritePeriod")->click();
+        QVERIFY(exchange_ended(tab, locks, before));
+        QCOMPARE(module.nearPeriod, uint16_t(300));
+
+        page->findChild<QSlider *>("sldMode")->setValue(1);
+        auto *modes = page->findChild<QComboBox *>("cmbModes");
+        modes->setCurrentIndex(modes->findData(227));
+        page->findChild<QComboBox *>("cmbGateRate")->setCurrentIndex(1);      // DPBSK_400
+        page->findChild<QComboBox *>("cmbGateFrequency")->setCurrentIndex(1); // 868.8 МГц
+        before = locks.count();
+        module.radioWrites.clear();
+        page->findChild<QPushButton *>("btnWriteMode")->click();
+        QVERIFY(exchange_ended(tab, locks, before));
+        QStringList written;
+        for (const auto &w : module.radioWrites)
+            written << QByteArray(reinterpret_cast<const char *>(w.data()), int(w.size())).toHex(' ');
+        QCOMPARE(written, QStringList({"ef 44 c0 ff ff 18 0b ff e3", "ef 44 c3 33 c8 d6 00 ff ff",
+                                       "ef 44 cb 41 00 ff ff ff ff", "ef 44 d3 00 00 ff ff ff ff"}));
+    }
+};
+
+QTEST_MAIN(TestModulesE2e)
+#include "tst_modules_e2e.moc"

@@ -1,0 +1,293 @@
+// The NB-Fi module tab against the module simulator, answers handed back through the event loop as the link does.
+
+#include "core/message_boxes.h"
+#include "firmware/firmware_commands.h"
+#include "modules/nbfi_module_commands.h"
+#include "modules/widget_nbfi_module.h"
+#include "support/cloud_stub/nbfi_module_sim.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTextCodec>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+// The tab wired to a simulated module; a test may replace an answer through `override_answer`.
+struct ModuleRig
+{
+    NBFiModuleWgt tab;
+    NBFiModuleSim sim;
+    QList<QByteArray> sent;
+    // Number of message boxes already shown when each command left.
+    QList<int> boxes_at_send;
+    std::function<QByteArray(const QByteArray &)> override_answer;
+
+    ModuleRig() : ModuleRig(NBFiModuleSim::State()) {}
+    explicit ModuleRig(const NBFiModuleSim::State &state) : sim(state)
+    {
+        QObject::connect(&tab, &NBFiModuleWgt::send_data, &tab, [this](const QByteArray &command) {
+            sent << command;
+            boxes_at_send << MessageBoxes::shown().size();
+            QByteArray answer = override_answer ? override_answer(command) : QByteArray();
+            if (answer.isEmpty())
+                answer = sim.answer(command);
+            if (!answer.isEmpty())
+                QMetaObject::invokeMethod(
+                    &tab, [this, answer] { tab.data_recieved(answer); }, Qt::QueuedConnection);
+        });
+    }
+
+    template <typename T> T *child(const char *name) { return tab.findChild<T *>(QLatin1String(name)); }
+
+    bool read()
+    {
+        QSignalSpy ready(&tab, &NBFiModuleWgt::set_text_info);
+        tab.read_all();
+        return QTest::qWaitFor([&] { return !ready.isEmpty() && ready.last().at(0).toString() == "Готов"; });
+    }
+};
+
+} // namespace
+
+class tst_NBFiModuleWgt : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+        MessageBoxes::set_automatic(true);
+    }
+    void init() { MessageBoxes::clear(); }
+
+    void commandBytes_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("address 384") << nbfi_module::write_address(384) << QByteArray::fromHex("EF880180");
+        QTest::newRow("retries 4") << nbfi_module::write_retries(4) << QByteArray::fromHex("ED40605011021104");
+        QTest::newRow("rs485") << nbfi_module::write_rs485(5, 2, 1) << QByteArray::fromHex("EF8B050201");
+        QTest::newRow("flags") << nbfi_module::write_flags(true, READ_PROFILE_BY_PERIOD) << QByteArray::fromHex("EF8A03");
+        QTest::newRow("password 3")
+            << nbfi_module::write_password("abc") << QByteArray::fromHex("EF23616263") + QByteArray(13, '\0');
+        QTest::newRow("password 17 cut")
+            << nbfi_module::write_password(QByteArray(17, 'x')) << QByteArray::fromHex("EF23") + QByteArray(16, 'x');
+        QTest::newRow("reboot") << nbfi_module::command(NBFI_MODULE_REBOOT)
+                                << QByteArray::fromHex("EF82") + char(NBFI_MODULE_REBOOT_GUARD_WORD >> 8) +
+                                       char(NBFI_MODULE_REBOOT_GUARD_WORD & 0xFF);
+    }
+    void commandBytes()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, expected);
+        QCOMPARE(bytes.toHex(' '), expected.toHex(' '));
+    }
+
+    void answersAreLengthChecked()
+    {
+        nbfi_module::ModuleInfo info;
+        QVERIFY(!nbfi_module::module_info_from_answer(QByteArray::fromHex("EF06000000230001E24000000"), info));
+        QVERIFY(nbfi_module::module_info_from_answer(QByteArray::fromHex("EF06000000230001E24000000000"), info));
+        QCOMPARE(info.major, 2);
+        QCOMPARE(info.minor, 3);
+        QCOMPARE(info.number, 123456u);
+        nbfi_module::Rs485 rs{5, 2, 1};
+        QVERIFY(!nbfi_module::rs485_from_answer(QByteArray::fromHex("EF8B05"), rs));
+        QCOMPARE(rs.speed_code + rs.parity + rs.stop_bits, 0);
+        uint16_t address = 0;
+        QVERIFY(nbfi_module::address_from_answer(QByteArray::fromHex("EF880180"), address));
+        QCOMPARE(address, uint16_t(384));
+        WorkModes mode = WORK_MODE_TRANSPARENT;
+        QVERIFY(nbfi_module::work_mode_from_answer(QByteArray::fromHex("EF8903"), mode));
+        QCOMPARE(mode, WORK_MODE_TERVO5);
+    }
+
+    // Exactly the rates with codes, 14400 absent.
+    void speedListHoldsTheCodedRates()
+    {
+        ModuleRig rig;
+        auto *speed = rig.child<QComboBox>("cmbSpeed");
+        QStringList rates;
+        for (int i = 0; i < speed->count(); ++i)
+            rates << speed->itemText(i);
+        QCOMPARE(rates, QStringList({"300", "600", "1200", "2400", "4800", "9600", "19200", "38400", "57600",
+                                     "115200"}));
+        QCOMPARE(speed->currentText(), QString("9600"));
+    }
+
+    void readShowsTheModule()
+    {
+        NBFiModuleSim::State state;
+        state.speed_code = 2;
+        state.parity = 1;
+        state.flags = 0x03;
+        ModuleRig rig(state);
+        QVERIFY(rig.read());
+        QCOMPARE(rig.sent.size(), 7);
+        QCOMPARE(rig.child<QLabel>("lblFirmware")->text(), QString("2.3"));
+        QCOMPARE(rig.child<QLabel>("lblNumber")->text(), QString("123456"));
+        QCOMPARE(rig.child<QComboBox>("cmbSpeed")->currentText(), QString("1200"));
+        QCOMPARE(rig.child<QComboBox>("cmbParity")->currentText(), QString("OddParity"));
+        QVERIFY(rig.child<QCheckBox>("chkSyncClock")->isChecked());
+        QCOMPARE(rig.child<QComboBox>("cmbReadType")->currentText(), QString("За период"));
+        auto *password = rig.child<QLineEdit>("edtPassword");
+        QCOMPARE(password->text(), QString("1234567812345678"));
+        QCOMPARE(password->echoMode(), QLineEdit::PasswordEchoOnEdit);
+        // An unchanged module, its low rate included, gives a write of nothing.
+        rig.sent.clear();
+        rig.tab.write_all();
+        QTest::qWait(20);
+        QVERIFY(rig.sent.isEmpty());
+        QVERIFY(MessageBoxes::shown().isEmpty());
+    }
+
+    void changedRetriesAreWrittenThenTheModuleRestarts()
+    {
+        ModuleRig rig;
+        QVERIFY(rig.read());
+        rig.sent.clear();
+        rig.boxes_at_send.clear();
+        rig.child<QSpinBox>("spnRetries")->setValue(4);
+        rig.tab.write_all();
+        QTRY_COMPARE(rig.sim.reboots(), 1);
+        QCOMPARE(rig.sent.size(), 2);
+        QCOMPARE(rig.sent.at(0).toHex(' '), QByteArray("ed 40 60 50 11 02 11 04"));
+        QCOMPARE(rig.sent.at(1), nbfi_module::command(NBFI_MODULE_REBOOT));
+        QCOMPARE(rig.sim.state().retries, quint8(4));
+        // The success box comes before the restart leaves.
+        QCOMPARE(rig.boxes_at_send.at(1), 1);
+        QCOMPARE(MessageBoxes::shown().size(), 1);
+        QCOMPARE(MessageBoxes::shown().at(0).text, QString("Запись настроек произведена успешно."));
+    }
+
+    void tervo5ModeWritesPasswordAndAddress_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QByteArray>("written");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("three characters") << "abc" << QByteArray("abc") << "";
+        QTest::newRow("sixteen") << "0123456789abcdef" << QByteArray("0123456789abcdef") << "";
+        QTest::newRow("empty") << "" << QByteArray() << "Пустой пароль";
+        QTest::newRow("seventeen") << "0123456789abcdefg" << QByteArray() << "Пароль слишком длинный.";
+        // Eleven characters, seventeen bytes in the module.
+        QTest::newRow("encoded too long") << "пароль12345" << QByteArray() << "Пароль слишком длинный.";
+    }
+    void tervo5ModeWritesPasswordAndAddress()
+    {
+        QFETCH(QString, password);
+        QFETCH(QByteArray, written);
+        QFETCH(QString, refusal);
+        ModuleRig rig;
+        QVERIFY(rig.read());
+        rig.sent.clear();
+        rig.child<QLineEdit>("edtPassword")->setText(password);
+        rig.child<QSpinBox>("spnAddress")->setValue(384);
+        rig.tab.write_all();
+        if (!refusal.isEmpty()) {
+            QTest::qWait(20);
+            QVERIFY(rig.sent.isEmpty());
+            QCOMPARE(MessageBoxes::shown().size(), 1);
+            QCOMPARE(MessageBoxes::shown().at(0).kind, MessageBoxes::Kind::Critical);
+            QCOMPARE(MessageBoxes::shown().at(0).title, refusal);
+            return;
+        }
+        QTRY_COMPARE(rig.sim.reboots(), 1);
+        QCOMPARE(rig.sent.at(0), nbfi_module::write_password(written));
+        QCOMPARE(rig.sent.at(1).toHex(' '), QByteArray("ef 88 01 80"));
+        QCOMPARE(rig.sim.state().password, written);
+        QCOMPARE(rig.sim.state().address, quint16(384));
+    }
+
+    void transparentModeSendsNeitherPasswordNorAddress()
+    {
+        NBFiModuleSim::State state;
+        state.work_mode = 0;
+        ModuleRig rig(state);
+        QVERIFY(rig.read());
+        QVERIFY(!rig.child<QLineEdit>("edtPassword")->isEnabled());
+        rig.sent.clear();
+        rig.child<QLineEdit>("edtPassword")->setText("x");
+        rig.child<QSpinBox>("spnAddress")->setValue(1);
+        rig.tab.write_all();
+        QTest::qWait(20);
+        QVERIFY(rig.sent.isEmpty());
+    }
+
+    // An answer of another link or of another command leaves the tab waiting for its own.
+    void foreignAnswersAreIgnored()
+    {
+        ModuleRig rig;
+        rig.override_answer = [](const QByteArray &command) {
+            return command.startsWith(QByteArray::fromHex("EF06")) ? QByteArray::fromHex("7EA0") : QByteArray();
+        };
+        rig.tab.set_answer_timeout_ms(60000);
+        rig.tab.read_all();
+        QTest::qWait(30);
+        rig.tab.data_recieved(QByteArray::fromHex("EF8901"));
+        QTest::qWait(30);
+        QCOMPARE(rig.sent.size(), 1);
+        rig.tab.data_recieved(QByteArray::fromHex("EF06000000230001E24000000000"));
+        QTRY_COMPARE(rig.sent.size(), 7);
+    }
+
+    void refusedWriteShowsNoSuccessAndNoRestart()
+    {
+        ModuleRig rig;
+        QVERIFY(rig.read());
+        rig.sent.clear();
+        rig.override_answer = [](const QByteArray &command) {
+            return command.startsWith(QByteArray::fromHex("ED40")) ? QByteArray::fromHex("F540") : QByteArray();
+        };
+        rig.child<QSpinBox>("spnRetries")->setValue(5);
+        QSignalSpy texts(&rig.tab, &NBFiModuleWgt::set_text_info);
+        rig.tab.write_all();
+        QTRY_VERIFY(!MessageBoxes::shown().isEmpty());
+        QTest::qWait(20);
+        QCOMPARE(MessageBoxes::shown().at(0).kind, MessageBoxes::Kind::Critical);
+        QCOMPARE(rig.sent.size(), 1);
+        QCOMPARE(rig.sim.reboots(), 0);
+    }
+
+    void unansweredCommandTimesOut()
+    {
+        ModuleRig rig;
+        rig.sim.set_silent(true);
+        rig.tab.set_answer_timeout_ms(50);
+        QSignalSpy lock(&rig.tab, &NBFiModuleWgt::signal_disable_tab);
+        QSignalSpy texts(&rig.tab, &NBFiModuleWgt::set_text_info);
+        QVERIFY(lock.isValid());
+        rig.tab.read_all();
+        QTRY_VERIFY(!texts.isEmpty() && texts.last().at(0).toString() == "Нет ответа от модуля");
+        QCOMPARE(lock.last().at(0).toBool(), false);
+        QCOMPARE(rig.sent.size(), 1);
+    }
+
+    // A write cut by a link loss is not followed by a restart after the next read.
+    void linkLossDropsTheRestart()
+    {
+        ModuleRig rig;
+        QVERIFY(rig.read());
+        rig.sim.set_silent(true);
+        rig.child<QSpinBox>("spnRetries")->setValue(1);
+        rig.tab.write_all();
+        rig.tab.module_disconnected();
+        QVERIFY(rig.child<QLabel>("lblNumber")->text().isEmpty());
+        QVERIFY(rig.child<QLineEdit>("edtPassword")->text().isEmpty());
+        rig.sim.set_silent(false);
+        QVERIFY(rig.read());
+        QTest::qWait(20);
+        QCOMPARE(rig.sim.reboots(), 0);
+        QVERIFY(MessageBoxes::shown().isEmpty());
+    }
+};
+
+QTEST_MAIN(tst_NBFiModuleWgt)
+#include "tst_nbfi_module_wgt.moc"

@@ -1,0 +1,212 @@
+#include "meter_sim/module_objects.h"
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+
+namespace metersim {
+
+namespace {
+
+Bytes refusal(const Bytes &c)
+{
+    return Bytes{0xF5, c.size() > 1 ? c[1] : uint8_t(0)};
+}
+
+Bytes with_text(Bytes head, const std::string &text, bool zero)
+{
+    head.insert(head.end(), text.begin(), text.end());
+    if (zero)
+        head.push_back(0);
+    return head;
+}
+
+// An Ethernet settings text as the module takes it: the seven keys once each, every item "key=hex;", no zero byte.
+bool valid_ethernet_text(const std::string &text)
+{
+    static const std::vector<std::string> keys = {"msk=", "gt=", "li=", "di=", "lp=", "dp=", "hbp="};
+    if (text.empty() || text.back() != ';' || text.find('\0') != std::string::npos)
+        return false;
+    std::set<std::string> seen;
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ';')) {
+        const auto eq = item.find('=');
+        if (eq == std::string::npos || eq + 1 == item.size())
+            return false;
+        const std::string key = item.substr(0, eq + 1);
+        if (std::find(keys.begin(), keys.end(), key) == keys.end() || !seen.insert(key).second)
+            return false;
+    }
+    return seen.size() == keys.size();
+}
+
+} // namespace
+
+void ModuleCommands::install(MeterSimulator &sim)
+{
+    sim.addVendorHandler([this](const Bytes &c, Bytes &a) { return answer(c, a); });
+}
+
+bool ModuleCommands::answer(const Bytes &c, Bytes &out)
+{
+    Bytes reply;
+    const bool mine = moduleAnswer(c, reply) || radioAnswer(c, reply);
+    if (!mine)
+        return false;
+    if (refuse_ > 0) {
+        --refuse_;
+        out = refusal(c);
+        return true;
+    }
+    if (empty_ > 0) {
+        --empty_;
+        out.clear();
+        return true;
+    }
+    out = reply;
+    return true;
+}
+
+bool ModuleCommands::moduleAnswer(const Bytes &c, Bytes &out)
+{
+    if (c.size() == 1 && c[0] == 0xB7) {
+        out = with_text(Bytes{0xB7}, firmware, true);
+        return true;
+    }
+    if (c.size() < 2 || c[0] != 0xEF)
+        return false;
+    switch (c[1]) {
+    case 0x4C:
+        out = c.size() == 2 ? Bytes{0xEF, 0x4C} : refusal(c);
+        if (c.size() == 2)
+            out.insert(out.end(), supportedKinds.begin(), supportedKinds.end());
+        return true;
+    case 0x46: {
+        if (c.size() > 2) {
+            const uint8_t k = c[2];
+            const bool known = k <= 1 || std::find(supportedKinds.begin(), supportedKinds.end(), k) != supportedKinds.end();
+            std::string text(c.begin() + 3, c.end());
+            bool ok = known;
+            if (ok && k == 8)
+                ok = valid_ethernet_text(text);
+            else if (ok && k <= 1)
+                ok = c.size() == 5;
+            else if (ok)
+                ok = !text.empty() && text.back() == '\0';
+            if (!ok) {
+                out = refusal(c);
+                return true;
+            }
+            kind = k;
+            if (k > 1) {
+                if (text.back() == '\0')
+                    text.pop_back();
+                settingsText = text;
+            } else {
+                settingsText.clear();
+            }
+        }
+        // The Ethernet module reports its DHCP state and its connection besides what was written.
+        const std::string ethernet = settingsText + "dhcp=" + ((flags & 0x10) ? "1" : "0") + ";cs=1;";
+        out = with_text(Bytes{0xEF, 0x46, kind}, kind == 8 ? ethernet : settingsText, kind != 8);
+        return true;
+    }
+    case 0x47:
+        out = c.size() == 2 ? with_text(Bytes{0xEF, 0x47, state}, stateText, true) : refusal(c);
+        return true;
+    case 0x48:
+        if (c.size() == 6 && c[2] == 0x80 && c[3] == 0 && c[4] == 0)
+            flags = c[5];
+        else if (c.size() != 2) {
+            out = refusal(c);
+            return true;
+        }
+        out = Bytes{0xEF, 0x48, 0x80, 0x00, 0x00, flags};
+        return true;
+    case 0x56:
+        if (c.size() == 7) {
+            relayRate = c[2];
+            relayFrequency = uint32_t(c[3]) << 24 | uint32_t(c[4]) << 16 | uint32_t(c[5]) << 8 | c[6];
+        } else if (c.size() != 2) {
+            out = refusal(c);
+            return true;
+        }
+        out = Bytes{0xEF, 0x56, relayRate, uint8_t(relayFrequency >> 24), uint8_t(relayFrequency >> 16),
+                    uint8_t(relayFrequency >> 8), uint8_t(relayFrequency)};
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool ModuleCommands::radioAnswer(const Bytes &c, Bytes &out)
+{
+    if (c.size() < 2 || c[0] != 0xEF)
+        return false;
+    if (c[1] == 0x41) {
+        if (c.size() == 6) {
+            const uint16_t p = uint16_t(c[2] | c[3] << 8);
+            const uint16_t twice = uint16_t(c[4] | c[5] << 8);
+            if (twice != uint16_t(2u * p)) {
+                out = refusal(c);
+                return true;
+            }
+            nearPeriod = p;
+        } else if (c.size() != 2) {
+            out = refusal(c);
+            return true;
+        }
+        const uint16_t twice = uint16_t(2u * nearPeriod);
+        out = Bytes{0xEF, 0x41, uint8_t(nearPeriod), uint8_t(nearPeriod >> 8), uint8_t(twice), uint8_t(twice >> 8)};
+        return true;
+    }
+    if (c[1] != 0x44)
+        return false;
+    if (c.size() != 9) {
+        out = refusal(c);
+        return true;
+    }
+    switch (c[2]) {
+    case 0x00:
+        out = Bytes{0xEF, 0x44, 0x80};
+        out.insert(out.end(), radioState.begin(), radioState.end());
+        return true;
+    case 0x03:
+        out = Bytes{0xEF, 0x44, 0x83, uint8_t(gateFrequency >> 24), uint8_t(gateFrequency >> 16),
+                    uint8_t(gateFrequency >> 8), uint8_t(gateFrequency), 0xFF, 0xFF};
+        return true;
+    case 0x05:
+        out = Bytes{0xEF, 0x44, 0x85, 0xFF, antenna, antenna, 0x00, 0x00, 0x00};
+        return true;
+    case 0x0B:
+        out = Bytes{0xEF, 0x44, 0x8B, uint8_t(radioFlags >> 8), uint8_t(radioFlags), 0xFF, 0xFF, 0xFF, 0xFF};
+        return true;
+    case 0x80:
+    case 0xC0:
+    case 0xC3:
+    case 0xC5:
+    case 0xCB:
+    case 0xD3:
+    case 0xD4:
+    case 0xD5:
+        // A write is kept and acknowledged with an empty answer.
+        radioWrites.push_back(c);
+        if (c[2] == 0xCB)
+            radioFlags = uint16_t(c[3] << 8 | c[4]);
+        if (c[2] == 0xC5)
+            antenna = c[4];
+        if (c[2] == 0xC0) {
+            std::copy(c.begin() + 3, c.end(), radioState.begin());
+        }
+        if (c[2] == 0xC3)
+            gateFrequency = uint32_t(c[3]) << 24 | uint32_t(c[4]) << 16 | uint32_t(c[5]) << 8 | c[6];
+        out.clear();
+        return true;
+    default:
+        out = refusal(c);
+        return true;
+    }
+}
+
+} // namespace metersim
