@@ -16,13 +16,16 @@
 #include "connection/radio_fastdl_hdlc_connector.h"
 #include "connection/serial_opto_rs485_dongle_connector.h"
 #include "connection/tcp_hdlc_connector.h"
+#include "server/widget_display_scanner.h"
 
 ConnectionController::ConnectionController(DeviceConnectorWgt *panel_, QObject *parent) : QObject(parent), panel(panel_)
 {
     connect(&meter_didazadurare, &MeterNumberDidazadurareWgt::sgn_meter_numbers_loaded, this,
             &ConnectionController::set_list_meters);
     connect(panel, &DeviceConnectorWgt::connect_to_device, this, &ConnectionController::btnConnectToDeviceClicked);
-    // The display scanner window belongs here too; its class is not part of this build yet (see show_scan_meter).
+    display_scanner_window = new WidgetDisplayScanner;
+    connect(display_scanner_window, &WidgetDisplayScanner::connect_to_license_meter, this,
+            &ConnectionController::read_data);
     disconnect_timer = new QTimer(this);
     disconnect_timer->setSingleShot(false);
     connect(disconnect_timer, &QTimer::timeout, this, &ConnectionController::connecting_to_meter_timeout);
@@ -39,6 +42,7 @@ ConnectionController::~ConnectionController()
             *field = nullptr;
         }
     }
+    delete display_scanner_window;
 }
 
 void ConnectionController::set_nbfiv5_disconnect_waits(int before_close_ms, int before_release_ms)
@@ -57,7 +61,8 @@ void ConnectionController::show_meter_didazadurare()
 
 void ConnectionController::show_scan_meter()
 {
-    qCWarning(lcConnection) << "Display scanner is not available in this build; port" << panel->get_current_port_name();
+    display_scanner_window->set_port_name(panel->get_current_port_name());
+    display_scanner_window->show();
 }
 
 void ConnectionController::slot_HDLC_to_device(const QByteArray &data)
@@ -141,6 +146,7 @@ void ConnectionController::enable_log_exchange(bool enable)
     log_exchange_enabled = enable;
     if (active_connector)
         active_connector->enable_log_exchange(enable);
+    display_scanner_window->enable_log_exchange(enable);
 }
 
 void ConnectionController::set_rabbit_connection_params(QString conn_path_, QString api_key_)
@@ -151,12 +157,17 @@ void ConnectionController::set_rabbit_connection_params(QString conn_path_, QStr
 
 void ConnectionController::set_authorized(bool is_auth)
 {
-    scanner_authorized = is_auth;
+    display_scanner_window->set_authorized(is_auth);
 }
 
 void ConnectionController::set_license_folder(QString folder_path)
 {
-    scanner_license_folder = folder_path;
+    display_scanner_window->set_license_folder(folder_path);
+}
+
+void ConnectionController::set_license_downloader(std::shared_ptr<MeterLicenseDownloader> downloader)
+{
+    display_scanner_window->set_license_downloader(std::move(downloader));
 }
 
 bool ConnectionController::is_connected() const

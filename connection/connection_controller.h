@@ -18,6 +18,7 @@ class DeviceConnectorWgt;
 class MeterLicenseDownloader;
 class QEventLoop;
 class QTimer;
+class WidgetDisplayScanner;
 
 // The one object through which the rest of the program reaches a device. For every connect it reads the connection
 // panel, builds the transport of the chosen link kind, wires it and opens it; it relays frames both ways between the
@@ -49,6 +50,7 @@ public:
     QTimer *get_disconnect_timer() const { return disconnect_timer; }
     uint16_t get_retry_passes() const { return retry_passes; }
     MeterNumberDidazadurareWgt *meter_list_dialog() { return &meter_didazadurare; }
+    WidgetDisplayScanner *scanner_window() const { return display_scanner_window; }
 
 signals:
     void signal_disconnecting_on_nbfiv5();
@@ -104,11 +106,8 @@ public slots:
     void set_rabbit_connection_params(QString conn_path, QString api_key);
     void set_authorized(bool is_auth);
     void set_license_folder(QString folder_path);
-    // The device-key downloader shared with the display scanner.
-    void set_license_downloader(std::shared_ptr<MeterLicenseDownloader> downloader)
-    {
-        scanner_license_downloader = std::move(downloader);
-    }
+    // The device-key downloader of the display scanner window.
+    void set_license_downloader(std::shared_ptr<MeterLicenseDownloader> downloader);
     bool is_connected() const;
     void set_connection_params(const ConnectionMeterParams &params);
     // The DLMS client's answer to signal_release_link.
@@ -182,8 +181,6 @@ private:
     int nbfiv5_wait_before_close_ms = 1800;
     int nbfiv5_wait_before_release_ms = 1500;
 
-    // Kept for the display scanner window, which this build does not contain yet.
-    QString scanner_license_folder;
-    std::shared_ptr<MeterLicenseDownloader> scanner_license_downloader;
-    bool scanner_authorized = false;
+    // The one display scanner window of the run, without parent; deleted with the controller.
+    WidgetDisplayScanner *display_scanner_window = nullptr;
 };

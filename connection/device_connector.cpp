@@ -46,7 +46,21 @@ QByteArray DeviceConnector::TERVO5_to_HDLC(const QByteArray &payload) const
 
 QByteArray DeviceConnector::without_device_key(const QByteArray &bytes)
 {
-    return exchange_log::masked_command_value(bytes, umapRequestsDisplay.at(RequestsRemoteDisplay::write_server_key));
+    QByteArray shown =
+        exchange_log::masked_command_value(bytes, umapRequestsDisplay.at(RequestsRemoteDisplay::write_server_key));
+    // The answer to the key query holds the key on the line after the query's echo.
+    const QByteArray query = umapRequestsDisplay.at(RequestsRemoteDisplay::read_server_key).trimmed();
+    for (int at = bytes.indexOf(query); at >= 0; at = bytes.indexOf(query, at + query.size())) {
+        int from = at + query.size();
+        while (from < bytes.size() && (bytes.at(from) == '\r' || bytes.at(from) == '\n'))
+            ++from;
+        int to = from;
+        while (to < bytes.size() && bytes.at(to) != '\r' && bytes.at(to) != '\n')
+            ++to;
+        if (bytes.mid(from, to - from) != "OK")
+            shown.replace(from, to - from, QByteArray(to - from, '*'));
+    }
+    return shown;
 }
 
 QByteArray DeviceConnector::masked_for_log(const QByteArray &bytes) const

@@ -41,6 +41,10 @@ public:
     using MessageHook = std::function<void(const QString &title, const QString &text)>;
     static void set_critical_message_hook(MessageHook hook);
 
+    // What a log may show of bytes sent to or received from a device: a device key in an AT command, its echo and
+    // the display's answer to the key query, as asterisks.
+    static QByteArray without_device_key(const QByteArray &bytes);
+
 public slots:
     virtual void connect_to_device() = 0;
     virtual void disconnect_from_device() = 0;
@@ -59,8 +63,6 @@ signals:
     void packet_delivered_to_device(uint modem_id, const QByteArray &payload, const QString &dl_tag);
 
 protected:
-    // What a log may show of bytes sent to or received from a device: a device key in an AT command as asterisks.
-    static QByteArray without_device_key(const QByteArray &bytes);
     // What log_exchange shows of bytes of this link; a link whose device takes other secrets masks them too.
     virtual QByteArray masked_for_log(const QByteArray &bytes) const;
 

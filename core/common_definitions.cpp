@@ -60,3 +60,8 @@ std::string display_cmd_switch_to_AT_mode()
         .toString()
         .toStdString();
 }
+
+QByteArray license_verification_key()
+{
+    return servers_value(kestor_settings_keys::license_verification_key_key, QString()).toString().toLatin1();
+}

@@ -60,6 +60,9 @@ QString license_server();                    // base address of the device-key s
 QString update_server();                     // base address of the update server, ends in a slash
 QString cookie_domain();                     // domain of the maker's servers for the login cookie, leading dot
 std::string display_cmd_switch_to_AT_mode(); // 16 lower-case Latin letters switching NB-Fi v5 modems to AT mode
+// RSA public key (PEM) that verifies device-key documents and unwraps their data key. No default: documents are
+// rejected until one is configured.
+QByteArray license_verification_key();
 
 namespace kestor_settings_keys {
 static const QString servers_group = QStringLiteral("servers");
@@ -68,6 +71,7 @@ static const QString license_server_key = QStringLiteral("license_server");
 static const QString update_server_key = QStringLiteral("update_server");
 static const QString cookie_domain_key = QStringLiteral("cookie_domain");
 static const QString at_mode_word_key = QStringLiteral("display_cmd_switch_to_AT_mode");
+static const QString license_verification_key_key = QStringLiteral("license_verification_key");
 } // namespace kestor_settings_keys
 
 static const std::string vendor_name = "KRX";

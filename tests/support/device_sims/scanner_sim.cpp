@@ -33,5 +33,7 @@ QByteArray ScannerSim::answer_for(const QByteArray &line, const QByteArray &raw)
             return raw + "AT_EMPTY_ERROR\r\n";
         return raw + packets.dequeue().toHex().toUpper() + "\r\nOK\r\n";
     }
+    if (std::optional<QByteArray> reply = rows.answer(line, raw))
+        return *reply;
     return AtDeviceSim::answer_for(line, raw);
 }

@@ -2,9 +2,10 @@
 
 // Remote display in its scanner role: "AT" gives "AT\r\n\r\nOK\r\n"; "AT+USER.1=1" and "AT+USER.1=0" are echoed
 // with "OK" and switch the scanner mode; "AT+RECEIVE=?" answers the next queued beacon as a hex line with "OK", or
-// "AT_EMPTY_ERROR" when none is queued.
+// "AT_EMPTY_ERROR" when none is queued. The display rows of a binding are answered as DisplaySim answers them.
 
 #include "at_device_sim.h"
+#include "display_sim.h"
 
 #include <QQueue>
 
@@ -22,6 +23,8 @@ public:
     void drop_scanner_on_answers(int n) { drop_on = n; }
     bool scanner_mode() const { return scanner_on; }
     int receive_polls() const { return polls; }
+
+    DisplayRows rows;
 
 protected:
     QByteArray answer_for(const QByteArray &line, const QByteArray &raw) override;

@@ -1,0 +1,153 @@
+#include "server/license_file_table_wgt.h"
+
+#include "core/message_boxes.h"
+#include "server/keys_log.h"
+
+#include <QCursor>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+const QString date_format = QStringLiteral("dd.MM.yyyy hh:mm:ss");
+}
+
+bool MetersCountTableWidgetItem::operator<(const QTableWidgetItem &other) const
+{
+    return text().toInt() < other.text().toInt();
+}
+
+bool FileDateTableWidgetItem::operator<(const QTableWidgetItem &other) const
+{
+    return QDateTime::fromString(text(), date_format) < QDateTime::fromString(other.text(), date_format);
+}
+
+LicenseFileTableWgt::LicenseFileTableWgt(QWidget *parent)
+    : QWidget(parent), tableWidget(new QTableWidget(0, 3, this)),
+      btnAdd(new QPushButton(tr("Добавить файл лицензии"), this)),
+      btnRemove(new QPushButton(tr("Удалить файл лицензии"), this))
+{
+    tableWidget->setObjectName(QStringLiteral("tableLicenseFiles"));
+    btnAdd->setObjectName(QStringLiteral("btnAddLicenseFile"));
+    btnRemove->setObjectName(QStringLiteral("btnRemoveLicenseFile"));
+    tableWidget->setHorizontalHeaderLabels({tr("Файлы лицензий"), tr("Кол-во ПУ"), tr("Дата")});
+    tableWidget->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tableWidget->setSelectionMode(QAbstractItemView::SingleSelection);
+    tableWidget->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tableWidget->setContextMenuPolicy(Qt::CustomContextMenu);
+    tableWidget->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
+    tableWidget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tableWidget->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    tableWidget->setFixedSize(tableWidget->horizontalHeader()->length() + tableWidget->verticalHeader()->width(),
+                              tableWidget->verticalHeader()->length() + tableWidget->horizontalHeader()->height());
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(btnAdd);
+    buttons->addWidget(btnRemove);
+    buttons->addStretch();
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->addWidget(tableWidget);
+    layout->addLayout(buttons);
+
+    connect(btnAdd, &QPushButton::clicked, this, &LicenseFileTableWgt::btnAddClicked);
+    connect(btnRemove, &QPushButton::clicked, this, &LicenseFileTableWgt::btnRemoveClicked);
+    connect(tableWidget, &QTableWidget::customContextMenuRequested, this,
+            &LicenseFileTableWgt::tableWidget_customContextMenuRequested);
+}
+
+void LicenseFileTableWgt::set_license_folder(const QDir &folder_)
+{
+    folder = folder_;
+    load_files_to_table();
+}
+
+void LicenseFileTableWgt::load_files_to_table()
+{
+    for (int row = tableWidget->rowCount() - 1; row >= 0; --row)
+        tableWidget->removeRow(row);
+    if (folder.path().isEmpty() || !folder.exists())
+        return;
+    const QFileInfoList files =
+        folder.entryInfoList({QStringLiteral("*.db")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo &file : files) {
+        const int count = lic_worker.get_meter_numbers_list(QFile(file.absoluteFilePath())).size();
+        add_row(file.fileName(), count, file.lastModified());
+    }
+}
+
+void LicenseFileTableWgt::add_row(QStringView name, int count, const QDateTime &time)
+{
+    tableWidget->setSortingEnabled(false);
+    const int row = tableWidget->rowCount();
+    tableWidget->insertRow(row);
+    tableWidget->setItem(row, 0, new QTableWidgetItem(name.toString()));
+    tableWidget->setItem(row, 1, new MetersCountTableWidgetItem(QString::number(count)));
+    tableWidget->setItem(row, 2, new FileDateTableWidgetItem(time.toLocalTime().toString(date_format)));
+    tableWidget->setSortingEnabled(true);
+    tableWidget->resizeColumnsToContents();
+    tableWidget->setFixedSize(tableWidget->horizontalHeader()->length() + tableWidget->verticalHeader()->width() + 12,
+                              350);
+}
+
+void LicenseFileTableWgt::btnAddClicked()
+{
+    const QString chosen =
+        MessageBoxes::open_file_name(this, tr("Выберите файл лицензии"), QString(), QStringLiteral("*.db"));
+    if (chosen.isEmpty())
+        return;
+    const QFileInfo source(chosen);
+    // Canonical paths, so that a link or a "..", or a name that differs only by its way there, is still the folder.
+    const QString source_folder = source.absoluteDir().canonicalPath();
+    if (!source_folder.isEmpty() && source_folder == QDir(folder.absolutePath()).canonicalPath()) {
+        qCDebug(lcKeys) << "Error! Try to add lic file from lic-folder! Return...";
+        return;
+    }
+    const QString destination = folder.absolutePath() + QDir::separator() + source.fileName();
+    // Written to a temporary file and renamed over the old one only when complete: a failed copy loses nothing.
+    QFile in(chosen);
+    QSaveFile out(destination);
+    bool ok = in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly);
+    while (ok && !in.atEnd()) {
+        const QByteArray chunk = in.read(1 << 16);
+        ok = !chunk.isEmpty() && out.write(chunk) == chunk.size();
+    }
+    ok = ok && in.error() == QFileDevice::NoError && out.commit();
+    if (!ok) {
+        out.cancelWriting();
+        qCDebug(lcKeys) << "Can't copy lic file to lic-folder! File:" << destination;
+    }
+}
+
+void LicenseFileTableWgt::btnRemoveClicked()
+{
+    const int row = tableWidget->currentRow();
+    if (row < 0 || !tableWidget->item(row, 0))
+        return;
+    remove_file(tableWidget->item(row, 0)->text());
+}
+
+void LicenseFileTableWgt::remove_file(const QString &name)
+{
+    const QString path = folder.absolutePath() + QDir::separator() + name;
+    if (QFile::exists(path))
+        QFile::remove(path);
+}
+
+void LicenseFileTableWgt::tableWidget_customContextMenuRequested(const QPoint &pos)
+{
+    QTableWidgetItem *item = tableWidget->itemAt(pos);
+    const QString name = item ? tableWidget->item(item->row(), 0)->text() : QString();
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("menuLicenseFile"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction *remove = menu->addAction(tr("Удалить файл лицензии"));
+    remove->setEnabled(item != nullptr);
+    connect(remove, &QAction::triggered, this, [this, name] { remove_file(name); });
+    menu->popup(QCursor::pos());
+}

@@ -1,0 +1,147 @@
+#include "server/meter_license_downloader.h"
+
+#include "core/common_definitions.h"
+#include "server/keys_log.h"
+#include "server/license_requester.h"
+
+#include <QJsonDocument>
+#include <QTimer>
+
+namespace {
+const int default_answer_timeout_ms = 120000;
+
+QString online_error_head()
+{
+    return QObject::tr("Ошибка при привязке онлайн ПУ.");
+}
+} // namespace
+
+MeterLicenseDownloader::MeterLicenseDownloader(QObject *parent)
+    : QObject(parent), requester(std::make_unique<LicenseRequester>()), answer_timer(new QTimer(this))
+{
+    connect(requester.get(), &LicenseRequester::license_recieved, this, &MeterLicenseDownloader::license_downloaded);
+    connect(requester.get(), &LicenseRequester::error_on_request_license, this,
+            &MeterLicenseDownloader::error_on_request_license);
+    answer_timer->setSingleShot(true);
+    answer_timer->setInterval(default_answer_timeout_ms);
+    connect(answer_timer, &QTimer::timeout, this, &MeterLicenseDownloader::answer_timeout);
+    set_server(license_server());
+}
+
+MeterLicenseDownloader::~MeterLicenseDownloader() = default;
+
+void MeterLicenseDownloader::set_server(QStringView server)
+{
+    QString url = server.toString();
+    if (!url.startsWith(QLatin1String("http")))
+        url.prepend(QLatin1String("https://"));
+    if (!url.endsWith(QLatin1Char('/')))
+        url.append(QLatin1Char('/'));
+    requester->server_url = url;
+}
+
+QString MeterLicenseDownloader::get_server() const
+{
+    return requester->server_url;
+}
+
+void MeterLicenseDownloader::set_answer_timeout(int msec)
+{
+    answer_timer->setInterval(msec);
+    requester->timeout_ms = msec;
+}
+
+void MeterLicenseDownloader::set_use_https(bool use)
+{
+    requester->set_use_https(use);
+}
+
+void MeterLicenseDownloader::set_jwt(const QByteArray &token)
+{
+    // The key server takes the login token as the cookie TANDOR_JWT.
+    requester->set_token(token);
+}
+
+void MeterLicenseDownloader::get_license_for_meter(unsigned int modem_id)
+{
+    requested_modem = modem_id;
+    ++in_flight;
+    waiting = true;
+    answer_timer->start();
+    requester->get_licenses({QString::number(modem_id)});
+}
+
+bool MeterLicenseDownloader::take_answer()
+{
+    if (in_flight > 0)
+        --in_flight;
+    // An answer to an earlier request, or one that came after its request had timed out.
+    if (in_flight > 0 || !waiting)
+        return false;
+    waiting = false;
+    answer_timer->stop();
+    return true;
+}
+
+void MeterLicenseDownloader::license_downloaded(const QByteArray &document)
+{
+    if (!take_answer())
+        return;
+    const QString id = QString::number(requested_modem, 16);
+    try {
+        const QVariantMap map = worker.get_data_from_byte_array(document);
+        const QVariantList devices = map.value(QStringLiteral("devices")).toList();
+        if (!devices.isEmpty()) {
+            const QVariantMap ids = devices.first().toMap().value(QStringLiteral("modem_id")).toMap();
+            const auto key = ids.constFind(id);
+            if (key != ids.cend() && !key.value().toString().isEmpty()) {
+                emit license_recieved(id, key.value().toString());
+                return;
+            }
+        }
+    } catch (const std::exception &e) {
+        qCDebug(lcKeys) << "Error on license download:" << e.what();
+        finish_with_error(tr("Документ лицензии не прошел проверку"), 200);
+        return;
+    }
+    finish_with_error(tr("Сервер не прислал ключ для ПУ %1").arg(requested_modem), 200);
+}
+
+void MeterLicenseDownloader::error_on_request_license(const QJsonObject &error)
+{
+    if (!take_answer())
+        return;
+    QString text = online_error_head();
+    if (!error.contains(QStringLiteral("string"))) {
+        qCDebug(lcKeys) << "Unknown error:" << error;
+        text += tr("Неизвестная ошибка");
+        emit error_on_request_license_occured(text, -1);
+        return;
+    }
+    const QString s = error.value(QStringLiteral("string")).toString();
+    const int p = s.indexOf(QLatin1String("http code"));
+    const QString reply = p < 0 ? s : s.left(p);
+    const int code = p < 0 ? 0 : s.mid(p + 11).toInt();
+    const QJsonObject object = QJsonDocument::fromJson(reply.toUtf8()).object();
+    if (object.contains(QStringLiteral("message"))) {
+        text += QLatin1Char(' ') + object.value(QStringLiteral("message")).toString() + QLatin1Char('.');
+        emit error_on_request_license_occured(text, code);
+        return;
+    }
+    // No readable answer (time-out, network failure, a body that is no JSON object): still one outcome.
+    finish_with_error(tr("Сервер лицензий недоступен"), code);
+}
+
+void MeterLicenseDownloader::answer_timeout()
+{
+    if (!waiting)
+        return;
+    waiting = false;
+    qCDebug(lcKeys) << "License request timed out, modem" << requested_modem;
+    finish_with_error(tr("Сервер лицензий не ответил"), 0);
+}
+
+void MeterLicenseDownloader::finish_with_error(const QString &reason, int code)
+{
+    emit error_on_request_license_occured(online_error_head() + QLatin1Char(' ') + reason + QLatin1Char('.'), code);
+}

@@ -1,0 +1,418 @@
+// The display scanner, its found-meters table and its window, opened from the connection panel, against the
+// simulated display in its scanner role over a pseudo-terminal pair and the key API of the local HTTPS server.
+
+#include "connection/connection_controller.h"
+#include "connection/device_conector_wgt.h"
+#include "connection/link_input_wgts.h"
+#include "core/message_boxes.h"
+#include "key_folder.h"
+#include "server/display_scanner.h"
+#include "server/tmodel_found_meters.h"
+#include "server/widget_display_scanner.h"
+#include "support/device_sims/scanner_sim.h"
+#include "support/key_documents/key_server.h"
+#include "support/socat_pty_pair.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableView>
+#include <QtTest>
+
+namespace {
+const quint32 kMeter = 8018622;
+const QByteArray kKey = QByteArray::fromHex("a0a1a2a3a4a5a6a7a8a9aaabacadaeaf");
+const QByteArray kToken = "scanner-token";
+
+QStringList captured_log;
+void capture(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    captured_log << text;
+}
+
+void choose_port(DeviceConnectorWgt &panel, const QString &path)
+{
+    for (ComPortViewerWgt *viewer : panel.findChildren<ComPortViewerWgt *>()) {
+        auto *box = viewer->findChild<QComboBox *>();
+        box->addItem(path, path);
+        box->setCurrentIndex(box->count() - 1);
+    }
+}
+
+QPushButton *button_with_text(QWidget *parent, const QString &text)
+{
+    for (QPushButton *b : parent->findChildren<QPushButton *>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+} // namespace
+
+class tst_display_scanner : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void beacon_fields();
+    void model_rowsFlagsAndTooltips();
+    void model_statusAndClearing();
+
+    void window_fromPanelButton_scansAndBinds();
+    void window_heldPacketAndDuplicates_data();
+    void window_heldPacketAndDuplicates();
+    void onlineKeys_fetchedOneAfterAnother();
+    void onlineKeys_403StopsFetchingForTheRun();
+    void bind_withoutOneCellOrKey_isRefused();
+
+private:
+    WidgetDisplayScanner *open_window();
+    void start_and_wait_scanning();
+    void found(uint32_t number, KestorTypes type = KESTOR_TYPE_3);
+
+    std::unique_ptr<KeyDocuments> docs;
+    std::unique_ptr<SocatPtyPair> pty;
+    std::unique_ptr<ScannerSim> sim;
+    std::unique_ptr<DeviceConnectorWgt> panel;
+    std::unique_ptr<ConnectionController> controller;
+    std::unique_ptr<KeyFolder> folder;
+    WidgetDisplayScanner *window = nullptr;
+};
+
+void tst_display_scanner::initTestCase()
+{
+    qRegisterMetaType<KestorTypes>("KestorTypes");
+    qRegisterMetaType<uint32_t>("uint32_t");
+    docs = std::make_unique<KeyDocuments>();
+    docs->install_verification_key();
+    HttpsFixture::trust_in_default_configuration();
+    MessageBoxes::set_automatic(true);
+    DeviceConnector::set_critical_message_hook([](const QString &, const QString &) {});
+}
+
+void tst_display_scanner::init()
+{
+    MessageBoxes::clear();
+    pty = std::make_unique<SocatPtyPair>();
+    QVERIFY(pty->start());
+    sim = std::make_unique<ScannerSim>();
+    QVERIFY(sim->open(pty->end_b()));
+    folder = std::make_unique<KeyFolder>();
+    panel = std::make_unique<DeviceConnectorWgt>();
+    controller = std::make_unique<ConnectionController>(panel.get());
+    // As the main window wires them.
+    connect(panel.get(), &DeviceConnectorWgt::show_scan_meter, controller.get(),
+            &ConnectionController::show_scan_meter);
+    choose_port(*panel, pty->end_a());
+    controller->set_license_folder(folder->path());
+    window = controller->scanner_window();
+    window->set_link_periods(40, 1000);
+}
+
+void tst_display_scanner::cleanup()
+{
+    qInstallMessageHandler(nullptr);
+    QLoggingCategory::setFilterRules(QString());
+    controller.reset();
+    panel.reset();
+    sim.reset();
+    pty.reset();
+    folder.reset();
+}
+
+WidgetDisplayScanner *tst_display_scanner::open_window()
+{
+    QPushButton *scan = button_with_text(panel.get(), "Поиск счетчиков");
+    if (!scan)
+        return nullptr;
+    scan->click();
+    return window->isVisible() ? window : nullptr;
+}
+
+void tst_display_scanner::start_and_wait_scanning()
+{
+    button_with_text(window, "Начать поиск")->click();
+    QTRY_COMPARE(window->get_scanner()->get_state(), MeterScanner_Connector::SCANNING);
+}
+
+void tst_display_scanner::found(uint32_t number, KestorTypes type)
+{
+    emit window->get_scanner()->sgn_meter_found(number, type);
+}
+
+void tst_display_scanner::beacon_fields()
+{
+    const QByteArray packet = QByteArray::fromHex("BE5A7A00330102");
+    QCOMPARE(DisplayScanner::parse_meter_number(packet), uint32_t(8018622));
+    QCOMPARE(int(DisplayScanner::parse_meter_type(packet)), 51);
+    QCOMPARE(DisplayScanner::parse_iter_beacon_packet(packet), uint16_t(258));
+    QCOMPARE(DisplayScanner::parse_meter_number(QByteArray()), uint32_t(0));
+    QCOMPARE(DisplayScanner::parse_iter_beacon_packet(QByteArray()), uint16_t(0));
+    QCOMPARE(int(DisplayScanner::parse_meter_type(QByteArray::fromHex("00000000F0"))), -16); // a signed byte
+}
+
+void tst_display_scanner::model_rowsFlagsAndTooltips()
+{
+    TModelFoundMeters model;
+    QCOMPARE(model.columnCount(), 3);
+    QCOMPARE(model.rowCount(), 0);
+    QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), QString("Номер ПУ"));
+    QCOMPARE(model.headerData(2, Qt::Horizontal).toString(), QString("Лицензия"));
+    QCOMPARE(model.headerData(0, Qt::Vertical).toString(), QString("   "));
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QVERIFY(inserted.isValid());
+    model.insert_row(5, "Кестор 3", true, false);
+    model.insert_row(6, "Кестор 3", true, true);
+    model.insert_row(7, "Кестор 3", false, false);
+    QCOMPARE(inserted.size(), 3);
+    QCOMPARE(model.index(0, 2).data().toString(), QString("Присутсвует"));
+    QCOMPARE(model.index(2, 2).data().toString(), QString("Отсутствует"));
+    QCOMPARE(model.flags(model.index(0, 0)), Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    QCOMPARE(model.flags(model.index(0, 1)), Qt::NoItemFlags);
+    for (int column = 0; column < 3; ++column) {
+        QCOMPARE(model.flags(model.index(1, column)), Qt::NoItemFlags);
+        QVERIFY(model.index(1, column).data(Qt::ToolTipRole).toString().startsWith("Номера, помеченные красным"));
+        QVERIFY(!model.index(0, column).data(Qt::ToolTipRole).isValid());
+    }
+    QCOMPARE(model.index(1, 2).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::red));
+    QVERIFY(!model.index(1, 0).data(Qt::ForegroundRole).isValid());
+    QCOMPARE(model.index(1, 1).data(Qt::TextAlignmentRole).toInt(), 132);
+}
+
+void tst_display_scanner::model_statusAndClearing()
+{
+    TModelFoundMeters model;
+    QVERIFY(!model.is_meter_in_model(5));
+    model.insert_row(5, "x", false, true);
+    model.insert_row(9, "x", false, false);
+    QVERIFY(model.is_meter_in_model(5));
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QVERIFY(changed.isValid());
+    model.change_license_status(9, u"Скачана");
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.at(0).at(0).toModelIndex(), model.index(1, 2));
+    QCOMPARE(model.index(1, 2).data().toString(), QString("Скачана"));
+    model.change_license_status(12345, u"Скачана");
+    QCOMPARE(changed.size(), 1);
+    QVERIFY(!model.setData(model.index(1, 2), "y", Qt::DisplayRole));
+    QVERIFY(!model.setData(QModelIndex(), "y", Qt::EditRole));
+
+    model.removeTable();
+    QVERIFY(!model.is_meter_in_model(5));
+    model.insert_row(5, "x", false, false);
+    QCOMPARE(model.flags(model.index(0, 0)), Qt::ItemIsSelectable | Qt::ItemIsEnabled); // no longer conflicting
+    model.insert_row(6, "x", false, true);
+    model.clear_m_data();
+    model.insert_row(6, "x", false, false);
+    QVERIFY(model.flags(model.index(0, 0)) & Qt::ItemIsEnabled);
+}
+
+void tst_display_scanner::window_fromPanelButton_scansAndBinds()
+{
+    QVERIFY(folder->add(*docs, "keys.db", {{kMeter, kKey}}));
+    QVERIFY(open_window());
+    QCOMPARE(window->windowTitle(), QString("Поиск ПУ"));
+    captured_log.clear();
+    QLoggingCategory::setFilterRules(QStringLiteral("kestor.*.debug=true"));
+    qInstallMessageHandler(capture);
+    controller->enable_log_exchange(true);
+
+    start_and_wait_scanning();
+    QCOMPARE(window->findChild<QStatusBar *>()->currentMessage(), QString("Идет поиск ПУ..."));
+    sim->queue_packet(QByteArray::fromHex("BE5A7A00330102"));
+    TModelFoundMeters *model = window->get_model();
+    QTRY_COMPARE(model->rowCount(), 1);
+    QCOMPARE(model->index(0, 0).data().toUInt(), kMeter);
+    QCOMPARE(model->index(0, 1).data().toString(), QString("Кестор 3"));
+    QCOMPARE(model->index(0, 2).data().toString(), QString("Присутсвует"));
+
+    button_with_text(window, "Остановить поиск")->click();
+    QTRY_VERIFY(!sim->scanner_mode());
+    QTRY_COMPARE(window->get_scanner()->get_state(), MeterScanner_Connector::STOPPED);
+    QCOMPARE(window->findChild<QStatusBar *>()->currentMessage(), QString("Поиск остановлен"));
+
+    auto *table = window->findChild<QTableView *>();
+    const QModelIndex cell = model->index(0, 0);
+    table->selectionModel()->select(cell, QItemSelectionModel::Select);
+    emit table->clicked(cell);
+    QSignalSpy connect_asked(window, &WidgetDisplayScanner::connect_to_license_meter);
+    QVERIFY(connect_asked.isValid());
+    disconnect(window, &WidgetDisplayScanner::connect_to_license_meter, controller.get(), nullptr);
+    const int before = sim->command_lines().size();
+    button_with_text(window, "Установить соединение с ПУ")->click();
+    QTRY_COMPARE(sim->rows.resets, 1);
+    QCOMPARE(sim->command_lines().mid(before, 3),
+             (QList<QByteArray>{"AT+SR_SERVER_ID=8018622", "AT+SR_SERVER_KEY=" + kKey.toHex(), "AT+RESET"}));
+    QCOMPARE(sim->rows.server_id, kMeter);
+    QCOMPARE(sim->rows.server_key, kKey.toHex());
+    QTRY_COMPARE(connect_asked.size(), 1);
+    QVERIFY(!window->isVisible());
+    QCOMPARE(sim->command_lines().mid(before + 3), QList<QByteArray>{"AT"}); // the check after the reset
+    for (const QString &line : captured_log)
+        QVERIFY2(!line.contains(QString::fromLatin1(kKey.toHex()), Qt::CaseInsensitive), qPrintable(line));
+    QFile exchange("exchange.log");
+    QVERIFY(exchange.open(QIODevice::ReadOnly));
+    const QByteArray logged = exchange.readAll();
+    QVERIFY(!logged.contains(kKey.toHex()));
+    QVERIFY(!logged.contains(kKey.toHex().toHex()));
+
+    // Shown again, the window keeps its rows.
+    QVERIFY(open_window());
+    QCOMPARE(model->rowCount(), 1);
+    window->close();
+}
+
+void tst_display_scanner::window_heldPacketAndDuplicates_data()
+{
+    QTest::addColumn<bool>("held");
+    QTest::newRow("packet held before the scan") << true;
+    QTest::newRow("nothing held") << false;
+}
+
+void tst_display_scanner::window_heldPacketAndDuplicates()
+{
+    QFETCH(bool, held);
+    const QByteArray packet = ScannerSim::beacon(111, 51, 5);
+    if (held)
+        sim->queue_packet(packet);
+    QVERIFY(open_window());
+    start_and_wait_scanning();
+    QSignalSpy reported(window->get_scanner(), &DisplayScanner::sgn_meter_found);
+    QVERIFY(reported.isValid());
+    sim->queue_packet(packet);
+    sim->queue_packet(packet);
+    sim->queue_packet(ScannerSim::beacon(0, 51, 9));          // unknown meter
+    sim->queue_packet(QByteArray::fromHex("EF400000000000")); // not a beacon
+    sim->queue_packet(ScannerSim::beacon(111, 51, 6));        // a new iteration
+    QTRY_VERIFY(sim->receive_polls() > 12);
+    QTRY_COMPARE(reported.size(), held ? 1 : 3);
+    QCOMPARE(reported.last().at(0).value<uint32_t>(), uint32_t(111));
+    QCOMPARE(window->get_model()->rowCount(), 1); // one row, however often it is heard
+    window->close();
+}
+
+void tst_display_scanner::onlineKeys_fetchedOneAfterAnother()
+{
+    HttpsFixture server;
+    QVERIFY(server.start());
+    KeyServer keys(server, kToken);
+    keys.set_document(300, docs->v3_document({{300, "\x30"}}));
+    keys.set_document(400, docs->v3_document({{400, "\x40"}}));
+    auto downloader = std::make_shared<MeterLicenseDownloader>();
+    downloader->set_server(server.url("/"));
+    downloader->set_jwt(kToken);
+    downloader->set_answer_timeout(3000);
+    controller->set_license_downloader(downloader);
+
+    QVERIFY(open_window());
+    start_and_wait_scanning();
+    // Found while logged out: queued, not fetched.
+    found(123);
+    QTest::qWait(100);
+    QVERIFY(keys.asked().isEmpty());
+    controller->set_authorized(true);
+    found(123); // already listed: nothing
+    QTest::qWait(100);
+    QVERIFY(keys.asked().isEmpty());
+    button_with_text(window, "Очистить")->click();
+
+    found(123); // no key anywhere: 400
+    found(300);
+    found(400);
+    found(300);
+    QTRY_COMPARE(keys.asked().size(), 3);
+    QCOMPARE(keys.asked(), (QList<QStringList>{{"123"}, {"300"}, {"400"}}));
+    TModelFoundMeters *model = window->get_model();
+    QTRY_COMPARE(model->index(2, 2).data().toString(), QString("Скачана"));
+    QCOMPARE(model->index(1, 2).data().toString(), QString("Скачана"));
+    QCOMPARE(model->index(0, 2).data().toString(), QString("Отсутствует"));
+
+    // The server has no key for 123: a bind reports it without reading the key files.
+    QVERIFY(folder->add(*docs, "late.db", {{123, kKey}}));
+    button_with_text(window, "Остановить поиск")->click();
+    auto *table = window->findChild<QTableView *>();
+    table->selectionModel()->select(model->index(0, 0), QItemSelectionModel::Select);
+    emit table->clicked(model->index(0, 0));
+    MessageBoxes::clear();
+    button_with_text(window, "Установить соединение с ПУ")->click();
+    QCOMPARE(MessageBoxes::shown().size(), 1);
+    QCOMPARE(MessageBoxes::shown().at(0).text, QString("Не найден ключ для ПУ 123"));
+
+    // A meter whose answer never comes does not hold up the next one.
+    keys.set_no_answer(true);
+    downloader->set_answer_timeout(300);
+    button_with_text(window, "Начать поиск")->click();
+    QTRY_COMPARE(window->get_scanner()->get_state(), MeterScanner_Connector::SCANNING);
+    found(500);
+    found(600);
+    QTRY_COMPARE(keys.asked().size(), 5);
+    QCOMPARE(keys.asked().last(), QStringList{"600"});
+    window->close();
+}
+
+void tst_display_scanner::onlineKeys_403StopsFetchingForTheRun()
+{
+    HttpsFixture server;
+    QVERIFY(server.start());
+    KeyServer keys(server, "another token");
+    auto downloader = std::make_shared<MeterLicenseDownloader>();
+    downloader->set_server(server.url("/"));
+    downloader->set_jwt(kToken);
+    controller->set_license_downloader(downloader);
+    controller->set_authorized(true);
+    QVERIFY(open_window());
+    start_and_wait_scanning();
+    found(1);
+    found(2);
+    QTRY_COMPARE(keys.asked().size(), 1);
+    QTest::qWait(200);
+    button_with_text(window, "Очистить")->click();
+    found(3);
+    QTest::qWait(200);
+    QCOMPARE(keys.asked().size(), 1);
+    window->close();
+}
+
+void tst_display_scanner::bind_withoutOneCellOrKey_isRefused()
+{
+    QVERIFY(folder->add(*docs, "a.db", {{10, kKey}, {11, kKey}}));
+    QVERIFY(folder->add(*docs, "b.db", {{11, "\x01"}}));
+    QVERIFY(open_window());
+    start_and_wait_scanning();
+    found(10);
+    found(11); // keys disagree: red, not selectable
+    found(12); // no key
+    button_with_text(window, "Остановить поиск")->click();
+    TModelFoundMeters *model = window->get_model();
+    QCOMPARE(model->rowCount(), 3);
+    QCOMPARE(model->flags(model->index(1, 0)), Qt::NoItemFlags);
+    QVERIFY(model->flags(model->index(0, 0)) & Qt::ItemIsSelectable);
+    auto *table = window->findChild<QTableView *>();
+    MessageBoxes::clear();
+    button_with_text(window, "Установить соединение с ПУ")->click();
+    table->selectionModel()->select(model->index(0, 0), QItemSelectionModel::Select);
+    table->selectionModel()->select(model->index(2, 0), QItemSelectionModel::Select);
+    button_with_text(window, "Установить соединение с ПУ")->click();
+    QCOMPARE(MessageBoxes::shown().size(), 2);
+    QCOMPARE(MessageBoxes::shown().at(0).text, QString("Выберите только один номер ПУ"));
+    QCOMPARE(MessageBoxes::shown().at(1).text, QString("Выберите только один номер ПУ"));
+
+    // Copy: the selected numbers, one per line, no line feed at the end.
+    QMetaObject::invokeMethod(window, "copy_meters_to_clipboard");
+    QCOMPARE(QApplication::clipboard()->text(), QString("10\n12"));
+
+    table->selectionModel()->clearSelection();
+    table->selectionModel()->select(model->index(2, 0), QItemSelectionModel::Select);
+    emit table->clicked(model->index(2, 0));
+    button_with_text(window, "Установить соединение с ПУ")->click();
+    QCOMPARE(MessageBoxes::shown().last().text, QString("Не найден ключ для ПУ 12"));
+    window->close();
+}
+
+QTEST_MAIN(tst_display_scanner)
+#include "tst_display_scanner.moc"

@@ -1,0 +1,233 @@
+// Online key download: the key-document request and the downloader against the local HTTPS server's key API.
+
+#include "server/license_requester.h"
+#include "server/meter_license_downloader.h"
+#include "support/key_documents/key_documents.h"
+#include "support/key_documents/key_server.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QtTest>
+
+namespace {
+const quint32 kMeter = 8018622;
+const QByteArray kKey = QByteArray::fromHex("00112233445566778899aabbccddeeff");
+const QByteArray kToken = "token-of-the-test";
+} // namespace
+
+class tst_key_download : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void setServer_data();
+    void setServer();
+    void request_isOneCompactPostWithTheCookie();
+    void download_emitsTheKeyOfTheRequestedMeter();
+    void failures_endInExactlyOneErrorSignal_data();
+    void failures_endInExactlyOneErrorSignal();
+    void errorTexts_data();
+    void errorTexts();
+    void secondRequestBeforeTheAnswer_onlyTheLatestCounts();
+
+private:
+    std::unique_ptr<KeyDocuments> docs;
+    std::unique_ptr<KeyDocuments> stranger;
+    std::unique_ptr<HttpsFixture> server;
+    std::unique_ptr<KeyServer> keys;
+    std::unique_ptr<MeterLicenseDownloader> downloader;
+};
+
+void tst_key_download::initTestCase()
+{
+    qRegisterMetaType<QJsonObject>();
+    docs = std::make_unique<KeyDocuments>();
+    stranger = std::make_unique<KeyDocuments>();
+    docs->install_verification_key();
+    HttpsFixture::trust_in_default_configuration();
+}
+
+void tst_key_download::init()
+{
+    server = std::make_unique<HttpsFixture>();
+    QVERIFY(server->start());
+    keys = std::make_unique<KeyServer>(*server, kToken);
+    downloader = std::make_unique<MeterLicenseDownloader>();
+    downloader->set_server(server->url("/"));
+    downloader->set_jwt(kToken);
+}
+
+void tst_key_download::cleanup()
+{
+    downloader.reset();
+    keys.reset();
+    server.reset();
+}
+
+void tst_key_download::setServer_data()
+{
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("used");
+    QTest::newRow("bare host") << "keys.example"
+                               << "https://keys.example/";
+    QTest::newRow("complete") << "http://localhost:8080/"
+                              << "http://localhost:8080/";
+    QTest::newRow("no slash") << "https://localhost/base"
+                              << "https://localhost/base/";
+}
+
+void tst_key_download::setServer()
+{
+    QFETCH(QString, given);
+    QFETCH(QString, used);
+    MeterLicenseDownloader d;
+    d.set_server(given);
+    QCOMPARE(d.get_server(), used);
+}
+
+void tst_key_download::request_isOneCompactPostWithTheCookie()
+{
+    LicenseRequester requester;
+    requester.server_url = server->url("/");
+    requester.set_token(kToken);
+    QSignalSpy errors(&requester, &LicenseRequester::error_on_request_license);
+    QVERIFY(errors.isValid());
+    requester.get_licenses({});
+    QTRY_COMPARE(errors.size(), 1); // the key server wants at least one id
+    requester.get_licenses({"255", "8018622"});
+    QTRY_COMPARE(errors.size(), 2);
+    const QList<HttpsFixture::Request> sent = server->requests_to("POST", KeyServer::path);
+    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent.at(0).body, QByteArray(R"({"modem_ids":[]})"));
+    QCOMPARE(sent.at(1).body, QByteArray(R"({"modem_ids":["255","8018622"]})"));
+    QCOMPARE(sent.at(1).header("Content-Type"), QByteArray("application/json"));
+    QCOMPARE(sent.at(1).header("User-Agent"), QByteArray("Kestor didazadurare"));
+    QCOMPARE(sent.at(1).header_count("authorization"), 0);
+    QCOMPARE(sent.at(1).cookie("TANDOR_JWT"), kToken);
+    // The failure text carries the body and the status, not the body's own keys.
+    const QString text = errors.at(1).at(0).toJsonObject().value("string").toString();
+    QVERIFY2(text.endsWith(" http code: 400"), qPrintable(text));
+    QVERIFY(text.contains("License not found for modem_ids:\\n255"));
+}
+
+void tst_key_download::download_emitsTheKeyOfTheRequestedMeter()
+{
+    // The key of the meter in the first device counts; the same id in a second device does not.
+    QJsonObject body = docs->v3_body({{kMeter, kKey}});
+    QJsonArray devices = body.value("devices").toArray();
+    devices.append(QJsonObject{{"modem_id", QJsonObject{{QString::number(kMeter), docs->encrypted_key("\x01")}}}});
+    body.insert("devices", devices);
+    keys->set_document(kMeter, docs->signed_document(body));
+    QSignalSpy got(downloader.get(), &MeterLicenseDownloader::license_recieved);
+    QSignalSpy failed(downloader.get(), &MeterLicenseDownloader::error_on_request_license_occured);
+    QVERIFY(got.isValid() && failed.isValid());
+    downloader->get_license_for_meter(kMeter);
+    QTRY_COMPARE(got.size(), 1);
+    QCOMPARE(got.at(0).at(0).toString(), QString("7a5abe"));
+    QCOMPARE(got.at(0).at(1).toString(), QString::fromLatin1(kKey.toHex()));
+    QCOMPARE(keys->asked(), QList<QStringList>{QStringList{"8018622"}});
+    QTest::qWait(50);
+    QCOMPARE(failed.size(), 0);
+}
+
+void tst_key_download::failures_endInExactlyOneErrorSignal_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("code");
+    const QString head = "Ошибка при привязке онлайн ПУ.";
+    QTest::newRow("400 names the meter") << 0 << head + " License not found for modem_ids:\n8018622." << 400;
+    QTest::newRow("403") << 1 << head + " Access denied." << 403;
+    QTest::newRow("time-out") << 2 << head + " Сервер лицензий не ответил." << 0;
+    QTest::newRow("signed by another key") << 3 << head + " Документ лицензии не прошел проверку." << 200;
+    QTest::newRow("no key for the meter") << 4 << head + " Сервер не прислал ключ для ПУ 8018622." << 200;
+    QTest::newRow("no server") << 5 << head + " Сервер лицензий недоступен." << 0;
+}
+
+void tst_key_download::failures_endInExactlyOneErrorSignal()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, text);
+    QFETCH(int, code);
+    switch (kind) {
+    case 1:
+        keys->set_forbidden(true);
+        break;
+    case 2:
+        keys->set_no_answer(true);
+        downloader->set_answer_timeout(400);
+        break;
+    case 3:
+        keys->set_document(kMeter, stranger->v3_document({{kMeter, kKey}}));
+        break;
+    case 4:
+        keys->set_document(kMeter, docs->v3_document({{kMeter + 1, kKey}}));
+        break;
+    case 5:
+        downloader->set_server(QString("https://localhost:%1/").arg(HttpsFixture::closed_port()));
+        break;
+    default:
+        break;
+    }
+    QSignalSpy got(downloader.get(), &MeterLicenseDownloader::license_recieved);
+    QSignalSpy failed(downloader.get(), &MeterLicenseDownloader::error_on_request_license_occured);
+    QVERIFY(got.isValid() && failed.isValid());
+    downloader->get_license_for_meter(kMeter);
+    QTRY_COMPARE(failed.size(), 1);
+    QCOMPARE(failed.at(0).at(0).toString(), text);
+    QCOMPARE(failed.at(0).at(1).toInt(), code);
+    QTest::qWait(kind == 2 ? 800 : 100); // the aborted request reports nothing more
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(got.size(), 0);
+}
+
+void tst_key_download::errorTexts_data()
+{
+    QTest::addColumn<QJsonObject>("error");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("code");
+    const QString head = "Ошибка при привязке онлайн ПУ.";
+    QTest::newRow("404 with message") << QJsonObject{{"string", R"({"message":"T"} http code: 404)"}} << head + " T."
+                                      << 404;
+    QTest::newRow("no HTTP status") << QJsonObject{{"string", R"({"message":"M"} http code: invalid)"}} << head + " M."
+                                    << 0;
+    QTest::newRow("without string") << QJsonObject{{"other", 1}} << head + "Неизвестная ошибка" << -1;
+}
+
+void tst_key_download::errorTexts()
+{
+    QFETCH(QJsonObject, error);
+    QFETCH(QString, text);
+    QFETCH(int, code);
+    keys->set_no_answer(true);
+    QSignalSpy failed(downloader.get(), &MeterLicenseDownloader::error_on_request_license_occured);
+    QVERIFY(failed.isValid());
+    downloader->get_license_for_meter(kMeter);
+    downloader->error_on_request_license(error);
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.at(0).at(0).toString(), text);
+    QCOMPARE(failed.at(0).at(1).toInt(), code);
+}
+
+void tst_key_download::secondRequestBeforeTheAnswer_onlyTheLatestCounts()
+{
+    keys->set_document(255, docs->v3_document({{255, "\xff"}}));
+    keys->set_document(kMeter, docs->v3_document({{kMeter, kKey}}));
+    QSignalSpy got(downloader.get(), &MeterLicenseDownloader::license_recieved);
+    QSignalSpy failed(downloader.get(), &MeterLicenseDownloader::error_on_request_license_occured);
+    downloader->get_license_for_meter(255);
+    downloader->get_license_for_meter(kMeter);
+    QTRY_COMPARE(got.size() + failed.size(), 1);
+    QTRY_COMPARE(keys->asked().size(), 2);
+    QTest::qWait(100);
+    QCOMPARE(got.size() + failed.size(), 1);
+    QCOMPARE(failed.size(), 0);
+    QCOMPARE(got.at(0).at(0).toString(), QString("7a5abe"));
+}
+
+QTEST_MAIN(tst_key_download)
+#include "tst_key_download.moc"

@@ -1,0 +1,510 @@
+// The "Дисплей" page against the simulated remote display over a pseudo-terminal pair, with key folders made of
+// documents signed by the test's own RSA pair.
+
+#include "connection/display_serial_connector.h"
+#include "core/message_boxes.h"
+#include "key_folder.h"
+#include "server/license_analyse_progress_bar.h"
+#include "server/license_file_table_wgt.h"
+#include "server/remotedisplaywidget.h"
+#include "support/device_sims/display_sim.h"
+#include "support/socat_pty_pair.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QtTest>
+
+namespace {
+const quint32 kMeter = 8018622;
+const QByteArray kKey = QByteArray::fromHex("0f1e2d3c4b5a69788796a5b4c3d2e1f0");
+
+QStringList captured_log;
+void capture(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    captured_log << text;
+}
+
+QStringList list_texts(QListWidget *list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts << list->item(i)->text();
+    return texts;
+}
+} // namespace
+
+class tst_remote_display : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void link_readsTheThreeValues();
+    void bindFromList_writesThreeCommandsEachAfterTheLastAnswer();
+    void bindFromList_withoutKeyOrWithRejectedDocument_sendsNothing_data();
+    void bindFromList_withoutKeyOrWithRejectedDocument_sendsNothing();
+    void onlineKey_bindsTheEnteredNumberAfterEmptyingTheWriteQueue();
+    void readId_withoutNumber_isAskedAgainAfterTheOtherReads();
+    void answers_areParsedWithinTheirLines_data();
+    void answers_areParsedWithinTheirLines();
+    void answerWithoutRequest_changesNothing();
+
+    void scan_marksConflictingKeysRedAndDisabled();
+    void scan_ordersAsTextAndRunsTheProgressWindow();
+    void scan_partsKeepOneNumberTogether();
+    void numberField_selectsFirstEnabledMatch();
+    void onlineButton_followsLoginAndField();
+
+    void fileTable_listsSortsAndRemoves();
+    void fileTable_addCopiesSafely();
+
+private:
+    RemoteDisplayWidget *make_page(const QString &folder);
+    void connect_link();
+    QPushButton *button(const char *name) { return page->findChild<QPushButton *>(name); }
+    QLineEdit *edit(const char *name) { return page->findChild<QLineEdit *>(name); }
+    QListWidget *list() { return page->findChild<QListWidget *>(); }
+
+    std::unique_ptr<KeyDocuments> docs;
+    std::unique_ptr<KeyDocuments> stranger;
+    std::unique_ptr<SocatPtyPair> pty;
+    std::unique_ptr<DisplaySim> sim;
+    QPointer<DisplaySerialConnector> link;
+    QPointer<RemoteDisplayWidget> page;
+};
+
+void tst_remote_display::initTestCase()
+{
+    docs = std::make_unique<KeyDocuments>();
+    stranger = std::make_unique<KeyDocuments>();
+    docs->install_verification_key();
+    MessageBoxes::set_automatic(true);
+}
+
+void tst_remote_display::init()
+{
+    MessageBoxes::clear();
+    pty = std::make_unique<SocatPtyPair>();
+    QVERIFY(pty->start());
+    sim = std::make_unique<DisplaySim>();
+    sim->rows.id = 12345678;
+    QVERIFY(sim->open(pty->end_b()));
+}
+
+void tst_remote_display::cleanup()
+{
+    qInstallMessageHandler(nullptr);
+    QLoggingCategory::setFilterRules(QString());
+    delete page.data();
+    delete link.data();
+    sim.reset();
+    pty.reset();
+}
+
+RemoteDisplayWidget *tst_remote_display::make_page(const QString &folder)
+{
+    page = new RemoteDisplayWidget;
+    page->set_license_folder(folder);
+    return page;
+}
+
+void tst_remote_display::connect_link()
+{
+    link = new DisplaySerialConnector(pty->end_a());
+    link->enable_log_exchange(true);
+    connect(page, &RemoteDisplayWidget::request_display_data, link, &DeviceConnector::send_data);
+    connect(link, &DisplaySerialConnector::data_from_display_recieved, page,
+            &RemoteDisplayWidget::data_from_display_read);
+    connect(link, &DisplaySerialConnector::display_connected, page, &RemoteDisplayWidget::read_display_info);
+    link->connect_to_device();
+}
+
+void tst_remote_display::link_readsTheThreeValues()
+{
+    sim->rows.server_id = 4242;
+    sim->rows.server_key = "00aa";
+    make_page(QString());
+    QVERIFY(!edit("editDisplaySerial")->isEnabled());
+    connect_link();
+    QTRY_COMPARE(edit("editBoundMeter")->text(), QString("4242"));
+    QCOMPARE(edit("editDisplaySerial")->text(), QString("12345678"));
+    QTRY_VERIFY(sim->command_lines().contains("AT+SR_SERVER_KEY=?"));
+    QCOMPARE(sim->command_lines(), (QList<QByteArray>{"AT", "AT+ID=?", "AT+SR_SERVER_ID=?", "AT+SR_SERVER_KEY=?"}));
+    QVERIFY(edit("editDisplaySerial")->isEnabled());
+
+    page->display_disconnected();
+    QVERIFY(edit("editDisplaySerial")->text().isEmpty());
+    QVERIFY(!edit("editBoundMeter")->isEnabled());
+}
+
+void tst_remote_display::bindFromList_writesThreeCommandsEachAfterTheLastAnswer()
+{
+    KeyFolder folder;
+    QVERIFY(folder.add(*docs, "a.db", {{kMeter, kKey}, {1234, QByteArray::fromHex("01")}}));
+    make_page(folder.path());
+    QCOMPARE(list_texts(list()), (QStringList{"1234", "8018622"}));
+
+    captured_log.clear();
+    QLoggingCategory::setFilterRules(QStringLiteral("kestor.*.debug=true"));
+    qInstallMessageHandler(capture);
+    connect_link();
+    QTRY_COMPARE(edit("editDisplaySerial")->text(), QString("12345678"));
+    QTRY_VERIFY(sim->command_lines().contains("AT+SR_SERVER_KEY=?"));
+    QTest::qWait(50);
+    sim->clear_records();
+    sim->set_answer_delay(40);
+    const int before = sim->command_lines().size();
+
+    list()->setCurrentRow(1);
+    button("btnBindMeter")->click();
+    const QList<QByteArray> bind{"AT+SR_SERVER_ID=8018622", "AT+SR_SERVER_KEY=" + kKey.toHex(), "AT+RESET"};
+    QTRY_VERIFY(sim->command_lines().size() >= before + 3);
+    QCOMPARE(sim->command_lines().mid(before, 3), bind);
+    QCOMPARE(sim->received().left(sim->received().indexOf("AT+RESET\r\n") + 10),
+             QByteArray("AT+SR_SERVER_ID=8018622\r\nAT+SR_SERVER_KEY=") + kKey.toHex() + "\r\nAT+RESET\r\n");
+    QTRY_COMPARE(edit("editBoundMeter")->text(), QString("8018622"));
+    QCOMPARE(sim->commands_before_answer(), 0);
+    QCOMPARE(sim->rows.server_key, kKey.toHex());
+    QCOMPARE(sim->rows.resets, 1);
+    bool bound_box = false;
+    for (const MessageBoxes::Record &r : MessageBoxes::shown())
+        bound_box = bound_box || (r.title == "Информация" && r.text == "Счетчик привязан");
+    QVERIFY(bound_box);
+    QTRY_VERIFY(sim->command_lines().contains("AT+SR_SERVER_KEY=?"));
+    QTest::qWait(600); // the link's own check after the reset
+    const QString hex = QString::fromLatin1(kKey.toHex());
+    for (const QString &line : captured_log)
+        QVERIFY2(!line.contains(hex, Qt::CaseInsensitive), qPrintable(line));
+    QVERIFY(captured_log.join('\n').contains("AT+SR_SERVER_ID=8018622"));
+    QFile exchange("exchange.log");
+    QVERIFY(exchange.open(QIODevice::ReadOnly));
+    const QByteArray logged = exchange.readAll();
+    QVERIFY(!logged.isEmpty());
+    QVERIFY(!logged.toLower().contains(kKey.toHex()));
+    QVERIFY(!logged.contains(kKey.toHex().toHex()));
+}
+
+void tst_remote_display::bindFromList_withoutKeyOrWithRejectedDocument_sendsNothing_data()
+{
+    QTest::addColumn<bool>("rejected");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no key") << false << "Ошибка записи лицензии"
+                            << "Не найден ключ для счетчика 555";
+    QTest::newRow("rejected document") << true << "Ошибка"
+                                       << "licence read err";
+}
+
+void tst_remote_display::bindFromList_withoutKeyOrWithRejectedDocument_sendsNothing()
+{
+    QFETCH(bool, rejected);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    KeyFolder folder;
+    if (rejected) {
+        QVERIFY(folder.add(*stranger, "a.db", {{555, kKey}}));
+    } else {
+        // Listed, but its document holds a key for another meter only.
+        QVERIFY(KeyDocuments::write_key_file(folder.file("a.db"), {{555, docs->v3_document({{556, kKey}})}}));
+    }
+    make_page(folder.path());
+    connect_link();
+    QTRY_VERIFY(sim->command_lines().contains("AT+SR_SERVER_KEY=?"));
+    QTest::qWait(50);
+    sim->clear_records();
+    list()->setCurrentRow(0);
+    button("btnBindMeter")->click();
+    QTest::qWait(100);
+    QVERIFY(sim->received().isEmpty());
+    QCOMPARE(MessageBoxes::shown().size(), 1);
+    QCOMPARE(MessageBoxes::shown().at(0).title, title);
+    QCOMPARE(MessageBoxes::shown().at(0).text, text);
+}
+
+void tst_remote_display::onlineKey_bindsTheEnteredNumberAfterEmptyingTheWriteQueue()
+{
+    make_page(QString());
+    auto downloader = std::make_shared<MeterLicenseDownloader>();
+    page->set_license_downloader(downloader);
+    connect_link();
+    QTRY_VERIFY(sim->command_lines().contains("AT+SR_SERVER_KEY=?"));
+    QTest::qWait(50);
+    // A binding that stopped half-way: the display stays silent after the meter number.
+    sim->set_silent(true);
+    edit("editFindMeter")->setText("777");
+    emit downloader->license_recieved("309", "aa");
+    QTRY_VERIFY(sim->command_lines().contains("AT+SR_SERVER_ID=777"));
+    sim->set_silent(false);
+    const int before = sim->command_lines().size();
+
+    edit("editFindMeter")->setText(QString::number(kMeter));
+    emit downloader->license_recieved("7a5abe", QString::fromLatin1(kKey.toHex()));
+    QTRY_COMPARE(sim->command_lines().size(), before + 3);
+    QCOMPARE(sim->command_lines().mid(before),
+             (QList<QByteArray>{"AT+SR_SERVER_ID=8018622", "AT+SR_SERVER_KEY=" + kKey.toHex(), "AT+RESET"}));
+
+    MessageBoxes::clear();
+    emit downloader->error_on_request_license_occured("Ошибка при привязке онлайн ПУ. Нет.", 400);
+    QCOMPARE(MessageBoxes::shown().size(), 1);
+    QCOMPARE(MessageBoxes::shown().at(0).title, QString("Ошибка"));
+    QCOMPARE(MessageBoxes::shown().at(0).text, QString("Ошибка при привязке онлайн ПУ. Нет."));
+}
+
+void tst_remote_display::readId_withoutNumber_isAskedAgainAfterTheOtherReads()
+{
+    sim->set_answer("AT+ID=?", "AT+ID=?\r\nbusy\r\nOK\r\n");
+    make_page(QString());
+    connect_link();
+    QTRY_VERIFY(sim->command_lines().size() >= 5);
+    QCOMPARE(sim->command_lines().mid(0, 5),
+             (QList<QByteArray>{"AT", "AT+ID=?", "AT+SR_SERVER_ID=?", "AT+SR_SERVER_KEY=?", "AT+ID=?"}));
+    QVERIFY(edit("editDisplaySerial")->text().isEmpty());
+    // Asked until the display gives its number.
+    sim->set_answer("AT+ID=?", "AT+ID=?\r\n42\r\nOK\r\n");
+    QTRY_COMPARE(edit("editDisplaySerial")->text(), QString("42"));
+    const int asked = sim->command_lines().size();
+    QTest::qWait(100);
+    QVERIFY(sim->command_lines().size() <= asked + 3);
+}
+
+void tst_remote_display::answers_areParsedWithinTheirLines_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("number with CR") << QByteArray("AT+SR_SERVER_ID=?\r\n123456\r\n") << "123456";
+    QTest::newRow("not a number") << QByteArray("AT+SR_SERVER_ID=?\r\nxyz\r\n") << "0";
+    QTest::newRow("no second line") << QByteArray("AT+SR_SERVER_ID=?") << "99";
+}
+
+void tst_remote_display::answers_areParsedWithinTheirLines()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, shown);
+    make_page(QString());
+    QSignalSpy sent(page, &RemoteDisplayWidget::request_display_data);
+    QVERIFY(sent.isValid());
+    page->read_display_info();
+    page->data_from_display_read("AT+ID=?\r\n5\r\n");
+    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent.at(1).at(0).toByteArray(), QByteArray("AT+SR_SERVER_ID=?\r\n"));
+    page->data_from_display_read("AT+SR_SERVER_ID=?\r\n99\r\n");
+    page->data_from_display_read("AT+SR_SERVER_KEY=?\r\nabcd\r\n");
+    QCOMPARE(edit("editBoundMeter")->text(), QString("99"));
+    button("btnReadDisplay")->click();
+    page->data_from_display_read("AT+ID=?\r\n5\r\n");
+    page->data_from_display_read(answer);
+    QCOMPARE(edit("editBoundMeter")->text(), shown);
+    QCOMPARE(sent.last().at(0).toByteArray(), QByteArray("AT+SR_SERVER_KEY=?\r\n"));
+}
+
+void tst_remote_display::answerWithoutRequest_changesNothing()
+{
+    make_page(QString());
+    QSignalSpy sent(page, &RemoteDisplayWidget::request_display_data);
+    QVERIFY(sent.isValid());
+    page->data_from_display_read("AT+ID=?\r\n5\r\n");
+    QCOMPARE(sent.size(), 0);
+    QVERIFY(edit("editDisplaySerial")->text().isEmpty());
+}
+
+void tst_remote_display::scan_marksConflictingKeysRedAndDisabled()
+{
+    KeyFolder folder;
+    QVERIFY(folder.add(*docs, "a.db", {{kMeter, kKey}, {10, "\x01"}, {20, "\x02"}}));
+    QVERIFY(folder.add(*docs, "B.db", {{kMeter, "\x99"}, {10, "\x01"}}));
+    QVERIFY(folder.add(*docs, "c.db", {{10, "\x01"}}));
+    make_page(folder.path());
+    QCOMPARE(list_texts(list()), (QStringList{"10", "20", "8018622"}));
+    QListWidgetItem *conflict = list()->item(2);
+    QVERIFY(!(conflict->flags() & Qt::ItemIsEnabled));
+    QCOMPARE(conflict->foreground().color(), QColor(Qt::red));
+    QCOMPARE(conflict->toolTip(), QString("Номера, помеченные красным цветом, имеют дубликаты лицензий с разными "
+                                          "ключами. Привязка ПУ с данным номером невозможна."));
+    QVERIFY(list()->item(0)->flags() & Qt::ItemIsEnabled); // same key in three files
+    QVERIFY(list()->item(0)->toolTip().isEmpty());
+
+    // Typing the red number selects nothing and disables the binding.
+    edit("editFindMeter")->setText("8018");
+    QVERIFY(list()->selectedItems().isEmpty());
+    QVERIFY(!button("btnBindMeter")->isEnabled());
+}
+
+void tst_remote_display::scan_ordersAsTextAndRunsTheProgressWindow()
+{
+    KeyFolder folder;
+    QVERIFY(folder.add(*docs, "a.db", {{99, "\x01"}, {100, "\x02"}}));
+    {
+        QFile text(folder.file("notes.txt")); // not a key file: opened, read-only, lists nothing
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("hello");
+    }
+    make_page(folder.path());
+    QCOMPARE(list_texts(list()), (QStringList{"100", "99"}));
+    auto *progress = qobject_cast<LicenseAnalyseProgressBar *>([] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<LicenseAnalyseProgressBar *>(w))
+                return w;
+        return static_cast<QWidget *>(nullptr);
+    }());
+    QVERIFY(progress);
+    QCOMPARE(progress->get_progress(), 100);
+    QVERIFY(!progress->isVisible());
+    QCOMPARE(progress->size(), QSize(200, 90));
+
+    page->set_license_folder(folder.file("missing"));
+    QCOMPARE(list()->count(), 0);
+    QCOMPARE(progress->get_progress(), 100);
+}
+
+void tst_remote_display::scan_partsKeepOneNumberTogether()
+{
+    // Seven entries where 5 straddles the first quarter boundary: its two files still get compared.
+    KeyFolder folder;
+    QVERIFY(folder.add(*docs, "a.db", {{1, "\x01"}, {5, "\x05"}, {6, "\x06"}, {7, "\x07"}, {8, "\x08"}}));
+    QVERIFY(folder.add(*docs, "b.db", {{5, "\x55"}, {8, "\x08"}}));
+    std::multimap<QString, QFileInfo> entries;
+    for (const char *name : {"a.db", "b.db"})
+        for (const QString &n : LIC_Worker().get_meter_numbers_list(QFile(folder.file(name))))
+            entries.emplace(n, QFileInfo(folder.file(name)));
+    QCOMPARE(int(entries.size()), 7);
+    make_page(folder.path());
+    QCOMPARE(list_texts(list()), (QStringList{"1", "5", "6", "7", "8"}));
+    QVERIFY(!(list()->item(1)->flags() & Qt::ItemIsEnabled));
+    QVERIFY(list()->item(4)->flags() & Qt::ItemIsEnabled);
+
+    // A damaged document holds no key for the comparison.
+    QVERIFY(folder.add(*stranger, "c.db", {{6, "\x66"}}));
+    const auto pairs = RemoteDisplayWidget::get_meters_for_add_to_list_widget(
+        {{"6", QFileInfo(folder.file("a.db"))}, {"6", QFileInfo(folder.file("c.db"))}});
+    QCOMPARE(int(pairs.size()), 1);
+    QCOMPARE(pairs.at(0), std::make_pair(QString("6"), true));
+}
+
+void tst_remote_display::numberField_selectsFirstEnabledMatch()
+{
+    KeyFolder folder;
+    QVERIFY(folder.add(*docs, "a.db", {{1234, "\x01"}, {1299, "\x02"}}));
+    make_page(folder.path());
+    edit("editFindMeter")->setText("12");
+    QCOMPARE(list()->currentItem()->text(), QString("1234"));
+    QVERIFY(button("btnBindMeter")->isEnabled());
+    edit("editFindMeter")->setText("5");
+    QVERIFY(list()->selectedItems().isEmpty());
+    QVERIFY(!button("btnBindMeter")->isEnabled());
+    button("btnClearFindMeter")->click();
+    QVERIFY(edit("editFindMeter")->text().isEmpty());
+    QCOMPARE(list()->currentRow(), 0);
+    QVERIFY(button("btnBindMeter")->isEnabled());
+}
+
+void tst_remote_display::onlineButton_followsLoginAndField()
+{
+    make_page(QString());
+    QPushButton *online = button("btnBindOnline");
+    QVERIFY(!online->isEnabled());
+    edit("editFindMeter")->setText("77");
+    QVERIFY(!online->isEnabled());
+    page->set_authorized(true);
+    QVERIFY(online->isEnabled());
+    edit("editFindMeter")->clear();
+    QVERIFY(!online->isEnabled());
+    edit("editFindMeter")->setText("78");
+    QVERIFY(online->isEnabled());
+    page->set_authorized(false);
+    QVERIFY(!online->isEnabled());
+}
+
+void tst_remote_display::fileTable_listsSortsAndRemoves()
+{
+    KeyFolder folder;
+    QMap<quint32, QByteArray> nine;
+    QMap<quint32, QByteArray> ten;
+    for (quint32 i = 1; i <= 10; ++i) {
+        if (i <= 9)
+            nine.insert(i, "doc");
+        ten.insert(100 + i, "doc");
+    }
+    QVERIFY(KeyDocuments::write_key_file(folder.file("nine.db"), nine));
+    QVERIFY(KeyDocuments::write_key_file(folder.file("ten.db"), ten));
+    QVERIFY(KeyDocuments::write_key_file(folder.file("other.sqlite"), nine));
+    LicenseFileTableWgt table;
+    table.set_license_folder(QDir(folder.path()));
+    QTableWidget *t = table.table();
+    QCOMPARE(t->rowCount(), 2);
+    t->sortItems(1, Qt::AscendingOrder);
+    QCOMPARE(t->item(0, 1)->text(), QString("9"));
+    QCOMPARE(t->item(1, 1)->text(), QString("10"));
+    QCOMPARE(t->horizontalHeaderItem(2)->text(), QString("Дата"));
+
+    FileDateTableWidgetItem late("01.01.2024 00:00:00");
+    FileDateTableWidgetItem early("31.12.2023 23:59:59");
+    QVERIFY(early < late);
+    QVERIFY(!(late < early));
+
+    // Context menu below the rows: its entry is disabled.
+    table.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&table));
+    const int below = t->rowViewportPosition(1) + t->rowHeight(1) + 5;
+    QVERIFY(below < t->viewport()->height());
+    QVERIFY(!t->itemAt(QPoint(1, below)));
+    emit t->customContextMenuRequested(QPoint(1, below));
+    auto *menu = table.findChild<QMenu *>("menuLicenseFile");
+    QVERIFY(menu);
+    QVERIFY(!menu->actions().at(0)->isEnabled());
+    menu->close();
+
+    t->setCurrentCell(0, 0);
+    const QString name = t->item(0, 0)->text();
+    table.findChild<QPushButton *>("btnRemoveLicenseFile")->click();
+    QVERIFY(!QFile::exists(folder.file(name)));
+}
+
+void tst_remote_display::fileTable_addCopiesSafely()
+{
+    KeyFolder folder;
+    QTemporaryDir outside;
+    QVERIFY(KeyDocuments::write_key_file(folder.file("keys.db"), {{1, "old"}}));
+    QVERIFY(KeyDocuments::write_key_file(outside.filePath("keys.db"), {{1, "new"}, {2, "new"}}));
+    LicenseFileTableWgt table;
+    table.set_license_folder(QDir(folder.path()));
+    QPushButton *add = table.findChild<QPushButton *>("btnAddLicenseFile");
+    QString answer;
+    MessageBoxes::set_file_name_provider([&answer](const MessageBoxes::FileQuestion &q) {
+        return q.caption == "Выберите файл лицензии" && q.filter == "*.db" ? answer : QString();
+    });
+
+    // From the folder itself, also by another way there: nothing is copied.
+    const QByteArray before = [&] {
+        QFile f(folder.file("keys.db"));
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    answer = folder.path() + "/../" + QFileInfo(folder.path()).fileName() + "/keys.db";
+    add->click();
+    QFile same(folder.file("keys.db"));
+    QVERIFY(same.open(QIODevice::ReadOnly));
+    QCOMPARE(same.readAll(), before);
+
+    // A source that cannot be read leaves the existing file whole.
+    answer = outside.filePath("missing.db");
+    add->click();
+    QCOMPARE(LIC_Worker().get_meter_numbers_list(QFile(folder.file("keys.db"))), QStringList{"1"});
+    QVERIFY(!QFile::exists(folder.file("missing.db")));
+
+    // A file of the same name from elsewhere replaces it.
+    answer = outside.filePath("keys.db");
+    add->click();
+    QCOMPARE(LIC_Worker().get_meter_numbers_list(QFile(folder.file("keys.db"))), (QStringList{"1", "2"}));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"keys.db"});
+    MessageBoxes::set_file_name_provider(nullptr);
+}
+
+QTEST_MAIN(tst_remote_display)
+#include "tst_remote_display.moc"

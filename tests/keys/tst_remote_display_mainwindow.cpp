@@ -1,0 +1,155 @@
+// The "Дисплей" page through the real main window: after a login against the local HTTPS server, the page reads
+// the simulated display over the remote-display link and binds a meter from the key folder, and binds another with
+// a key downloaded with the login's cookie.
+
+#include "core/common_definitions.h"
+#include "core/message_boxes.h"
+#include "core/settingswgt.h"
+#include "key_folder.h"
+#include "server/login_dialog.h"
+#include "server/remotedisplaywidget.h"
+#include "support/device_sims/display_sim.h"
+#include "support/key_documents/key_server.h"
+#include "support/pages/mainwindow_fixture.h"
+#include "support/socat_pty_pair.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QtTest>
+
+#include "connection/link_input_wgts.h"
+
+namespace {
+const quint32 kMeter = 8018622;
+const quint32 kOnlineMeter = 4242;
+const QByteArray kKey = QByteArray::fromHex("112233445566778899aabbccddeeff00");
+const QByteArray kOnlineKey = QByteArray::fromHex("cafebabe");
+const QString login_path = QStringLiteral("/?action=user-login");
+
+QByteArray b64url(const QByteArray &data)
+{
+    return data.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+}
+
+QByteArray login_token()
+{
+    return b64url(R"({"alg":"HS256","typ":"JWT"})") + '.' +
+           b64url(R"({"rabbit_guest_api_connection":"amqp://guest:guest@localhost//","apiKeys":["k1"]})") + '.' +
+           b64url("signature");
+}
+} // namespace
+
+class tst_remote_display_mainwindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void afterLogin_readsTheDisplayAndBindsMeters();
+};
+
+void tst_remote_display_mainwindow::initTestCase()
+{
+    HttpsFixture::trust_in_default_configuration();
+}
+
+void tst_remote_display_mainwindow::afterLogin_readsTheDisplayAndBindsMeters()
+{
+    HttpsFixture server;
+    QVERIFY(server.start());
+    server.route("POST", login_path,
+                 HttpsFixture::Reply::json(200, QJsonObject{{"TANDOR_JWT", QString(login_token())}}));
+    server.route("GET", "/?action=user-logout", HttpsFixture::Reply::text(200, ""));
+    KeyDocuments docs;
+    KeyServer keys(server, login_token());
+    keys.set_document(kOnlineMeter, docs.v3_document({{kOnlineMeter, kOnlineKey}}));
+    KeyFolder folder;
+    QVERIFY(folder.add(docs, "keys.db", {{kMeter, kKey}, {1000, "\x01"}}));
+
+    SocatPtyPair pty;
+    QVERIFY(pty.start());
+    DisplaySim display;
+    display.rows.id = 555000111;
+    QVERIFY(display.open(pty.end_b()));
+
+    MainWindowOnSim f;
+    docs.install_verification_key();
+    {
+        QSettings s;
+        s.beginGroup(kestor_settings_keys::servers_group);
+        s.setValue(kestor_settings_keys::auth_server_key, server.host_port());
+        s.setValue(kestor_settings_keys::license_server_key, server.url("/"));
+        s.endGroup();
+        s.setValue("settings_update_soft/EnableAutoUpdate", false);
+        s.setValue(SettingsWgt::group_license + "/license_folder", folder.path());
+        s.sync();
+    }
+    f.window = std::make_unique<MainWindow>(QStringLiteral("didazadurare_kestor"));
+    MainWindowOnSim::settle();
+    auto *page = f.child<RemoteDisplayWidget>();
+    auto *list = page->findChild<QListWidget *>();
+    QTRY_COMPARE(list->count(), 2); // the key folder is loaded shortly after the start
+
+    // Login through the dialog against the local server.
+    int dialogs = 0;
+    MessageBoxes::set_dialog_handler([&dialogs](QDialog *d) {
+        auto *dialog = qobject_cast<Login_Dialog *>(d);
+        if (!dialog || dialogs++ > 0)
+            return;
+        dialog->findChild<QLineEdit *>("lineEdit_login")->setText("user1");
+        dialog->findChild<QLineEdit *>("lineEdit_pass")->setText("pw");
+        dialog->findChild<QPushButton *>("pushButton_auth")->click();
+    });
+    f.window->findChild<QAction *>("action_authorize")->trigger();
+    QTRY_COMPARE(f.child<QLabel>("loginLabel")->text(), QStringLiteral("Пользователь user1 авторизован"));
+
+    // The remote-display link: the page reads the display.
+    DeviceConnectorWgt *panel = MainWindowOnSim::panel();
+    ConnectionMeterParams params;
+    params.device_type = DEVICE_REMOTE_DISPLAY;
+    params.connection_type = REMOTE_DISPLAY;
+    panel->set_connection_params(params);
+    for (ComPortViewerWgt *viewer : panel->findChildren<ComPortViewerWgt *>()) {
+        auto *box = viewer->findChild<QComboBox *>();
+        box->addItem(pty.end_a(), pty.end_a());
+        box->setCurrentIndex(box->count() - 1);
+    }
+    f.controller()->btnConnectToDeviceClicked(true);
+    QTRY_COMPARE(page->findChild<QLineEdit *>("editDisplaySerial")->text(), QString("555000111"));
+    QTRY_VERIFY(display.command_lines().contains("AT+SR_SERVER_KEY=?"));
+    QVERIFY(page->isVisibleTo(f.window.get())); // the window switched to the display page
+
+    // Binding from the key folder.
+    QTest::qWait(50);
+    int before = display.command_lines().size();
+    list->setCurrentRow(1);
+    QCOMPARE(list->currentItem()->text(), QString::number(kMeter));
+    page->findChild<QPushButton *>("btnBindMeter")->click();
+    QTRY_COMPARE(page->findChild<QLineEdit *>("editBoundMeter")->text(), QString::number(kMeter));
+    QCOMPARE(display.command_lines().mid(before, 3),
+             (QList<QByteArray>{"AT+SR_SERVER_ID=8018622", "AT+SR_SERVER_KEY=" + kKey.toHex(), "AT+RESET"}));
+    QCOMPARE(display.rows.server_key, kKey.toHex());
+
+    // Binding online: the key server takes the login's cookie.
+    QTRY_VERIFY(display.command_lines().size() >= before + 6); // the re-read after the binding
+    QTest::qWait(700);                                         // and the link's check after the reset
+    before = display.command_lines().size();
+    page->findChild<QLineEdit *>("editFindMeter")->setText(QString::number(kOnlineMeter));
+    QPushButton *online = page->findChild<QPushButton *>("btnBindOnline");
+    QVERIFY(online->isEnabled());
+    online->click();
+    QTRY_COMPARE(display.rows.server_id, kOnlineMeter);
+    QTRY_COMPARE(display.rows.resets, 2);
+    QCOMPARE(display.command_lines().mid(before, 3),
+             (QList<QByteArray>{"AT+SR_SERVER_ID=4242", "AT+SR_SERVER_KEY=" + kOnlineKey.toHex(), "AT+RESET"}));
+    QCOMPARE(keys.asked(), QList<QStringList>{QStringList{"4242"}});
+    f.controller()->btnConnectToDeviceClicked(false);
+}
+
+QTEST_MAIN(tst_remote_display_mainwindow)
+#include "tst_remote_display_mainwindow.moc"
