@@ -75,12 +75,21 @@ bool MeterLicenseDownloader::take_answer()
 {
     if (in_flight > 0)
         --in_flight;
-    // An answer to an earlier request, or one that came after its request had timed out.
-    if (in_flight > 0 || !waiting)
-        return false;
+    // An answer that came after its request had timed out or was already answered.
+    return waiting;
+}
+
+void MeterLicenseDownloader::fail_when_last(const QString &text, int code)
+{
+    // Replies of several requests may come in any order: a failure counts only when no request is left that could
+    // still bring the key.
+    pending_failure_text = text;
+    pending_failure_code = code;
+    if (in_flight > 0)
+        return;
     waiting = false;
     answer_timer->stop();
-    return true;
+    emit error_on_request_license_occured(pending_failure_text, pending_failure_code);
 }
 
 void MeterLicenseDownloader::license_downloaded(const QByteArray &document)
@@ -95,16 +104,18 @@ void MeterLicenseDownloader::license_downloaded(const QByteArray &document)
             const QVariantMap ids = devices.first().toMap().value(QStringLiteral("modem_id")).toMap();
             const auto key = ids.constFind(id);
             if (key != ids.cend() && !key.value().toString().isEmpty()) {
+                waiting = false;
+                answer_timer->stop();
                 emit license_recieved(id, key.value().toString());
                 return;
             }
         }
     } catch (const std::exception &e) {
         qCDebug(lcKeys) << "Error on license download:" << e.what();
-        finish_with_error(tr("Документ лицензии не прошел проверку"), 200);
+        fail_when_last(error_text(tr("Документ лицензии не прошел проверку")), 200);
         return;
     }
-    finish_with_error(tr("Сервер не прислал ключ для ПУ %1").arg(requested_modem), 200);
+    fail_when_last(error_text(tr("Сервер не прислал ключ для ПУ %1").arg(requested_modem)), 200);
 }
 
 void MeterLicenseDownloader::error_on_request_license(const QJsonObject &error)
@@ -114,8 +125,7 @@ void MeterLicenseDownloader::error_on_request_license(const QJsonObject &error)
     QString text = online_error_head();
     if (!error.contains(QStringLiteral("string"))) {
         qCDebug(lcKeys) << "Unknown error:" << error;
-        text += tr("Неизвестная ошибка");
-        emit error_on_request_license_occured(text, -1);
+        fail_when_last(text + tr("Неизвестная ошибка"), -1);
         return;
     }
     const QString s = error.value(QStringLiteral("string")).toString();
@@ -124,12 +134,12 @@ void MeterLicenseDownloader::error_on_request_license(const QJsonObject &error)
     const int code = p < 0 ? 0 : s.mid(p + 11).toInt();
     const QJsonObject object = QJsonDocument::fromJson(reply.toUtf8()).object();
     if (object.contains(QStringLiteral("message"))) {
-        text += QLatin1Char(' ') + object.value(QStringLiteral("message")).toString() + QLatin1Char('.');
-        emit error_on_request_license_occured(text, code);
+        fail_when_last(text + QLatin1Char(' ') + object.value(QStringLiteral("message")).toString() + QLatin1Char('.'),
+                       code);
         return;
     }
     // No readable answer (time-out, network failure, a body that is no JSON object): still one outcome.
-    finish_with_error(tr("Сервер лицензий недоступен"), code);
+    fail_when_last(error_text(tr("Сервер лицензий недоступен")), code);
 }
 
 void MeterLicenseDownloader::answer_timeout()
@@ -138,10 +148,10 @@ void MeterLicenseDownloader::answer_timeout()
         return;
     waiting = false;
     qCDebug(lcKeys) << "License request timed out, modem" << requested_modem;
-    finish_with_error(tr("Сервер лицензий не ответил"), 0);
+    emit error_on_request_license_occured(error_text(tr("Сервер лицензий не ответил")), 0);
 }
 
-void MeterLicenseDownloader::finish_with_error(const QString &reason, int code)
+QString MeterLicenseDownloader::error_text(const QString &reason)
 {
-    emit error_on_request_license_occured(online_error_head() + QLatin1Char(' ') + reason + QLatin1Char('.'), code);
+    return online_error_head() + QLatin1Char(' ') + reason + QLatin1Char('.');
 }

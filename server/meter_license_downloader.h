@@ -62,16 +62,20 @@ public slots:
     void set_jwt(const QByteArray &token);
 
 private:
-    // Counts an answer in; true when it is the outcome of the latest request, still awaited.
+    // Counts an answer in; true while the latest request still awaits its outcome.
     bool take_answer();
-    void finish_with_error(const QString &reason, int code);
+    // Reports a failure once no request is left in flight that could still bring the key.
+    void fail_when_last(const QString &text, int code);
+    static QString error_text(const QString &reason);
     void answer_timeout();
 
     std::unique_ptr<LicenseRequester> requester;
     LIC_Worker worker;
     uint32_t requested_modem = 0;
-    // Requests sent and not answered yet; only the answer to the latest request counts.
+    // Requests sent and not answered yet; the latest request's meter is the one whose key is awaited.
     int in_flight = 0;
+    QString pending_failure_text;
+    int pending_failure_code = 0;
     // The latest request has had no outcome yet.
     bool waiting = false;
     QTimer *answer_timer = nullptr;
