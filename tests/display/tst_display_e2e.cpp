@@ -6,6 +6,7 @@
 #include "meter_sim/settings_objects.h"
 #include "settings/widget_meter_settings.h"
 #include "support/pages/mainwindow_fixture.h"
+#include "support/pages/settings_tab_steps.h"
 
 #include <QListWidget>
 #include <QPushButton>
@@ -34,17 +35,11 @@ QPushButton *button(QWidget *w, const QString &text)
 
 } // namespace
 
+using settings_steps::exchange_ended;
+
 class TestDisplayE2e : public QObject
 {
     Q_OBJECT
-
-private:
-    static bool exchange_ended(widget_meter_settings *tab, QSignalSpy &locks, int before)
-    {
-        return QTest::qWaitFor(
-            [&]() { return locks.count() > before && !locks.last().at(0).toBool() && !tab->transmitt(); },
-            MainWindowOnSim::long_wait_ms);
-    }
 
 private slots:
     void lists_read_written_and_read_back()

@@ -6,6 +6,7 @@
 #include "core/message_boxes.h"
 #include "core/settingswgt.h"
 #include "key_folder.h"
+#include "https_fixture/login_token.h"
 #include "server/login_dialog.h"
 #include "server/remotedisplaywidget.h"
 #include "support/device_sims/display_sim.h"
@@ -24,24 +25,14 @@
 
 #include "connection/link_input_wgts.h"
 
+using namespace test_login;
+
 namespace {
 const quint32 kMeter = 8018622;
 const quint32 kOnlineMeter = 4242;
 const QByteArray kKey = QByteArray::fromHex("112233445566778899aabbccddeeff00");
 const QByteArray kOnlineKey = QByteArray::fromHex("cafebabe");
-const QString login_path = QStringLiteral("/?action=user-login");
 
-QByteArray b64url(const QByteArray &data)
-{
-    return data.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-}
-
-QByteArray login_token()
-{
-    return b64url(R"({"alg":"HS256","typ":"JWT"})") + '.' +
-           b64url(R"({"rabbit_guest_api_connection":"amqp://guest:guest@localhost//","apiKeys":["k1"]})") + '.' +
-           b64url("signature");
-}
 } // namespace
 
 class tst_remote_display_mainwindow : public QObject

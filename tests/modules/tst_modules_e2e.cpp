@@ -10,6 +10,7 @@
 #include "modules/widget_nbfi_settings.h"
 #include "settings/widget_meter_settings.h"
 #include "support/pages/mainwindow_fixture.h"
+#include "support/pages/settings_tab_steps.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -20,27 +21,14 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+using settings_steps::exchange_ended;
+using settings_steps::open_page;
+
 class TestModulesE2e : public QObject
 {
     Q_OBJECT
 
 private:
-    static bool exchange_ended(widget_meter_settings *tab, QSignalSpy &locks, int before)
-    {
-        return QTest::qWaitFor(
-            [&]() { return locks.count() > before && !locks.last().at(0).toBool() && !tab->transmitt(); },
-            MainWindowOnSim::long_wait_ms);
-    }
-    static bool open_page(widget_meter_settings *tab, SettingsType type, QSignalSpy &locks)
-    {
-        const int before = locks.count();
-        const auto items = tab->page_list()->findItems(umapSettingsNames().at(type), Qt::MatchExactly);
-        if (items.isEmpty())
-            return false;
-        tab->page_list()->setCurrentItem(items.first());
-        return exchange_ended(tab, locks, before);
-    }
-
     // Associates as the high-level client and waits for the settings tab's first read.
     static bool on_settings_tab(MainWindowOnSim &f, QSignalSpy &locks)
     {

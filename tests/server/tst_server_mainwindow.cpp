@@ -17,28 +17,16 @@
 #include "core/settingswgt.h"
 #include "dlms/uspd_helper.h"
 #include "https_fixture/https_fixture.h"
+#include "https_fixture/login_token.h"
 #include "https_fixture/update_routes.h"
 #include "server/login_dialog.h"
 #include "support/pages/mainwindow_fixture.h"
 
+using namespace test_login;
+
 namespace {
 
-const QString login_path = QStringLiteral("/?action=user-login");
-const QString logout_path = QStringLiteral("/?action=user-logout");
 const QString program_name = QStringLiteral("didazadurare_kestor");
-
-QByteArray b64url(const QByteArray &data)
-{
-    return data.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-}
-
-// A login token as the authorization server makes it, with the claims of the cloud link.
-QByteArray login_token()
-{
-    return b64url(R"({"alg":"HS256","typ":"JWT"})") + '.' +
-           b64url(R"({"rabbit_guest_api_connection":"amqp://guest:guest@localhost//","apiKeys":["k1"]})") + '.' +
-           b64url("signature");
-}
 
 bool write_file(const QString &path, const QByteArray &bytes, bool executable = false)
 {

@@ -5,6 +5,7 @@
 #include "core/message_boxes.h"
 #include "meter_sim/settings_objects.h"
 #include "support/pages/mainwindow_fixture.h"
+#include "support/pages/settings_tab_steps.h"
 #include "support/pages/sim_rig.h"
 #include "settings/time_settings_wgt.h"
 #include "settings/widget_meter_settings.h"
@@ -15,6 +16,8 @@
 #include <QTabWidget>
 #include <QtTest>
 
+using settings_steps::exchange_ended;
+using settings_steps::open_page;
 
 class TestSettingsE2e : public QObject
 {
@@ -25,23 +28,6 @@ private:
     {
         return f.meter_tabs()->isTabEnabled(MainWindow::TAB_INFO) &&
                f.meter_tabs()->isTabEnabled(MainWindow::TAB_SETTINGS);
-    }
-    // Waits for the end of the tab's next exchange (the tabs given back, nothing in flight).
-    static bool exchange_ended(widget_meter_settings *tab, QSignalSpy &locks, int before)
-    {
-        return QTest::qWaitFor(
-            [&]() { return locks.count() > before && !locks.last().at(0).toBool() && !tab->transmitt(); },
-            MainWindowOnSim::long_wait_ms);
-    }
-    // Chooses a page of the settings tab and waits for the end of its read.
-    static bool read_page(widget_meter_settings *tab, SettingsType type, QSignalSpy &locks)
-    {
-        const int before = locks.count();
-        const auto items = tab->page_list()->findItems(umapSettingsNames().at(type), Qt::MatchExactly);
-        if (items.isEmpty())
-            return false;
-        tab->page_list()->setCurrentItem(items.first());
-        return exchange_ended(tab, locks, before);
     }
 
 private slots:
@@ -66,7 +52,7 @@ private slots:
         QVERIFY(exchange_ended(tab, locks, 0));
 
         // Date and time: the simulator's clock is shown; a write changes it.
-        QVERIFY(read_page(tab, SETTINGS_DATE_TIME, locks));
+        QVERIFY(open_page(tab, SETTINGS_DATE_TIME, locks));
         QTRY_VERIFY(tabs_given_back(f));
         metersim::Value clock;
         QVERIFY(f.sim.value(8, "0.0.1.0.0.255", 2, clock));
@@ -89,7 +75,7 @@ private slots:
         QCOMPARE(f.sim.clock(), metersim::dateTimeSeconds(written));
 
         // Billing day and hour: read, then written.
-        QVERIFY(read_page(tab, SETTINGS_CALCULATION_DATE_TIME, locks));
+        QVERIFY(open_page(tab, SETTINGS_CALCULATION_DATE_TIME, locks));
         QTRY_VERIFY(tabs_given_back(f));
         QCOMPARE(tab->billing_day_page()->get_calculation_date_time(), 86400u);
         before = locks.count();
