@@ -13,6 +13,8 @@
 
 namespace {
 
+constexpr int module_restart_pause_ms = 500;
+
 bool is_module_request(int id)
 {
     switch (id) {
@@ -48,6 +50,12 @@ bool is_radio_write(int id)
 {
     return (id >= switch_to_internal_antenna && id <= reset_to_factory_defaults_v64) ||
            (id >= set_nbfi_gate_rate && id <= switch_to_fplan_nbfi_gate);
+}
+
+// Kinds whose module restarts after a settings write: the cellular modems and the maker's 2G/4G module.
+bool is_cellular_kind(uint8_t kind)
+{
+    return (kind >= MODULE_2G && kind <= MODULE_2G_NB_IOT) || kind == MODULE_KESTOR_GVR_2G4G;
 }
 
 uint32_t be32(const QByteArray &b, int at)
@@ -153,8 +161,27 @@ bool widget_meter_settings::read_module_answer(const QByteArray &answer)
     external_modules->take_module_answer(answer);
     uint8_t kind = 0;
     QString text;
-    if (uint8_t(answer.at(1)) == 0x46 && module_codec::ef46_from_answer(answer, kind, text) &&
-        kind == MODULE_KESTOR_GVR_2G4G && module_codec::at_least(version_fw, 8, 2) && current_writing_data.empty())
+    const bool settings_answer =
+        answer.size() >= 2 && uint8_t(answer.at(0)) == 0xEF && uint8_t(answer.at(1)) == 0x46 &&
+        module_codec::ef46_from_answer(answer, kind, text);
+    if (!settings_answer)
+        return next_tervo5_write_or_read();
+    if (!current_writing_data.empty() && std::get<0>(current_writing_data.front()) == external_module &&
+        is_cellular_kind(kind)) {
+        // The module restarts with what was written: its state is asked for once, after a short pause.
+        qCDebug(lcSettings) << "Modem modules data written";
+        clear_writing_data();
+        clear_queue_requests();
+        queue_requests.append(RequestQueue::vendor(status_external_module));
+        const unsigned epoch = connection_epoch;
+        QTimer::singleShot(module_restart_pause_ms, this, [this, epoch] {
+            if (epoch == connection_epoch && !queue_requests.empty() &&
+                queue_requests.front().id == status_external_module && !transmitt_flag)
+                start_requests();
+        });
+        return true;
+    }
+    if (kind == MODULE_KESTOR_GVR_2G4G && module_codec::at_least(version_fw, 8, 2) && current_writing_data.empty())
         queue_requests.append(RequestQueue::vendor(request_ext_module_kestor4g2g_firmware_version));
     return next_tervo5_write_or_read();
 }

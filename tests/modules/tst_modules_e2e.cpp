@@ -4,9 +4,11 @@
 #include "core/message_boxes.h"
 #include "meter_sim/module_objects.h"
 #include "meter_sim/settings_objects.h"
+#include "modules/base_external_wgt.h"
 #include "modules/ethernet_module_info.h"
 #include "modules/external_module_ethernet_wgt.h"
 #include "modules/external_modules_wgt.h"
+#include "modules/mobile_operator_info.h"
 #include "modules/widget_nbfi_settings.h"
 #include "settings/widget_meter_settings.h"
 #include "support/pages/mainwindow_fixture.h"
@@ -29,6 +31,12 @@ class TestModulesE2e : public QObject
     Q_OBJECT
 
 private:
+    static QString status_line(const ExternalModulesWgt *page)
+    {
+        const QList<QLineEdit *> lines = page->mobile_info()->findChildren<QLineEdit *>();
+        return lines.isEmpty() ? QString() : lines.first()->text();
+    }
+
     // Associates as the high-level client and waits for the settings tab's first read.
     static bool on_settings_tab(MainWindowOnSim &f, QSignalSpy &locks)
     {
@@ -83,6 +91,56 @@ private slots:
         QCOMPARE(QString::fromStdString(module.settingsText),
                  QString("msk=00ffffff;gt=0101a8c0;li=0a01a8c0;di=0200000a;lp=01f6;dp=0050;hbp=300;"));
         QCOMPARE(module.flags, uint8_t(0x02));
+
+        server->clear();
+        before = locks.count();
+        page->findChild<QPushButton *>("btnReadModule")->click();
+        QVERIFY(exchange_ended(tab, locks, before));
+        QCOMPARE(server->text(), QString("10.0.0.2"));
+    }
+
+    // A 4G/2G module with NB-Fi: its settings are read into its panel, a changed server is written, the module's state
+    // is asked for again after the write, and the server reads back equal.
+    void cellular_module_written_and_state_refreshed()
+    {
+        metersim::MeterSimConfig config;
+        config.identity.communicationVersion = "1.2.7.7";
+        MainWindowOnSim f(config);
+        metersim::SettingsCommands settings;
+        settings.install(f.sim);
+        metersim::ModuleCommands module;
+        module.supportedKinds = {2, 5, 6, 10};
+        module.kind = 6;
+        module.settingsText = "\"internet\"\n\"secret\",\"user\"\n\"10.0.0.1\",5000\nnbfi_mode=0\n15\n";
+        module.flags = 0x02;
+        module.state = 6;
+        module.stateText = "+IPADDR: 10.1.2.3\n+COPS: 0,0,\"mts rus\",7";
+        module.install(f.sim);
+        auto *tab = f.child<widget_meter_settings>();
+        QSignalSpy locks(tab, &widget_meter_settings::signal_disable_tab_kn);
+        QVERIFY(locks.isValid());
+        QVERIFY(on_settings_tab(f, locks));
+        QVERIFY(open_page(tab, SETTINGS_EXTERNAL_MODULES, locks));
+
+        auto *page = tab->modules_page();
+        int before = locks.count();
+        page->findChild<QPushButton *>("btnReadModule")->click();
+        QVERIFY(exchange_ended(tab, locks, before));
+        QCOMPARE(page->findChild<QComboBox *>("cmbModule")->currentText(), QString("4G/2G_NBFi"));
+        BaseExternalWgt *panel = page->find_module_widget_by_module(MODULE_4G2G_NBFI);
+        auto *server = panel->findChild<QLineEdit *>("edtServer");
+        QCOMPARE(server->text(), QString("10.0.0.1"));
+        QCOMPARE(status_line(page), QString("Статус соединения: выполняется подключение к сети."));
+
+        server->setText("10.0.0.2");
+        module.state = 8;
+        before = locks.count();
+        page->findChild<QPushButton *>("btnWriteModule")->click();
+        QVERIFY2(MessageBoxes::shown().isEmpty(), qPrintable(MessageBoxes::shown().value(0).text));
+        QVERIFY(exchange_ended(tab, locks, before));
+        QCOMPARE(QString::fromStdString(module.settingsText),
+                 QString("\"internet\"\n\"secret\",\"user\"\n\"10.0.0.2\",5000\nnbfi_mode=0\n15\n"));
+        QCOMPARE(status_line(page), QString("Статус соединения: TCP соединение установлено."));
 
         server->clear();
         before = locks.count();
