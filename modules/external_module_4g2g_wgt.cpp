@@ -1,0 +1,312 @@
+#include "modules/external_module_4g2g_wgt.h"
+
+#include "modules/external_module_codec.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace {
+
+QLineEdit *make_edit(QWidget *parent, const char *name)
+{
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(QLatin1String(name));
+    return e;
+}
+
+QComboBox *make_combo(QWidget *parent, const char *name)
+{
+    auto *c = new QComboBox(parent);
+    c->setObjectName(QLatin1String(name));
+    return c;
+}
+
+QLabel *make_label(QWidget *parent, const QString &text, const char *name)
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    return l;
+}
+
+int current_value(const QComboBox *c)
+{
+    return c->currentIndex() >= 0 ? c->currentData().toInt() : 0;
+}
+
+// Selects the item of the value; keeps the selection when no item carries it.
+void select_value(QComboBox *c, int value)
+{
+    const int i = c->findData(value);
+    if (i >= 0)
+        c->setCurrentIndex(i);
+}
+
+} // namespace
+
+ExternalModule4G_2GWgt::ExternalModule4G_2GWgt(QWidget *parent) : BaseExternalWgt(parent)
+{
+    edt_apn = make_edit(this, "edtApn");
+    edt_apn->setValidator(no_spaces_validator);
+    edt_login = make_edit(this, "edtLogin");
+    edt_login->setValidator(no_spaces_validator);
+    edt_password = make_edit(this, "edtPassword");
+    // The access point password is shown only while it is being edited.
+    edt_password->setEchoMode(QLineEdit::PasswordEchoOnEdit);
+    edt_server = make_edit(this, "edtServer");
+    edt_server->setValidator(no_spaces_validator);
+    edt_port = make_edit(this, "edtPort");
+    edt_port->setValidator(new QIntValidator(0, 100000, edt_port));
+    heartbeat_box = new QWidget(this);
+    heartbeat_box->setObjectName(QStringLiteral("heartbeatBox"));
+    edt_heartbeat = make_edit(heartbeat_box, "edtHeartbeat");
+    edt_heartbeat->setValidator(new QIntValidator(1, 999, edt_heartbeat));
+
+    cmb_auth = make_combo(this, "cmbAuth");
+    for (SIM_Authorization_Type a : {AUTH_PAP, AUTH_CHAP})
+        cmb_auth->addItem(mapSIM_Auth_types.value(a), int(a));
+    cmb_sim = make_combo(this, "cmbSim");
+    for (auto it = mapSIMs.cbegin(); it != mapSIMs.cend(); ++it)
+        cmb_sim->addItem(it.value(), int(it.key()));
+    cmb_network = make_combo(this, "cmbNetwork");
+    cmb_network->addItem(QStringLiteral("AUTO"), int(NETWORK_4G_2G_AUTO));
+    cmb_network->addItem(QStringLiteral("GSM"), int(NETWORK_4G_2G_2G));
+    cmb_network->addItem(QStringLiteral("LTE"), int(NETWORK_4G_2G_4G));
+    cmb_host = make_combo(this, "cmbHost");
+    for (auto it = mapHost_types.cbegin(); it != mapHost_types.cend(); ++it)
+        cmb_host->addItem(it.value(), int(it.key()));
+    cmb_antenna = make_combo(this, "cmbAntenna");
+    cmb_antenna->addItem(tr("Внутренняя"), int(ANTENNA_INTERNAL));
+    cmb_antenna->addItem(tr("Внешняя"), int(ANTENNA_EXTERNAL));
+
+    chk_heartbeat_default = new QCheckBox(tr("По умолчанию"), heartbeat_box);
+    chk_heartbeat_default->setObjectName(QStringLiteral("chkHeartbeatDefault"));
+    auto *heartbeat_row = new QHBoxLayout(heartbeat_box);
+    heartbeat_row->setContentsMargins(0, 0, 0, 0);
+    heartbeat_row->addWidget(edt_heartbeat);
+    heartbeat_row->addWidget(chk_heartbeat_default);
+
+    lbl_server = make_label(this, tr("Адрес"), "lblServer");
+    lbl_port = make_label(this, tr("Порт"), "lblPort");
+    lbl_auth = make_label(this, tr("Тип авторизации"), "lblAuth");
+    lbl_network = make_label(this, tr("Выбор сети"), "lblNetwork");
+    lbl_host = make_label(this, tr("Тип соединения"), "lblHost");
+    lbl_heartbeat = make_label(this, tr("Период отправки хартбита, минут: "), "lblHeartbeat");
+    lbl_antenna = make_label(this, tr("Тип антенны"), "lblAntenna");
+
+    auto *form = new QFormLayout;
+    form->addRow(QStringLiteral("APN"), edt_apn);
+    form->addRow(tr("Логин"), edt_login);
+    form->addRow(tr("Пароль"), edt_password);
+    form->addRow(lbl_server, edt_server);
+    form->addRow(lbl_port, edt_port);
+    form->addRow(lbl_auth, cmb_auth);
+    form->addRow(tr("Используемая SIM-карта"), cmb_sim);
+    form->addRow(lbl_network, cmb_network);
+    form->addRow(lbl_host, cmb_host);
+    form->addRow(lbl_heartbeat, heartbeat_box);
+    form->addRow(lbl_antenna, cmb_antenna);
+    auto *outer = new QHBoxLayout(this);
+    outer->addLayout(form);
+    outer->addStretch();
+
+    setTabOrder(edt_apn, edt_login);
+    setTabOrder(edt_login, edt_password);
+    setTabOrder(edt_password, edt_server);
+    setTabOrder(edt_server, edt_port);
+    setTabOrder(edt_port, cmb_auth);
+    setTabOrder(cmb_auth, cmb_sim);
+    setTabOrder(cmb_sim, cmb_network);
+    setTabOrder(cmb_network, cmb_host);
+    setTabOrder(cmb_host, chk_heartbeat_default);
+    setTabOrder(chk_heartbeat_default, edt_heartbeat);
+    setTabOrder(edt_heartbeat, cmb_antenna);
+
+    connect(chk_heartbeat_default, &QCheckBox::stateChanged, this,
+            &ExternalModule4G_2GWgt::chk_UseHeartbeatPeriodDefault_checked);
+    connect(cmb_host, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &ExternalModule4G_2GWgt::cmb_host_type_changed);
+    cmb_host_type_changed(cmb_host->currentIndex());
+}
+
+Settings_External_Module ExternalModule4G_2GWgt::get_2g_settings() const
+{
+    Settings_External_Module s;
+    s.apn = edt_apn->text();
+    s.login = edt_login->text();
+    s.password = edt_password->text();
+    s.server = edt_server->text();
+    s.port = uint16_t(edt_port->text().toUInt());
+    s.active_sim = SIM_Active(current_value(cmb_sim));
+    s.auth_type = SIM_Authorization_Type(current_value(cmb_auth));
+    s.host_type = HostType(current_value(cmb_host));
+    if (chk_heartbeat_default->isChecked()) {
+        s.heartbeat_interval = 0;
+    } else {
+        bool ok = false;
+        const uint minutes = edt_heartbeat->text().toUInt(&ok);
+        if (ok && minutes != 0)
+            s.heartbeat_interval = uint16_t(minutes);
+    }
+    s.network_type_4g_2g = Mobile_Network_Types_for_4G_2G_NBFi(current_value(cmb_network));
+    s.antenna = SIM_Antenna_type(current_value(cmb_antenna));
+    return s;
+}
+
+void ExternalModule4G_2GWgt::set_2g_settings(const Settings_External_Module &s)
+{
+    edt_apn->setText(s.apn);
+    edt_login->setText(s.login);
+    edt_password->setText(s.password);
+    if (!s.server.isEmpty())
+        edt_server->setText(s.server);
+    if (s.port != 0)
+        edt_port->setText(QString::number(s.port));
+    if (s.heartbeat_interval)
+        set_heartbeat_interval(*s.heartbeat_interval);
+    else
+        chk_heartbeat_default->setChecked(true);
+}
+
+void ExternalModule4G_2GWgt::set_version_communication_soft(Version_Communication_Soft version)
+{
+    BaseExternalWgt::set_version_communication_soft(version);
+    show_widgets_depend_fw_version_only();
+}
+
+void ExternalModule4G_2GWgt::set_active_SIM(SIM_Active sim)
+{
+    cmb_sim->setCurrentIndex(cmb_sim->findData(int(sim)));
+}
+
+void ExternalModule4G_2GWgt::set_antenna_type(SIM_Antenna_type antenna)
+{
+    if (version_at_least(7, 5))
+        select_value(cmb_antenna, int(antenna));
+}
+
+void ExternalModule4G_2GWgt::set_SIM_auth_type_SideSIM(SIM_Authorization_Type auth)
+{
+    select_value(cmb_auth, int(auth));
+}
+
+void ExternalModule4G_2GWgt::set_choosed_network_type_for_4g_2G_NBFi_SideSIM(Mobile_Network_Types_for_4G_2G_NBFi network)
+{
+    select_value(cmb_network, int(network));
+}
+
+void ExternalModule4G_2GWgt::set_heartbeat_interval(unsigned short minutes)
+{
+    if (minutes == 0) {
+        chk_heartbeat_default->setChecked(true);
+        return;
+    }
+    chk_heartbeat_default->setChecked(false);
+    edt_heartbeat->setText(QString::number(minutes));
+}
+
+void ExternalModule4G_2GWgt::set_host_type(HostType host)
+{
+    const QSignalBlocker block(cmb_host);
+    select_value(cmb_host, int(host));
+    show_widgets_by_host_type(host);
+}
+
+void ExternalModule4G_2GWgt::enable_elements(bool on)
+{
+    for (QWidget *w : std::initializer_list<QWidget *>{edt_apn, edt_login, edt_password, cmb_auth, cmb_host,
+                                                       cmb_network, cmb_antenna})
+        w->setEnabled(on);
+    enable_Address_Port_elements(on && version_at_least(6, 9));
+    enable_heartbeat_interval(on);
+    enable_combo_SIM(on && version_at_least(6, 2));
+}
+
+void ExternalModule4G_2GWgt::clear_data()
+{
+    for (QLineEdit *e : {edt_apn, edt_login, edt_password, edt_server, edt_port})
+        e->clear();
+}
+
+void ExternalModule4G_2GWgt::enable_combo_SIM(bool on)
+{
+    cmb_sim->setEnabled(on);
+}
+
+void ExternalModule4G_2GWgt::enable_Address_Port_elements(bool on)
+{
+    edt_server->setEnabled(on);
+    edt_port->setEnabled(on);
+}
+
+void ExternalModule4G_2GWgt::enable_heartbeat_interval(bool on)
+{
+    chk_heartbeat_default->setEnabled(on);
+    if (!chk_heartbeat_default->isChecked())
+        edt_heartbeat->setEnabled(on);
+}
+
+void ExternalModule4G_2GWgt::show_widgets_by_host_type(HostType host)
+{
+    const bool client = host == HOST_CLIENT;
+    set_url_port_visible(client);
+    set_heartbeat_visible(client);
+}
+
+void ExternalModule4G_2GWgt::show_widgets_depend_fw_version_only()
+{
+    set_row_visible(lbl_auth, cmb_auth, version_at_least(6, 7));
+    if (version_at_least(6, 9)) {
+        show_host_type();
+        show_widgets_by_host_type(HostType(current_value(cmb_host)));
+    } else {
+        hide_url_port();
+        hide_host_type();
+        hide_heartbeat_interval_wgt();
+    }
+    set_row_visible(lbl_network, cmb_network, network_row_supported());
+    set_row_visible(lbl_antenna, cmb_antenna, version_at_least(7, 5));
+}
+
+void ExternalModule4G_2GWgt::cmb_host_type_changed(int)
+{
+    show_widgets_by_host_type(HostType(current_value(cmb_host)));
+}
+
+void ExternalModule4G_2GWgt::chk_UseHeartbeatPeriodDefault_checked(int state)
+{
+    if (state == Qt::Checked) {
+        edt_heartbeat->setEnabled(false);
+        edt_heartbeat->clear();
+    } else if (state == Qt::Unchecked) {
+        edt_heartbeat->setEnabled(true);
+    }
+}
+
+void ExternalModule4G_2GWgt::set_row_visible(QLabel *label, QWidget *field, bool on)
+{
+    label->setVisible(on);
+    field->setVisible(on);
+}
+
+void ExternalModule4G_2GWgt::set_heartbeat_visible(bool on)
+{
+    set_row_visible(lbl_heartbeat, heartbeat_box, on);
+}
+
+void ExternalModule4G_2GWgt::set_url_port_visible(bool on)
+{
+    set_row_visible(lbl_server, edt_server, on);
+    set_row_visible(lbl_port, edt_port, on);
+}
+
+bool ExternalModule4G_2GWgt::network_row_supported() const
+{
+    const int major = version_communication_soft.major;
+    const int minor = version_communication_soft.minor;
+    return (major == 6 && minor >= 11) || (major == 7 && minor >= 2) || major > 7;
+}

@@ -1,0 +1,80 @@
+#pragma once
+// Settings panel of a plug-in 4G/2G module (kind 5): access point, login, password, server address and port,
+// authentication, SIM, network type, host role, heartbeat period and antenna. Rows appear by the communication
+// firmware version and, for the server address, port and heartbeat, by the host role.
+
+#include "modules/base_external_wgt.h"
+
+#include <QComboBox>
+#include <QLabel>
+
+class QCheckBox;
+class QLineEdit;
+
+class ExternalModule4G_2GWgt : public BaseExternalWgt
+{
+public:
+    explicit ExternalModule4G_2GWgt(QWidget *parent = nullptr);
+
+    Settings_External_Module get_2g_settings() const override;
+    EXTERNAL_MODULES type() const override { return MODULE_4G2G; }
+    void set_2g_settings(const Settings_External_Module &s) override;
+    void set_version_communication_soft(Version_Communication_Soft version) override;
+    void set_active_SIM(SIM_Active sim) override;
+    void set_antenna_type(SIM_Antenna_type antenna) override;
+    void set_SIM_auth_type_SideSIM(SIM_Authorization_Type auth) override;
+    void set_choosed_network_type_for_4g_2G_NBFi_SideSIM(Mobile_Network_Types_for_4G_2G_NBFi network) override;
+    void set_heartbeat_interval(unsigned short minutes) override;
+    void set_host_type(HostType host) override;
+    void enable_elements(bool on) override;
+    void clear_data() override;
+
+    void enable_combo_SIM(bool on);
+    void enable_Address_Port_elements(bool on);
+    void enable_heartbeat_interval(bool on);
+    void show_widgets_by_host_type(HostType host);
+    void show_widgets_depend_fw_version_only();
+
+    void show_auth_type() { set_row_visible(lbl_auth, cmb_auth, true); }
+    void hide_auth_type() { set_row_visible(lbl_auth, cmb_auth, false); }
+    void show_heartbeat_interval_wgt() { set_heartbeat_visible(true); }
+    void hide_heartbeat_interval_wgt() { set_heartbeat_visible(false); }
+    void show_network_choose() { set_row_visible(lbl_network, cmb_network, true); }
+    void hide_network_choose() { set_row_visible(lbl_network, cmb_network, false); }
+    void show_antenna_type() { set_row_visible(lbl_antenna, cmb_antenna, true); }
+    void hide_antenna_type() { set_row_visible(lbl_antenna, cmb_antenna, false); }
+    void show_host_type() { set_row_visible(lbl_host, cmb_host, true); }
+    void hide_host_type() { set_row_visible(lbl_host, cmb_host, false); }
+    void show_url_port() { set_url_port_visible(true); }
+    void hide_url_port() { set_url_port_visible(false); }
+
+private:
+    void cmb_host_type_changed(int);
+    void chk_UseHeartbeatPeriodDefault_checked(int state);
+    static void set_row_visible(QLabel *label, QWidget *field, bool on);
+    void set_heartbeat_visible(bool on);
+    void set_url_port_visible(bool on);
+    // The network row exists from 6.11 within major 6, not in 7.0 and 7.1, and from 7.2 on.
+    bool network_row_supported() const;
+
+    QLineEdit *edt_apn = nullptr;
+    QLineEdit *edt_login = nullptr;
+    QLineEdit *edt_password = nullptr;
+    QLineEdit *edt_server = nullptr;
+    QLineEdit *edt_port = nullptr;
+    QLineEdit *edt_heartbeat = nullptr;
+    QCheckBox *chk_heartbeat_default = nullptr;
+    QComboBox *cmb_auth = nullptr;
+    QComboBox *cmb_sim = nullptr;
+    QComboBox *cmb_network = nullptr;
+    QComboBox *cmb_host = nullptr;
+    QComboBox *cmb_antenna = nullptr;
+    QLabel *lbl_server = nullptr;
+    QLabel *lbl_port = nullptr;
+    QLabel *lbl_auth = nullptr;
+    QLabel *lbl_network = nullptr;
+    QLabel *lbl_host = nullptr;
+    QLabel *lbl_heartbeat = nullptr;
+    QLabel *lbl_antenna = nullptr;
+    QWidget *heartbeat_box = nullptr;
+};
