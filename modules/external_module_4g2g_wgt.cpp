@@ -10,76 +10,38 @@
 #include <QLabel>
 #include <QLineEdit>
 
-namespace {
-
-QLineEdit *make_edit(QWidget *parent, const char *name)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(QLatin1String(name));
-    return e;
-}
-
-QComboBox *make_combo(QWidget *parent, const char *name)
-{
-    auto *c = new QComboBox(parent);
-    c->setObjectName(QLatin1String(name));
-    return c;
-}
-
-QLabel *make_label(QWidget *parent, const QString &text, const char *name)
-{
-    auto *l = new QLabel(text, parent);
-    l->setObjectName(QLatin1String(name));
-    return l;
-}
-
-int current_value(const QComboBox *c)
-{
-    return c->currentIndex() >= 0 ? c->currentData().toInt() : 0;
-}
-
-// Selects the item of the value; keeps the selection when no item carries it.
-void select_value(QComboBox *c, int value)
-{
-    const int i = c->findData(value);
-    if (i >= 0)
-        c->setCurrentIndex(i);
-}
-
-} // namespace
-
 ExternalModule4G_2GWgt::ExternalModule4G_2GWgt(QWidget *parent) : BaseExternalWgt(parent)
 {
-    edt_apn = make_edit(this, "edtApn");
+    edt_apn = named_edit(this, "edtApn");
     edt_apn->setValidator(no_spaces_validator);
-    edt_login = make_edit(this, "edtLogin");
+    edt_login = named_edit(this, "edtLogin");
     edt_login->setValidator(no_spaces_validator);
-    edt_password = make_edit(this, "edtPassword");
+    edt_password = named_edit(this, "edtPassword");
     // The access point password is shown only while it is being edited.
     edt_password->setEchoMode(QLineEdit::PasswordEchoOnEdit);
-    edt_server = make_edit(this, "edtServer");
+    edt_server = named_edit(this, "edtServer");
     edt_server->setValidator(no_spaces_validator);
-    edt_port = make_edit(this, "edtPort");
+    edt_port = named_edit(this, "edtPort");
     edt_port->setValidator(new QIntValidator(0, 100000, edt_port));
     heartbeat_box = new QWidget(this);
     heartbeat_box->setObjectName(QStringLiteral("heartbeatBox"));
-    edt_heartbeat = make_edit(heartbeat_box, "edtHeartbeat");
+    edt_heartbeat = named_edit(heartbeat_box, "edtHeartbeat");
     edt_heartbeat->setValidator(new QIntValidator(1, 999, edt_heartbeat));
 
-    cmb_auth = make_combo(this, "cmbAuth");
+    cmb_auth = named_combo(this, "cmbAuth");
     for (SIM_Authorization_Type a : {AUTH_PAP, AUTH_CHAP})
         cmb_auth->addItem(mapSIM_Auth_types.value(a), int(a));
-    cmb_sim = make_combo(this, "cmbSim");
+    cmb_sim = named_combo(this, "cmbSim");
     for (auto it = mapSIMs.cbegin(); it != mapSIMs.cend(); ++it)
         cmb_sim->addItem(it.value(), int(it.key()));
-    cmb_network = make_combo(this, "cmbNetwork");
+    cmb_network = named_combo(this, "cmbNetwork");
     cmb_network->addItem(QStringLiteral("AUTO"), int(NETWORK_4G_2G_AUTO));
     cmb_network->addItem(QStringLiteral("GSM"), int(NETWORK_4G_2G_2G));
     cmb_network->addItem(QStringLiteral("LTE"), int(NETWORK_4G_2G_4G));
-    cmb_host = make_combo(this, "cmbHost");
+    cmb_host = named_combo(this, "cmbHost");
     for (auto it = mapHost_types.cbegin(); it != mapHost_types.cend(); ++it)
         cmb_host->addItem(it.value(), int(it.key()));
-    cmb_antenna = make_combo(this, "cmbAntenna");
+    cmb_antenna = named_combo(this, "cmbAntenna");
     cmb_antenna->addItem(tr("Внутренняя"), int(ANTENNA_INTERNAL));
     cmb_antenna->addItem(tr("Внешняя"), int(ANTENNA_EXTERNAL));
 
@@ -90,13 +52,13 @@ ExternalModule4G_2GWgt::ExternalModule4G_2GWgt(QWidget *parent) : BaseExternalWg
     heartbeat_row->addWidget(edt_heartbeat);
     heartbeat_row->addWidget(chk_heartbeat_default);
 
-    lbl_server = make_label(this, tr("Адрес"), "lblServer");
-    lbl_port = make_label(this, tr("Порт"), "lblPort");
-    lbl_auth = make_label(this, tr("Тип авторизации"), "lblAuth");
-    lbl_network = make_label(this, tr("Выбор сети"), "lblNetwork");
-    lbl_host = make_label(this, tr("Тип соединения"), "lblHost");
-    lbl_heartbeat = make_label(this, tr("Период отправки хартбита, минут: "), "lblHeartbeat");
-    lbl_antenna = make_label(this, tr("Тип антенны"), "lblAntenna");
+    lbl_server = named_label(this, tr("Адрес"), "lblServer");
+    lbl_port = named_label(this, tr("Порт"), "lblPort");
+    lbl_auth = named_label(this, tr("Тип авторизации"), "lblAuth");
+    lbl_network = named_label(this, tr("Выбор сети"), "lblNetwork");
+    lbl_host = named_label(this, tr("Тип соединения"), "lblHost");
+    lbl_heartbeat = named_label(this, tr("Период отправки хартбита, минут: "), "lblHeartbeat");
+    lbl_antenna = named_label(this, tr("Тип антенны"), "lblAntenna");
 
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("APN"), edt_apn);
@@ -141,9 +103,9 @@ Settings_External_Module ExternalModule4G_2GWgt::get_2g_settings() const
     s.password = edt_password->text();
     s.server = edt_server->text();
     s.port = uint16_t(edt_port->text().toUInt());
-    s.active_sim = SIM_Active(current_value(cmb_sim));
-    s.auth_type = SIM_Authorization_Type(current_value(cmb_auth));
-    s.host_type = HostType(current_value(cmb_host));
+    s.active_sim = SIM_Active(combo_value(cmb_sim));
+    s.auth_type = SIM_Authorization_Type(combo_value(cmb_auth));
+    s.host_type = HostType(combo_value(cmb_host));
     if (chk_heartbeat_default->isChecked()) {
         s.heartbeat_interval = 0;
     } else {
@@ -152,8 +114,8 @@ Settings_External_Module ExternalModule4G_2GWgt::get_2g_settings() const
         if (ok && minutes != 0)
             s.heartbeat_interval = uint16_t(minutes);
     }
-    s.network_type_4g_2g = Mobile_Network_Types_for_4G_2G_NBFi(current_value(cmb_network));
-    s.antenna = SIM_Antenna_type(current_value(cmb_antenna));
+    s.network_type_4g_2g = Mobile_Network_Types_for_4G_2G_NBFi(combo_value(cmb_network));
+    s.antenna = SIM_Antenna_type(combo_value(cmb_antenna));
     return s;
 }
 
@@ -262,19 +224,19 @@ void ExternalModule4G_2GWgt::show_widgets_depend_fw_version_only()
     set_row_visible(lbl_auth, cmb_auth, version_at_least(6, 7));
     if (version_at_least(6, 9)) {
         show_host_type();
-        show_widgets_by_host_type(HostType(current_value(cmb_host)));
+        show_widgets_by_host_type(HostType(combo_value(cmb_host)));
     } else {
         hide_url_port();
         hide_host_type();
         hide_heartbeat_interval_wgt();
     }
-    set_row_visible(lbl_network, cmb_network, network_row_supported());
+    set_row_visible(lbl_network, cmb_network, network_choice_supported());
     set_row_visible(lbl_antenna, cmb_antenna, version_at_least(7, 5));
 }
 
 void ExternalModule4G_2GWgt::cmb_host_type_changed(int)
 {
-    show_widgets_by_host_type(HostType(current_value(cmb_host)));
+    show_widgets_by_host_type(HostType(combo_value(cmb_host)));
 }
 
 void ExternalModule4G_2GWgt::chk_UseHeartbeatPeriodDefault_checked(int state)
@@ -287,11 +249,6 @@ void ExternalModule4G_2GWgt::chk_UseHeartbeatPeriodDefault_checked(int state)
     }
 }
 
-void ExternalModule4G_2GWgt::set_row_visible(QLabel *label, QWidget *field, bool on)
-{
-    label->setVisible(on);
-    field->setVisible(on);
-}
 
 void ExternalModule4G_2GWgt::set_heartbeat_visible(bool on)
 {
@@ -302,11 +259,4 @@ void ExternalModule4G_2GWgt::set_url_port_visible(bool on)
 {
     set_row_visible(lbl_server, edt_server, on);
     set_row_visible(lbl_port, edt_port, on);
-}
-
-bool ExternalModule4G_2GWgt::network_row_supported() const
-{
-    const int major = version_communication_soft.major;
-    const int minor = version_communication_soft.minor;
-    return (major == 6 && minor >= 11) || (major == 7 && minor >= 2) || major > 7;
 }

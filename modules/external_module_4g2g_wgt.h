@@ -51,11 +51,8 @@ public:
 private:
     void cmb_host_type_changed(int);
     void chk_UseHeartbeatPeriodDefault_checked(int state);
-    static void set_row_visible(QLabel *label, QWidget *field, bool on);
     void set_heartbeat_visible(bool on);
     void set_url_port_visible(bool on);
-    // The network row exists from 6.11 within major 6, not in 7.0 and 7.1, and from 7.2 on.
-    bool network_row_supported() const;
 
     QLineEdit *edt_apn = nullptr;
     QLineEdit *edt_login = nullptr;

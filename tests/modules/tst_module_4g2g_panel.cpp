@@ -1,13 +1,17 @@
-// The 4G/2G module panel offscreen: rows shown by the communication firmware version and the host role, the
+// The 4G/2G module panels (with and without NB-Fi) offscreen: rows shown by the communication firmware version and the host role, the
 // record it builds and what it takes from the meter.
 
+#include "modules/external_module_4g2g_nbfi_wgt.h"
 #include "modules/external_module_4g2g_wgt.h"
+#include "modules/nbfi_gate_settings_wgt.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -36,6 +40,13 @@ bool row_shown(const QWidget &panel, const char *label, const char *field)
     return l;
 }
 
+std::unique_ptr<BaseExternalWgt> make_panel(EXTERNAL_MODULES kind)
+{
+    if (kind == MODULE_4G2G_NBFI)
+        return std::make_unique<ExternalModule4G_2G_NBFiWgt>();
+    return std::make_unique<ExternalModule4G_2GWgt>();
+}
+
 } // namespace
 
 class tst_Module4G2GPanel : public QObject
@@ -45,30 +56,36 @@ class tst_Module4G2GPanel : public QObject
 private slots:
     void networkRowFollowsFirmware_data()
     {
+        QTest::addColumn<int>("kind");
         QTest::addColumn<int>("major");
         QTest::addColumn<int>("minor");
         QTest::addColumn<bool>("shown");
-        QTest::newRow("6.10") << 6 << 10 << false;
-        QTest::newRow("6.11") << 6 << 11 << true;
-        QTest::newRow("6.20") << 6 << 20 << true;
-        QTest::newRow("7.0") << 7 << 0 << false;
-        QTest::newRow("7.1") << 7 << 1 << false;
-        QTest::newRow("7.2") << 7 << 2 << true;
-        QTest::newRow("8.0") << 8 << 0 << true;
-        QTest::newRow("5.12") << 5 << 12 << false;
+        for (const int kind : {int(MODULE_4G2G), int(MODULE_4G2G_NBFI)}) {
+            const QByteArray k = QByteArray::number(kind) + " ";
+            QTest::newRow(k + "6.10") << kind << 6 << 10 << false;
+            QTest::newRow(k + "6.11") << kind << 6 << 11 << true;
+            QTest::newRow(k + "6.20") << kind << 6 << 20 << true;
+            QTest::newRow(k + "7.0") << kind << 7 << 0 << false;
+            QTest::newRow(k + "7.1") << kind << 7 << 1 << false;
+            QTest::newRow(k + "7.2") << kind << 7 << 2 << true;
+            QTest::newRow(k + "8.0") << kind << 8 << 0 << true;
+            QTest::newRow(k + "5.12") << kind << 5 << 12 << false;
+        }
     }
 
     void networkRowFollowsFirmware()
     {
+        QFETCH(int, kind);
         QFETCH(int, major);
         QFETCH(int, minor);
         QFETCH(bool, shown);
-        ExternalModule4G_2GWgt panel;
-        panel.set_version_communication_soft(version(major, minor));
-        QCOMPARE(row_shown(panel, "lblNetwork", "cmbNetwork"), shown);
+        const auto panel = make_panel(EXTERNAL_MODULES(kind));
+        QCOMPARE(int(panel->type()), kind);
+        panel->set_version_communication_soft(version(major, minor));
+        QCOMPARE(row_shown(*panel, "lblNetwork", "cmbNetwork"), shown);
         // A later version moves the row back.
-        panel.set_version_communication_soft(version(shown ? 7 : 8, 0));
-        QCOMPARE(row_shown(panel, "lblNetwork", "cmbNetwork"), !shown);
+        panel->set_version_communication_soft(version(shown ? 7 : 8, 0));
+        QCOMPARE(row_shown(*panel, "lblNetwork", "cmbNetwork"), !shown);
     }
 
     void serverRowsFollowHostAndFirmware()
@@ -169,6 +186,64 @@ private slots:
         panel.set_active_SIM(SIM_NOT_CHOSEN);
         QCOMPARE(panel.get_2g_settings().antenna, ANTENNA_EXTERNAL);
         QCOMPARE(panel.get_2g_settings().active_sim, SIM_1);
+    }
+
+    void nbfiPanelGateAndRows()
+    {
+        ExternalModule4G_2G_NBFiWgt panel;
+        auto *gate = child<NBFiGateSettingsWgt>(panel, "gateBox");
+        // A new panel shows every row and has "По умолчанию" checked.
+        QVERIFY(child<QCheckBox>(panel, "chkHeartbeatDefault")->isChecked());
+        QVERIFY(!gate->isHidden());
+        panel.set_version_communication_soft(version(7, 6));
+        QVERIFY(gate->isHidden());
+        QVERIFY(row_shown(panel, "lblHeartbeat", "heartbeatBox"));
+        QVERIFY(row_shown(panel, "lblAuth", "cmbAuth"));
+        panel.set_version_communication_soft(version(7, 7));
+        QVERIFY(!gate->isHidden());
+        panel.set_version_communication_soft(version(6, 8));
+        QVERIFY(!row_shown(panel, "lblHeartbeat", "heartbeatBox"));
+        QVERIFY(!row_shown(panel, "lblAntenna", "cmbAntenna"));
+        // Server address and port follow the lock without a version gate; the SIM list waits for 6.2.
+        panel.enable_elements(true);
+        QVERIFY(child<QLineEdit>(panel, "edtServer")->isEnabled());
+        QVERIFY(gate->isEnabled());
+        QVERIFY(child<QComboBox>(panel, "cmbSim")->isEnabled());
+        panel.enable_elements(false);
+        QVERIFY(!child<QLineEdit>(panel, "edtServer")->isEnabled());
+        QVERIFY(!gate->isEnabled());
+    }
+
+    void nbfiPanelRecord()
+    {
+        ExternalModule4G_2G_NBFiWgt panel;
+        panel.set_version_communication_soft(version(7, 7));
+        child<QCheckBox>(panel, "chkHeartbeatDefault")->setChecked(false);
+        child<QLineEdit>(panel, "edtHeartbeat")->setText("20");
+        Settings_External_Module in;
+        in.apn = "internet";
+        in.server = "127.0.0.1";
+        in.port = 4059;
+        in.nbfi_mode = 1;
+        panel.set_2g_settings(in);
+        Settings_External_Module s = panel.get_2g_settings();
+        // A record without heartbeat leaves the typed one in place.
+        QCOMPARE(s.heartbeat_interval, std::optional<uint16_t>(20));
+        QCOMPARE(s.nbfi_mode, uint8_t(1));
+        QCOMPARE(s.server, QString("127.0.0.1"));
+        QCOMPARE(s.port, uint16_t(4059));
+        QCOMPARE(s.host_type, HOST_NOT_CHOSEN);
+        // An unknown mode byte leaves no mode chosen; the record then carries standard.
+        in.nbfi_mode = 2;
+        panel.set_2g_settings(in);
+        QCOMPARE(child<QComboBox>(panel, "cmbNbfiMode")->currentIndex(), -1);
+        QCOMPARE(panel.get_2g_settings().nbfi_mode, uint8_t(0));
+        panel.clear_data();
+        s = panel.get_2g_settings();
+        QVERIFY(s.apn.isEmpty() && s.server.isEmpty());
+        QCOMPARE(s.port, uint16_t(0));
+        QCOMPARE(s.heartbeat_interval, std::optional<uint16_t>(20));
+        QCOMPARE(child<QLineEdit>(panel, "edtPassword")->echoMode(), QLineEdit::PasswordEchoOnEdit);
     }
 
     void heartbeatWithoutNumberIsLeftOut_data()
