@@ -14,6 +14,26 @@ public:
     }
 };
 
+namespace {
+
+// Sets line `line` of the box (0 connection status … 7 operator) through its own setter.
+void set_line(MobileOperatorInfo &box, int line, const QString &text)
+{
+    switch (line) {
+    case 0: box.set_connection_status(text); break;
+    case 1: box.set_ip(text); break;
+    case 2: box.set_iccid(text); break;
+    case 3: box.set_phone_number(text); break;
+    case 4: box.set_rssi(text); break;
+    case 5: box.set_imei(text); break;
+    case 6: box.set_current_network(text); break;
+    case 7: box.set_current_operator(text); break;
+    default: QFAIL("no such line");
+    }
+}
+
+} // namespace
+
 class tst_MobileOperatorInfo : public QObject
 {
     Q_OBJECT
@@ -64,13 +84,8 @@ private slots:
         QFETCH(QString, value);
         QFETCH(QString, shown);
         OpenInfo box;
-        using Setter = void (MobileOperatorInfo::*)(const QString &);
-        const Setter setters[] = {&MobileOperatorInfo::set_connection_status, &MobileOperatorInfo::set_ip,
-                                  &MobileOperatorInfo::set_iccid,             &MobileOperatorInfo::set_phone_number,
-                                  &MobileOperatorInfo::set_rssi,              &MobileOperatorInfo::set_imei,
-                                  &MobileOperatorInfo::set_current_network,   &MobileOperatorInfo::set_current_operator};
-        (box.*setters[line])(QStringLiteral("old value"));
-        (box.*setters[line])(value);
+        set_line(box, line, QStringLiteral("old value"));
+        set_line(box, line, value);
         QCOMPARE(box.lines().at(line)->text(), shown);
     }
 
