@@ -77,23 +77,9 @@ void BaseExternalWgt::set_row_visible(QLabel *label, QWidget *field, bool on)
     field->setVisible(on);
 }
 
-QLineEdit *BaseExternalWgt::named_edit(QWidget *parent, const char *name)
+QLabel *BaseExternalWgt::row_label(const QString &text, const char *name)
 {
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(QLatin1String(name));
-    return e;
-}
-
-QComboBox *BaseExternalWgt::named_combo(QWidget *parent, const char *name)
-{
-    auto *c = new QComboBox(parent);
-    c->setObjectName(QLatin1String(name));
-    return c;
-}
-
-QLabel *BaseExternalWgt::named_label(QWidget *parent, const QString &text, const char *name)
-{
-    auto *l = new QLabel(text, parent);
+    auto *l = new QLabel(text, this);
     l->setObjectName(QLatin1String(name));
     return l;
 }

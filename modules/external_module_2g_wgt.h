@@ -2,9 +2,7 @@
 // Settings panel of a plug-in 2G module (kind 2): access point, login, password and the SIM in use.
 
 #include "modules/base_external_wgt.h"
-
-class QComboBox;
-class QLineEdit;
+#include "modules/cellular_fields.h"
 
 class ExternalModule2GWgt : public BaseExternalWgt
 {
@@ -19,9 +17,8 @@ public:
     void enable_elements(bool on) override;
     void clear_data() override;
 
+    void enable_combo_SIM(bool on);
+
 private:
-    QLineEdit *edt_apn = nullptr;
-    QLineEdit *edt_login = nullptr;
-    QLineEdit *edt_password = nullptr;
-    QComboBox *cmb_sim = nullptr;
+    CellularFields fields;
 };

@@ -3,12 +3,9 @@
 // port, NB-Fi exchange mode, authentication, SIM, network type, heartbeat period, antenna and the NB-Fi relay box.
 
 #include "modules/base_external_wgt.h"
+#include "modules/cellular_fields.h"
 
-#include <QComboBox>
-#include <QLabel>
-
-class QCheckBox;
-class QLineEdit;
+class QLabel;
 class NBFiGateSettingsWgt;
 
 class ExternalModule4G_2G_NBFiWgt : public BaseExternalWgt
@@ -18,6 +15,7 @@ public:
 
     Settings_External_Module get_2g_settings() const override;
     EXTERNAL_MODULES type() const override { return MODULE_4G2G_NBFI; }
+    // A record without heartbeat leaves the heartbeat row as it is.
     void set_2g_settings(const Settings_External_Module &s) override;
     void set_version_communication_soft(Version_Communication_Soft version) override;
     void set_active_SIM(SIM_Active sim) override;
@@ -38,28 +36,21 @@ public:
     void enable_combo_SIM(bool on);
     void enable_Address_Port_elements(bool on);
     void enable_heartbeat_interval(bool on);
+    void show_auth_type() { set_row_visible(lbl_auth, fields.auth, true); }
+    void hide_auth_type() { set_row_visible(lbl_auth, fields.auth, false); }
+    void show_heartbeat_interval_wgt();
+    void hide_heartbeat_interval_wgt();
+    void show_network_choose() { set_row_visible(lbl_network, fields.network_4g2g, true); }
+    void hide_network_choose() { set_row_visible(lbl_network, fields.network_4g2g, false); }
+    void show_antenna_type() { set_row_visible(lbl_antenna, fields.antenna, true); }
+    void hide_antenna_type() { set_row_visible(lbl_antenna, fields.antenna, false); }
     void show_nbfi_gate_widget();
     void hide_nbfi_gate_widget();
 
-private:
-    void chk_UseHeartbeatPeriodDefault_checked(int state);
-
-    QLineEdit *edt_apn = nullptr;
-    QLineEdit *edt_login = nullptr;
-    QLineEdit *edt_password = nullptr;
-    QLineEdit *edt_server = nullptr;
-    QLineEdit *edt_port = nullptr;
-    QLineEdit *edt_heartbeat = nullptr;
-    QCheckBox *chk_heartbeat_default = nullptr;
-    QComboBox *cmb_nbfi_mode = nullptr;
-    QComboBox *cmb_auth = nullptr;
-    QComboBox *cmb_sim = nullptr;
-    QComboBox *cmb_network = nullptr;
-    QComboBox *cmb_antenna = nullptr;
+protected:
+    CellularFields fields;
+    NBFiGateSettingsWgt *gate = nullptr;
     QLabel *lbl_auth = nullptr;
     QLabel *lbl_network = nullptr;
-    QLabel *lbl_heartbeat = nullptr;
     QLabel *lbl_antenna = nullptr;
-    QWidget *heartbeat_box = nullptr;
-    NBFiGateSettingsWgt *gate = nullptr;
 };

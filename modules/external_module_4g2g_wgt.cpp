@@ -1,95 +1,64 @@
 #include "modules/external_module_4g2g_wgt.h"
 
 #include "modules/external_module_codec.h"
+#include "modules/heartbeat_group.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 
 ExternalModule4G_2GWgt::ExternalModule4G_2GWgt(QWidget *parent) : BaseExternalWgt(parent)
 {
-    edt_apn = named_edit(this, "edtApn");
-    edt_apn->setValidator(no_spaces_validator);
-    edt_login = named_edit(this, "edtLogin");
-    edt_login->setValidator(no_spaces_validator);
-    edt_password = named_edit(this, "edtPassword");
-    // The access point password is shown only while it is being edited.
-    edt_password->setEchoMode(QLineEdit::PasswordEchoOnEdit);
-    edt_server = named_edit(this, "edtServer");
-    edt_server->setValidator(no_spaces_validator);
-    edt_port = named_edit(this, "edtPort");
-    edt_port->setValidator(new QIntValidator(0, 100000, edt_port));
-    heartbeat_box = new QWidget(this);
-    heartbeat_box->setObjectName(QStringLiteral("heartbeatBox"));
-    edt_heartbeat = named_edit(heartbeat_box, "edtHeartbeat");
-    edt_heartbeat->setValidator(new QIntValidator(1, 999, edt_heartbeat));
-
-    cmb_auth = named_combo(this, "cmbAuth");
-    for (SIM_Authorization_Type a : {AUTH_PAP, AUTH_CHAP})
-        cmb_auth->addItem(mapSIM_Auth_types.value(a), int(a));
-    cmb_sim = named_combo(this, "cmbSim");
-    for (auto it = mapSIMs.cbegin(); it != mapSIMs.cend(); ++it)
-        cmb_sim->addItem(it.value(), int(it.key()));
-    cmb_network = named_combo(this, "cmbNetwork");
-    cmb_network->addItem(QStringLiteral("AUTO"), int(NETWORK_4G_2G_AUTO));
-    cmb_network->addItem(QStringLiteral("GSM"), int(NETWORK_4G_2G_2G));
-    cmb_network->addItem(QStringLiteral("LTE"), int(NETWORK_4G_2G_4G));
-    cmb_host = named_combo(this, "cmbHost");
+    fields.build_access_point(this, no_spaces_validator);
+    fields.build_server(this, no_spaces_validator);
+    fields.build_auth(this);
+    fields.build_sim(this);
+    fields.build_network_4g2g(this);
+    cmb_host = new QComboBox(this);
+    cmb_host->setObjectName(QStringLiteral("cmbHostType"));
     for (auto it = mapHost_types.cbegin(); it != mapHost_types.cend(); ++it)
         cmb_host->addItem(it.value(), int(it.key()));
-    cmb_antenna = named_combo(this, "cmbAntenna");
-    cmb_antenna->addItem(tr("Внутренняя"), int(ANTENNA_INTERNAL));
-    cmb_antenna->addItem(tr("Внешняя"), int(ANTENNA_EXTERNAL));
+    fields.build_heartbeat(this);
+    fields.build_antenna(this);
 
-    chk_heartbeat_default = new QCheckBox(tr("По умолчанию"), heartbeat_box);
-    chk_heartbeat_default->setObjectName(QStringLiteral("chkHeartbeatDefault"));
-    auto *heartbeat_row = new QHBoxLayout(heartbeat_box);
-    heartbeat_row->setContentsMargins(0, 0, 0, 0);
-    heartbeat_row->addWidget(edt_heartbeat);
-    heartbeat_row->addWidget(chk_heartbeat_default);
-
-    lbl_server = named_label(this, tr("Адрес"), "lblServer");
-    lbl_port = named_label(this, tr("Порт"), "lblPort");
-    lbl_auth = named_label(this, tr("Тип авторизации"), "lblAuth");
-    lbl_network = named_label(this, tr("Выбор сети"), "lblNetwork");
-    lbl_host = named_label(this, tr("Тип соединения"), "lblHost");
-    lbl_heartbeat = named_label(this, tr("Период отправки хартбита, минут: "), "lblHeartbeat");
-    lbl_antenna = named_label(this, tr("Тип антенны"), "lblAntenna");
+    lbl_server = row_label(tr("Адрес"), "lblServer");
+    lbl_port = row_label(tr("Порт"), "lblPort");
+    lbl_auth = row_label(tr("Тип авторизации"), "lblAuth");
+    lbl_network = row_label(tr("Выбор сети"), "lblNetwork");
+    lbl_host = row_label(tr("Тип соединения"), "lblHostType");
+    lbl_antenna = row_label(tr("Тип антенны"), "lblAntenna");
 
     auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("APN"), edt_apn);
-    form->addRow(tr("Логин"), edt_login);
-    form->addRow(tr("Пароль"), edt_password);
-    form->addRow(lbl_server, edt_server);
-    form->addRow(lbl_port, edt_port);
-    form->addRow(lbl_auth, cmb_auth);
-    form->addRow(tr("Используемая SIM-карта"), cmb_sim);
-    form->addRow(lbl_network, cmb_network);
+    form->addRow(QStringLiteral("APN"), fields.apn);
+    form->addRow(tr("Логин"), fields.login);
+    form->addRow(tr("Пароль"), fields.password);
+    form->addRow(lbl_server, fields.server);
+    form->addRow(lbl_port, fields.port);
+    form->addRow(lbl_auth, fields.auth);
+    form->addRow(tr("Используемая SIM-карта"), fields.sim);
+    form->addRow(lbl_network, fields.network_4g2g);
     form->addRow(lbl_host, cmb_host);
-    form->addRow(lbl_heartbeat, heartbeat_box);
-    form->addRow(lbl_antenna, cmb_antenna);
+    form->addRow(fields.heartbeat->label(), fields.heartbeat);
+    form->addRow(lbl_antenna, fields.antenna);
     auto *outer = new QHBoxLayout(this);
     outer->addLayout(form);
     outer->addStretch();
 
-    setTabOrder(edt_apn, edt_login);
-    setTabOrder(edt_login, edt_password);
-    setTabOrder(edt_password, edt_server);
-    setTabOrder(edt_server, edt_port);
-    setTabOrder(edt_port, cmb_auth);
-    setTabOrder(cmb_auth, cmb_sim);
-    setTabOrder(cmb_sim, cmb_network);
-    setTabOrder(cmb_network, cmb_host);
-    setTabOrder(cmb_host, chk_heartbeat_default);
-    setTabOrder(chk_heartbeat_default, edt_heartbeat);
-    setTabOrder(edt_heartbeat, cmb_antenna);
+    setTabOrder(fields.apn, fields.login);
+    setTabOrder(fields.login, fields.password);
+    setTabOrder(fields.password, fields.server);
+    setTabOrder(fields.server, fields.port);
+    setTabOrder(fields.port, fields.auth);
+    setTabOrder(fields.auth, fields.sim);
+    setTabOrder(fields.sim, fields.network_4g2g);
+    setTabOrder(fields.network_4g2g, cmb_host);
+    setTabOrder(cmb_host, fields.heartbeat->default_box());
+    setTabOrder(fields.heartbeat->default_box(), fields.heartbeat->edit());
+    setTabOrder(fields.heartbeat->edit(), fields.antenna);
 
-    connect(chk_heartbeat_default, &QCheckBox::stateChanged, this,
-            &ExternalModule4G_2GWgt::chk_UseHeartbeatPeriodDefault_checked);
     connect(cmb_host, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &ExternalModule4G_2GWgt::cmb_host_type_changed);
     cmb_host_type_changed(cmb_host->currentIndex());
@@ -98,40 +67,15 @@ ExternalModule4G_2GWgt::ExternalModule4G_2GWgt(QWidget *parent) : BaseExternalWg
 Settings_External_Module ExternalModule4G_2GWgt::get_2g_settings() const
 {
     Settings_External_Module s;
-    s.apn = edt_apn->text();
-    s.login = edt_login->text();
-    s.password = edt_password->text();
-    s.server = edt_server->text();
-    s.port = uint16_t(edt_port->text().toUInt());
-    s.active_sim = SIM_Active(combo_value(cmb_sim));
-    s.auth_type = SIM_Authorization_Type(combo_value(cmb_auth));
+    fields.put_into(s);
     s.host_type = HostType(combo_value(cmb_host));
-    if (chk_heartbeat_default->isChecked()) {
-        s.heartbeat_interval = 0;
-    } else {
-        bool ok = false;
-        const uint minutes = edt_heartbeat->text().toUInt(&ok);
-        if (ok && minutes != 0)
-            s.heartbeat_interval = uint16_t(minutes);
-    }
-    s.network_type_4g_2g = Mobile_Network_Types_for_4G_2G_NBFi(combo_value(cmb_network));
-    s.antenna = SIM_Antenna_type(combo_value(cmb_antenna));
     return s;
 }
 
 void ExternalModule4G_2GWgt::set_2g_settings(const Settings_External_Module &s)
 {
-    edt_apn->setText(s.apn);
-    edt_login->setText(s.login);
-    edt_password->setText(s.password);
-    if (!s.server.isEmpty())
-        edt_server->setText(s.server);
-    if (s.port != 0)
-        edt_port->setText(QString::number(s.port));
-    if (s.heartbeat_interval)
-        set_heartbeat_interval(*s.heartbeat_interval);
-    else
-        chk_heartbeat_default->setChecked(true);
+    fields.show(s);
+    fields.heartbeat->show_record_value(s.heartbeat_interval);
 }
 
 void ExternalModule4G_2GWgt::set_version_communication_soft(Version_Communication_Soft version)
@@ -142,33 +86,28 @@ void ExternalModule4G_2GWgt::set_version_communication_soft(Version_Communicatio
 
 void ExternalModule4G_2GWgt::set_active_SIM(SIM_Active sim)
 {
-    cmb_sim->setCurrentIndex(cmb_sim->findData(int(sim)));
+    fields.set_active_SIM(sim);
 }
 
 void ExternalModule4G_2GWgt::set_antenna_type(SIM_Antenna_type antenna)
 {
     if (version_at_least(7, 5))
-        select_value(cmb_antenna, int(antenna));
+        select_value(fields.antenna, int(antenna));
 }
 
 void ExternalModule4G_2GWgt::set_SIM_auth_type_SideSIM(SIM_Authorization_Type auth)
 {
-    select_value(cmb_auth, int(auth));
+    select_value(fields.auth, int(auth));
 }
 
 void ExternalModule4G_2GWgt::set_choosed_network_type_for_4g_2G_NBFi_SideSIM(Mobile_Network_Types_for_4G_2G_NBFi network)
 {
-    select_value(cmb_network, int(network));
+    select_value(fields.network_4g2g, int(network));
 }
 
 void ExternalModule4G_2GWgt::set_heartbeat_interval(unsigned short minutes)
 {
-    if (minutes == 0) {
-        chk_heartbeat_default->setChecked(true);
-        return;
-    }
-    chk_heartbeat_default->setChecked(false);
-    edt_heartbeat->setText(QString::number(minutes));
+    fields.heartbeat->set_heartbeat_interval(minutes);
 }
 
 void ExternalModule4G_2GWgt::set_host_type(HostType host)
@@ -180,48 +119,54 @@ void ExternalModule4G_2GWgt::set_host_type(HostType host)
 
 void ExternalModule4G_2GWgt::enable_elements(bool on)
 {
-    for (QWidget *w : std::initializer_list<QWidget *>{edt_apn, edt_login, edt_password, cmb_auth, cmb_host,
-                                                       cmb_network, cmb_antenna})
-        w->setEnabled(on);
+    fields.enable_access_point(on);
     enable_Address_Port_elements(on && version_at_least(6, 9));
+    for (QWidget *w : std::initializer_list<QWidget *>{fields.auth, cmb_host, fields.network_4g2g, fields.antenna})
+        w->setEnabled(on);
     enable_heartbeat_interval(on);
     enable_combo_SIM(on && version_at_least(6, 2));
 }
 
 void ExternalModule4G_2GWgt::clear_data()
 {
-    for (QLineEdit *e : {edt_apn, edt_login, edt_password, edt_server, edt_port})
-        e->clear();
+    fields.clear();
 }
 
 void ExternalModule4G_2GWgt::enable_combo_SIM(bool on)
 {
-    cmb_sim->setEnabled(on);
+    fields.sim->setEnabled(on);
 }
 
 void ExternalModule4G_2GWgt::enable_Address_Port_elements(bool on)
 {
-    edt_server->setEnabled(on);
-    edt_port->setEnabled(on);
+    fields.enable_server(on);
 }
 
 void ExternalModule4G_2GWgt::enable_heartbeat_interval(bool on)
 {
-    chk_heartbeat_default->setEnabled(on);
-    if (!chk_heartbeat_default->isChecked())
-        edt_heartbeat->setEnabled(on);
+    fields.heartbeat->enable_heartbeat_interval(on);
+}
+
+void ExternalModule4G_2GWgt::show_heartbeat_interval_wgt()
+{
+    fields.heartbeat->set_row_visible(true);
+}
+
+void ExternalModule4G_2GWgt::hide_heartbeat_interval_wgt()
+{
+    fields.heartbeat->set_row_visible(false);
 }
 
 void ExternalModule4G_2GWgt::show_widgets_by_host_type(HostType host)
 {
     const bool client = host == HOST_CLIENT;
     set_url_port_visible(client);
-    set_heartbeat_visible(client);
+    fields.heartbeat->set_row_visible(client);
 }
 
 void ExternalModule4G_2GWgt::show_widgets_depend_fw_version_only()
 {
-    set_row_visible(lbl_auth, cmb_auth, version_at_least(6, 7));
+    set_row_visible(lbl_auth, fields.auth, version_at_least(6, 7));
     if (version_at_least(6, 9)) {
         show_host_type();
         show_widgets_by_host_type(HostType(combo_value(cmb_host)));
@@ -230,8 +175,8 @@ void ExternalModule4G_2GWgt::show_widgets_depend_fw_version_only()
         hide_host_type();
         hide_heartbeat_interval_wgt();
     }
-    set_row_visible(lbl_network, cmb_network, network_choice_supported());
-    set_row_visible(lbl_antenna, cmb_antenna, version_at_least(7, 5));
+    set_row_visible(lbl_network, fields.network_4g2g, network_choice_supported());
+    set_row_visible(lbl_antenna, fields.antenna, version_at_least(7, 5));
 }
 
 void ExternalModule4G_2GWgt::cmb_host_type_changed(int)
@@ -239,24 +184,8 @@ void ExternalModule4G_2GWgt::cmb_host_type_changed(int)
     show_widgets_by_host_type(HostType(combo_value(cmb_host)));
 }
 
-void ExternalModule4G_2GWgt::chk_UseHeartbeatPeriodDefault_checked(int state)
-{
-    if (state == Qt::Checked) {
-        edt_heartbeat->setEnabled(false);
-        edt_heartbeat->clear();
-    } else if (state == Qt::Unchecked) {
-        edt_heartbeat->setEnabled(true);
-    }
-}
-
-
-void ExternalModule4G_2GWgt::set_heartbeat_visible(bool on)
-{
-    set_row_visible(lbl_heartbeat, heartbeat_box, on);
-}
-
 void ExternalModule4G_2GWgt::set_url_port_visible(bool on)
 {
-    set_row_visible(lbl_server, edt_server, on);
-    set_row_visible(lbl_port, edt_port, on);
+    set_row_visible(lbl_server, fields.server, on);
+    set_row_visible(lbl_port, fields.port, on);
 }

@@ -4,12 +4,9 @@
 // firmware version and, for the server address, port and heartbeat, by the host role.
 
 #include "modules/base_external_wgt.h"
+#include "modules/cellular_fields.h"
 
-#include <QComboBox>
-#include <QLabel>
-
-class QCheckBox;
-class QLineEdit;
+class QLabel;
 
 class ExternalModule4G_2GWgt : public BaseExternalWgt
 {
@@ -25,6 +22,7 @@ public:
     void set_SIM_auth_type_SideSIM(SIM_Authorization_Type auth) override;
     void set_choosed_network_type_for_4g_2G_NBFi_SideSIM(Mobile_Network_Types_for_4G_2G_NBFi network) override;
     void set_heartbeat_interval(unsigned short minutes) override;
+    // Selects the host role and shows its rows for the given role, whatever the firmware version.
     void set_host_type(HostType host) override;
     void enable_elements(bool on) override;
     void clear_data() override;
@@ -35,14 +33,14 @@ public:
     void show_widgets_by_host_type(HostType host);
     void show_widgets_depend_fw_version_only();
 
-    void show_auth_type() { set_row_visible(lbl_auth, cmb_auth, true); }
-    void hide_auth_type() { set_row_visible(lbl_auth, cmb_auth, false); }
-    void show_heartbeat_interval_wgt() { set_heartbeat_visible(true); }
-    void hide_heartbeat_interval_wgt() { set_heartbeat_visible(false); }
-    void show_network_choose() { set_row_visible(lbl_network, cmb_network, true); }
-    void hide_network_choose() { set_row_visible(lbl_network, cmb_network, false); }
-    void show_antenna_type() { set_row_visible(lbl_antenna, cmb_antenna, true); }
-    void hide_antenna_type() { set_row_visible(lbl_antenna, cmb_antenna, false); }
+    void show_auth_type() { set_row_visible(lbl_auth, fields.auth, true); }
+    void hide_auth_type() { set_row_visible(lbl_auth, fields.auth, false); }
+    void show_heartbeat_interval_wgt();
+    void hide_heartbeat_interval_wgt();
+    void show_network_choose() { set_row_visible(lbl_network, fields.network_4g2g, true); }
+    void hide_network_choose() { set_row_visible(lbl_network, fields.network_4g2g, false); }
+    void show_antenna_type() { set_row_visible(lbl_antenna, fields.antenna, true); }
+    void hide_antenna_type() { set_row_visible(lbl_antenna, fields.antenna, false); }
     void show_host_type() { set_row_visible(lbl_host, cmb_host, true); }
     void hide_host_type() { set_row_visible(lbl_host, cmb_host, false); }
     void show_url_port() { set_url_port_visible(true); }
@@ -50,28 +48,14 @@ public:
 
 private:
     void cmb_host_type_changed(int);
-    void chk_UseHeartbeatPeriodDefault_checked(int state);
-    void set_heartbeat_visible(bool on);
     void set_url_port_visible(bool on);
 
-    QLineEdit *edt_apn = nullptr;
-    QLineEdit *edt_login = nullptr;
-    QLineEdit *edt_password = nullptr;
-    QLineEdit *edt_server = nullptr;
-    QLineEdit *edt_port = nullptr;
-    QLineEdit *edt_heartbeat = nullptr;
-    QCheckBox *chk_heartbeat_default = nullptr;
-    QComboBox *cmb_auth = nullptr;
-    QComboBox *cmb_sim = nullptr;
-    QComboBox *cmb_network = nullptr;
+    CellularFields fields;
     QComboBox *cmb_host = nullptr;
-    QComboBox *cmb_antenna = nullptr;
     QLabel *lbl_server = nullptr;
     QLabel *lbl_port = nullptr;
     QLabel *lbl_auth = nullptr;
     QLabel *lbl_network = nullptr;
     QLabel *lbl_host = nullptr;
-    QLabel *lbl_heartbeat = nullptr;
     QLabel *lbl_antenna = nullptr;
-    QWidget *heartbeat_box = nullptr;
 };
