@@ -4,12 +4,8 @@
 #include "modules/nbfi_gate_settings_wgt.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -20,7 +16,7 @@ bool relays_nbfi(SIM7070_ChannelMode mode)
 
 } // namespace
 
-ExternalModule2G_NB_IoTWgt::ExternalModule2G_NB_IoTWgt(QWidget *parent) : BaseExternalWgt(parent)
+ExternalModule2G_NB_IoTWgt::ExternalModule2G_NB_IoTWgt(QWidget *parent) : BaseCellularWgt(parent)
 {
     fields.build_access_point(this, no_spaces_validator);
     fields.build_server(this, no_spaces_validator);
@@ -39,9 +35,7 @@ ExternalModule2G_NB_IoTWgt::ExternalModule2G_NB_IoTWgt(QWidget *parent) : BaseEx
     cmb_network->addItem(QStringLiteral("NB-IoT"), int(NETWORK_2G_NB_IOT_NB_IOT));
     fields.build_heartbeat(this);
     fields.build_antenna(this);
-    gate = new NBFiGateSettingsWgt(tr("Параметры ретрансляции NB-Fi"), tr("Скорость приема"), tr("Частота приема"),
-                                   this);
-    gate->setObjectName(QStringLiteral("gateBox"));
+    build_gate();
 
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("APN"), fields.apn);
@@ -55,26 +49,10 @@ ExternalModule2G_NB_IoTWgt::ExternalModule2G_NB_IoTWgt(QWidget *parent) : BaseEx
     form->addRow(tr("Выбор сети"), cmb_network);
     form->addRow(fields.heartbeat->label(), fields.heartbeat);
     form->addRow(tr("Тип антенны"), fields.antenna);
-    auto *gate_column = new QVBoxLayout;
-    gate_column->addWidget(gate);
-    gate_column->addStretch();
-    auto *outer = new QHBoxLayout(this);
-    outer->addLayout(form);
-    outer->addLayout(gate_column);
-    outer->addStretch();
-
-    setTabOrder(fields.apn, fields.login);
-    setTabOrder(fields.login, fields.password);
-    setTabOrder(fields.password, fields.server);
-    setTabOrder(fields.server, fields.port);
-    setTabOrder(fields.port, cmb_exchange_mode);
-    setTabOrder(cmb_exchange_mode, fields.auth);
-    setTabOrder(fields.auth, fields.sim);
-    setTabOrder(fields.sim, cmb_network);
-    setTabOrder(cmb_network, fields.heartbeat->default_box());
-    setTabOrder(fields.heartbeat->default_box(), fields.heartbeat->edit());
-    setTabOrder(fields.heartbeat->edit(), fields.antenna);
-    setTabOrder(fields.antenna, gate);
+    place_form(form);
+    set_tab_chain({fields.apn, fields.login, fields.password, fields.server, fields.port, cmb_exchange_mode,
+                   fields.auth, fields.sim, cmb_network, fields.heartbeat->default_box(), fields.heartbeat->edit(),
+                   fields.antenna, gate});
 
     connect(cmb_exchange_mode, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &ExternalModule2G_NB_IoTWgt::cmb_exchange_mode_changed);
@@ -86,8 +64,7 @@ ExternalModule2G_NB_IoTWgt::ExternalModule2G_NB_IoTWgt(QWidget *parent) : BaseEx
 
 Settings_External_Module ExternalModule2G_NB_IoTWgt::get_2g_settings() const
 {
-    Settings_External_Module s;
-    fields.put_into(s);
+    Settings_External_Module s = BaseCellularWgt::get_2g_settings();
     s.work_mode_sim7070 = exchange_mode();
     s.network_type = Mobile_Network_Types_for_2G_NB_IoT(combo_value(cmb_network));
     return s;
@@ -114,17 +91,6 @@ void ExternalModule2G_NB_IoTWgt::set_version_communication_soft(Version_Communic
         hide_nbfi_gate_widget();
 }
 
-void ExternalModule2G_NB_IoTWgt::set_active_SIM(SIM_Active sim)
-{
-    fields.set_active_SIM(sim);
-}
-
-void ExternalModule2G_NB_IoTWgt::set_antenna_type(SIM_Antenna_type antenna)
-{
-    if (version_at_least(7, 5))
-        select_value(fields.antenna, int(antenna));
-}
-
 void ExternalModule2G_NB_IoTWgt::set_choosed_network_type(Mobile_Network_Types_for_2G_NB_IoT network)
 {
     select_value(cmb_network, int(network));
@@ -135,46 +101,6 @@ void ExternalModule2G_NB_IoTWgt::set_work_mode_network(SIM7070_ChannelMode mode)
     select_value(cmb_exchange_mode, int(mode));
 }
 
-void ExternalModule2G_NB_IoTWgt::set_heartbeat_interval(unsigned short minutes)
-{
-    fields.heartbeat->set_heartbeat_interval(minutes);
-}
-
-void ExternalModule2G_NB_IoTWgt::set_connection_rate_short(unsigned char code)
-{
-    gate->set_connection_rate_short(code);
-}
-
-void ExternalModule2G_NB_IoTWgt::set_UL_frequency(unsigned int hz)
-{
-    gate->set_UL_frequency(hz);
-}
-
-unsigned char ExternalModule2G_NB_IoTWgt::get_connection_rate_short() const
-{
-    return gate->get_connection_rate_short();
-}
-
-unsigned int ExternalModule2G_NB_IoTWgt::get_UL_frequency() const
-{
-    return gate->get_UL_frequency();
-}
-
-bool ExternalModule2G_NB_IoTWgt::is_need_write_connection_rate_short_UL_frequency() const
-{
-    return gate->is_need_write_connection_rate_short_UL_frequency();
-}
-
-void ExternalModule2G_NB_IoTWgt::set_freq_range_country(FrequencyRangeCountry plan)
-{
-    gate->set_FrequencyRangeCountry(plan);
-}
-
-void ExternalModule2G_NB_IoTWgt::set_checked_checkbox_NBFi_Gate()
-{
-    gate->set_checked_checkbox();
-}
-
 void ExternalModule2G_NB_IoTWgt::enable_elements(bool on)
 {
     fields.enable_access_point(on);
@@ -182,43 +108,13 @@ void ExternalModule2G_NB_IoTWgt::enable_elements(bool on)
     for (QWidget *w : std::initializer_list<QWidget *>{cmb_exchange_mode, fields.auth, cmb_network, fields.antenna})
         w->setEnabled(on);
     enable_heartbeat_interval(on);
-    enable_combo_SIM(on && version_at_least(6, 2));
-}
-
-void ExternalModule2G_NB_IoTWgt::clear_data()
-{
-    fields.clear();
+    enable_combo_SIM_by_firmware(on);
 }
 
 void ExternalModule2G_NB_IoTWgt::actualize_enable_state_widgets()
 {
     if (cmb_exchange_mode->currentIndex() >= 0)
         cmb_exchange_mode_changed(cmb_exchange_mode->currentIndex());
-}
-
-void ExternalModule2G_NB_IoTWgt::enable_combo_SIM(bool on)
-{
-    fields.sim->setEnabled(on);
-}
-
-void ExternalModule2G_NB_IoTWgt::enable_Address_Port_elements(bool on)
-{
-    fields.enable_server(on);
-}
-
-void ExternalModule2G_NB_IoTWgt::enable_heartbeat_interval(bool on)
-{
-    fields.heartbeat->enable_heartbeat_interval(on);
-}
-
-void ExternalModule2G_NB_IoTWgt::show_nbfi_gate_widget()
-{
-    gate->setVisible(true);
-}
-
-void ExternalModule2G_NB_IoTWgt::hide_nbfi_gate_widget()
-{
-    gate->setVisible(false);
 }
 
 void ExternalModule2G_NB_IoTWgt::cmb_exchange_mode_changed(int)

@@ -4,13 +4,10 @@
 #include "modules/heartbeat_group.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 
-ExternalModule4G_2GWgt::ExternalModule4G_2GWgt(QWidget *parent) : BaseExternalWgt(parent)
+ExternalModule4G_2GWgt::ExternalModule4G_2GWgt(QWidget *parent) : BaseCellularWgt(parent)
 {
     fields.build_access_point(this, no_spaces_validator);
     fields.build_server(this, no_spaces_validator);
@@ -43,21 +40,10 @@ ExternalModule4G_2GWgt::ExternalModule4G_2GWgt(QWidget *parent) : BaseExternalWg
     form->addRow(lbl_host, cmb_host);
     form->addRow(fields.heartbeat->label(), fields.heartbeat);
     form->addRow(lbl_antenna, fields.antenna);
-    auto *outer = new QHBoxLayout(this);
-    outer->addLayout(form);
-    outer->addStretch();
-
-    setTabOrder(fields.apn, fields.login);
-    setTabOrder(fields.login, fields.password);
-    setTabOrder(fields.password, fields.server);
-    setTabOrder(fields.server, fields.port);
-    setTabOrder(fields.port, fields.auth);
-    setTabOrder(fields.auth, fields.sim);
-    setTabOrder(fields.sim, fields.network_4g2g);
-    setTabOrder(fields.network_4g2g, cmb_host);
-    setTabOrder(cmb_host, fields.heartbeat->default_box());
-    setTabOrder(fields.heartbeat->default_box(), fields.heartbeat->edit());
-    setTabOrder(fields.heartbeat->edit(), fields.antenna);
+    place_form(form);
+    set_tab_chain({fields.apn, fields.login, fields.password, fields.server, fields.port, fields.auth, fields.sim,
+                   fields.network_4g2g, cmb_host, fields.heartbeat->default_box(), fields.heartbeat->edit(),
+                   fields.antenna});
 
     connect(cmb_host, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &ExternalModule4G_2GWgt::cmb_host_type_changed);
@@ -66,8 +52,7 @@ ExternalModule4G_2GWgt::ExternalModule4G_2GWgt(QWidget *parent) : BaseExternalWg
 
 Settings_External_Module ExternalModule4G_2GWgt::get_2g_settings() const
 {
-    Settings_External_Module s;
-    fields.put_into(s);
+    Settings_External_Module s = BaseCellularWgt::get_2g_settings();
     s.host_type = HostType(combo_value(cmb_host));
     return s;
 }
@@ -84,17 +69,6 @@ void ExternalModule4G_2GWgt::set_version_communication_soft(Version_Communicatio
     show_widgets_depend_fw_version_only();
 }
 
-void ExternalModule4G_2GWgt::set_active_SIM(SIM_Active sim)
-{
-    fields.set_active_SIM(sim);
-}
-
-void ExternalModule4G_2GWgt::set_antenna_type(SIM_Antenna_type antenna)
-{
-    if (version_at_least(7, 5))
-        select_value(fields.antenna, int(antenna));
-}
-
 void ExternalModule4G_2GWgt::set_SIM_auth_type_SideSIM(SIM_Authorization_Type auth)
 {
     select_value(fields.auth, int(auth));
@@ -103,11 +77,6 @@ void ExternalModule4G_2GWgt::set_SIM_auth_type_SideSIM(SIM_Authorization_Type au
 void ExternalModule4G_2GWgt::set_choosed_network_type_for_4g_2G_NBFi_SideSIM(Mobile_Network_Types_for_4G_2G_NBFi network)
 {
     select_value(fields.network_4g2g, int(network));
-}
-
-void ExternalModule4G_2GWgt::set_heartbeat_interval(unsigned short minutes)
-{
-    fields.heartbeat->set_heartbeat_interval(minutes);
 }
 
 void ExternalModule4G_2GWgt::set_host_type(HostType host)
@@ -124,44 +93,14 @@ void ExternalModule4G_2GWgt::enable_elements(bool on)
     for (QWidget *w : std::initializer_list<QWidget *>{fields.auth, cmb_host, fields.network_4g2g, fields.antenna})
         w->setEnabled(on);
     enable_heartbeat_interval(on);
-    enable_combo_SIM(on && version_at_least(6, 2));
-}
-
-void ExternalModule4G_2GWgt::clear_data()
-{
-    fields.clear();
-}
-
-void ExternalModule4G_2GWgt::enable_combo_SIM(bool on)
-{
-    fields.sim->setEnabled(on);
-}
-
-void ExternalModule4G_2GWgt::enable_Address_Port_elements(bool on)
-{
-    fields.enable_server(on);
-}
-
-void ExternalModule4G_2GWgt::enable_heartbeat_interval(bool on)
-{
-    fields.heartbeat->enable_heartbeat_interval(on);
-}
-
-void ExternalModule4G_2GWgt::show_heartbeat_interval_wgt()
-{
-    fields.heartbeat->set_row_visible(true);
-}
-
-void ExternalModule4G_2GWgt::hide_heartbeat_interval_wgt()
-{
-    fields.heartbeat->set_row_visible(false);
+    enable_combo_SIM_by_firmware(on);
 }
 
 void ExternalModule4G_2GWgt::show_widgets_by_host_type(HostType host)
 {
     const bool client = host == HOST_CLIENT;
     set_url_port_visible(client);
-    fields.heartbeat->set_row_visible(client);
+    set_heartbeat_row_visible(client);
 }
 
 void ExternalModule4G_2GWgt::show_widgets_depend_fw_version_only()
