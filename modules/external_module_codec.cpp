@@ -214,6 +214,16 @@ void read_apn_password_login_server(const QStringList &parts, Settings_External_
     }
 }
 
+// The port line of a text's part `i` and the lines after it; none when the text has fewer parts.
+QStringList read_port_lines(const QStringList &parts, int i, Settings_External_Module &s)
+{
+    if (parts.size() <= i)
+        return QStringList();
+    const QStringList lines = parts.at(i).split(QLatin1Char('\n'));
+    s.port = number16(lines.at(0));
+    return lines;
+}
+
 void drop_quotes(Settings_External_Module &s)
 {
     s.apn = without_quotes(s.apn);
@@ -501,12 +511,9 @@ Settings_External_Module parse_2g_nbfi_params(const QString &text)
         s.password = unquote(lines.at(0));
         s.server = unquote(part(lines, 1));
     }
-    if (parts.size() > 3) {
-        const QStringList lines = parts.at(3).split(QLatin1Char('\n'));
-        s.port = number16(lines.at(0));
-        if (lines.size() > 1)
-            s.nbfi_mode = mode_after_equals(lines.at(1));
-    }
+    const QStringList lines = read_port_lines(parts, 3, s);
+    if (lines.size() > 1)
+        s.nbfi_mode = mode_after_equals(lines.at(1));
     return s;
 }
 
@@ -555,12 +562,9 @@ Settings_External_Module parse_4g_2g_params(const QString &text)
             s.server = s.server.trimmed();
         }
     }
-    if (parts.size() > 2) {
-        const QStringList lines = parts.at(2).split(QLatin1Char('\n'));
-        s.port = number16(lines.at(0));
-        if (lines.size() > 1)
-            s.heartbeat_interval = number16(lines.at(1));
-    }
+    const QStringList lines = read_port_lines(parts, 2, s);
+    if (lines.size() > 1)
+        s.heartbeat_interval = number16(lines.at(1));
     drop_quotes(s);
     return s;
 }
@@ -581,14 +585,11 @@ Settings_External_Module parse_4g_2g_nbfi_params(const QString &text, const Vers
         return s;
     const QStringList parts = text.split(QLatin1Char(','));
     read_apn_password_login_server(parts, s);
-    if (parts.size() > 2) {
-        const QStringList lines = parts.at(2).split(QLatin1Char('\n'));
-        s.port = number16(lines.at(0));
-        if (lines.size() > 1)
-            s.nbfi_mode = mode_after_equals(lines.at(1));
-        if (lines.size() > 2 && at_least(v, 6, 9))
-            s.heartbeat_interval = number16(lines.at(2));
-    }
+    const QStringList lines = read_port_lines(parts, 2, s);
+    if (lines.size() > 1)
+        s.nbfi_mode = mode_after_equals(lines.at(1));
+    if (lines.size() > 2 && at_least(v, 6, 9))
+        s.heartbeat_interval = number16(lines.at(2));
     drop_quotes(s);
     return s;
 }
@@ -603,12 +604,9 @@ Settings_External_Module parse_2g_iot_params(const QString &text)
     Settings_External_Module s;
     const QStringList parts = text.split(QLatin1Char(','));
     read_apn_password_login_server(parts, s);
-    if (parts.size() > 2) {
-        const QStringList lines = parts.at(2).split(QLatin1Char('\n'));
-        s.port = number16(lines.at(0));
-        if (lines.size() > 1)
-            s.heartbeat_interval = number16(lines.at(1));
-    }
+    const QStringList lines = read_port_lines(parts, 2, s);
+    if (lines.size() > 1)
+        s.heartbeat_interval = number16(lines.at(1));
     drop_quotes(s);
     // The text holds the access point's password: only the other fields are logged.
     qCDebug(lcModules) << "2g nb-iot params: apn" << s.apn << "server" << s.server << "port" << s.port;
