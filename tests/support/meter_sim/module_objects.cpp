@@ -47,9 +47,9 @@ bool valid_ethernet_text(const std::string &text)
 // quote, comma or line feed, numbers are decimal, and the parts follow the kind's layout exactly.
 bool valid_cellular_text(uint8_t kind, const std::string &text)
 {
-    static const std::string q = "\"[^\",\n]*\"";       // a quoted text
-    static const std::string t = "[^\",\n]*";             // a text without quotes
-    static const std::string n = "[0-9]{1,5}";              // a decimal number
+    static const std::string q = "\"[^\",\n]*\""; // a quoted text
+    static const std::string t = "[^\",\n]*";     // a text without quotes
+    static const std::string n = "[0-9]{1,5}";    // a decimal number
     static const std::map<uint8_t, std::regex> forms = {
         {2, std::regex(q + "," + q + "," + q)},
         {3, std::regex(q + "," + q + "," + q + "\n" + q + "," + n + "(\n\"nbfi_mode=" + n + "\")?")},
