@@ -1,6 +1,8 @@
 #include "meter_sim/module_objects.h"
 
 #include <algorithm>
+#include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -39,6 +41,26 @@ bool valid_ethernet_text(const std::string &text)
             return false;
     }
     return seen.size() == keys.size();
+}
+
+// A cellular settings text as the module of its kind takes it, the zero byte after it removed: quoted texts hold no
+// quote, comma or line feed, numbers are decimal, and the parts follow the kind's layout exactly.
+bool valid_cellular_text(uint8_t kind, const std::string &text)
+{
+    static const std::string q = "\"[^\",\n]*\""; // a quoted text
+    static const std::string t = "[^\",\n]*";     // a text without quotes
+    static const std::string n = "[0-9]{1,5}";    // a decimal number
+    static const std::map<uint8_t, std::regex> forms = {
+        {2, std::regex(q + "," + q + "," + q)},
+        {3, std::regex(q + "," + q + "," + q + "\n" + q + "," + n + "(\n\"nbfi_mode=" + n + "\")?")},
+        {4, std::regex(n + "," + q + "\nnbfi_mode=" + n)},
+        {5, std::regex(q + "\n" + q + "," + q + "\n(" + q + "," + n + "\n" + n + "\n)?")},
+        {6, std::regex(q + "\n" + q + "," + q + "\n" + q + "," + n + "\nnbfi_mode=" + n + "(\n" + n + "\n)?")},
+        {7, std::regex(q + "\n" + q + "," + q + "\n" + q + "," + n + "\n" + n + "\n")},
+        {10, std::regex(n + "," + t + "," + t + "," + t + "," + t + "," + n + "," + n + "," + n)},
+    };
+    const auto form = forms.find(kind);
+    return form != forms.end() && std::regex_match(text, form->second);
 }
 
 } // namespace
@@ -92,8 +114,12 @@ bool ModuleCommands::moduleAnswer(const Bytes &c, Bytes &out)
                 ok = valid_ethernet_text(text);
             else if (ok && k <= 1)
                 ok = c.size() == 5;
-            else if (ok)
-                ok = !text.empty() && text.back() == '\0';
+            else if (ok) {
+                // One zero byte ends the text, and only there.
+                ok = !text.empty() && text.find('\0') == text.size() - 1;
+                if (ok && k != 9)
+                    ok = valid_cellular_text(k, text.substr(0, text.size() - 1));
+            }
             if (!ok) {
                 out = refusal(c);
                 return true;
