@@ -26,6 +26,12 @@ void BaseCellularWgt::set_active_SIM(SIM_Active sim)
     fields.set_active_SIM(sim);
 }
 
+void BaseCellularWgt::set_SIM_auth_type_SideSIM(SIM_Authorization_Type auth)
+{
+    if (fields.auth)
+        select_value(fields.auth, int(auth));
+}
+
 void BaseCellularWgt::set_antenna_type(SIM_Antenna_type antenna)
 {
     if (fields.antenna && version_at_least(7, 5))

@@ -20,6 +20,9 @@ public:
     void set_active_SIM(SIM_Active sim) override;
     // From communication firmware 7.5; a value no item carries keeps the selection.
     void set_antenna_type(SIM_Antenna_type antenna) override;
+    // Panels with an authentication list take it from the meter's flag byte; a value no item carries keeps the
+    // selection.
+    void set_SIM_auth_type_SideSIM(SIM_Authorization_Type auth) override;
     void set_heartbeat_interval(unsigned short minutes) override;
     void set_connection_rate_short(unsigned char code) override;
     void set_UL_frequency(unsigned int hz) override;

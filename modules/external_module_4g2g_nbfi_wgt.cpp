@@ -63,11 +63,6 @@ void ExternalModule4G_2G_NBFiWgt::set_version_communication_soft(Version_Communi
         hide_nbfi_gate_widget();
 }
 
-void ExternalModule4G_2G_NBFiWgt::set_SIM_auth_type_SideSIM(SIM_Authorization_Type auth)
-{
-    select_value(fields.auth, int(auth));
-}
-
 void ExternalModule4G_2G_NBFiWgt::set_choosed_network_type_for_4g_2G_NBFi_SideSIM(
     Mobile_Network_Types_for_4G_2G_NBFi network)
 {

@@ -15,7 +15,6 @@ public:
     // A record without heartbeat leaves the heartbeat row as it is.
     void set_2g_settings(const Settings_External_Module &s) override;
     void set_version_communication_soft(Version_Communication_Soft version) override;
-    void set_SIM_auth_type_SideSIM(SIM_Authorization_Type auth) override;
     void set_choosed_network_type_for_4g_2G_NBFi_SideSIM(Mobile_Network_Types_for_4G_2G_NBFi network) override;
     void enable_elements(bool on) override;
 

@@ -69,11 +69,6 @@ void ExternalModule4G_2GWgt::set_version_communication_soft(Version_Communicatio
     show_widgets_depend_fw_version_only();
 }
 
-void ExternalModule4G_2GWgt::set_SIM_auth_type_SideSIM(SIM_Authorization_Type auth)
-{
-    select_value(fields.auth, int(auth));
-}
-
 void ExternalModule4G_2GWgt::set_choosed_network_type_for_4g_2G_NBFi_SideSIM(Mobile_Network_Types_for_4G_2G_NBFi network)
 {
     select_value(fields.network_4g2g, int(network));

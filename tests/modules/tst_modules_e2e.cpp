@@ -130,7 +130,7 @@ private slots:
         BaseExternalWgt *panel = page->find_module_widget_by_module(MODULE_4G2G_NBFI);
         auto *server = panel->findChild<QLineEdit *>("edtServer");
         QCOMPARE(server->text(), QString("10.0.0.1"));
-        QCOMPARE(status_line(page), QString("Статус соединения: выполняется подключение к сети."));
+        QCOMPARE(status_line(page), QString("Статус соединения: выполняется подключение к сети GSM."));
 
         server->setText("10.0.0.2");
         module.state = 8;
