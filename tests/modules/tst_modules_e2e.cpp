@@ -12,6 +12,7 @@
 #include "support/pages/mainwindow_fixture.h"
 #include "support/pages/settings_tab_steps.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -132,6 +133,80 @@ private slots:
             written << QByteArray(reinterpret_cast<const char *>(w.data()), int(w.size())).toHex(' ');
         QCOMPARE(written, QStringList({"ef 44 c0 ff ff 18 0b ff e3", "ef 44 c3 33 c8 d6 00 ff ff",
                                        "ef 44 cb 41 00 ff ff ff ff", "ef 44 d3 00 00 ff ff ff ff"}));
+    }
+
+    // The NB-Fi page: a mode write ends with the mode read again; the RS-485 translation and the fixed remote
+    // display number are written to the meter and read back.
+    void nbfi_page_mode_translation_and_display_number()
+    {
+        metersim::MeterSimConfig config;
+        config.identity.communicationVersion = "1.2.7.7";
+        MainWindowOnSim f(config);
+        metersim::SettingsCommands settings;
+        settings.install(f.sim);
+        metersim::ModuleCommands module;
+        module.install(f.sim);
+        auto *tab = f.child<widget_meter_settings>();
+        QSignalSpy locks(tab, &widget_meter_settings::signal_disable_tab_kn);
+        QVERIFY(locks.isValid());
+        QVERIFY(on_settings_tab(f, locks));
+        tab->set_using_service_password(true);
+        QVERIFY(open_page(tab, SETTINGS_NBFI, locks));
+        auto *page = tab->nbfi_page();
+        auto *slider = page->findChild<QSlider *>("sldMode");
+        auto *modes = page->findChild<QComboBox *>("cmbModes");
+        QCOMPARE(slider->value(), 0); // the meter is in the standard mode (210)
+
+        // Accelerated connection: two commands, then the mode is read again and shown as the meter reports it.
+        slider->setValue(1);
+        modes->setCurrentIndex(modes->findData(10));
+        f.sim.clearRequests();
+        int before = locks.count();
+        page->findChild<QPushButton *>("btnWriteMode")->click();
+        QVERIFY(exchange_ended(tab, locks, before));
+        QCOMPARE(module.radioState.back(), uint8_t(10));
+        QStringList vendor;
+        for (const auto &r : f.sim.requests())
+            if (r.kind == metersim::RequestKind::Vendor)
+                vendor << QByteArray(reinterpret_cast<const char *>(r.command.data()), int(r.command.size())).toHex(' ');
+        QCOMPARE(vendor, QStringList({"ef 44 c0 ff ff 20 0d ff 0a", "ef 44 d5 00 00 64 64 10 08",
+                                      "ef 44 00 ff ff ff ff ff ff"}));
+        // The page shows what the read brought, not what was chosen: a mode read again from a fresh page.
+        slider->setValue(0);
+        QVERIFY(open_page(tab, SETTINGS_PULSE_OUTPUTS, locks) && open_page(tab, SETTINGS_NBFI, locks));
+        QCOMPARE(slider->value(), 1);
+        QCOMPARE(int(page->get_connection_type_v64()), 10);
+
+        // The RS-485 translation follows the box, both ways.
+        auto *translation = page->findChild<QCheckBox *>("chkTranslationRS485");
+        QVERIFY(translation->isEnabled());
+        for (bool on : {true, false}) {
+            translation->setChecked(on);
+            before = locks.count();
+            page->findChild<QPushButton *>("btnWriteTranslationRS485")->click();
+            QVERIFY(exchange_ended(tab, locks, before));
+            QCOMPARE(settings.rs485Relay, on);
+            QCOMPARE(translation->isChecked(), on);
+        }
+
+        // The remote display number goes into the meter's object and comes back on the next read.
+        auto *fixed = page->findChild<QCheckBox *>("chkFixNumberDisplay");
+        auto *number = page->findChild<QLineEdit *>("edtFixNumberDisplay");
+        QVERIFY(!fixed->isChecked());
+        fixed->setChecked(true);
+        number->setText("1234");
+        before = locks.count();
+        page->findChild<QPushButton *>("btnWriteFixNumberDisplay")->click();
+        QVERIFY(exchange_ended(tab, locks, before));
+        QVERIFY2(MessageBoxes::shown().isEmpty(), qPrintable(MessageBoxes::shown().value(0).text));
+        metersim::Value stored;
+        QVERIFY(f.sim.value(1, metersim::ModuleCommands::FixedDisplayObject, 2, stored));
+        QCOMPARE(std::string(stored.bytes().begin(), stored.bytes().end()), std::string("1234"));
+        fixed->setChecked(false);
+        number->clear();
+        QVERIFY(open_page(tab, SETTINGS_PULSE_OUTPUTS, locks) && open_page(tab, SETTINGS_NBFI, locks));
+        QVERIFY(fixed->isChecked());
+        QCOMPARE(number->text(), QString("1234"));
     }
 };
 
