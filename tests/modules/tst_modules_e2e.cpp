@@ -25,38 +25,64 @@
 using settings_steps::exchange_ended;
 using settings_steps::open_page;
 
-class TestModulesE2e : public QObject
-{
-    Q_OBJECT
+namespace {
 
-private:
-    // Associates as the high-level client and waits for the settings tab's first read.
-    static bool on_settings_tab(MainWindowOnSim &f, QSignalSpy &locks)
+// The main window on a meter with communication firmware 7.7, its plug-in module and its NB-Fi radio; the settings
+// tab is watched for the ends of its exchanges.
+struct ModuleMeter
+{
+    static metersim::MeterSimConfig config()
     {
+        metersim::MeterSimConfig c;
+        c.identity.communicationVersion = "1.2.7.7";
+        return c;
+    }
+
+    MainWindowOnSim f{config()};
+    metersim::SettingsCommands settings;
+    metersim::ModuleCommands module;
+    widget_meter_settings *tab = f.child<widget_meter_settings>();
+    QSignalSpy locks{tab, &widget_meter_settings::signal_disable_tab_kn};
+
+    ModuleMeter()
+    {
+        settings.install(f.sim);
+        module.install(f.sim);
+    }
+
+    // Associates as the high-level client, waits for the settings tab's first read and opens a page. The radio is
+    // changed with the service password, as the connection panel reports it.
+    bool open(SettingsType page, bool service_password = false)
+    {
+        if (!locks.isValid())
+            return false;
         f.client = 48;
         f.password = QStringLiteral("1234567812345678");
         if (!f.connect_and_wait_ready())
             return false;
         const int before = locks.count();
         f.meter_tabs()->setCurrentIndex(MainWindow::TAB_SETTINGS);
-        return exchange_ended(f.child<widget_meter_settings>(), locks, before);
+        if (!exchange_ended(tab, locks, before))
+            return false;
+        tab->set_using_service_password(service_password);
+        return open_page(tab, page, locks);
     }
+};
+
+} // namespace
+
+class TestModulesE2e : public QObject
+{
+    Q_OBJECT
 
 private slots:
     void ethernet_module_read_written_and_read_back()
     {
-        metersim::MeterSimConfig config;
-        config.identity.communicationVersion = "1.2.7.7";
-        MainWindowOnSim f(config);
-        metersim::SettingsCommands settings;
-        settings.install(f.sim);
-        metersim::ModuleCommands module;
-        module.install(f.sim);
-        auto *tab = f.child<widget_meter_settings>();
-        QSignalSpy locks(tab, &widget_meter_settings::signal_disable_tab_kn);
-        QVERIFY(locks.isValid());
-        QVERIFY(on_settings_tab(f, locks));
-        QVERIFY(open_page(tab, SETTINGS_EXTERNAL_MODULES, locks));
+        ModuleMeter m;
+        QVERIFY(m.open(SETTINGS_EXTERNAL_MODULES));
+        auto *tab = m.tab;
+        auto &locks = m.locks;
+        auto &module = m.module;
 
         auto *page = tab->modules_page();
         int before = locks.count();
@@ -95,21 +121,12 @@ private slots:
     // The NB-Fi page: a near-connection period, then the NB-Fi gate mode, one command per acknowledgement.
     void nbfi_page_writes_period_and_gate_mode()
     {
-        metersim::MeterSimConfig config;
-        config.identity.communicationVersion = "1.2.7.7";
-        MainWindowOnSim f(config);
-        metersim::SettingsCommands settings;
-        settings.install(f.sim);
-        metersim::ModuleCommands module;
-        module.radioFlags = 0x4008;
-        module.install(f.sim);
-        auto *tab = f.child<widget_meter_settings>();
-        QSignalSpy locks(tab, &widget_meter_settings::signal_disable_tab_kn);
-        QVERIFY(locks.isValid());
-        QVERIFY(on_settings_tab(f, locks));
-        // The radio is changed with the service password, as the connection panel reports it.
-        tab->set_using_service_password(true);
-        QVERIFY(open_page(tab, SETTINGS_NBFI, locks));
+        ModuleMeter m;
+        m.module.radioFlags = 0x4008;
+        QVERIFY(m.open(SETTINGS_NBFI, true));
+        auto *tab = m.tab;
+        auto &locks = m.locks;
+        auto &module = m.module;
         auto *page = tab->nbfi_page();
         QCOMPARE(page->findChild<QSpinBox *>("spnPeriod")->value(), 600);
 
@@ -139,19 +156,10 @@ private slots:
     // display number are written to the meter and read back.
     void nbfi_page_mode_translation_and_display_number()
     {
-        metersim::MeterSimConfig config;
-        config.identity.communicationVersion = "1.2.7.7";
-        MainWindowOnSim f(config);
-        metersim::SettingsCommands settings;
-        settings.install(f.sim);
-        metersim::ModuleCommands module;
-        module.install(f.sim);
-        auto *tab = f.child<widget_meter_settings>();
-        QSignalSpy locks(tab, &widget_meter_settings::signal_disable_tab_kn);
-        QVERIFY(locks.isValid());
-        QVERIFY(on_settings_tab(f, locks));
-        tab->set_using_service_password(true);
-        QVERIFY(open_page(tab, SETTINGS_NBFI, locks));
+        ModuleMeter m;
+        QVERIFY(m.open(SETTINGS_NBFI, true));
+        auto *tab = m.tab;
+        auto &locks = m.locks;
         auto *page = tab->nbfi_page();
         auto *slider = page->findChild<QSlider *>("sldMode");
         auto *modes = page->findChild<QComboBox *>("cmbModes");
@@ -160,13 +168,13 @@ private slots:
         // Accelerated connection: two commands, then the mode is read again and shown as the meter reports it.
         slider->setValue(1);
         modes->setCurrentIndex(modes->findData(10));
-        f.sim.clearRequests();
+        m.f.sim.clearRequests();
         int before = locks.count();
         page->findChild<QPushButton *>("btnWriteMode")->click();
         QVERIFY(exchange_ended(tab, locks, before));
-        QCOMPARE(module.radioState.back(), uint8_t(10));
+        QCOMPARE(m.module.radioState.back(), uint8_t(10));
         QStringList vendor;
-        for (const auto &r : f.sim.requests())
+        for (const auto &r : m.f.sim.requests())
             if (r.kind == metersim::RequestKind::Vendor)
                 vendor << QByteArray(reinterpret_cast<const char *>(r.command.data()), int(r.command.size())).toHex(' ');
         QCOMPARE(vendor, QStringList({"ef 44 c0 ff ff 20 0d ff 0a", "ef 44 d5 00 00 64 64 10 08",
@@ -185,7 +193,7 @@ private slots:
             before = locks.count();
             page->findChild<QPushButton *>("btnWriteTranslationRS485")->click();
             QVERIFY(exchange_ended(tab, locks, before));
-            QCOMPARE(settings.rs485Relay, on);
+            QCOMPARE(m.settings.rs485Relay, on);
             QCOMPARE(translation->isChecked(), on);
         }
 
@@ -200,7 +208,7 @@ private slots:
         QVERIFY(exchange_ended(tab, locks, before));
         QVERIFY2(MessageBoxes::shown().isEmpty(), qPrintable(MessageBoxes::shown().value(0).text));
         metersim::Value stored;
-        QVERIFY(f.sim.value(1, metersim::ModuleCommands::FixedDisplayObject, 2, stored));
+        QVERIFY(m.f.sim.value(1, metersim::ModuleCommands::FixedDisplayObject, 2, stored));
         QCOMPARE(std::string(stored.bytes().begin(), stored.bytes().end()), std::string("1234"));
         fixed->setChecked(false);
         number->clear();

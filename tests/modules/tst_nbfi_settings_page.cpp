@@ -9,18 +9,6 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-namespace {
-
-Version_Communication_Soft version(int major, int minor)
-{
-    Version_Communication_Soft v;
-    v.major = int16_t(major);
-    v.minor = int16_t(minor);
-    return v;
-}
-
-} // namespace
-
 class TestNbfiSettingsPage : public QObject
 {
     Q_OBJECT
@@ -45,7 +33,7 @@ private slots:
         QFETCH(bool, translation);
         QFETCH(bool, display);
         Widget_NBFi_Settings page;
-        page.set_version_communication_soft(version(major, minor));
+        page.set_version_communication_soft(Version_Communication_Soft{int16_t(major), int16_t(minor)});
         page.enable_buttons(true);
         auto *box = page.findChild<QCheckBox *>("chkTranslationRS485");
         QCOMPARE(box->isVisibleTo(&page), translation);
@@ -71,7 +59,7 @@ private slots:
         QFETCH(bool, ticked);
         QFETCH(QString, text);
         Widget_NBFi_Settings page;
-        page.set_version_communication_soft(version(7, 7));
+        page.set_version_communication_soft(Version_Communication_Soft{7, 7});
         page.findChild<QCheckBox *>("chkFixNumberDisplay")->setChecked(!ticked);
         page.set_fix_number_display(bytes);
         QCOMPARE(page.findChild<QCheckBox *>("chkFixNumberDisplay")->isChecked(), ticked);
@@ -83,7 +71,7 @@ private slots:
     void displayNumberTyping()
     {
         Widget_NBFi_Settings page;
-        page.set_version_communication_soft(version(7, 7));
+        page.set_version_communication_soft(Version_Communication_Soft{7, 7});
         page.enable_buttons(true);
         auto *box = page.findChild<QCheckBox *>("chkFixNumberDisplay");
         auto *line = page.findChild<QLineEdit *>("edtFixNumberDisplay");
@@ -103,7 +91,7 @@ private slots:
     void writeButtonsSignal()
     {
         Widget_NBFi_Settings page;
-        page.set_version_communication_soft(version(7, 7));
+        page.set_version_communication_soft(Version_Communication_Soft{7, 7});
         page.enable_buttons(true);
         QSignalSpy translation(&page, &Widget_NBFi_Settings::sgnWriteTranslationPacketsViaRS385);
         QSignalSpy display(&page, &Widget_NBFi_Settings::sgnWriteFixNumberDisplay);
@@ -115,13 +103,13 @@ private slots:
         QCOMPARE(display.count(), 1);
 
         // The external display frequency belongs to firmware 5.11 to below 6.0.
-        page.set_version_communication_soft(version(5, 11));
+        page.set_version_communication_soft(Version_Communication_Soft{5, 11});
         page.enable_buttons(true);
         auto *button = page.findChild<QPushButton *>("btnWriteExtDisplayFrequency");
         QVERIFY(button->isVisibleTo(&page));
         button->click();
         QCOMPARE(frequency.count(), 1);
-        page.set_version_communication_soft(version(6, 0));
+        page.set_version_communication_soft(Version_Communication_Soft{6, 0});
         QVERIFY(!button->isVisibleTo(&page));
     }
 };

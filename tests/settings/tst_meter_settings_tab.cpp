@@ -47,11 +47,7 @@ class TestMeterSettingsTab : public QObject
 private slots:
     void initTestCase()
     {
-        qRegisterMetaType<Info_Requesting_Data>("Info_Requesting_Data");
-        qRegisterMetaType<Request_Types>("Request_Types");
-        qRegisterMetaType<DLMS_ERROR_CODE>("DLMS_ERROR_CODE");
-        qRegisterMetaType<std::string>("std::string");
-        MessageBoxes::set_automatic(true);
+        settings_tab_rig::init_test_case();
     }
     void init() { MessageBoxes::clear(); }
 
