@@ -176,7 +176,9 @@ private slots:
         QStringList vendor;
         for (const auto &r : m.f.sim.requests())
             if (r.kind == metersim::RequestKind::Vendor)
-                vendor << QByteArray(reinterpret_cast<const char *>(r.command.data()), int(r.command.size())).toHex(' ');
+                vendor << QByteArray::fromRawData(reinterpret_cast<const char *>(r.command.data()),
+                                                  int(r.command.size()))
+                              .toHex(' ');
         QCOMPARE(vendor, QStringList({"ef 44 c0 ff ff 20 0d ff 0a", "ef 44 d5 00 00 64 64 10 08",
                                       "ef 44 00 ff ff ff ff ff ff"}));
         // The page shows what the read brought, not what was chosen: a mode read again from a fresh page.

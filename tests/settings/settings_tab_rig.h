@@ -57,8 +57,8 @@ struct Rig
     }
 
     // A meter as the reader reports it, with client address 48 and the service flag as given.
-    void meter(Version_Communication_Soft version, Meter_type type = METER_TYPE_3PH, Build_Type_Meter build = BUILD_TYPE_2,
-               bool detected = true)
+    void meter(Version_Communication_Soft version, Meter_type type = METER_TYPE_3PH,
+               Build_Type_Meter build = BUILD_TYPE_2, bool detected = true)
     {
         tab.set_connection_type(TCP);
         tab.set_client_addr(48);

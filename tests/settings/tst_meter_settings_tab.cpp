@@ -45,10 +45,7 @@ class TestMeterSettingsTab : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        settings_tab_rig::init_test_case();
-    }
+    void initTestCase() { settings_tab_rig::init_test_case(); }
     void init() { MessageBoxes::clear(); }
 
     // ---- page list ----

@@ -41,10 +41,7 @@ class TestNbfiSettingsTab : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        settings_tab_rig::init_test_case();
-    }
+    void initTestCase() { settings_tab_rig::init_test_case(); }
     void init() { MessageBoxes::clear(); }
 
     // A mode (from 6.4) or speed (below 6.4) write sends its commands one per acknowledgement, then reads the
@@ -62,12 +59,11 @@ private slots:
         const QStringList standard{"EF44C002011F0BFFD2", "EF44CB4000FFFFFFFF", "EF44D500011E0A6000",
                                    "EF44D40000FFFFFFFF", "EF44D36000FFFFFFFF"};
         QTest::newRow("standard to accelerated")
-            << 7 << 0 << 210 << 10
-            << QStringList{"EF44C0FFFF200DFF0A", "EF44D5000064641008", "EF4400FFFFFFFFFFFF"}
+            << 7 << 0 << 210 << 10 << QStringList{"EF44C0FFFF200DFF0A", "EF44D5000064641008", "EF4400FFFFFFFFFFFF"}
             << hex("EF 44 80 02 01 20 0D FF 0A") << 10;
         QTest::newRow("accelerated to standard")
-            << 6 << 4 << 10 << 130 << (standard + QStringList{"EF4400FFFFFFFFFFFF"}) << hex("EF 44 80 02 01 1F 0B FF D2")
-            << 130;
+            << 6 << 4 << 10 << 130 << (standard + QStringList{"EF4400FFFFFFFFFFFF"})
+            << hex("EF 44 80 02 01 1F 0B FF D2") << 130;
         QTest::newRow("near connection to standard restarts")
             << 7 << 7 << 2 << 130 << (standard + QStringList{firmware_command_bytes(FW_CMD_REBOOT).toHex()})
             << QByteArray() << 130;
