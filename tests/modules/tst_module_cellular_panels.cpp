@@ -600,7 +600,7 @@ private slots:
         QCOMPARE(child<QComboBox>(panel, "cmbExchangeMode")->itemData(3).toInt(), 96);
         panel.set_work_mode_network(SIM7070_NBFI_ACCELERATED);
         panel.set_choosed_network_type(NETWORK_2G_NB_IOT_NB_IOT);
-        panel.set_SIM_auth_type_SideSIM(AUTH_CHAP); // kind 7 takes no authentication from the flag byte
+        panel.set_SIM_auth_type_SideSIM(AUTH_CHAP); // from the flag byte, so that a write keeps it
         panel.set_active_SIM(SIM_2);
         panel.set_antenna_type(ANTENNA_EXTERNAL);
         Settings_External_Module in;
@@ -612,7 +612,7 @@ private slots:
         Settings_External_Module s = panel.get_2g_settings();
         QCOMPARE(s.work_mode_sim7070, SIM7070_NBFI_ACCELERATED);
         QCOMPARE(s.network_type, NETWORK_2G_NB_IOT_NB_IOT);
-        QCOMPARE(s.auth_type, AUTH_PAP);
+        QCOMPARE(s.auth_type, AUTH_CHAP);
         QCOMPARE(s.active_sim, SIM_2);
         QCOMPARE(s.antenna, ANTENNA_EXTERNAL);
         QCOMPARE(s.apn, QString("nb.apn"));
