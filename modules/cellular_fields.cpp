@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFormLayout>
 #include <QLineEdit>
 
 namespace {
@@ -189,4 +190,17 @@ void CellularFields::enable_access_point(bool on) const
 void CellularFields::enable_server(bool on) const
 {
     set_enabled({server, port}, on);
+}
+
+void CellularFields::add_access_point_rows(QFormLayout *form) const
+{
+    form->addRow(QStringLiteral("APN"), apn);
+    form->addRow(tr("Логин"), login);
+    form->addRow(tr("Пароль"), password);
+}
+
+void CellularFields::add_server_rows(QFormLayout *form) const
+{
+    form->addRow(tr("Адрес"), server);
+    form->addRow(tr("Порт"), port);
 }

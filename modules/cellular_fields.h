@@ -10,6 +10,7 @@
 #include <QLineEdit>
 
 class HeartbeatGroup;
+class QFormLayout;
 class QValidator;
 class QWidget;
 
@@ -44,6 +45,10 @@ struct CellularFields
     void build_network_4g2g(QWidget *owner);
     void build_antenna(QWidget *owner);
     void build_heartbeat(QWidget *owner);
+
+    // The rows "APN", "Логин", "Пароль", and "Адрес", "Порт", appended to a panel's form.
+    void add_access_point_rows(QFormLayout *form) const;
+    void add_server_rows(QFormLayout *form) const;
 
     // Puts the values of the built fields into the record.
     void put_into(Settings_External_Module &s) const;

@@ -38,11 +38,8 @@ ExternalModule2G_NB_IoTWgt::ExternalModule2G_NB_IoTWgt(QWidget *parent) : BaseCe
     build_gate();
 
     auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("APN"), fields.apn);
-    form->addRow(tr("Логин"), fields.login);
-    form->addRow(tr("Пароль"), fields.password);
-    form->addRow(tr("Адрес"), fields.server);
-    form->addRow(tr("Порт"), fields.port);
+    fields.add_access_point_rows(form);
+    fields.add_server_rows(form);
     form->addRow(tr("Режим обмена"), cmb_exchange_mode);
     form->addRow(tr("Тип авторизации"), fields.auth);
     form->addRow(tr("Используемая SIM-карта"), fields.sim);

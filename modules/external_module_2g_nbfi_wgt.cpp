@@ -9,11 +9,8 @@ ExternalModule2G_NBFiWgt::ExternalModule2G_NBFiWgt(QWidget *parent) : BaseCellul
     fields.build_nbfi_mode(this);
     fields.build_sim(this);
     auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("APN"), fields.apn);
-    form->addRow(tr("Логин"), fields.login);
-    form->addRow(tr("Пароль"), fields.password);
-    form->addRow(tr("Адрес"), fields.server);
-    form->addRow(tr("Порт"), fields.port);
+    fields.add_access_point_rows(form);
+    fields.add_server_rows(form);
     form->addRow(tr("Режим обмена"), fields.nbfi_mode);
     form->addRow(tr("Используемая SIM-карта"), fields.sim);
     place_form(form);

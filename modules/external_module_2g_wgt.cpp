@@ -7,9 +7,7 @@ ExternalModule2GWgt::ExternalModule2GWgt(QWidget *parent) : BaseCellularWgt(pare
     fields.build_access_point(this, no_spaces_validator);
     fields.build_sim(this);
     auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("APN"), fields.apn);
-    form->addRow(tr("Логин"), fields.login);
-    form->addRow(tr("Пароль"), fields.password);
+    fields.add_access_point_rows(form);
     form->addRow(tr("Используемая SIM-карта"), fields.sim);
     place_form(form);
 }

@@ -24,11 +24,8 @@ ExternalModule4G_2G_NBFiWgt::ExternalModule4G_2G_NBFiWgt(QWidget *parent) : Base
     lbl_antenna = row_label(tr("Тип антенны"), "lblAntenna");
 
     auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("APN"), fields.apn);
-    form->addRow(tr("Логин"), fields.login);
-    form->addRow(tr("Пароль"), fields.password);
-    form->addRow(tr("Адрес"), fields.server);
-    form->addRow(tr("Порт"), fields.port);
+    fields.add_access_point_rows(form);
+    fields.add_server_rows(form);
     form->addRow(tr("Режим обмена"), fields.nbfi_mode);
     form->addRow(lbl_auth, fields.auth);
     form->addRow(tr("Используемая SIM-карта"), fields.sim);

@@ -29,9 +29,7 @@ ExternalModule4G_2GWgt::ExternalModule4G_2GWgt(QWidget *parent) : BaseCellularWg
     lbl_antenna = row_label(tr("Тип антенны"), "lblAntenna");
 
     auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("APN"), fields.apn);
-    form->addRow(tr("Логин"), fields.login);
-    form->addRow(tr("Пароль"), fields.password);
+    fields.add_access_point_rows(form);
     form->addRow(lbl_server, fields.server);
     form->addRow(lbl_port, fields.port);
     form->addRow(lbl_auth, fields.auth);

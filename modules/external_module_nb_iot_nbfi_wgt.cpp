@@ -9,8 +9,7 @@ ExternalModule_NB_IoT_NBFiWgt::ExternalModule_NB_IoT_NBFiWgt(QWidget *parent) : 
     fields.build_sim(this);
     fields.build_antenna(this);
     auto *form = new QFormLayout;
-    form->addRow(tr("Адрес"), fields.server);
-    form->addRow(tr("Порт"), fields.port);
+    fields.add_server_rows(form);
     form->addRow(tr("Режим обмена"), fields.nbfi_mode);
     form->addRow(tr("Используемая SIM-карта"), fields.sim);
     form->addRow(tr("Используемая антенна"), fields.antenna);

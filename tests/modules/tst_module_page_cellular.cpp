@@ -20,14 +20,6 @@ QByteArray answer(const char *head_hex, const QByteArray &text = QByteArray())
     return QByteArray::fromHex(head_hex) + text;
 }
 
-Version_Communication_Soft version(int major, int minor)
-{
-    Version_Communication_Soft v;
-    v.major = uint16_t(major);
-    v.minor = uint16_t(minor);
-    return v;
-}
-
 QString field(const BaseExternalWgt *panel, const char *name)
 {
     const auto *e = panel->findChild<QLineEdit *>(QLatin1String(name));
@@ -95,7 +87,8 @@ private slots:
         QFETCH(QString, server);
         QFETCH(QString, port);
         ExternalModulesWgt page;
-        page.set_version_communication_soft(version(kind == MODULE_2G_NBFI || kind == MODULE_NB_IOT_NBFI ? 6 : 7, minor));
+        const bool nbfi_2g = kind == MODULE_2G_NBFI || kind == MODULE_NB_IOT_NBFI;
+        page.set_version_communication_soft({int16_t(nbfi_2g ? 6 : 7), int16_t(minor)});
         QVERIFY(page.take_module_answer(QByteArray::fromHex("EF46") + char(kind) + text + '\0'));
         QCOMPARE(int(page.installed_module()), kind);
         const BaseExternalWgt *panel = page.find_module_widget_by_module(EXTERNAL_MODULES(kind));
@@ -109,7 +102,7 @@ private slots:
     void flagByteByKind()
     {
         ExternalModulesWgt page;
-        page.set_version_communication_soft(version(7, 7));
+        page.set_version_communication_soft({7, 7});
         page.take_module_answer(answer("EF4607", "\"a\"\n\"\",\"\"\n\"10.0.0.1\",1\n5\n") + '\0');
         // SIM 2, internal antenna, CHAP, NB-IoT, NB-Fi standard.
         page.take_module_answer(answer("EF4880000055"));
@@ -127,7 +120,7 @@ private slots:
         QCOMPARE(combo_value(kind10, "cmbNetwork"), 32);
 
         // The 4G/2G module: host role in bit 3 from 6.9 on.
-        page.set_version_communication_soft(version(6, 9));
+        page.set_version_communication_soft({6, 9});
         page.take_module_answer(answer("EF4605", "\"a\"\n\"\",\"\"\n") + '\0');
         page.take_module_answer(answer("EF4880000008"));
         QCOMPARE(combo_value(page.find_module_widget_by_module(MODULE_4G2G), "cmbHostType"), int(HOST_CLIENT));
@@ -175,7 +168,7 @@ private slots:
         QFETCH(int, minor);
         QFETCH(bool, shown);
         ExternalModulesWgt page;
-        page.set_version_communication_soft(version(major, minor));
+        page.set_version_communication_soft({int16_t(major), int16_t(minor)});
         page.take_module_answer(answer("EF4605", "\"a\"\n\"\",\"\"\n") + '\0');
         const BaseExternalWgt *panel = page.find_module_widget_by_module(MODULE_4G2G);
         QCOMPARE(page.findChild<QStackedWidget *>("stackPanels")->currentWidget(), panel);
