@@ -2,6 +2,8 @@
 
 #include "modules/external_module_codec.h"
 
+#include <QComboBox>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QRegExpValidator>
@@ -48,4 +50,36 @@ QLayout *BaseExternalWgt::findParentLayout(QLayout *layout, QWidget *widget)
             return found;
     }
     return nullptr;
+}
+
+bool BaseExternalWgt::network_choice_supported() const
+{
+    const int major = version_communication_soft.major;
+    const int minor = version_communication_soft.minor;
+    return (major == 6 && minor >= 11) || (major == 7 && minor >= 2) || major > 7;
+}
+
+int BaseExternalWgt::combo_value(const QComboBox *combo)
+{
+    return combo->currentIndex() >= 0 ? combo->currentData().toInt() : 0;
+}
+
+void BaseExternalWgt::select_value(QComboBox *combo, int value)
+{
+    const int i = combo->findData(value);
+    if (i >= 0)
+        combo->setCurrentIndex(i);
+}
+
+void BaseExternalWgt::set_row_visible(QLabel *label, QWidget *field, bool on)
+{
+    label->setVisible(on);
+    field->setVisible(on);
+}
+
+QLabel *BaseExternalWgt::row_label(const QString &text, const char *name)
+{
+    auto *l = new QLabel(text, this);
+    l->setObjectName(QLatin1String(name));
+    return l;
 }

@@ -10,6 +10,8 @@
 
 #include <QWidget>
 
+class QComboBox;
+class QLabel;
 class QLayout;
 class QLineEdit;
 class QRegExpValidator;
@@ -50,6 +52,10 @@ public:
 
     // The layout under `layout` that directly holds `widget`, or null.
     static QLayout *findParentLayout(QLayout *layout, QWidget *widget);
+    // The value of the current item, 0 when none is chosen.
+    static int combo_value(const QComboBox *combo);
+    // Selects the item of the value; keeps the selection when no item carries it.
+    static void select_value(QComboBox *combo, int value);
 
 protected:
     void create_ip_validator();
@@ -57,6 +63,11 @@ protected:
     bool version_at_least(int major, int minor) const;
     // An editable field, or a read-only one that looks like the panel's background.
     static void set_locked(QLineEdit *edit, bool locked);
+    // The network choice of the 4G/2G modules: from 6.11 within major 6, not in 7.0 and 7.1, and from 7.2 on.
+    bool network_choice_supported() const;
+    static void set_row_visible(QLabel *label, QWidget *field, bool on);
+    // A row label that the panel shows and hides with its field.
+    QLabel *row_label(const QString &text, const char *name);
 
     Version_Communication_Soft version_communication_soft;
     QRegExpValidator *no_spaces_validator = nullptr;

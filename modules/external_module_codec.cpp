@@ -2,6 +2,7 @@
 
 #include "core/common_definitions.h"
 #include "dlms/info_requesting_data.h"
+#include "modules/modules_log.h"
 
 #include <QRegularExpression>
 
@@ -135,6 +136,248 @@ QString unquote(const QString &s)
     return s.size() >= 2 ? s.mid(1, s.size() - 2) : QString();
 }
 
+QString quoted(const QString &s)
+{
+    return QLatin1Char('"') + s + QLatin1Char('"');
+}
+
+QString without_quotes(const QString &s)
+{
+    return QString(s).remove(QLatin1Char('"'));
+}
+
+// A decimal number that fits the field; empty for any other text.
+std::optional<uint16_t> read_number16(const QString &text)
+{
+    bool ok = false;
+    const uint v = text.trimmed().toUInt(&ok);
+    if (!ok || v > 0xFFFF)
+        return std::nullopt;
+    return uint16_t(v);
+}
+
+uint16_t number16(const QString &text)
+{
+    return read_number16(text).value_or(0);
+}
+
+uint8_t number8(const QString &text)
+{
+    const uint16_t v = number16(text);
+    return v > 0xFF ? 0 : uint8_t(v);
+}
+
+// The number after the first '=' of a "nbfi_mode=N" line, quotes dropped.
+uint8_t mode_after_equals(const QString &line)
+{
+    const QString plain = without_quotes(line);
+    const int eq = plain.indexOf(QLatin1Char('='));
+    return eq < 0 ? 0 : number8(plain.mid(eq + 1));
+}
+
+// Part `i` of a split text, or an empty text when the text has fewer parts.
+QString part(const QStringList &parts, int i)
+{
+    return i < parts.size() ? parts.at(i) : QString();
+}
+
+QString heartbeat_text(const Settings_External_Module &s)
+{
+    return QString::number(s.heartbeat_interval.value_or(0));
+}
+
+// Q apn Q LF Q password Q "," Q login Q LF: the head of the kind-5, 6 and 7 texts.
+QString apn_password_login(const Settings_External_Module &s)
+{
+    return quoted(s.apn) + QLatin1Char('\n') + quoted(s.password) + QLatin1Char(',') + quoted(s.login) +
+           QLatin1Char('\n');
+}
+
+// Q server Q "," port.
+QString server_port(const Settings_External_Module &s)
+{
+    return quoted(s.server) + QLatin1Char(',') + QString::number(s.port);
+}
+
+// The kind-5, 6 and 7 texts alike: part 1 is apn LF password, part 2 login LF server. Quotes stay.
+void read_apn_password_login_server(const QStringList &parts, Settings_External_Module &s)
+{
+    if (parts.size() > 0) {
+        const QStringList lines = parts.at(0).split(QLatin1Char('\n'));
+        s.apn = lines.at(0);
+        s.password = part(lines, 1);
+    }
+    if (parts.size() > 1) {
+        const QStringList lines = parts.at(1).split(QLatin1Char('\n'));
+        s.login = lines.at(0);
+        s.server = part(lines, 1);
+    }
+}
+
+// The port line of a text's part `i` and the lines after it; none when the text has fewer parts.
+QStringList read_port_lines(const QStringList &parts, int i, Settings_External_Module &s)
+{
+    if (parts.size() <= i)
+        return QStringList();
+    const QStringList lines = parts.at(i).split(QLatin1Char('\n'));
+    s.port = number16(lines.at(0));
+    return lines;
+}
+
+void drop_quotes(Settings_External_Module &s)
+{
+    s.apn = without_quotes(s.apn);
+    s.password = without_quotes(s.password);
+    s.login = without_quotes(s.login);
+    s.server = without_quotes(s.server);
+}
+
+// A refused record: the box's kind, title and text.
+struct Refusal
+{
+    bool critical;
+    QString title;
+    QString text;
+};
+
+Refusal empty_field(const QString &text)
+{
+    return {false, QObject::tr("Пустое поле"), text};
+}
+
+Refusal write_error(const QString &text)
+{
+    return {true, QObject::tr("Ошибка записи"), text};
+}
+
+// The checks of the cellular kinds, in the order the writer runs them.
+std::optional<Refusal> cellular_check(EXTERNAL_MODULES kind, const Settings_External_Module &s,
+                                      const Version_Communication_Soft &v)
+{
+    const bool no_server = s.server.isEmpty() || s.port == 0;
+    const auto apn_missing = empty_field(QObject::tr("APN не должен быть пустым"));
+    const auto server_missing =
+        empty_field(QObject::tr("Адрес и порт не должны быть пустыми, порт не может быть нулевым"));
+    const auto server_missing_dot =
+        empty_field(QObject::tr("Адрес и порт не должны быть пустыми, порт не может быть нулевым."));
+    const auto heartbeat_missing = write_error(QObject::tr("Введите значение периода отправки хартбита"));
+    const auto heartbeat_missing_dot = write_error(QObject::tr("Введите значение периода отправки хартбита."));
+    switch (kind) {
+    case MODULE_2G:
+        if (s.apn.isEmpty())
+            return apn_missing;
+        break;
+    case MODULE_2G_NBFI:
+        if (s.apn.isEmpty())
+            return apn_missing;
+        if (no_server)
+            return server_missing;
+        break;
+    case MODULE_NB_IOT_NBFI:
+        if (no_server)
+            return server_missing;
+        break;
+    case MODULE_4G2G:
+        if (s.host_type == HOST_CLIENT && at_least(v, 6, 9)) {
+            if (no_server)
+                return server_missing;
+            if (!s.heartbeat_interval)
+                return heartbeat_missing;
+        }
+        break;
+    case MODULE_4G2G_NBFI:
+        if (no_server)
+            return server_missing_dot;
+        if (at_least(v, 6, 9) && !s.heartbeat_interval)
+            return heartbeat_missing_dot;
+        break;
+    case MODULE_2G_NB_IOT:
+        if (no_server)
+            return server_missing;
+        if (!s.heartbeat_interval)
+            return heartbeat_missing;
+        break;
+    case MODULE_KESTOR_GVR_2G4G:
+        if (s.host_type == HOST_CLIENT && (s.server.isEmpty() || s.port == 0 || s.local_port == 0))
+            return empty_field(QObject::tr("Адрес, порт, локальный порт не должны быть пустыми, порт и локальный "
+                                           "порт не могут быть нулевым."));
+        if (!s.heartbeat_interval)
+            return heartbeat_missing_dot;
+        break;
+    default:
+        break;
+    }
+    return std::nullopt;
+}
+
+QString cellular_text(EXTERNAL_MODULES kind, const Settings_External_Module &s, const Version_Communication_Soft &v)
+{
+    switch (kind) {
+    case MODULE_2G:
+        return pack_2g_params(s);
+    case MODULE_2G_NBFI:
+        return pack_2g_nbfi_params(s);
+    case MODULE_NB_IOT_NBFI:
+        return pack_nb_iot_params(s);
+    case MODULE_4G2G:
+        return pack_4g_2g_params(s, v);
+    case MODULE_4G2G_NBFI:
+        return pack_4g_2g_nbfi_params(s, v);
+    case MODULE_2G_NB_IOT:
+        return pack_2g_nb_iot_params(s);
+    case MODULE_KESTOR_GVR_2G4G:
+        return pack_kestor2g4g_params(s);
+    default:
+        return QString();
+    }
+}
+
+// Whether the relay rate and frequency go first: kinds 6 and 7 from 7.7, kind 10 at every version, each only
+// with the relay box checked.
+bool relay_written(EXTERNAL_MODULES kind, const Version_Communication_Soft &v, const RelayBox &relay)
+{
+    if (!relay.checked)
+        return false;
+    if (kind == MODULE_KESTOR_GVR_2G4G)
+        return true;
+    return (kind == MODULE_4G2G_NBFI || kind == MODULE_2G_NB_IOT) && at_least(v, 7, 7);
+}
+
+// The writer's debug line. The settings texts of the cellular kinds and of Wi-Fi hold passwords: they are not
+// logged.
+void log_writer(EXTERNAL_MODULES kind, const Settings_External_Module &s, int settings_bytes)
+{
+    switch (kind) {
+    case MODULE_2G:
+    case MODULE_2G_NBFI:
+        qCDebug(lcModules) << "Write 2g settings";
+        break;
+    case MODULE_NB_IOT_NBFI:
+        qCDebug(lcModules) << "Write 2g NB-IoT settings";
+        break;
+    case MODULE_4G2G:
+        qCDebug(lcModules) << "Write 4g/2g settings";
+        break;
+    case MODULE_4G2G_NBFI:
+        qCDebug(lcModules) << "Write 4g/2g_nbfi settings";
+        break;
+    case MODULE_2G_NB_IOT:
+        qCDebug(lcModules) << "arr: EF46 command of" << settings_bytes << "bytes";
+        break;
+    case MODULE_ETHERNET:
+        qCDebug(lcModules) << "Ethernet params:" << pack_ethernet_params(s);
+        break;
+    case MODULE_WIFI:
+        qCDebug(lcModules) << "Wi-Fi params: EF46 command of" << settings_bytes << "bytes";
+        break;
+    case MODULE_KESTOR_GVR_2G4G:
+        qCDebug(lcModules) << "Write kestor2g4g settings";
+        break;
+    default:
+        break;
+    }
+}
+
 } // namespace
 
 QString ipv4_pattern()
@@ -233,8 +476,7 @@ QString pack_wifi_params_after73(const Settings_External_Module &s)
 
 QString pack_2g_params(const Settings_External_Module &s)
 {
-    const QChar q('"');
-    return q + s.apn + q + ',' + q + s.login + q + ',' + q + s.password + q;
+    return quoted(s.apn) + QLatin1Char(',') + quoted(s.login) + QLatin1Char(',') + quoted(s.password);
 }
 
 Settings_External_Module parse_2g_params(const QString &text)
@@ -247,6 +489,151 @@ Settings_External_Module parse_2g_params(const QString &text)
         s.login = unquote(parts.at(1));
     if (parts.size() > 2)
         s.password = unquote(parts.at(2));
+    return s;
+}
+
+QString pack_2g_nbfi_params(const Settings_External_Module &s)
+{
+    QString text = pack_2g_params(s) + QLatin1Char('\n') + server_port(s);
+    if (s.nbfi_mode != 0)
+        text += QLatin1Char('\n') + quoted(QStringLiteral("nbfi_mode=") + QString::number(s.nbfi_mode));
+    return text;
+}
+
+Settings_External_Module parse_2g_nbfi_params(const QString &text)
+{
+    Settings_External_Module s;
+    const QStringList parts = text.split(QLatin1Char(','));
+    s.apn = unquote(part(parts, 0));
+    s.login = unquote(part(parts, 1));
+    if (parts.size() > 2) {
+        const QStringList lines = parts.at(2).split(QLatin1Char('\n'));
+        s.password = unquote(lines.at(0));
+        s.server = unquote(part(lines, 1));
+    }
+    const QStringList lines = read_port_lines(parts, 3, s);
+    if (lines.size() > 1)
+        s.nbfi_mode = mode_after_equals(lines.at(1));
+    return s;
+}
+
+QString pack_nb_iot_params(const Settings_External_Module &s)
+{
+    return QString::number(s.port) + QLatin1Char(',') + quoted(s.server) + QStringLiteral("\nnbfi_mode=") +
+           QString::number(s.nbfi_mode);
+}
+
+Settings_External_Module parse_2g_nbfi_iot_params(const QString &text)
+{
+    Settings_External_Module s;
+    const QStringList parts = text.split(QLatin1Char(','));
+    s.port = number16(parts.at(0));
+    if (parts.size() > 1) {
+        const QStringList lines = parts.at(1).split(QLatin1Char('\n'));
+        s.server = unquote(lines.at(0));
+        if (lines.size() > 1)
+            s.nbfi_mode = mode_after_equals(lines.at(1));
+    }
+    return s;
+}
+
+QString pack_4g_2g_params(const Settings_External_Module &s, const Version_Communication_Soft &v)
+{
+    QString text = apn_password_login(s);
+    if (s.host_type == HOST_CLIENT && at_least(v, 6, 9))
+        text += server_port(s) + QLatin1Char('\n') + heartbeat_text(s) + QLatin1Char('\n');
+    return text;
+}
+
+Settings_External_Module parse_4g_2g_params(const QString &text)
+{
+    Settings_External_Module s;
+    if (text.contains(QStringLiteral("nbfi_mode")))
+        return s;
+    const QStringList parts = text.split(QLatin1Char(','));
+    read_apn_password_login_server(parts, s);
+    // The second line of part 2 is the heartbeat when the module sends one there, otherwise the server.
+    s.login = s.login.trimmed();
+    if (parts.size() > 1 && parts.at(1).contains(QLatin1Char('\n'))) {
+        if (const auto heartbeat = read_number16(s.server)) {
+            s.heartbeat_interval = heartbeat;
+            s.server.clear();
+        } else {
+            s.server = s.server.trimmed();
+        }
+    }
+    const QStringList lines = read_port_lines(parts, 2, s);
+    if (lines.size() > 1)
+        s.heartbeat_interval = number16(lines.at(1));
+    drop_quotes(s);
+    return s;
+}
+
+QString pack_4g_2g_nbfi_params(const Settings_External_Module &s, const Version_Communication_Soft &v)
+{
+    QString text = apn_password_login(s) + server_port(s) + QStringLiteral("\nnbfi_mode=") +
+                   QString::number(s.nbfi_mode);
+    if (at_least(v, 6, 9))
+        text += QLatin1Char('\n') + heartbeat_text(s) + QLatin1Char('\n');
+    return text;
+}
+
+Settings_External_Module parse_4g_2g_nbfi_params(const QString &text, const Version_Communication_Soft &v)
+{
+    Settings_External_Module s;
+    if (!text.contains(QStringLiteral("nbfi_mode")))
+        return s;
+    const QStringList parts = text.split(QLatin1Char(','));
+    read_apn_password_login_server(parts, s);
+    const QStringList lines = read_port_lines(parts, 2, s);
+    if (lines.size() > 1)
+        s.nbfi_mode = mode_after_equals(lines.at(1));
+    if (lines.size() > 2 && at_least(v, 6, 9))
+        s.heartbeat_interval = number16(lines.at(2));
+    drop_quotes(s);
+    return s;
+}
+
+QString pack_2g_nb_iot_params(const Settings_External_Module &s)
+{
+    return apn_password_login(s) + server_port(s) + QLatin1Char('\n') + heartbeat_text(s) + QLatin1Char('\n');
+}
+
+Settings_External_Module parse_2g_iot_params(const QString &text)
+{
+    Settings_External_Module s;
+    const QStringList parts = text.split(QLatin1Char(','));
+    read_apn_password_login_server(parts, s);
+    const QStringList lines = read_port_lines(parts, 2, s);
+    if (lines.size() > 1)
+        s.heartbeat_interval = number16(lines.at(1));
+    drop_quotes(s);
+    // The text holds the access point's password: only the other fields are logged.
+    qCDebug(lcModules) << "2g nb-iot params: apn" << s.apn << "server" << s.server << "port" << s.port;
+    return s;
+}
+
+QString pack_kestor2g4g_params(const Settings_External_Module &s)
+{
+    const QStringList fields = {QString::number(s.local_port), s.apn, s.login, s.password, s.server,
+                                QString::number(s.port), heartbeat_text(s), QString::number(s.nbfi_mode)};
+    return fields.join(QLatin1Char(','));
+}
+
+std::optional<Settings_External_Module> parse_kestor_4g2g_params(const QString &text)
+{
+    const QStringList f = text.split(QLatin1Char(','));
+    if (f.size() < 8)
+        return std::nullopt;
+    Settings_External_Module s;
+    s.local_port = number16(f.at(0));
+    s.apn = f.at(1);
+    s.login = f.at(2);
+    s.password = f.at(3);
+    s.server = f.at(4);
+    s.port = number16(f.at(5));
+    s.heartbeat_interval = number16(f.at(6));
+    s.nbfi_mode = number8(f.at(7));
     return s;
 }
 
@@ -278,21 +665,28 @@ EthernetParams parse_ethernet_params(const QString &text)
 QString field_with_separator(EXTERNAL_MODULES kind, const Settings_External_Module &s)
 {
     static const QRegularExpression separators(QStringLiteral("[\",;=\\n\\r]"));
+    const std::pair<QString, QString> apn{QStringLiteral("APN"), s.apn}, login{QObject::tr("Логин"), s.login},
+        password{QObject::tr("Пароль"), s.password}, server{QObject::tr("Адрес"), s.server},
+        server_ip{QObject::tr("Адрес сервера"), s.server_ip};
     std::vector<std::pair<QString, QString>> fields;
     switch (kind) {
+    case MODULE_NONE:
+    case MODULE_RS485:
+        break;
+    case MODULE_2G:
+        fields = {apn, login, password};
+        break;
+    case MODULE_NB_IOT_NBFI:
+        fields = {server};
+        break;
     case MODULE_ETHERNET:
-        fields = {{QObject::tr("Адрес сервера"), s.server_ip}};
+        fields = {server_ip};
         break;
     case MODULE_WIFI:
-        fields = {{QStringLiteral("SSID"), s.ssid},
-                  {QObject::tr("Пароль"), s.password},
-                  {QObject::tr("Адрес сервера"), s.server_ip}};
+        fields = {{QStringLiteral("SSID"), s.ssid}, password, server_ip};
         break;
     default:
-        fields = {{QStringLiteral("APN"), s.apn},
-                  {QObject::tr("Логин"), s.login},
-                  {QObject::tr("Пароль"), s.password},
-                  {QObject::tr("Адрес"), s.server}};
+        fields = {apn, login, password, server};
         break;
     }
     for (const auto &f : fields)
@@ -368,60 +762,72 @@ WriteCommands write_commands(EXTERNAL_MODULES kind, const Settings_External_Modu
                              const Version_Communication_Soft &v, const RelayBox &relay)
 {
     WriteCommands out;
-    auto refuse = [&](bool critical, const QString &title, const QString &text) {
+    auto refuse = [&](const Refusal &r) {
         out.refused = true;
-        out.critical = critical;
-        out.title = title;
-        out.text = text;
+        out.critical = r.critical;
+        out.title = r.title;
+        out.text = r.text;
         out.commands.clear();
         return out;
     };
     const QString injected = field_with_separator(kind, s);
-    if (kind != MODULE_NONE && kind != MODULE_RS485 && !injected.isEmpty())
-        return refuse(true, QObject::tr("Ошибка записи"),
-                      QObject::tr("Поле «%1» не может содержать кавычки, запятые, символы «;» и «=» и переводы строки.")
-                          .arg(injected));
+    if (!injected.isEmpty())
+        return refuse(write_error(
+            QObject::tr("Поле «%1» не может содержать кавычки, запятые, символы «;» и «=» и переводы строки.")
+                .arg(injected)));
     switch (kind) {
     case MODULE_NONE:
     case MODULE_RS485:
         out.commands.emplace_back(external_module, QByteArray::fromHex("EF46") + char(kind) + QByteArray(2, '\0'));
         return out;
     case MODULE_2G:
-        if (s.apn.isEmpty())
-            return refuse(false, QObject::tr("Пустое поле"), QObject::tr("APN не должен быть пустым"));
+    case MODULE_2G_NBFI:
+    case MODULE_NB_IOT_NBFI:
+    case MODULE_4G2G:
+    case MODULE_4G2G_NBFI:
+    case MODULE_2G_NB_IOT:
+    case MODULE_KESTOR_GVR_2G4G: {
+        if (const auto refusal = cellular_check(kind, s, v))
+            return refuse(*refusal);
+        const QByteArray settings = ef46_command(kind, cellular_text(kind, s, v), true);
+        log_writer(kind, s, settings.size());
+        if (relay_written(kind, v, relay))
+            out.commands.emplace_back(request_rate_ul_frequency, ef56_command(relay.rate_short, relay.ul_frequency));
         if (at_least(v, 6, 2))
             out.commands.emplace_back(request_active_SIM, ef48_command(pack_sim_params(kind, s, v)));
-        out.commands.emplace_back(external_module, ef46_command(kind, pack_2g_params(s), true));
+        out.commands.emplace_back(external_module, settings);
         return out;
+    }
     case MODULE_ETHERNET:
     case MODULE_WIFI: {
         const bool wifi = kind == MODULE_WIFI;
         const int mode = wifi ? int(s.work_mode_esp32) : int(s.work_mode_ch9121);
         const int server_mode = wifi ? int(ESP32_TCP_SERVER) : int(CH9121_TCP_SERVER);
-        const QString title = QObject::tr("Ошибка записи");
         if (!s.dhcp && (s.mask.isEmpty() || s.gateway.isEmpty() || s.local_ip.isEmpty()))
-            return refuse(true, title, QObject::tr("Введите маску, шлюз и локальный IP."));
+            return refuse(write_error(QObject::tr("Введите маску, шлюз и локальный IP.")));
         if (mode == server_mode && s.local_port == 0)
-            return refuse(true, title, QObject::tr("Введите номер локального порта модуля."));
+            return refuse(write_error(QObject::tr("Введите номер локального порта модуля.")));
         if (mode != server_mode && (s.server_port == 0 || s.server_ip.isEmpty()))
-            return refuse(true, title, QObject::tr("Введите адрес сервера и порт сервера."));
+            return refuse(write_error(QObject::tr("Введите адрес сервера и порт сервера.")));
         if (!s.heartbeat_interval)
-            return refuse(true, title,
-                          wifi ? QObject::tr("Введите значение периода отправки хартбита.")
-                               : QObject::tr("Введите значение периода отправки хартбита"));
+            return refuse(write_error(wifi ? QObject::tr("Введите значение периода отправки хартбита.")
+                                           : QObject::tr("Введите значение периода отправки хартбита")));
         if (wifi && s.ssid.isEmpty())
-            return refuse(true, title, QObject::tr("Введите SSID сети."));
+            return refuse(write_error(QObject::tr("Введите SSID сети.")));
         const bool nbfi_mode = wifi ? (mode == ESP32_NBFI_STANDARD || mode == ESP32_NBFI_ACCELERATED)
                                     : (mode == CH9121_NBFI_STANDARD || mode == CH9121_NBFI_ACCELERATED);
+        QByteArray settings;
+        if (!wifi)
+            settings = ef46_command(kind, pack_ethernet_params(s), false);
+        else if (at_least(v, 7, 4))
+            settings = ef46_command(kind, pack_wifi_params_after73(s), true);
+        else
+            settings = ef46_command(kind, pack_wifi_params73(s), true);
+        log_writer(kind, s, settings.size());
         if (at_least(v, 7, 7) && nbfi_mode && relay.checked)
             out.commands.emplace_back(request_rate_ul_frequency, ef56_command(relay.rate_short, relay.ul_frequency));
         out.commands.emplace_back(request_active_SIM, ef48_command(pack_sim_params(kind, s, v)));
-        if (!wifi)
-            out.commands.emplace_back(external_module, ef46_command(kind, pack_ethernet_params(s), false));
-        else if (at_least(v, 7, 4))
-            out.commands.emplace_back(external_module, ef46_command(kind, pack_wifi_params_after73(s), true));
-        else
-            out.commands.emplace_back(external_module, ef46_command(kind, pack_wifi_params73(s), true));
+        out.commands.emplace_back(external_module, settings);
         return out;
     }
     default:

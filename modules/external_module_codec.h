@@ -50,9 +50,32 @@ QString pack_ethernet_params(const Settings_External_Module &s);
 // The Wi-Fi text below firmware 7.4 (the Ethernet text with "sd=" and "ps=") and from 7.4.
 QString pack_wifi_params73(const Settings_External_Module &s);
 QString pack_wifi_params_after73(const Settings_External_Module &s);
-// The kind-2 text: "apn","login","password".
+// The cellular texts (each sent with one zero byte after it). Q stands for a double quote, LF for a line feed.
+// The decoders read what the text holds: fields of missing parts keep their defaults.
+// Kind 2: Q apn Q "," Q login Q "," Q password Q.
 QString pack_2g_params(const Settings_External_Module &s);
 Settings_External_Module parse_2g_params(const QString &text);
+// Kind 3: the kind-2 text, LF, Q server Q "," port, and for a mode other than 0 LF Q "nbfi_mode=" mode Q.
+QString pack_2g_nbfi_params(const Settings_External_Module &s);
+Settings_External_Module parse_2g_nbfi_params(const QString &text);
+// Kind 4: port "," Q server Q LF "nbfi_mode=" mode.
+QString pack_nb_iot_params(const Settings_External_Module &s);
+Settings_External_Module parse_2g_nbfi_iot_params(const QString &text);
+// Kind 5: Q apn Q LF Q password Q "," Q login Q LF, and for a client from firmware 6.9 Q server Q "," port LF
+// heartbeat LF. A text holding "nbfi_mode" is no kind-5 text and reads as the default record.
+QString pack_4g_2g_params(const Settings_External_Module &s, const Version_Communication_Soft &v);
+Settings_External_Module parse_4g_2g_params(const QString &text);
+// Kind 6: Q apn Q LF Q password Q "," Q login Q LF Q server Q "," port LF "nbfi_mode=" mode, from firmware 6.9
+// followed by LF heartbeat LF. A text without "nbfi_mode" reads as the default record.
+QString pack_4g_2g_nbfi_params(const Settings_External_Module &s, const Version_Communication_Soft &v);
+Settings_External_Module parse_4g_2g_nbfi_params(const QString &text, const Version_Communication_Soft &v);
+// Kind 7: Q apn Q LF Q password Q "," Q login Q LF Q server Q "," port LF heartbeat LF.
+QString pack_2g_nb_iot_params(const Settings_External_Module &s);
+Settings_External_Module parse_2g_iot_params(const QString &text);
+// Kind 10: local_port "," apn "," login "," password "," server "," port "," heartbeat "," nbfi_mode, no quotes;
+// empty for a text of fewer than eight fields.
+QString pack_kestor2g4g_params(const Settings_External_Module &s);
+std::optional<Settings_External_Module> parse_kestor_4g2g_params(const QString &text);
 
 struct EthernetParams
 {
@@ -67,8 +90,8 @@ uint16_t parse_port(const QString &hex);
 uint16_t parse_heartbeat_interval(const QString &seconds);
 QString parse_server_ip(const QString &value);
 
-// A typed text that would change the meaning of a settings text: the label of the first field holding a quote,
-// comma, line feed, ';' or '=', empty when none does.
+// A typed text that would change the meaning of the kind's settings text: the label of the first field written in
+// that text holding a quote, comma, line feed, ';' or '=', empty when none does (and for kinds 0 and 1).
 QString field_with_separator(EXTERNAL_MODULES kind, const Settings_External_Module &s);
 
 // --- EF48, EF56 and EF46 commands
@@ -94,7 +117,7 @@ struct WriteCommands
     QString title;
     QString text;
 };
-// The commands that write a module's kind and settings (kinds 0, 1, 2, 8 and 9).
+// The commands that write a module's kind and settings (kinds 0 to 10; none above), or the refusal of the record.
 WriteCommands write_commands(EXTERNAL_MODULES kind, const Settings_External_Module &s,
                              const Version_Communication_Soft &v, const RelayBox &relay);
 

@@ -1,9 +1,15 @@
 #include "modules/external_modules_wgt.h"
 
 #include "modules/ethernet_module_info.h"
+#include "modules/external_module_2g_nb_iot_wgt.h"
+#include "modules/external_module_2g_nbfi_wgt.h"
 #include "modules/external_module_2g_wgt.h"
+#include "modules/external_module_4g2g_nbfi_wgt.h"
+#include "modules/external_module_4g2g_wgt.h"
 #include "modules/external_module_codec.h"
 #include "modules/external_module_ethernet_wgt.h"
+#include "modules/external_module_kestor_2g4g_wgt.h"
+#include "modules/external_module_nb_iot_nbfi_wgt.h"
 #include "modules/mobile_operator_info.h"
 #include "modules/modules_log.h"
 
@@ -57,8 +63,11 @@ ExternalModulesWgt::ExternalModulesWgt(QWidget *parent) : QWidget(parent)
     stack_panels->addWidget(new QWidget(this));
     ethernet_panel = new ExternalModuleEthernetWgt(this);
     wifi_panel = new ExternalModuleWiFiWgt(this);
-    for (BaseExternalWgt *panel : std::initializer_list<BaseExternalWgt *>{new ExternalModule2GWgt(this),
-                                                                          ethernet_panel, wifi_panel}) {
+    kestor_panel = new ExternalModuleKestor2G4GWgt(this);
+    for (BaseExternalWgt *panel : std::initializer_list<BaseExternalWgt *>{
+             new ExternalModule2GWgt(this), new ExternalModule4G_2GWgt(this), new ExternalModule4G_2G_NBFiWgt(this),
+             new ExternalModule2G_NBFiWgt(this), new ExternalModule_NB_IoT_NBFiWgt(this),
+             new ExternalModule2G_NB_IoTWgt(this), ethernet_panel, wifi_panel, kestor_panel}) {
         panel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
         stack_panels->addWidget(panel);
     }
@@ -399,12 +408,31 @@ void ExternalModulesWgt::set_module_settings(EXTERNAL_MODULES kind, const QStrin
     case MODULE_RS485:
         clear_mobile_info();
         break;
-    case MODULE_2G: {
-        const Settings_External_Module s = module_codec::parse_2g_params(text);
+    case MODULE_2G:
+        show_cellular_settings(module_codec::parse_2g_params(text));
+        break;
+    case MODULE_2G_NBFI:
+        show_cellular_settings(module_codec::parse_2g_nbfi_params(text));
+        break;
+    case MODULE_NB_IOT_NBFI:
+        show_cellular_settings(module_codec::parse_2g_nbfi_iot_params(text));
+        break;
+    case MODULE_4G2G:
+        show_cellular_settings(module_codec::parse_4g_2g_params(text));
+        break;
+    case MODULE_4G2G_NBFI:
+        show_cellular_settings(module_codec::parse_4g_2g_nbfi_params(text, version_fw));
+        break;
+    case MODULE_2G_NB_IOT: {
+        const Settings_External_Module s = module_codec::parse_2g_iot_params(text);
         for (BaseExternalWgt *p : panels())
-            p->set_2g_settings(s);
+            p->set_2g_iot_settings(s);
         break;
     }
+    case MODULE_KESTOR_GVR_2G4G:
+        if (const auto s = module_codec::parse_kestor_4g2g_params(text))
+            kestor_panel->set_2g_settings(*s);
+        break;
     case MODULE_ETHERNET:
         parse_ethernet_params(text);
         break;
@@ -412,9 +440,20 @@ void ExternalModulesWgt::set_module_settings(EXTERNAL_MODULES kind, const QStrin
         parse_wifi_params(text);
         break;
     default:
-        // Kinds without a panel here: their settings are not shown.
         break;
     }
+}
+
+void ExternalModulesWgt::show_cellular_settings(const Settings_External_Module &s)
+{
+    for (BaseExternalWgt *p : panels())
+        p->set_2g_settings(s);
+}
+
+void ExternalModulesWgt::set_external_module_kestor4g2g_firmware_version(const QString &version)
+{
+    firmware_version = version;
+    kestor_panel->set_module_firmware_version(version);
 }
 
 void ExternalModulesWgt::set_module_flags(uint8_t f)
@@ -428,7 +467,23 @@ void ExternalModulesWgt::set_module_flags(uint8_t f)
         return;
     for (BaseExternalWgt *p : panels())
         p->set_SIM_auth_type_SideSIM(SIM_Authorization_Type((f >> 2) & 0x01));
-    if (kind == MODULE_ETHERNET) {
+    if (kind == MODULE_4G2G || kind == MODULE_4G2G_NBFI || kind == MODULE_KESTOR_GVR_2G4G) {
+        const bool network = module_codec::at_least(version_fw, 7, 2) ||
+                             (version_fw.major == 6 && version_fw.minor >= 11);
+        for (BaseExternalWgt *p : panels()) {
+            if (network)
+                p->set_choosed_network_type_for_4g_2G_NBFi_SideSIM(Mobile_Network_Types_for_4G_2G_NBFi(f & 0x30));
+            if (kind == MODULE_4G2G && module_codec::at_least(version_fw, 6, 9))
+                p->set_host_type(HostType((f >> 3) & 0x01));
+            else if (kind == MODULE_KESTOR_GVR_2G4G)
+                p->set_host_type(HostType((f >> 6) & 0x01));
+        }
+    } else if (kind == MODULE_2G_NB_IOT) {
+        for (BaseExternalWgt *p : panels()) {
+            p->set_work_mode_network(SIM7070_ChannelMode(f & 0xE0));
+            p->set_choosed_network_type(Mobile_Network_Types_for_2G_NB_IoT(f & 0x18));
+        }
+    } else if (kind == MODULE_ETHERNET) {
         set_dhcp(f & 0x10);
         for (BaseExternalWgt *p : panels())
             p->set_work_mode_network(CH9121_ChannelMode(f & 0x0F));

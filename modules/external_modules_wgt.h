@@ -18,6 +18,7 @@
 class BaseExternalWgt;
 class EthernetModuleInfo;
 class ExternalModuleEthernetWgt;
+class ExternalModuleKestor2G4GWgt;
 class ExternalModuleWiFiWgt;
 class MobileOperatorInfo;
 class QComboBox;
@@ -74,8 +75,8 @@ public:
     bool write_button_enabled() const;
     void clear_data();
     void clear_mobile_info();
-    // Firmware version of the maker's 2G/4G module.
-    void set_external_module_kestor4g2g_firmware_version(const QString &version) { firmware_version = version; }
+    // Firmware version of the maker's 2G/4G module (B7 answer), shown on its panel.
+    void set_external_module_kestor4g2g_firmware_version(const QString &version);
     QString external_module_kestor4g2g_firmware_version() const { return firmware_version; }
     void set_checked_checkbox_NBFi_Gate();
 
@@ -93,6 +94,8 @@ signals:
 private:
     std::vector<BaseExternalWgt *> panels() const;
     BaseExternalWgt *shown_panel() const;
+    // A cellular record decoded from an EF46 answer, to every panel.
+    void show_cellular_settings(const Settings_External_Module &s);
     void parse_ethernet_params(const QString &text);
     void parse_wifi_params(const QString &text);
     void parse_state_ethernet_module(const QString &text);
@@ -108,6 +111,7 @@ private:
     QWidget *empty_page = nullptr;
     ExternalModuleEthernetWgt *ethernet_panel = nullptr;
     ExternalModuleWiFiWgt *wifi_panel = nullptr;
+    ExternalModuleKestor2G4GWgt *kestor_panel = nullptr;
 
     unsigned int client_addr = 0;
     Version_Communication_Soft version_fw;

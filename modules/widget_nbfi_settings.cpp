@@ -9,10 +9,10 @@
 
 #include <QCheckBox>
 #include <QGridLayout>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -61,7 +61,9 @@ Widget_NBFi_Settings::Widget_NBFi_Settings(QWidget *parent) : QWidget(parent)
     rs485_row = new QWidget(this);
     auto *rs485 = new QHBoxLayout(rs485_row);
     chk_rs485 = new QCheckBox(tr("Трансляция пакетов через RS-485"), rs485_row);
+    chk_rs485->setObjectName(QStringLiteral("chkTranslationRS485"));
     btn_rs485 = new QPushButton(tr("Записать"), rs485_row);
+    btn_rs485->setObjectName(QStringLiteral("btnWriteTranslationRS485"));
     rs485->addWidget(chk_rs485);
     rs485->addWidget(btn_rs485);
     rs485->addStretch();
@@ -70,9 +72,14 @@ Widget_NBFi_Settings::Widget_NBFi_Settings(QWidget *parent) : QWidget(parent)
     display_row = new QWidget(this);
     auto *display = new QHBoxLayout(display_row);
     chk_fix_display = new QCheckBox(tr("Зафиксировать номер выносного дисплея"), display_row);
+    chk_fix_display->setObjectName(QStringLiteral("chkFixNumberDisplay"));
     edt_display = new QLineEdit(display_row);
-    edt_display->setValidator(new QIntValidator(1, 2147483647, edt_display));
+    edt_display->setObjectName(QStringLiteral("edtFixNumberDisplay"));
+    // Digits only, no sign, separators or leading zero; the range is checked before a write.
+    edt_display->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[1-9][0-9]{0,9}")), edt_display));
     btn_display = new QPushButton(tr("Записать"), display_row);
+    btn_display->setObjectName(QStringLiteral("btnWriteFixNumberDisplay"));
     display->addWidget(chk_fix_display);
     display->addWidget(edt_display);
     display->addWidget(btn_display);
@@ -219,6 +226,15 @@ bool Widget_NBFi_Settings::get_translation_packets_via_RS385() const
 QByteArray Widget_NBFi_Settings::get_fix_number_display() const
 {
     return chk_fix_display->isChecked() ? edt_display->text().toLocal8Bit() : QByteArray("0");
+}
+
+bool Widget_NBFi_Settings::fix_number_display_acceptable() const
+{
+    if (!chk_fix_display->isChecked())
+        return true;
+    const QString text = edt_display->text();
+    static const QRegularExpression digits(QStringLiteral("^[1-9][0-9]{0,9}$"));
+    return digits.match(text).hasMatch() && text.toLongLong() <= 2147483647LL;
 }
 
 void Widget_NBFi_Settings::enable_buttons(bool on)

@@ -57,6 +57,8 @@ public:
     unsigned short get_frequency_external_display() const;
     bool get_translation_packets_via_RS385() const;
     QByteArray get_fix_number_display() const;
+    // An unticked box, or a ticked one with a whole number from 1 to 2147483647.
+    bool fix_number_display_acceptable() const;
 
     void enable_buttons(bool on);
     bool buttons_are_enabled() const { return buttons_enabled; }

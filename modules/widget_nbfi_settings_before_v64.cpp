@@ -24,7 +24,9 @@ Widget_NBFI_Settings_before_v64::Widget_NBFI_Settings_before_v64(QWidget *parent
 {
     auto *grid = new QGridLayout(this);
     sld_sending = switch_slider(this);
+    sld_sending->setObjectName(QStringLiteral("sldSending"));
     btn_sending = new QPushButton(tr("Записать"), this);
+    btn_sending->setObjectName(QStringLiteral("btnWriteSending"));
     grid->addWidget(bold_title(tr("Передача данных на сервер NB-Fi"), this), 0, 0, 1, 4);
     auto *on = new QLabel(tr("Включена"), this);
     on->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -34,7 +36,9 @@ Widget_NBFI_Settings_before_v64::Widget_NBFI_Settings_before_v64(QWidget *parent
     grid->addWidget(btn_sending, 1, 3);
 
     sld_speed = switch_slider(this);
+    sld_speed->setObjectName(QStringLiteral("sldSpeed"));
     btn_speed = new QPushButton(tr("Записать"), this);
+    btn_speed->setObjectName(QStringLiteral("btnWriteSpeed"));
     sld_speed->setEnabled(false);
     btn_speed->setEnabled(false);
     grid->addWidget(bold_title(tr("Ускоренный режим связи"), this), 2, 0, 1, 4);
@@ -46,9 +50,11 @@ Widget_NBFI_Settings_before_v64::Widget_NBFI_Settings_before_v64(QWidget *parent
     ext_display_row = new QWidget(this);
     auto *row = new QGridLayout(ext_display_row);
     cmb_ext_display = new QComboBox(ext_display_row);
+    cmb_ext_display->setObjectName(QStringLiteral("cmbExtDisplayFrequency"));
     cmb_ext_display->addItem(tr("Авто"), 0);
     cmb_ext_display->addItem(QStringLiteral("433"), 0xCF5E);
     btn_ext_display = new QPushButton(tr("Записать"), ext_display_row);
+    btn_ext_display->setObjectName(QStringLiteral("btnWriteExtDisplayFrequency"));
     row->addWidget(bold_title(tr("Частота работы с внешним дисплеем"), ext_display_row), 0, 0, 1, 3);
     row->addWidget(new QLabel(tr("Частота"), ext_display_row), 1, 0);
     row->addWidget(cmb_ext_display, 1, 1);

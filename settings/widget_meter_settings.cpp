@@ -134,6 +134,7 @@ void widget_meter_settings::create_pages()
     // The module page's exchange comes with the module settings commands.
     external_modules = new ExternalModulesWgt(this);
     connect_module_pages();
+    connect_nbfi_page();
     create_setting_power_profile_widget();
 
     send_events_filter = new SendEventsFilterWgt(this);

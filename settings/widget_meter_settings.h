@@ -176,6 +176,10 @@ public slots:
     // Communication-module page (widget_meter_settings_modules.cpp).
     void read_external_module_settings();
     void write_external_module_settings(EXTERNAL_MODULES kind);
+    // NB-Fi radio page (widget_meter_settings_modules.cpp): the writes that take the page's getters.
+    void write_frequency_external_display();
+    void write_translation_packets_via_RS385();
+    void write_fix_number_display();
 
     // ---- load relay (widget_meter_settings_control.cpp) ----
     void disable_relay();
@@ -277,6 +281,9 @@ private:
     void nbfi_radio_state(const QByteArray &answer);
     // An empty answer acknowledged the NB-Fi radio write in flight; false when none is in flight.
     bool radio_write_acknowledged();
+    void connect_nbfi_page();
+    // After an acknowledged radio write: reads back what it changed.
+    void read_back_radio(Info_Requesting_Data id);
     void append_read(Info_Requesting_Data id, bool vendor = false);
     // Decodes a DLMS value of a page; false when the id is none of the pages'.
     bool decode_page_value(Info_Requesting_Data id, const QVariant &value);

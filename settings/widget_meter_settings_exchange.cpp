@@ -596,15 +596,9 @@ bool widget_meter_settings::read_data_tervo5(const QByteArray &answer)
         enable_elements_for_hi_level();
         set_count_bar(100);
         return false;
-    case 0xB7: {
-        QByteArray text = answer.mid(1);
-        const int zero = text.indexOf('\0');
-        if (zero >= 0)
-            text.truncate(zero);
-        external_modules->set_external_module_kestor4g2g_firmware_version(QString::fromLatin1(text));
-        request_next_info();
-        return true;
-    }
+    case 0xB7:
+        // Firmware version of the maker's 2G/4G module.
+        return read_module_answer(answer);
     case 0xEF:
         return read_vendor_answer(answer, code);
     case 0xED:

@@ -7,11 +7,14 @@
 #include "modules/external_module_codec.h"
 #include "modules/external_modules_wgt.h"
 #include "modules/widget_nbfi_settings.h"
+#include "settings/settings_log.h"
+#include "settings/settings_tervo5_commands.h"
 
 #include <QTimer>
-#include "settings/settings_log.h"
 
 namespace {
+
+constexpr int module_restart_pause_ms = 500;
 
 bool is_module_request(int id)
 {
@@ -46,8 +49,15 @@ bool is_radio_read(int id)
 
 bool is_radio_write(int id)
 {
-    return (id >= switch_to_internal_antenna && id <= reset_to_factory_defaults_v64) ||
+    return id == set_auto_freq_external_display || id == set_433_freq_external_display ||
+           (id >= switch_to_internal_antenna && id <= reset_to_factory_defaults_v64) ||
            (id >= set_nbfi_gate_rate && id <= switch_to_fplan_nbfi_gate);
+}
+
+// Kinds whose module restarts after a settings write: the cellular modems and the maker's 2G/4G module.
+bool is_cellular_kind(uint8_t kind)
+{
+    return (kind >= MODULE_2G && kind <= MODULE_2G_NB_IOT) || kind == MODULE_KESTOR_GVR_2G4G;
 }
 
 uint32_t be32(const QByteArray &b, int at)
@@ -153,8 +163,27 @@ bool widget_meter_settings::read_module_answer(const QByteArray &answer)
     external_modules->take_module_answer(answer);
     uint8_t kind = 0;
     QString text;
-    if (uint8_t(answer.at(1)) == 0x46 && module_codec::ef46_from_answer(answer, kind, text) &&
-        kind == MODULE_KESTOR_GVR_2G4G && module_codec::at_least(version_fw, 8, 2) && current_writing_data.empty())
+    const bool settings_answer =
+        answer.size() >= 2 && uint8_t(answer.at(0)) == 0xEF && uint8_t(answer.at(1)) == 0x46 &&
+        module_codec::ef46_from_answer(answer, kind, text);
+    if (!settings_answer)
+        return next_tervo5_write_or_read();
+    if (!current_writing_data.empty() && std::get<0>(current_writing_data.front()) == external_module &&
+        is_cellular_kind(kind)) {
+        // The module restarts with what was written: its state is asked for once, after a short pause.
+        qCDebug(lcSettings) << "Modem modules data written";
+        clear_writing_data();
+        clear_queue_requests();
+        queue_requests.append(RequestQueue::vendor(status_external_module));
+        const unsigned epoch = connection_epoch;
+        QTimer::singleShot(module_restart_pause_ms, this, [this, epoch] {
+            if (epoch == connection_epoch && !queue_requests.empty() &&
+                queue_requests.front().id == status_external_module && !transmitt_flag)
+                start_requests();
+        });
+        return true;
+    }
+    if (kind == MODULE_KESTOR_GVR_2G4G && module_codec::at_least(version_fw, 8, 2) && current_writing_data.empty())
         queue_requests.append(RequestQueue::vendor(request_ext_module_kestor4g2g_firmware_version));
     return next_tervo5_write_or_read();
 }
@@ -181,6 +210,9 @@ void widget_meter_settings::create_queue_nbfi_requests()
         queue_requests.append(RequestQueue::vendor(translate_packets_via_rs485));
     if (module_codec::at_least(version_fw, 6, 9))
         queue_requests.append(RequestQueue::vendor(request_nbfi_flags));
+    // The number of a remote display fixed to the meter is a DLMS object, not a radio command.
+    if (module_codec::at_least(version_fw, 7, 7))
+        queue_requests.append(RequestQueue::read(request_serial_number_display));
     set_count_bar_increment();
 }
 
@@ -235,6 +267,10 @@ bool widget_meter_settings::radio_write_acknowledged()
     if (nbfi_settings->mode_write_pending()) {
         if (nbfi_settings->write_next_param_speed())
             return true;
+        if (!module_codec::at_least(version_fw, 6, 4)) {
+            read_back_radio(request_speed_params);
+            return true;
+        }
         // The last command of a mode is acknowledged: a meter leaving permanent near connection for the standard
         // mode restarts, any other reads its mode again.
         const unsigned mode = nbfi_settings->get_connection_type_v64();
@@ -244,14 +280,91 @@ bool widget_meter_settings::radio_write_acknowledged()
             reboot_meter();
             return true;
         }
+        read_back_radio(request_current_mode_v64);
+        return true;
     }
-    if (id == reset_to_factory_defaults_v64) {
+    switch (id) {
+    case reset_to_factory_defaults_v64:
         button_exchange = false;
         end_read();
         emit signal_reconnect(true);
         return true;
+    case switch_to_internal_antenna:
+    case switch_to_external_antenna:
+        read_back_radio(antenna_type);
+        return true;
+    case switchOff_sending_NBFi:
+    case switchOn_sending_NBFi:
+        nbfi_settings->request_sending_data_to_nbfi_state();
+        return true;
+    case set_auto_freq_external_display:
+    case set_433_freq_external_display:
+        read_back_radio(request_frequency_external_display);
+        return true;
+    default:
+        button_exchange = false;
+        end_read();
+        return true;
     }
-    button_exchange = false;
-    end_read();
-    return true;
+}
+
+void widget_meter_settings::read_back_radio(Info_Requesting_Data id)
+{
+    clear_queue_requests();
+    queue_requests.append(RequestQueue::vendor(id));
+    set_count_bar_increment();
+    set_count_bar(0);
+    start_requests();
+}
+
+void widget_meter_settings::connect_nbfi_page()
+{
+    using N = Widget_NBFi_Settings;
+    using T = widget_meter_settings;
+    connect(nbfi_settings, &N::sgnWriteFreqExtDisplay, this, &T::write_frequency_external_display);
+    connect(nbfi_settings, &N::sgnWriteTranslationPacketsViaRS385, this, &T::write_translation_packets_via_RS385);
+    connect(nbfi_settings, &N::sgnWriteFixNumberDisplay, this, &T::write_fix_number_display);
+    // The page's command of the state read is the tab's row 41.
+    connect(nbfi_settings, &N::signal_request_sendingDataToNBFiState, this,
+            [this](const QByteArray &) { read_back_radio(request_sending_NBFi_state); });
+}
+
+void widget_meter_settings::write_frequency_external_display()
+{
+    if (!meter_detected)
+        return;
+    const unsigned short value = nbfi_settings->get_frequency_external_display();
+    Info_Requesting_Data id;
+    if (value == 0) {
+        id = set_auto_freq_external_display;
+    } else if (value == 0xCF5E) {
+        id = set_433_freq_external_display;
+    } else {
+        qCWarning(lcSettings) << "No command for the external display frequency" << value;
+        return;
+    }
+    send_single_tervo5(id, tervo5_command_bytes(id));
+}
+
+void widget_meter_settings::write_translation_packets_via_RS385()
+{
+    if (!meter_detected)
+        return;
+    const char on = nbfi_settings->get_translation_packets_via_RS385() ? 1 : 0;
+    send_single_tervo5(translate_packets_via_rs485, tervo5_command_bytes(translate_packets_via_rs485) + on);
+}
+
+void widget_meter_settings::write_fix_number_display()
+{
+    if (!meter_detected)
+        return;
+    if (!nbfi_settings->fix_number_display_acceptable()) {
+        MessageBoxes::critical(this, tr("Ошибка"),
+                               tr("Номер выносного дисплея должен быть целым числом от 1 до 2147483647."));
+        return;
+    }
+    begin_spodes_write();
+    writing_queue_for_spodes1.emplace_back(request_serial_number_display, REQUEST_WRITE,
+                                           QVariant(nbfi_settings->get_fix_number_display()), 0);
+    send_spodes_head();
 }

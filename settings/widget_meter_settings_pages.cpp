@@ -313,6 +313,9 @@ bool widget_meter_settings::decode_page_value(Info_Requesting_Data id, const QVa
     case request_server_system_title:
         security_setup->set_server_system_title(value.toString().toLatin1());
         return true;
+    case request_serial_number_display:
+        nbfi_settings->set_fix_number_display(raw_bytes(value));
+        return true;
     default:
         break;
     }

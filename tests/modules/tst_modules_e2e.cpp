@@ -1,17 +1,21 @@
 // The communication-module page end to end: the real main window on the meter simulator over loopback TCP with the
-// high-level client. The page reads the simulator's Ethernet module; a changed server is written and read back.
+// high-level client. The module page reads the simulator's Ethernet and cellular modules, a changed server is written
+// and read back; the NB-Fi page writes its period, modes, RS-485 translation and remote display number.
 
 #include "core/message_boxes.h"
 #include "meter_sim/module_objects.h"
 #include "meter_sim/settings_objects.h"
+#include "modules/base_external_wgt.h"
 #include "modules/ethernet_module_info.h"
 #include "modules/external_module_ethernet_wgt.h"
 #include "modules/external_modules_wgt.h"
+#include "modules/mobile_operator_info.h"
 #include "modules/widget_nbfi_settings.h"
 #include "settings/widget_meter_settings.h"
 #include "support/pages/mainwindow_fixture.h"
 #include "support/pages/settings_tab_steps.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -24,38 +28,71 @@
 using settings_steps::exchange_ended;
 using settings_steps::open_page;
 
-class TestModulesE2e : public QObject
-{
-    Q_OBJECT
+namespace {
 
-private:
-    // Associates as the high-level client and waits for the settings tab's first read.
-    static bool on_settings_tab(MainWindowOnSim &f, QSignalSpy &locks)
+// The main window on a meter with communication firmware 7.7, its plug-in module and its NB-Fi radio; the settings
+// tab is watched for the ends of its exchanges.
+struct ModuleMeter
+{
+    static metersim::MeterSimConfig config()
     {
+        metersim::MeterSimConfig c;
+        c.identity.communicationVersion = "1.2.7.7";
+        return c;
+    }
+
+    MainWindowOnSim f{config()};
+    metersim::SettingsCommands settings;
+    metersim::ModuleCommands module;
+    widget_meter_settings *tab = f.child<widget_meter_settings>();
+    QSignalSpy locks{tab, &widget_meter_settings::signal_disable_tab_kn};
+
+    ModuleMeter()
+    {
+        settings.install(f.sim);
+        module.install(f.sim);
+    }
+
+    // Associates as the high-level client, waits for the settings tab's first read and opens a page. The radio is
+    // changed with the service password, as the connection panel reports it.
+    bool open(SettingsType page, bool service_password = false)
+    {
+        if (!locks.isValid())
+            return false;
         f.client = 48;
         f.password = QStringLiteral("1234567812345678");
         if (!f.connect_and_wait_ready())
             return false;
         const int before = locks.count();
         f.meter_tabs()->setCurrentIndex(MainWindow::TAB_SETTINGS);
-        return exchange_ended(f.child<widget_meter_settings>(), locks, before);
+        if (!exchange_ended(tab, locks, before))
+            return false;
+        tab->set_using_service_password(service_password);
+        return open_page(tab, page, locks);
     }
+};
+
+// The first line of the cellular status box: the module's connection state.
+QString status_line(const ExternalModulesWgt *page)
+{
+    const QList<QLineEdit *> lines = page->mobile_info()->findChildren<QLineEdit *>();
+    return lines.isEmpty() ? QString() : lines.first()->text();
+}
+
+} // namespace
+
+class TestModulesE2e : public QObject
+{
+    Q_OBJECT
 
 private slots:
     void ethernet_module_read_written_and_read_back()
     {
-        metersim::MeterSimConfig config;
-        config.identity.communicationVersion = "1.2.7.7";
-        MainWindowOnSim f(config);
-        metersim::SettingsCommands settings;
-        settings.install(f.sim);
-        metersim::ModuleCommands module;
-        module.install(f.sim);
-        auto *tab = f.child<widget_meter_settings>();
-        QSignalSpy locks(tab, &widget_meter_settings::signal_disable_tab_kn);
-        QVERIFY(locks.isValid());
-        QVERIFY(on_settings_tab(f, locks));
-        QVERIFY(open_page(tab, SETTINGS_EXTERNAL_MODULES, locks));
+        ModuleMeter m;
+        QVERIFY(m.open(SETTINGS_EXTERNAL_MODULES));
+        auto *tab = m.tab;
+        auto &locks = m.locks;
+        auto &module = m.module;
 
         auto *page = tab->modules_page();
         int before = locks.count();
@@ -91,24 +128,58 @@ private slots:
         QCOMPARE(server->text(), QString("10.0.0.2"));
     }
 
+    // A 4G/2G module with NB-Fi: its settings are read into its panel, a changed server is written, the module's state
+    // is asked for again after the write, and the server reads back equal.
+    void cellular_module_written_and_state_refreshed()
+    {
+        ModuleMeter m;
+        auto &module = m.module;
+        module.supportedKinds = {2, 5, 6, 10};
+        module.kind = 6;
+        module.settingsText = "\"internet\"\n\"secret\",\"user\"\n\"10.0.0.1\",5000\nnbfi_mode=0\n15\n";
+        module.flags = 0x02;
+        module.state = 6;
+        module.stateText = "+IPADDR: 10.1.2.3\n+COPS: 0,0,\"mts rus\",7";
+        QVERIFY(m.open(SETTINGS_EXTERNAL_MODULES));
+        auto *tab = m.tab;
+        auto &locks = m.locks;
+
+        auto *page = tab->modules_page();
+        int before = locks.count();
+        page->findChild<QPushButton *>("btnReadModule")->click();
+        QVERIFY(exchange_ended(tab, locks, before));
+        QCOMPARE(page->findChild<QComboBox *>("cmbModule")->currentText(), QString("4G/2G_NBFi"));
+        BaseExternalWgt *panel = page->find_module_widget_by_module(MODULE_4G2G_NBFI);
+        auto *server = panel->findChild<QLineEdit *>("edtServer");
+        QCOMPARE(server->text(), QString("10.0.0.1"));
+        QCOMPARE(status_line(page), QString("Статус соединения: выполняется подключение к сети GSM."));
+
+        server->setText("10.0.0.2");
+        module.state = 8;
+        before = locks.count();
+        page->findChild<QPushButton *>("btnWriteModule")->click();
+        QVERIFY2(MessageBoxes::shown().isEmpty(), qPrintable(MessageBoxes::shown().value(0).text));
+        QVERIFY(exchange_ended(tab, locks, before));
+        QCOMPARE(QString::fromStdString(module.settingsText),
+                 QString("\"internet\"\n\"secret\",\"user\"\n\"10.0.0.2\",5000\nnbfi_mode=0\n15\n"));
+        QCOMPARE(status_line(page), QString("Статус соединения: TCP соединение установлено."));
+
+        server->clear();
+        before = locks.count();
+        page->findChild<QPushButton *>("btnReadModule")->click();
+        QVERIFY(exchange_ended(tab, locks, before));
+        QCOMPARE(server->text(), QString("10.0.0.2"));
+    }
+
     // The NB-Fi page: a near-connection period, then the NB-Fi gate mode, one command per acknowledgement.
     void nbfi_page_writes_period_and_gate_mode()
     {
-        metersim::MeterSimConfig config;
-        config.identity.communicationVersion = "1.2.7.7";
-        MainWindowOnSim f(config);
-        metersim::SettingsCommands settings;
-        settings.install(f.sim);
-        metersim::ModuleCommands module;
-        module.radioFlags = 0x4008;
-        module.install(f.sim);
-        auto *tab = f.child<widget_meter_settings>();
-        QSignalSpy locks(tab, &widget_meter_settings::signal_disable_tab_kn);
-        QVERIFY(locks.isValid());
-        QVERIFY(on_settings_tab(f, locks));
-        // The radio is changed with the service password, as the connection panel reports it.
-        tab->set_using_service_password(true);
-        QVERIFY(open_page(tab, SETTINGS_NBFI, locks));
+        ModuleMeter m;
+        m.module.radioFlags = 0x4008;
+        QVERIFY(m.open(SETTINGS_NBFI, true));
+        auto *tab = m.tab;
+        auto &locks = m.locks;
+        auto &module = m.module;
         auto *page = tab->nbfi_page();
         QCOMPARE(page->findChild<QSpinBox *>("spnPeriod")->value(), 600);
 
@@ -132,6 +203,73 @@ private slots:
             written << QByteArray(reinterpret_cast<const char *>(w.data()), int(w.size())).toHex(' ');
         QCOMPARE(written, QStringList({"ef 44 c0 ff ff 18 0b ff e3", "ef 44 c3 33 c8 d6 00 ff ff",
                                        "ef 44 cb 41 00 ff ff ff ff", "ef 44 d3 00 00 ff ff ff ff"}));
+    }
+
+    // The NB-Fi page: a mode write ends with the mode read again; the RS-485 translation and the fixed remote
+    // display number are written to the meter and read back.
+    void nbfi_page_mode_translation_and_display_number()
+    {
+        ModuleMeter m;
+        QVERIFY(m.open(SETTINGS_NBFI, true));
+        auto *tab = m.tab;
+        auto &locks = m.locks;
+        auto *page = tab->nbfi_page();
+        auto *slider = page->findChild<QSlider *>("sldMode");
+        auto *modes = page->findChild<QComboBox *>("cmbModes");
+        QCOMPARE(slider->value(), 0); // the meter is in the standard mode (210)
+
+        // Accelerated connection: two commands, then the mode is read again and shown as the meter reports it.
+        slider->setValue(1);
+        modes->setCurrentIndex(modes->findData(10));
+        m.f.sim.clearRequests();
+        int before = locks.count();
+        page->findChild<QPushButton *>("btnWriteMode")->click();
+        QVERIFY(exchange_ended(tab, locks, before));
+        QCOMPARE(m.module.radioState.back(), uint8_t(10));
+        QStringList vendor;
+        for (const auto &r : m.f.sim.requests())
+            if (r.kind == metersim::RequestKind::Vendor)
+                vendor << QByteArray::fromRawData(reinterpret_cast<const char *>(r.command.data()),
+                                                  int(r.command.size()))
+                              .toHex(' ');
+        QCOMPARE(vendor, QStringList({"ef 44 c0 ff ff 20 0d ff 0a", "ef 44 d5 00 00 64 64 10 08",
+                                      "ef 44 00 ff ff ff ff ff ff"}));
+        // The page shows what the read brought, not what was chosen: a mode read again from a fresh page.
+        slider->setValue(0);
+        QVERIFY(open_page(tab, SETTINGS_PULSE_OUTPUTS, locks) && open_page(tab, SETTINGS_NBFI, locks));
+        QCOMPARE(slider->value(), 1);
+        QCOMPARE(int(page->get_connection_type_v64()), 10);
+
+        // The RS-485 translation follows the box, both ways.
+        auto *translation = page->findChild<QCheckBox *>("chkTranslationRS485");
+        QVERIFY(translation->isEnabled());
+        for (bool on : {true, false}) {
+            translation->setChecked(on);
+            before = locks.count();
+            page->findChild<QPushButton *>("btnWriteTranslationRS485")->click();
+            QVERIFY(exchange_ended(tab, locks, before));
+            QCOMPARE(m.settings.rs485Relay, on);
+            QCOMPARE(translation->isChecked(), on);
+        }
+
+        // The remote display number goes into the meter's object and comes back on the next read.
+        auto *fixed = page->findChild<QCheckBox *>("chkFixNumberDisplay");
+        auto *number = page->findChild<QLineEdit *>("edtFixNumberDisplay");
+        QVERIFY(!fixed->isChecked());
+        fixed->setChecked(true);
+        number->setText("1234");
+        before = locks.count();
+        page->findChild<QPushButton *>("btnWriteFixNumberDisplay")->click();
+        QVERIFY(exchange_ended(tab, locks, before));
+        QVERIFY2(MessageBoxes::shown().isEmpty(), qPrintable(MessageBoxes::shown().value(0).text));
+        metersim::Value stored;
+        QVERIFY(m.f.sim.value(1, metersim::ModuleCommands::FixedDisplayObject, 2, stored));
+        QCOMPARE(std::string(stored.bytes().begin(), stored.bytes().end()), std::string("1234"));
+        fixed->setChecked(false);
+        number->clear();
+        QVERIFY(open_page(tab, SETTINGS_PULSE_OUTPUTS, locks) && open_page(tab, SETTINGS_NBFI, locks));
+        QVERIFY(fixed->isChecked());
+        QCOMPARE(number->text(), QString("1234"));
     }
 };
 

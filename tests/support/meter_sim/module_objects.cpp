@@ -1,6 +1,10 @@
 #include "meter_sim/module_objects.h"
 
+#include "cosem/errors.h"
+
 #include <algorithm>
+#include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -41,11 +45,57 @@ bool valid_ethernet_text(const std::string &text)
     return seen.size() == keys.size();
 }
 
+// A cellular settings text as the module of its kind takes it, the zero byte after it removed: quoted texts hold no
+// quote, comma or line feed, numbers are decimal, and the parts follow the kind's layout exactly.
+bool valid_cellular_text(uint8_t kind, const std::string &text)
+{
+    static const std::string q = "\"[^\",\n]*\""; // a quoted text
+    static const std::string t = "[^\",\n]*";     // a text without quotes
+    static const std::string n = "[0-9]{1,5}";    // a decimal number
+    static const std::map<uint8_t, std::regex> forms = {
+        {2, std::regex(q + "," + q + "," + q)},
+        {3, std::regex(q + "," + q + "," + q + "\n" + q + "," + n + "(\n\"nbfi_mode=" + n + "\")?")},
+        {4, std::regex(n + "," + q + "\nnbfi_mode=" + n)},
+        {5, std::regex(q + "\n" + q + "," + q + "\n(" + q + "," + n + "\n" + n + "\n)?")},
+        {6, std::regex(q + "\n" + q + "," + q + "\n" + q + "," + n + "\nnbfi_mode=" + n + "(\n" + n + "\n)?")},
+        {7, std::regex(q + "\n" + q + "," + q + "\n" + q + "," + n + "\n" + n + "\n")},
+        {10, std::regex(n + "," + t + "," + t + "," + t + "," + t + "," + n + "," + n + "," + n)},
+    };
+    const auto form = forms.find(kind);
+    return form != forms.end() && std::regex_match(text, form->second);
+}
+
+// The text of a fixed display number as the meter keeps it: "0" (none) or a whole number from 1 to 2147483647
+// without sign or leading zero.
+bool valid_display_number(const Bytes &b)
+{
+    if (b == Bytes{'0'})
+        return true;
+    if (b.empty() || b.size() > 10 || b[0] == '0')
+        return false;
+    uint64_t n = 0;
+    for (uint8_t c : b) {
+        if (c < '0' || c > '9')
+            return false;
+        n = n * 10 + uint64_t(c - '0');
+    }
+    return n <= 2147483647u;
+}
+
 } // namespace
+
+const char *const ModuleCommands::FixedDisplayObject = "0.0.96.1.5.255";
 
 void ModuleCommands::install(MeterSimulator &sim)
 {
     sim.addVendorHandler([this](const Bytes &c, Bytes &a) { return answer(c, a); });
+    const Bytes number(fixedDisplayNumber.begin(), fixedDisplayNumber.end());
+    sim.setValue(1, FixedDisplayObject, 2, Value::octetString(number));
+    sim.setWriteCheck(FixedDisplayObject, 2, [](const Value &v) {
+        if (v.type() != cosem::DataType::OctetString)
+            return uint8_t(cosem::TypeUnmatched);
+        return valid_display_number(v.bytes()) ? uint8_t(0) : uint8_t(cosem::OtherReason);
+    });
 }
 
 bool ModuleCommands::answer(const Bytes &c, Bytes &out)
@@ -92,8 +142,12 @@ bool ModuleCommands::moduleAnswer(const Bytes &c, Bytes &out)
                 ok = valid_ethernet_text(text);
             else if (ok && k <= 1)
                 ok = c.size() == 5;
-            else if (ok)
-                ok = !text.empty() && text.back() == '\0';
+            else if (ok) {
+                // One zero byte ends the text, and only there.
+                ok = !text.empty() && text.find('\0') == text.size() - 1;
+                if (ok && k != 9)
+                    ok = valid_cellular_text(k, text.substr(0, text.size() - 1));
+            }
             if (!ok) {
                 out = refusal(c);
                 return true;
@@ -163,8 +217,25 @@ bool ModuleCommands::radioAnswer(const Bytes &c, Bytes &out)
     }
     if (c[1] != 0x44)
         return false;
-    if (c.size() != 9) {
+    // The external display's frequency goes in eight bytes, every other radio command in nine.
+    const bool display = c.size() > 2 && (c[2] == 0x11 || c[2] == 0xD1);
+    if (c.size() != (display ? 8u : 9u)) {
         out = refusal(c);
+        return true;
+    }
+    if (display) {
+        const uint16_t value = uint16_t(c[3] << 8 | c[4]);
+        const bool zeros = c[5] == 0 && c[6] == 0 && c[7] == 0;
+        if (c[2] == 0x11 && value == 0 && zeros) {
+            out = Bytes{0xEF, 0x44, 0x91, uint8_t(externalDisplayFrequency >> 8), uint8_t(externalDisplayFrequency),
+                        0x00, 0x00, 0x00};
+        } else if (c[2] == 0xD1 && (value == 0 || value == 0xCF5E) && zeros) {
+            radioWrites.push_back(c);
+            externalDisplayFrequency = value;
+            out.clear();
+        } else {
+            out = refusal(c);
+        }
         return true;
     }
     switch (c[2]) {
@@ -197,7 +268,10 @@ bool ModuleCommands::radioAnswer(const Bytes &c, Bytes &out)
         if (c[2] == 0xC5)
             antenna = c[4];
         if (c[2] == 0xC0) {
-            std::copy(c.begin() + 3, c.end(), radioState.begin());
+            // FF leaves a byte of the state as it is.
+            for (size_t i = 0; i < radioState.size(); ++i)
+                if (c[3 + i] != 0xFF)
+                    radioState[i] = c[3 + i];
         }
         if (c[2] == 0xC3)
             gateFrequency = uint32_t(c[3]) << 24 | uint32_t(c[4]) << 16 | uint32_t(c[5]) << 8 | c[6];

@@ -4,10 +4,12 @@
 // tests of the module and NB-Fi pages. Install it on a simulator: it answers EF4C, EF46, EF47, EF48, EF56 and B7
 // from a module of the chosen kind, and EF41 and EF44 from the radio; a write of the right form is kept and
 // answered like a read, anything else is refused with F5. The next commands can be refused or left empty on request.
+// The number of a remote display fixed to the meter is its DLMS object 0.0.96.1.5.255, an octet string.
 
 #include "meter_sim/meter_simulator.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace metersim {
@@ -36,6 +38,12 @@ public:
     uint16_t radioFlags = 0x0008;
     uint32_t gateFrequency = 868800000;
     uint8_t antenna = 0; // 1: external
+    // Frequency of the external display (firmware 5.11 to 6.0): 0 automatic, 0xCF5E 433 MHz.
+    uint16_t externalDisplayFrequency = 0;
+    // Number of the remote display fixed to the meter, as the text of DLMS object 0.0.96.1.5.255 ("0": none).
+    // Set on install; the object then keeps what is written: "0" or a whole number from 1 to 2147483647.
+    std::string fixedDisplayNumber = "0";
+    static const char *const FixedDisplayObject;
 
     // The next `n` module or radio commands are refused with F5, or answered with nothing.
     void refuseNext(int n = 1) { refuse_ = n; }

@@ -147,7 +147,8 @@ bool SettingsCommands::answer(const Bytes &c, Bytes &out)
         out.push_back(loginAttempts);
         appendBe(out, banSeconds, 4);
     } else if (startsWith(c, relayHead)) {
-        if (c.size() >= 3 && c.size() <= 4) {
+        // Relaying is on (1) or off (0); any other byte is refused.
+        if (c.size() >= 3 && c.size() <= 4 && c[2] <= 1) {
             rs485Relay = c[2] != 0;
             if (c.size() == 4)
                 answerDelayMs = c[3];
