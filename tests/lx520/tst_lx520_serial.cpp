@@ -36,6 +36,7 @@ private slots:
     void read_sendsTheRowsOfTheVersion_data();
     void read_sendsTheRowsOfTheVersion();
     void read_fillsTheForm();
+    void read_codesOutsideTheirList();
     void write_sendsTheRowsAndReportsSuccess_data();
     void write_sendsTheRowsAndReportsSuccess();
     void write_refusesValuesThatBreakACommand_data();
@@ -163,6 +164,23 @@ void tst_lx520_serial::read_fillsTheForm()
     QCOMPARE(tab->frequency_plan_text(), QStringLiteral("Kz"));
     QCOMPARE(tab->zep_number_text(), QStringLiteral("123456"));
     QVERIFY(sim->answers().size() >= 2);
+}
+
+void tst_lx520_serial::read_codesOutsideTheirList()
+{
+    sim->set_value(3, "1"); // SIM 1 authentication CHAP
+    sim->set_value(7, "1"); // SIM 2 in use
+    open_link(1, 70);
+    QCOMPARE(tab->fields()->get_2g_settings().auth_type, AUTH_CHAP);
+    QCOMPARE(tab->fields()->get_2g_settings().active_sim, SIM_2);
+    // Numbers that name no item, also once cut to a byte (258 would be NONE, 257 SIM 2): the authentication type
+    // keeps its selection and the SIM list is left without a current item.
+    sim->set_value(3, "258");
+    sim->set_value(7, "257");
+    tab->read_button()->click();
+    wait_idle();
+    QCOMPARE(tab->fields()->get_2g_settings().auth_type, AUTH_CHAP);
+    QCOMPARE(tab->fields()->get_2g_settings().active_sim, SIM_1);
 }
 
 void tst_lx520_serial::write_sendsTheRowsAndReportsSuccess_data()
