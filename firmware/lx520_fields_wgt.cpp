@@ -11,17 +11,9 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRegExpValidator>
 #include <QVBoxLayout>
 
 namespace {
-void select_value(QComboBox *box, const QVariant &value)
-{
-    const int index = box->findData(value);
-    if (index >= 0)
-        box->setCurrentIndex(index);
-}
-
 QString group_box_style()
 {
     QFile style(QStringLiteral(":/style_sheets/groupbox_stylesheet.qss"));
@@ -32,9 +24,8 @@ QString group_box_style()
 constexpr int MAX_PORT = 65535;
 } // namespace
 
-LX520FieldsWgt::LX520FieldsWgt(QWidget *parent) : QWidget(parent)
+LX520FieldsWgt::LX520FieldsWgt(QWidget *parent) : BaseExternalWgt(parent)
 {
-    no_spaces_validator = new QRegExpValidator(QRegExp(QStringLiteral("[\\S]{0,}")), this);
     le_address = new QLineEdit(this);
     le_address->setValidator(no_spaces_validator);
     le_port = new QLineEdit(this);
@@ -113,7 +104,7 @@ void LX520FieldsWgt::fill_frequencies()
 
 void LX520FieldsWgt::set_version_communication_soft(Version_Communication_Soft v)
 {
-    version = v;
+    BaseExternalWgt::set_version_communication_soft(v);
     const bool above_164 = v.major > 1 || (v.major == 1 && v.minor > 64);
     const bool above_174 = v.major > 1 || (v.major == 1 && v.minor > 74);
     lbl_local_port->setVisible(above_164);
@@ -124,7 +115,7 @@ void LX520FieldsWgt::set_version_communication_soft(Version_Communication_Soft v
     relay->setVisible(above_174);
 }
 
-void LX520FieldsWgt::set_2g_settings(const LX520SimRecord &record)
+void LX520FieldsWgt::set_2g_settings(const Settings_External_Module &record)
 {
     sim1->set_APN(record.apn);
     sim1->set_login(record.login);
@@ -136,16 +127,16 @@ void LX520FieldsWgt::set_2g_settings(const LX520SimRecord &record)
     set_heartbeat_interval(record.heartbeat_interval.value_or(0));
 }
 
-LX520SimRecord LX520FieldsWgt::get_2g_settings() const
+Settings_External_Module LX520FieldsWgt::get_2g_settings() const
 {
-    LX520SimRecord r;
+    Settings_External_Module r;
     r.apn = sim1->get_APN();
     r.login = sim1->get_login();
     r.password = sim1->get_password();
     r.server = le_address->text();
     r.port = le_port->text().isEmpty() ? 0 : uint16_t(le_port->text().toUInt());
-    r.active_sim = cmb_sim->currentIndex() < 0 ? 0 : int(cmb_sim->currentData().toUInt());
-    r.auth_type = sim1->get_SIM_auth_type();
+    r.active_sim = cmb_sim->currentIndex() < 0 ? SIM_1 : SIM_Active(cmb_sim->currentData().toUInt());
+    r.auth_type = SIM_Authorization_Type(sim1->get_SIM_auth_type());
     if (chk_heartbeat_default->isChecked() || le_heartbeat->text().isEmpty()) {
         r.heartbeat_interval = 0;
     } else {
@@ -154,43 +145,42 @@ LX520SimRecord LX520FieldsWgt::get_2g_settings() const
         if (ok && minutes != 0 && minutes <= 0xFFFF)
             r.heartbeat_interval = uint16_t(minutes);
     }
-    r.network_type = sim1->get_choosed_network_type_for_4g_2G_NBFi();
+    r.network_type_4g_2g = Mobile_Network_Types_for_4G_2G_NBFi(sim1->get_choosed_network_type_for_4g_2G_NBFi());
     return r;
 }
 
-LX520SimRecord LX520FieldsWgt::get_settings_sim2() const
+Settings_External_Module LX520FieldsWgt::get_settings_sim2() const
 {
-    LX520SimRecord r;
-    r.active_sim = 2;
+    Settings_External_Module r;
     r.apn = sim2->get_APN();
     r.login = sim2->get_login();
     r.password = sim2->get_password();
-    r.auth_type = sim2->get_SIM_auth_type();
-    r.network_type = sim2->get_choosed_network_type_for_4g_2G_NBFi();
+    r.auth_type = SIM_Authorization_Type(sim2->get_SIM_auth_type());
+    r.network_type_4g_2g = Mobile_Network_Types_for_4G_2G_NBFi(sim2->get_choosed_network_type_for_4g_2G_NBFi());
     return r;
 }
 
-void LX520FieldsWgt::set_active_SIM(int sim)
+void LX520FieldsWgt::set_active_SIM(SIM_Active sim)
 {
     cmb_sim->setCurrentIndex(cmb_sim->findData(uint(sim)));
 }
 
-void LX520FieldsWgt::set_SIM_auth_type_SideSIM(int auth_type)
+void LX520FieldsWgt::set_SIM_auth_type_SideSIM(SIM_Authorization_Type auth_type)
 {
     sim1->set_SIM_auth_type(auth_type);
 }
 
-void LX520FieldsWgt::set_SIM_auth_type_UpperSIM(int auth_type)
+void LX520FieldsWgt::set_SIM_auth_type_UpperSIM(SIM_Authorization_Type auth_type)
 {
     sim2->set_SIM_auth_type(auth_type);
 }
 
-void LX520FieldsWgt::set_choosed_network_type_for_4g_2G_NBFi_SideSIM(int network_type)
+void LX520FieldsWgt::set_choosed_network_type_for_4g_2G_NBFi_SideSIM(Mobile_Network_Types_for_4G_2G_NBFi network_type)
 {
     sim1->set_choosed_network_type_for_4g_2G_NBFi(network_type);
 }
 
-void LX520FieldsWgt::set_choosed_network_type_for_4g_2G_NBFi_UpperSIM(int network_type)
+void LX520FieldsWgt::set_choosed_network_type_for_4g_2G_NBFi_UpperSIM(Mobile_Network_Types_for_4G_2G_NBFi network_type)
 {
     sim2->set_choosed_network_type_for_4g_2G_NBFi(network_type);
 }
@@ -249,7 +239,8 @@ void LX520FieldsWgt::set_password_UpperSIM(const QString &text)
 }
 
 void LX520FieldsWgt::set_sim_settings(LX520_TCP_Requests which, const QString &apn, const QString &login,
-                                      const QString &password, int auth_type, int network_type)
+                                      const QString &password, SIM_Authorization_Type auth_type,
+                                      Mobile_Network_Types_for_4G_2G_NBFi network_type)
 {
     SIM_Settings *box = which == TCP_SIM1_SETTINGS ? sim1 : which == TCP_SIM2_SETTINGS ? sim2 : nullptr;
     if (!box)

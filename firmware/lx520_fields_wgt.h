@@ -5,57 +5,41 @@
 // output: the tab puts every value in through the setters and takes the values to write through the getters. Which
 // fields are shown depends on the adapter's firmware version.
 
-#include "core/common_definitions.h"
-#include "core/common_functions.h"
 #include "firmware/lx520_definitions.h"
+#include "modules/base_external_wgt.h"
 
 #include <QString>
-#include <QWidget>
-
-#include <optional>
 
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QRegExpValidator;
 class SIM_Settings;
 
-// What the form holds for one SIM card, and for SIM 1 also the server, the SIM in use and the heartbeat.
-struct LX520SimRecord
+// A module panel of kind 0: it shares the module settings record and the panel operations of the plug-in modules.
+// SideSIM is always SIM 1 (the side slot) and UpperSIM SIM 2. It adds nothing to the base's meta-object.
+class LX520FieldsWgt : public BaseExternalWgt
 {
-    QString apn;
-    QString login;
-    QString password;
-    QString server;
-    uint16_t port = 0;
-    int active_sim = 0;   // 0 SIM 1, 1 SIM 2
-    int auth_type = 0;    // 0 PAP, 1 CHAP, 2 NONE
-    int network_type = 0; // 0 AUTO, 16 GSM, 32 LTE
-    // 0 stands for the adapter's default period; no value when the field holds 0 or no number.
-    std::optional<uint16_t> heartbeat_interval;
-};
-
-class LX520FieldsWgt : public QWidget
-{
-    Q_OBJECT
 public:
     explicit LX520FieldsWgt(QWidget *parent = nullptr);
 
-    int type() const { return 0; }
-    void set_version_communication_soft(Version_Communication_Soft version);
-    Version_Communication_Soft get_version_communication_soft() const { return version; }
-    void set_2g_settings(const LX520SimRecord &record);
-    LX520SimRecord get_2g_settings() const;
-    LX520SimRecord get_settings_sim2() const;
-    void set_active_SIM(int sim);
-    void set_SIM_auth_type_SideSIM(int auth_type);
-    void set_SIM_auth_type_UpperSIM(int auth_type);
-    void set_choosed_network_type_for_4g_2G_NBFi_SideSIM(int network_type);
-    void set_choosed_network_type_for_4g_2G_NBFi_UpperSIM(int network_type);
-    void set_heartbeat_interval(unsigned short minutes);
-    void clear_data();
+    void set_version_communication_soft(Version_Communication_Soft version) override;
+    Version_Communication_Soft get_version_communication_soft() const { return version_communication_soft; }
+    // SIM 1, the server, the SIM in use and the heartbeat.
+    Settings_External_Module get_2g_settings() const override;
+    EXTERNAL_MODULES type() const override { return MODULE_NONE; }
+    // SIM 1 and the server; the SIM in use, the authentication and network types have their own setters.
+    void set_2g_settings(const Settings_External_Module &record) override;
+    void set_choosed_network_type_for_4g_2G_NBFi_SideSIM(Mobile_Network_Types_for_4G_2G_NBFi network_type) override;
+    void set_choosed_network_type_for_4g_2G_NBFi_UpperSIM(Mobile_Network_Types_for_4G_2G_NBFi network_type) override;
+    void set_active_SIM(SIM_Active sim) override;
+    void set_SIM_auth_type_SideSIM(SIM_Authorization_Type auth_type) override;
+    void set_SIM_auth_type_UpperSIM(SIM_Authorization_Type auth_type) override;
+    void set_heartbeat_interval(unsigned short minutes) override;
+    void clear_data() override;
+    // SIM 2 only: its texts, authentication and network type.
+    Settings_External_Module get_settings_sim2() const;
 
     void set_APN_SideSIM(const QString &text);
     void set_APN_UpperSIM(const QString &text);
@@ -65,7 +49,7 @@ public:
     void set_password_UpperSIM(const QString &text);
     // sim 11 fills SIM 1, 10 SIM 2, anything else nothing.
     void set_sim_settings(LX520_TCP_Requests sim, const QString &apn, const QString &login, const QString &password,
-                          int auth_type, int network_type);
+                          SIM_Authorization_Type auth_type, Mobile_Network_Types_for_4G_2G_NBFi network_type);
     void set_url(const QString &text);
     void set_port(const QString &text);
     void set_rs485_baudrate(int code);
@@ -89,6 +73,9 @@ public:
     void hide_local_tcp_port();
     void show_rs485_baudrate();
     void hide_rs485_baudrate();
+    // The adapter reports no module state in the form.
+    void show_gsm_module_state() {}
+    void hide_gsm_module_state() {}
 
     SIM_Settings *sim1_box() const { return sim1; }
     SIM_Settings *sim2_box() const { return sim2; }
@@ -99,8 +86,6 @@ private:
     void chk_EnableClient_checked(int state);
     void fill_frequencies();
 
-    Version_Communication_Soft version;
-    QRegExpValidator *no_spaces_validator = nullptr;
     SIM_Settings *sim1 = nullptr;
     SIM_Settings *sim2 = nullptr;
     QLineEdit *le_address = nullptr;

@@ -30,6 +30,12 @@ QByteArray quoted(const QString &text)
 {
     return '"' + text.toUtf8() + '"';
 }
+
+// A code of a one-byte list read as a number: a number outside the byte becomes 255, which names no item.
+template <typename Code> Code byte_code(qlonglong value)
+{
+    return Code(value < 0 || value > 0xFF ? 0xFF : value);
+}
 } // namespace
 
 LX520Wgt::LX520Wgt(QWidget *parent) : QWidget(parent)
@@ -303,19 +309,21 @@ void LX520Wgt::handle_serial_reply(RequestsLX520 row, const QByteArray &data)
         break;
     }
     case RequestsLX520::user_3:
-        fields_wgt->set_SIM_auth_type_SideSIM(int(value.toUInt()));
+        fields_wgt->set_SIM_auth_type_SideSIM(byte_code<SIM_Authorization_Type>(value.toUInt()));
         break;
     case RequestsLX520::user_23:
-        fields_wgt->set_SIM_auth_type_UpperSIM(int(value.toUInt()));
+        fields_wgt->set_SIM_auth_type_UpperSIM(byte_code<SIM_Authorization_Type>(value.toUInt()));
         break;
     case RequestsLX520::user_4:
-        fields_wgt->set_choosed_network_type_for_4g_2G_NBFi_SideSIM(zep_network_type(int(value.toUInt())));
+        fields_wgt->set_choosed_network_type_for_4g_2G_NBFi_SideSIM(
+            Mobile_Network_Types_for_4G_2G_NBFi(zep_network_type(int(value.toUInt()))));
         break;
     case RequestsLX520::user_24:
-        fields_wgt->set_choosed_network_type_for_4g_2G_NBFi_UpperSIM(zep_network_type(int(value.toUInt())));
+        fields_wgt->set_choosed_network_type_for_4g_2G_NBFi_UpperSIM(
+            Mobile_Network_Types_for_4G_2G_NBFi(zep_network_type(int(value.toUInt()))));
         break;
     case RequestsLX520::user_7:
-        fields_wgt->set_active_SIM(value.toInt());
+        fields_wgt->set_active_SIM(byte_code<SIM_Active>(value.toInt()));
         break;
     case RequestsLX520::user_5:
         fields_wgt->set_heartbeat_interval(static_cast<unsigned short>(value.toUInt()));
@@ -438,7 +446,7 @@ void LX520Wgt::set_frequency_range(FrequencyRangeCountry range)
 
 // --- writing ----------------------------------------------------------------------------------------------------
 
-bool LX520Wgt::write_allowed(const LX520SimRecord &sim1, const LX520SimRecord *sim2)
+bool LX520Wgt::write_allowed(const Settings_External_Module &sim1, const Settings_External_Module *sim2)
 {
     if (!sim1.heartbeat_interval) {
         MessageBoxes::critical(this, tr("Ошибка"),
@@ -487,8 +495,8 @@ void LX520Wgt::btn_write_clicked()
         write_parameters_via_tcp();
         return;
     }
-    const LX520SimRecord sim1 = fields_wgt->get_2g_settings();
-    const LX520SimRecord sim2 = fields_wgt->get_settings_sim2();
+    const Settings_External_Module sim1 = fields_wgt->get_2g_settings();
+    const Settings_External_Module sim2 = fields_wgt->get_settings_sim2();
     if (!write_allowed(sim1, gate(75) ? &sim2 : nullptr))
         return;
     is_writing = true;
@@ -501,9 +509,9 @@ void LX520Wgt::btn_write_clicked()
     add(RequestsLX520::user_0, quoted(sim1.apn));
     add(RequestsLX520::user_1, quoted(sim1.login) + ',' + quoted(sim1.password));
     add(RequestsLX520::user_2, quoted(sim1.server) + ',' + QByteArray::number(sim1.port));
-    add(RequestsLX520::user_3, QByteArray::number(sim1.auth_type));
-    add(RequestsLX520::user_7, QByteArray::number(sim1.active_sim));
-    add(RequestsLX520::user_4, QByteArray::number(zep_network_code(sim1.network_type)));
+    add(RequestsLX520::user_3, QByteArray::number(int(sim1.auth_type)));
+    add(RequestsLX520::user_7, QByteArray::number(int(sim1.active_sim)));
+    add(RequestsLX520::user_4, QByteArray::number(zep_network_code(sim1.network_type_4g_2g)));
     add(RequestsLX520::user_5, QByteArray::number(*sim1.heartbeat_interval));
     if (gate(65)) {
         add(RequestsLX520::user_16, QByteArray::number(fields_wgt->get_rs485_baudrate()));
@@ -514,8 +522,8 @@ void LX520Wgt::btn_write_clicked()
     if (gate(75)) {
         add(RequestsLX520::user_20, quoted(sim2.apn));
         add(RequestsLX520::user_21, quoted(sim2.login) + ',' + quoted(sim2.password));
-        add(RequestsLX520::user_23, QByteArray::number(sim2.auth_type));
-        add(RequestsLX520::user_24, QByteArray::number(zep_network_code(sim2.network_type)));
+        add(RequestsLX520::user_23, QByteArray::number(int(sim2.auth_type)));
+        add(RequestsLX520::user_24, QByteArray::number(zep_network_code(sim2.network_type_4g_2g)));
         add(RequestsLX520::user_18, QByteArray::number(fields_wgt->get_bitrate_code()) + ',' +
                                         QByteArray::number(fields_wgt->get_frequency()));
     }
@@ -585,12 +593,12 @@ void LX520Wgt::write_parameters_via_tcp()
     if (tcp_queue.isEmpty())
         return;
     const LX520_TCP_Requests head = tcp_queue.first();
-    const LX520SimRecord sim1 = fields_wgt->get_2g_settings();
+    const Settings_External_Module sim1 = fields_wgt->get_2g_settings();
     switch (head) {
     case TCP_SIM1_SETTINGS:
     case TCP_SIM2_SETTINGS: {
-        const LX520SimRecord sim = head == TCP_SIM1_SETTINGS ? sim1 : fields_wgt->get_settings_sim2();
-        protocol->request_info_tcp(head, tcp_zep1::sim_block(sim.auth_type, sim.network_type, sim.apn.toUtf8(),
+        const Settings_External_Module sim = head == TCP_SIM1_SETTINGS ? sim1 : fields_wgt->get_settings_sim2();
+        protocol->request_info_tcp(head, tcp_zep1::sim_block(sim.auth_type, sim.network_type_4g_2g, sim.apn.toUtf8(),
                                                              sim.login.toUtf8(), sim.password.toUtf8()));
         break;
     }
@@ -641,14 +649,15 @@ void LX520Wgt::set_device_info(const tcp_zep1::CDeviceInfo &dev_info)
 void LX520Wgt::set_sim_settings(LX520_TCP_Requests sim, const QString &apn, const QString &login,
                                 const QString &password, int auth_type, int network_type)
 {
-    fields_wgt->set_sim_settings(sim, apn, login, password, auth_type, network_type);
+    fields_wgt->set_sim_settings(sim, apn, login, password, byte_code<SIM_Authorization_Type>(auth_type),
+                                 Mobile_Network_Types_for_4G_2G_NBFi(network_type));
 }
 
 void LX520Wgt::set_nbfi_params(const NBFi_Parameters &params)
 {
     fields_wgt->set_url(params.url);
     fields_wgt->set_port(QString::number(params.port));
-    fields_wgt->set_active_SIM(params.active_sim);
+    fields_wgt->set_active_SIM(byte_code<SIM_Active>(params.active_sim));
     fields_wgt->set_local_port_tcp_server(params.local_port_tcp_server);
     fields_wgt->set_rs485_baudrate(params.rs485_baudrate);
     fields_wgt->set_heartbeat_interval(params.heartbeat_interval);

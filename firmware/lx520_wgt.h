@@ -19,7 +19,7 @@
 #include <QWidget>
 
 class LX520FieldsWgt;
-struct LX520SimRecord;
+struct Settings_External_Module;
 class QLabel;
 class QPushButton;
 class ZEP_Info;
@@ -101,7 +101,7 @@ private:
     void write_parameters_via_tcp();
     void write_next_data_tcp();
     void tcp_answer_complete(bool crc_ok, int result);
-    bool write_allowed(const LX520SimRecord &sim1, const LX520SimRecord *sim2);
+    bool write_allowed(const Settings_External_Module &sim1, const Settings_External_Module *sim2);
     void end_of_write();
     void set_queue_running(bool running);
 

@@ -36,6 +36,7 @@ private slots:
     void read_sendsTheRowsOfTheVersion_data();
     void read_sendsTheRowsOfTheVersion();
     void read_fillsTheForm();
+    void read_codesOutsideTheirList();
     void write_sendsTheRowsAndReportsSuccess_data();
     void write_sendsTheRowsAndReportsSuccess();
     void write_refusesValuesThatBreakACommand_data();
@@ -140,18 +141,18 @@ void tst_lx520_serial::read_fillsTheForm()
     open_link(1, 80);
     QVERIFY(tab->read_button()->isEnabled());
     LX520FieldsWgt *form = tab->fields();
-    const LX520SimRecord sim1 = form->get_2g_settings();
+    const Settings_External_Module sim1 = form->get_2g_settings();
     QCOMPARE(sim1.apn, QStringLiteral("internet"));
     QCOMPARE(sim1.login, QStringLiteral("user1"));
     QCOMPARE(sim1.password, QStringLiteral("secret1"));
     QCOMPARE(sim1.server, QStringLiteral("127.0.0.1"));
     QCOMPARE(sim1.port, uint16_t(4059));
     QCOMPARE(*sim1.heartbeat_interval, uint16_t(10));
-    const LX520SimRecord sim2 = form->get_settings_sim2();
+    const Settings_External_Module sim2 = form->get_settings_sim2();
     QCOMPARE(sim2.apn, QStringLiteral("internet2"));
     QCOMPARE(sim2.password, QStringLiteral("secret2"));
-    QCOMPARE(sim2.auth_type, 1);
-    QCOMPARE(sim2.network_type, 32);
+    QCOMPARE(sim2.auth_type, AUTH_CHAP);
+    QCOMPARE(sim2.network_type_4g_2g, NETWORK_4G_2G_4G);
     QCOMPARE(form->get_local_port_tcp_server(), uint16_t(10022));
     QCOMPARE(form->get_rs485_baudrate(), 4);
     QCOMPARE(form->get_zep_work_mode(), int(ZEP_CLIENT_OFF));
@@ -163,6 +164,23 @@ void tst_lx520_serial::read_fillsTheForm()
     QCOMPARE(tab->frequency_plan_text(), QStringLiteral("Kz"));
     QCOMPARE(tab->zep_number_text(), QStringLiteral("123456"));
     QVERIFY(sim->answers().size() >= 2);
+}
+
+void tst_lx520_serial::read_codesOutsideTheirList()
+{
+    sim->set_value(3, "1"); // SIM 1 authentication CHAP
+    sim->set_value(7, "1"); // SIM 2 in use
+    open_link(1, 70);
+    QCOMPARE(tab->fields()->get_2g_settings().auth_type, AUTH_CHAP);
+    QCOMPARE(tab->fields()->get_2g_settings().active_sim, SIM_2);
+    // Numbers that name no item, also once cut to a byte (258 would be NONE, 257 SIM 2): the authentication type
+    // keeps its selection and the SIM list is left without a current item.
+    sim->set_value(3, "258");
+    sim->set_value(7, "257");
+    tab->read_button()->click();
+    wait_idle();
+    QCOMPARE(tab->fields()->get_2g_settings().auth_type, AUTH_CHAP);
+    QCOMPARE(tab->fields()->get_2g_settings().active_sim, SIM_1);
 }
 
 void tst_lx520_serial::write_sendsTheRowsAndReportsSuccess_data()

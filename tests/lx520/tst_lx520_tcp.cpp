@@ -113,10 +113,10 @@ void tst_lx520_tcp::read_fillsTheFormFromSplitAnswers()
     open_link(1, 80);
     QCOMPARE(tab->version_text(), QStringLiteral("KESTOR ZEP-1 v1.80~").left(18));
     QCOMPARE(tab->get_version().minor, int16_t(80));
-    const LX520SimRecord sim1 = tab->fields()->get_2g_settings();
+    const Settings_External_Module sim1 = tab->fields()->get_2g_settings();
     QCOMPARE(sim1.apn, QStringLiteral("internet"));
     QCOMPARE(sim1.password, QStringLiteral("secret1"));
-    QCOMPARE(sim1.network_type, 16);
+    QCOMPARE(sim1.network_type_4g_2g, NETWORK_4G_2G_2G);
     QCOMPARE(sim1.server, QStringLiteral("127.0.0.1"));
     QCOMPARE(sim1.port, uint16_t(4059));
     QCOMPARE(*sim1.heartbeat_interval, uint16_t(10));

@@ -31,6 +31,7 @@ class tst_lx520_widgets : public QObject
     Q_OBJECT
 
 private slots:
+    void modulePanel();
     void versionGates_data();
     void versionGates();
     void heartbeat();
@@ -43,6 +44,55 @@ private slots:
     void tcpParts_data();
     void tcpParts();
 };
+
+void tst_lx520_widgets::modulePanel()
+{
+    LX520FieldsWgt form;
+    BaseExternalWgt *panel = &form;
+    // A panel of module kind 0 that adds nothing to the base's meta-object.
+    QCOMPARE(form.metaObject(), &BaseExternalWgt::staticMetaObject);
+    QCOMPARE(qobject_cast<BaseExternalWgt *>(static_cast<QObject *>(&form)), panel);
+    QCOMPARE(panel->type(), MODULE_NONE);
+    // The panel operations reach the form through the base.
+    panel->set_version_communication_soft({1, 75});
+    QCOMPARE(form.get_version_communication_soft(), (Version_Communication_Soft{1, 75}));
+    panel->set_SIM_auth_type_SideSIM(AUTH_NONE);
+    panel->set_SIM_auth_type_UpperSIM(AUTH_CHAP);
+    panel->set_choosed_network_type_for_4g_2G_NBFi_SideSIM(NETWORK_4G_2G_4G);
+    panel->set_choosed_network_type_for_4g_2G_NBFi_UpperSIM(NETWORK_4G_2G_2G);
+    panel->set_active_SIM(SIM_2);
+    Settings_External_Module record;
+    record.apn = QStringLiteral("apn");
+    record.login = QStringLiteral("login");
+    record.password = QStringLiteral("password");
+    record.server = QStringLiteral("127.0.0.1");
+    record.port = 4059;
+    record.heartbeat_interval = 20;
+    record.active_sim = SIM_1;   // not taken: the SIM in use has its own setter
+    record.auth_type = AUTH_PAP; // not taken either
+    record.network_type_4g_2g = NETWORK_4G_2G_AUTO;
+    panel->set_2g_settings(record);
+    const Settings_External_Module one = panel->get_2g_settings();
+    QCOMPARE((QStringList{one.apn, one.login, one.password, one.server}),
+             (QStringList{"apn", "login", "password", "127.0.0.1"}));
+    QCOMPARE(one.port, uint16_t(4059));
+    QCOMPARE(*one.heartbeat_interval, uint16_t(20));
+    QCOMPARE(one.active_sim, SIM_2);
+    QCOMPARE(one.auth_type, AUTH_NONE);
+    QCOMPARE(one.network_type_4g_2g, NETWORK_4G_2G_4G);
+    const Settings_External_Module two = form.get_settings_sim2();
+    QCOMPARE(two.auth_type, AUTH_CHAP);
+    QCOMPARE(two.network_type_4g_2g, NETWORK_4G_2G_2G);
+    // A record without a period checks the default box.
+    record.heartbeat_interval.reset();
+    panel->set_2g_settings(record);
+    QCOMPARE(*panel->get_2g_settings().heartbeat_interval, uint16_t(0));
+    panel->set_heartbeat_interval(7);
+    QCOMPARE(*panel->get_2g_settings().heartbeat_interval, uint16_t(7));
+    panel->clear_data();
+    QVERIFY(panel->get_2g_settings().apn.isEmpty());
+    QCOMPARE(form.get_version_communication_soft(), Version_Communication_Soft());
+}
 
 void tst_lx520_widgets::versionGates_data()
 {
@@ -111,10 +161,10 @@ void tst_lx520_widgets::clientModeAndLists()
     QCOMPARE(form.get_zep_work_mode(), int(ZEP_CLIENT_ON));
     form.set_zep_work_mode(2);
     QCOMPARE(form.get_zep_work_mode(), int(ZEP_CLIENT_ON));
-    form.set_active_SIM(1);
-    QCOMPARE(form.get_2g_settings().active_sim, 1);
-    form.set_active_SIM(5);
-    QCOMPARE(form.get_2g_settings().active_sim, 0);
+    form.set_active_SIM(SIM_2);
+    QCOMPARE(form.get_2g_settings().active_sim, SIM_2);
+    form.set_active_SIM(SIM_Active(5));
+    QCOMPARE(form.get_2g_settings().active_sim, SIM_1);
     form.set_rs485_baudrate(4);
     QCOMPARE(form.get_rs485_baudrate(), 4);
     form.set_rs485_baudrate(12);
@@ -126,19 +176,25 @@ void tst_lx520_widgets::clientModeAndLists()
 void tst_lx520_widgets::simSettingsFilling()
 {
     LX520FieldsWgt form;
-    form.set_sim_settings(TCP_SIM1_SETTINGS, "a1", "l1", "p1", 1, 16);
-    form.set_sim_settings(TCP_SIM2_SETTINGS, "a2", "l2", "p2", 2, 32);
-    form.set_sim_settings(TCP_PARAMETERS, "x", "x", "x", 0, 0);
-    const LX520SimRecord one = form.get_2g_settings();
-    const LX520SimRecord two = form.get_settings_sim2();
+    form.set_sim_settings(TCP_SIM1_SETTINGS, "a1", "l1", "p1", AUTH_CHAP, NETWORK_4G_2G_2G);
+    form.set_sim_settings(TCP_SIM2_SETTINGS, "a2", "l2", "p2", AUTH_NONE, NETWORK_4G_2G_4G);
+    form.set_sim_settings(TCP_PARAMETERS, "x", "x", "x", AUTH_PAP, NETWORK_4G_2G_AUTO);
+    const Settings_External_Module one = form.get_2g_settings();
+    const Settings_External_Module two = form.get_settings_sim2();
     QCOMPARE((QStringList{one.apn, one.login, one.password}), (QStringList{"a1", "l1", "p1"}));
     QCOMPARE((QStringList{two.apn, two.login, two.password}), (QStringList{"a2", "l2", "p2"}));
-    QCOMPARE(one.auth_type, 1);
-    QCOMPARE(two.network_type, 32);
-    QCOMPARE(two.active_sim, 2);
+    QCOMPARE(one.auth_type, AUTH_CHAP);
+    QCOMPARE(one.network_type_4g_2g, NETWORK_4G_2G_2G);
+    QCOMPARE(two.auth_type, AUTH_NONE);
+    QCOMPARE(two.network_type_4g_2g, NETWORK_4G_2G_4G);
+    // The SIM 2 record carries the record's defaults beyond its own box.
+    QCOMPARE(two.active_sim, SIM_NOT_CHOSEN);
+    QVERIFY(!two.heartbeat_interval);
     form.set_url(QStringLiteral("keep"));
     form.set_port(QStringLiteral("77"));
-    LX520SimRecord empty;
+    QVERIFY(form.get_settings_sim2().server.isEmpty());
+    QCOMPARE(form.get_settings_sim2().port, uint16_t(0));
+    Settings_External_Module empty;
     form.set_2g_settings(empty);
     QCOMPARE(form.get_2g_settings().server, QStringLiteral("keep"));
     QCOMPARE(form.get_2g_settings().port, uint16_t(77));
