@@ -10,6 +10,7 @@
 #include "modules/external_module_kestor_2g4g_wgt.h"
 #include "modules/external_module_nb_iot_nbfi_wgt.h"
 #include "modules/nbfi_gate_settings_wgt.h"
+#include "support/comm_version.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,14 +21,6 @@
 #include <memory>
 
 namespace {
-
-Version_Communication_Soft version(int major, int minor)
-{
-    Version_Communication_Soft v;
-    v.major = int16_t(major);
-    v.minor = int16_t(minor);
-    return v;
-}
 
 template <typename T> T *child(const QWidget &w, const char *name)
 {
@@ -121,10 +114,10 @@ private slots:
         QFETCH(int, minor);
         QFETCH(bool, shown);
         const auto panel = make_panel(kind);
-        panel->set_version_communication_soft(version(major, minor));
+        panel->set_version_communication_soft(comm_version(major, minor));
         QCOMPARE(row_shown(*panel, "lblNetwork", "cmbNetwork"), shown);
         // A later version moves the row back.
-        panel->set_version_communication_soft(version(shown ? 7 : 8, 0));
+        panel->set_version_communication_soft(comm_version(shown ? 7 : 8, 0));
         QCOMPARE(row_shown(*panel, "lblNetwork", "cmbNetwork"), !shown);
     }
 
@@ -145,7 +138,7 @@ private slots:
         QFETCH(int, minor);
         QFETCH(bool, enabled);
         const auto panel = make_panel(kind);
-        panel->set_version_communication_soft(version(6, minor));
+        panel->set_version_communication_soft(comm_version(6, minor));
         panel->enable_elements(true);
         QCOMPARE(::enabled(*panel, "cmbSim"), enabled);
         panel->enable_elements(false);
@@ -180,7 +173,7 @@ private slots:
         QFETCH(int, minor);
         QFETCH(bool, taken);
         const auto panel = make_panel(kind);
-        panel->set_version_communication_soft(version(major, minor));
+        panel->set_version_communication_soft(comm_version(major, minor));
         panel->set_antenna_type(ANTENNA_EXTERNAL);
         QCOMPARE(panel->get_2g_settings().antenna, taken ? ANTENNA_EXTERNAL : ANTENNA_INTERNAL);
         if (kind == MODULE_4G2G || kind == MODULE_4G2G_NBFI || kind == MODULE_KESTOR_GVR_2G4G)
@@ -190,11 +183,11 @@ private slots:
     void nbIotAntennaListWaitsFor64()
     {
         ExternalModule_NB_IoT_NBFiWgt panel;
-        panel.set_version_communication_soft(version(6, 3));
+        panel.set_version_communication_soft(comm_version(6, 3));
         panel.enable_elements(true);
         QVERIFY(!enabled(panel, "cmbAntenna"));
         QVERIFY(enabled(panel, "edtServer"));
-        panel.set_version_communication_soft(version(6, 4));
+        panel.set_version_communication_soft(comm_version(6, 4));
         panel.enable_elements(true);
         QVERIFY(enabled(panel, "cmbAntenna"));
         // An antenna no item carries leaves none chosen.
@@ -317,7 +310,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, kept);
         const auto panel = make_panel(kind);
-        panel->set_version_communication_soft(version(8, 2));
+        panel->set_version_communication_soft(comm_version(8, 2));
         panel->set_host_type(HOST_CLIENT);
         panel->set_work_mode_network(SIM7070_TCP_CLIENT);
         panel->enable_elements(true);
@@ -434,7 +427,7 @@ private slots:
         QVERIFY(!row_shown(panel, "lblServer", "edtServer"));
         QVERIFY(!row_shown(panel, "lblHeartbeat", "heartbeatBox"));
 
-        panel.set_version_communication_soft(version(6, 9));
+        panel.set_version_communication_soft(comm_version(6, 9));
         panel.set_host_type(HOST_CLIENT);
         QVERIFY(row_shown(panel, "lblServer", "edtServer"));
         QVERIFY(row_shown(panel, "lblPort", "edtPort"));
@@ -446,7 +439,7 @@ private slots:
         QVERIFY(!row_shown(panel, "lblHeartbeat", "heartbeatBox"));
 
         host->setCurrentIndex(host->findData(int(HOST_CLIENT)));
-        panel.set_version_communication_soft(version(6, 8));
+        panel.set_version_communication_soft(comm_version(6, 8));
         QVERIFY(!row_shown(panel, "lblServer", "edtServer"));
         QVERIFY(!row_shown(panel, "lblHostType", "cmbHostType"));
         QVERIFY(!row_shown(panel, "lblHeartbeat", "heartbeatBox"));
@@ -458,7 +451,7 @@ private slots:
         QVERIFY(!enabled(panel, "edtServer"));
         QVERIFY(!enabled(panel, "edtPort"));
         QVERIFY(enabled(panel, "edtApn"));
-        panel.set_version_communication_soft(version(6, 9));
+        panel.set_version_communication_soft(comm_version(6, 9));
         panel.enable_elements(true);
         QVERIFY(enabled(panel, "edtServer"));
         QVERIFY(enabled(panel, "edtPort"));
@@ -468,16 +461,16 @@ private slots:
     void kind5AuthRowWaitsFor67()
     {
         ExternalModule4G_2GWgt panel;
-        panel.set_version_communication_soft(version(6, 6));
+        panel.set_version_communication_soft(comm_version(6, 6));
         QVERIFY(!row_shown(panel, "lblAuth", "cmbAuth"));
-        panel.set_version_communication_soft(version(6, 7));
+        panel.set_version_communication_soft(comm_version(6, 7));
         QVERIFY(row_shown(panel, "lblAuth", "cmbAuth"));
     }
 
     void kind5Record()
     {
         ExternalModule4G_2GWgt panel;
-        panel.set_version_communication_soft(version(7, 5));
+        panel.set_version_communication_soft(comm_version(7, 5));
         Settings_External_Module in;
         in.apn = "internet";
         in.login = "user";
@@ -521,13 +514,13 @@ private slots:
         auto *gate = child<NBFiGateSettingsWgt>(panel, "gateBox");
         QCOMPARE(gate->title(), QString("Параметры ретрансляции NB-Fi"));
         QVERIFY(!gate->isHidden());
-        panel.set_version_communication_soft(version(7, 6));
+        panel.set_version_communication_soft(comm_version(7, 6));
         QVERIFY(gate->isHidden());
         QVERIFY(row_shown(panel, "lblHeartbeat", "heartbeatBox"));
         QVERIFY(row_shown(panel, "lblAuth", "cmbAuth"));
-        panel.set_version_communication_soft(version(7, 7));
+        panel.set_version_communication_soft(comm_version(7, 7));
         QVERIFY(!gate->isHidden());
-        panel.set_version_communication_soft(version(6, 8));
+        panel.set_version_communication_soft(comm_version(6, 8));
         QVERIFY(!row_shown(panel, "lblHeartbeat", "heartbeatBox"));
         QVERIFY(!row_shown(panel, "lblAntenna", "cmbAntenna"));
         // Server address and port follow the lock without a version gate.
@@ -573,7 +566,7 @@ private slots:
         // A new panel is a TCP server: address and port locked, relay box shown but locked.
         QVERIFY(!enabled(panel, "edtServer"));
         QVERIFY(!box->isHidden() && !box->isEnabled());
-        panel.set_version_communication_soft(version(7, minor));
+        panel.set_version_communication_soft(comm_version(7, minor));
         QCOMPARE(box->isHidden(), minor < 7);
         panel.enable_elements(true);
         panel.set_work_mode_network(SIM7070_ChannelMode(mode));
@@ -595,7 +588,7 @@ private slots:
     void kind7RecordAndLists()
     {
         ExternalModule2G_NB_IoTWgt panel;
-        panel.set_version_communication_soft(version(7, 7));
+        panel.set_version_communication_soft(comm_version(7, 7));
         QCOMPARE(child<QComboBox>(panel, "cmbExchangeMode")->itemText(3), QString("NB-Fi-ускоренный"));
         QCOMPARE(child<QComboBox>(panel, "cmbExchangeMode")->itemData(3).toInt(), 96);
         panel.set_work_mode_network(SIM7070_NBFI_ACCELERATED);
@@ -652,13 +645,13 @@ private slots:
         QCOMPARE(edit->text(), QString("A7670E_1.2"));
         panel.set_module_firmware_version(QString(5, QChar(0x08)));
         QCOMPARE(edit->text(), QString(5, QChar(0x08)));
-        panel.set_version_communication_soft(version(8, 1));
+        panel.set_version_communication_soft(comm_version(8, 1));
         QVERIFY(!row_shown(panel, "lblModuleFirmware", "edtModuleFirmware"));
-        panel.set_version_communication_soft(version(8, 2));
+        panel.set_version_communication_soft(comm_version(8, 2));
         QVERIFY(row_shown(panel, "lblModuleFirmware", "edtModuleFirmware"));
         // Kind 6's gates hold too.
         QVERIFY(!child<NBFiGateSettingsWgt>(panel, "gateBox")->isHidden());
-        panel.set_version_communication_soft(version(7, 6));
+        panel.set_version_communication_soft(comm_version(7, 6));
         QVERIFY(child<NBFiGateSettingsWgt>(panel, "gateBox")->isHidden());
     }
 
@@ -675,7 +668,7 @@ private slots:
         QFETCH(int, host);
         QFETCH(bool, serverWhenUnlocked);
         ExternalModuleKestor2G4GWgt panel;
-        panel.set_version_communication_soft(version(8, 2));
+        panel.set_version_communication_soft(comm_version(8, 2));
         panel.set_host_type(HostType(host));
         panel.enable_elements(false);
         for (const char *name : {"edtServer", "edtPort", "edtLocalPort", "cmbConnectionType", "edtApn"})

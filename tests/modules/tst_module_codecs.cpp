@@ -4,18 +4,11 @@
 #include "meter_sim/module_objects.h"
 #include "modules/external_module_codec.h"
 #include "modules/nbfi_radio_commands.h"
+#include "support/comm_version.h"
 
 #include <QtTest>
 
 namespace {
-
-Version_Communication_Soft version(int major, int minor)
-{
-    Version_Communication_Soft v;
-    v.major = uint16_t(major);
-    v.minor = uint16_t(minor);
-    return v;
-}
 
 Settings_External_Module ethernet_client()
 {
@@ -127,7 +120,7 @@ class tst_ModuleCodecs : public QObject
 private slots:
     void ethernetWriteQueuesFlagsThenSettings()
     {
-        const auto w = module_codec::write_commands(MODULE_ETHERNET, ethernet_client(), version(7, 7),
+        const auto w = module_codec::write_commands(MODULE_ETHERNET, ethernet_client(), comm_version(7, 7),
                                                     module_codec::RelayBox{true, 0x0B, 868800000});
         QVERIFY(!w.refused);
         QCOMPARE(int(w.commands.size()), 2);
@@ -155,7 +148,7 @@ private slots:
         QFETCH(int, commands);
         Settings_External_Module s = ethernet_client();
         s.work_mode_ch9121 = CH9121_NBFI_STANDARD;
-        const auto w = module_codec::write_commands(MODULE_ETHERNET, s, version(7, minor),
+        const auto w = module_codec::write_commands(MODULE_ETHERNET, s, comm_version(7, minor),
                                                     module_codec::RelayBox{checked, 0x0B, 868800000});
         QCOMPARE(int(w.commands.size()), commands);
         if (commands == 3)
@@ -209,7 +202,7 @@ private slots:
         Settings_External_Module s = ethernet_client();
         s.work_mode_esp32 = ESP32_TCP_CLIENT;
         s.ssid = ssid;
-        const auto w = module_codec::write_commands(MODULE_WIFI, s, version(7, 7), {});
+        const auto w = module_codec::write_commands(MODULE_WIFI, s, comm_version(7, 7), {});
         QCOMPARE(w.refused, refused);
         QCOMPARE(w.commands.empty(), refused);
         if (refused)
@@ -243,7 +236,7 @@ private slots:
             s.server_ip.clear();
         if (clear == "heartbeat")
             s.heartbeat_interval.reset();
-        const auto w = module_codec::write_commands(MODULE_ETHERNET, s, version(7, 7), {});
+        const auto w = module_codec::write_commands(MODULE_ETHERNET, s, comm_version(7, 7), {});
         QVERIFY(w.refused);
         QCOMPARE(w.text, message);
     }
@@ -299,9 +292,9 @@ private slots:
         s.work_mode_sim7070 = SIM7070_NBFI_ACCELERATED;
         if (kind != MODULE_2G)
             s.antenna = ANTENNA_EXTERNAL;
-        QCOMPARE(int(module_codec::pack_sim_params(EXTERNAL_MODULES(kind), s, version(major, minor))), flags);
+        QCOMPARE(int(module_codec::pack_sim_params(EXTERNAL_MODULES(kind), s, comm_version(major, minor))), flags);
         // The writer sends the same byte behind EF 48 80 00 00.
-        const auto w = module_codec::write_commands(EXTERNAL_MODULES(kind), s, version(major, minor), {});
+        const auto w = module_codec::write_commands(EXTERNAL_MODULES(kind), s, comm_version(major, minor), {});
         QVERIFY2(!w.refused, qPrintable(w.text));
         QCOMPARE(w.commands.front().second, hex("EF48800000") + char(flags));
     }
@@ -370,7 +363,7 @@ private slots:
         Settings_External_Module s = cellular();
         s.host_type = HostType(host);
         s.nbfi_mode = uint8_t(mode);
-        const auto w = module_codec::write_commands(EXTERNAL_MODULES(kind), s, version(major, minor), {});
+        const auto w = module_codec::write_commands(EXTERNAL_MODULES(kind), s, comm_version(major, minor), {});
         QVERIFY2(!w.refused, qPrintable(w.text));
         const QByteArray sent = w.commands.back().second;
         QCOMPARE(w.commands.back().first, int(external_module));
@@ -385,7 +378,7 @@ private slots:
         QString read_text;
         QVERIFY(module_codec::ef46_from_answer(qbytes(answer), read_kind, read_text));
         QCOMPARE(int(read_kind), kind);
-        QCOMPARE(decoded(kind, read_text, version(major, minor)), back);
+        QCOMPARE(decoded(kind, read_text, comm_version(major, minor)), back);
     }
 
     // Texts of fewer parts leave the missing fields at their defaults; a kind-5 text holding "nbfi_mode" and a
@@ -425,15 +418,15 @@ private slots:
         QFETCH(int, kind);
         QFETCH(QString, text);
         QFETCH(QString, back);
-        QCOMPARE(decoded(kind, text, version(7, 2)), back);
+        QCOMPARE(decoded(kind, text, comm_version(7, 2)), back);
     }
 
     // A kind-6 heartbeat is read from firmware 6.9 only.
     void kind6HeartbeatFrom69()
     {
         const QString text = "\"a\"\n\"p\",\"l\"\n\"s\",1\nnbfi_mode=0\n5\n";
-        QCOMPARE(module_codec::parse_4g_2g_nbfi_params(text, version(6, 9)).heartbeat_interval, std::optional<uint16_t>(5));
-        QVERIFY(!module_codec::parse_4g_2g_nbfi_params(text, version(6, 8)).heartbeat_interval);
+        QCOMPARE(module_codec::parse_4g_2g_nbfi_params(text, comm_version(6, 9)).heartbeat_interval, std::optional<uint16_t>(5));
+        QVERIFY(!module_codec::parse_4g_2g_nbfi_params(text, comm_version(6, 8)).heartbeat_interval);
     }
 
     // EF56 goes first only for kinds 6 and 7 from 7.7 and for kind 10 at every version, with the relay box
@@ -467,7 +460,7 @@ private slots:
         QFETCH(int, minor);
         QFETCH(bool, checked);
         QFETCH(QString, heads);
-        const auto w = module_codec::write_commands(EXTERNAL_MODULES(kind), cellular(), version(major, minor),
+        const auto w = module_codec::write_commands(EXTERNAL_MODULES(kind), cellular(), comm_version(major, minor),
                                                     module_codec::RelayBox{checked, 0x0B, 868800000});
         QVERIFY(!w.refused);
         QCOMPARE(::heads(w), heads);
@@ -541,7 +534,7 @@ private slots:
             s.heartbeat_interval.reset();
         if (clear == "local_port")
             s.local_port = 0;
-        const auto w = module_codec::write_commands(EXTERNAL_MODULES(kind), s, version(6, minor),
+        const auto w = module_codec::write_commands(EXTERNAL_MODULES(kind), s, comm_version(6, minor),
                                                     module_codec::RelayBox{true, 0x0B, 868800000});
         QCOMPARE(w.refused, !box.isEmpty());
         QCOMPARE(w.commands.empty(), !box.isEmpty());
@@ -596,7 +589,7 @@ private slots:
         if (field == "server_ip")
             s.server_ip = value;
         QCOMPARE(module_codec::field_with_separator(EXTERNAL_MODULES(kind), s), label);
-        const auto w = module_codec::write_commands(EXTERNAL_MODULES(kind), s, version(7, 7), {});
+        const auto w = module_codec::write_commands(EXTERNAL_MODULES(kind), s, comm_version(7, 7), {});
         QCOMPARE(w.refused, !label.isEmpty());
         if (label.isEmpty())
             return;
@@ -623,7 +616,7 @@ private slots:
             k.password = s.password;
             k.ssid = s.ssid;
             k.work_mode_esp32 = ESP32_TCP_CLIENT;
-            QVERIFY(!module_codec::write_commands(EXTERNAL_MODULES(kind), k, version(7, 7), {}).commands.empty());
+            QVERIFY(!module_codec::write_commands(EXTERNAL_MODULES(kind), k, comm_version(7, 7), {}).commands.empty());
         }
         module_codec::parse_2g_iot_params(module_codec::pack_2g_nb_iot_params(s));
         qInstallMessageHandler(previous);
@@ -746,8 +739,8 @@ private slots:
         gate.rate_code = 0x180B;
         gate.ul_frequency = 868800000;
         gate.flags = 0x0008;
-        QVERIFY(nbfi_radio::mode_commands(nbfi_radio::MODE_NBFI_GATE, version(6, 8), gate).empty());
-        const auto cmds = nbfi_radio::mode_commands(nbfi_radio::MODE_NBFI_GATE, version(6, 9), gate);
+        QVERIFY(nbfi_radio::mode_commands(nbfi_radio::MODE_NBFI_GATE, comm_version(6, 8), gate).empty());
+        const auto cmds = nbfi_radio::mode_commands(nbfi_radio::MODE_NBFI_GATE, comm_version(6, 9), gate);
         QStringList sent;
         for (const auto &c : cmds)
             sent << c.second.toHex(' ');
@@ -773,7 +766,7 @@ private slots:
         QFETCH(int, mode);
         QFETCH(QList<int>, ids);
         QList<int> got;
-        for (const auto &c : nbfi_radio::mode_commands(uint8_t(mode), version(7, 0), {}))
+        for (const auto &c : nbfi_radio::mode_commands(uint8_t(mode), comm_version(7, 0), {}))
             got << int(c.first);
         QCOMPARE(got, ids);
     }
