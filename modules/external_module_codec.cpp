@@ -5,6 +5,7 @@
 #include "modules/modules_log.h"
 
 #include <QRegularExpression>
+#include <QtEndian>
 
 const std::unordered_map<EXTERNAL_MODULES, QString> mapExtModules = {
     {MODULE_NONE, QObject::tr("Отсутствует")},
@@ -848,8 +849,7 @@ bool ef56_from_answer(const QByteArray &answer, uint8_t &rate_short, uint32_t &u
     if (answer.size() < 7)
         return false;
     rate_short = byte_at(answer, 2);
-    ul_frequency = uint32_t(byte_at(answer, 3)) << 24 | uint32_t(byte_at(answer, 4)) << 16 |
-                   uint32_t(byte_at(answer, 5)) << 8 | uint32_t(byte_at(answer, 6));
+    ul_frequency = qFromBigEndian<quint32>(answer.constData() + 3);
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "settings/settings_tervo5_commands.h"
 
 #include <QTimer>
+#include <QtEndian>
 
 namespace {
 
@@ -58,12 +59,6 @@ bool is_radio_write(int id)
 bool is_cellular_kind(uint8_t kind)
 {
     return (kind >= MODULE_2G && kind <= MODULE_2G_NB_IOT) || kind == MODULE_KESTOR_GVR_2G4G;
-}
-
-uint32_t be32(const QByteArray &b, int at)
-{
-    return uint32_t(uint8_t(b.at(at))) << 24 | uint32_t(uint8_t(b.at(at + 1))) << 16 |
-           uint32_t(uint8_t(b.at(at + 2))) << 8 | uint32_t(uint8_t(b.at(at + 3)));
 }
 
 } // namespace
@@ -161,13 +156,10 @@ bool widget_meter_settings::read_module_answer(const QByteArray &answer)
     if (!module_request_in_flight())
         return false;
     external_modules->take_module_answer(answer);
-    uint8_t kind = 0;
-    QString text;
-    const bool settings_answer =
-        answer.size() >= 2 && uint8_t(answer.at(0)) == 0xEF && uint8_t(answer.at(1)) == 0x46 &&
-        module_codec::ef46_from_answer(answer, kind, text);
-    if (!settings_answer)
+    // Only the settings answer (EF 46, kind, text) asks for more; the page has decoded it already.
+    if (answer.size() < 3 || uint8_t(answer.at(0)) != 0xEF || uint8_t(answer.at(1)) != 0x46)
         return next_tervo5_write_or_read();
+    const uint8_t kind = uint8_t(answer.at(2));
     if (!current_writing_data.empty() && std::get<0>(current_writing_data.front()) == external_module &&
         is_cellular_kind(kind)) {
         // The module restarts with what was written: its state is asked for once, after a short pause.
@@ -224,11 +216,11 @@ bool widget_meter_settings::read_radio_answer(const QByteArray &answer)
     if (group == 0x80) {
         nbfi_radio_state(answer);
     } else if (group == 0x83 && answer.size() >= 7) {
-        nbfi_settings->set_UL_frequency(be32(answer, 3));
+        nbfi_settings->set_UL_frequency(qFromBigEndian<quint32>(answer.constData() + 3));
     } else if (group == 0x8B && answer.size() >= 5) {
-        nbfi_settings->set_nbfi_speed_flags(uint16_t(uint8_t(answer.at(3)) << 8 | uint8_t(answer.at(4))));
+        nbfi_settings->set_nbfi_speed_flags(qFromBigEndian<quint16>(answer.constData() + 3));
     } else if (group == 0x91 && answer.size() >= 5) {
-        nbfi_settings->set_frequency_external_display(uint16_t(uint8_t(answer.at(3)) << 8 | uint8_t(answer.at(4))));
+        nbfi_settings->set_frequency_external_display(qFromBigEndian<quint16>(answer.constData() + 3));
     } else if (answer.size() >= 6) {
         nbfi_settings->set_antenna_type(answer.at(4) != 0 || answer.at(5) != 0 ? 1 : 0);
     }
@@ -252,7 +244,7 @@ void widget_meter_settings::nbfi_radio_state(const QByteArray &answer)
     }
     nbfi_settings->set_connection_mode_v64(last);
     if (last == 227) {
-        nbfi_settings->set_connection_rate(uint16_t(uint8_t(answer.at(5)) << 8 | uint8_t(answer.at(6))));
+        nbfi_settings->set_connection_rate(qFromBigEndian<quint16>(answer.constData() + 5));
         queue_requests.append(RequestQueue::vendor(request_frequency_nbfi_gate));
     }
 }

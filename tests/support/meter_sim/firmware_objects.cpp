@@ -2,6 +2,7 @@
 
 #include "dlms/DLMS_CRC.h"
 #include "firmware/firmware_commands.h"
+#include "meter_sim/sim_bytes.h"
 
 namespace metersim {
 
@@ -10,27 +11,10 @@ namespace {
 constexpr uint32_t kBootloaderStart = 0x08000000;
 constexpr uint32_t kFormat = 0x00010001;
 
-uint32_t le(const Bytes &b, size_t at, int n)
-{
-    uint32_t v = 0;
-    for (int i = 0; i < n; ++i)
-        v |= uint32_t(b[at + size_t(i)]) << (8 * i);
-    return v;
-}
-
-uint32_t be(const Bytes &b, size_t at, int n)
-{
-    uint32_t v = 0;
-    for (int i = 0; i < n; ++i)
-        v = (v << 8) | b[at + size_t(i)];
-    return v;
-}
-
 Bytes answerOf(std::initializer_list<uint8_t> head, uint32_t value = 0, int n = 0)
 {
     Bytes out(head);
-    for (int i = n - 1; i >= 0; --i)
-        out.push_back(uint8_t(value >> (8 * i)));
+    appendBe(out, value, n);
     return out;
 }
 
@@ -112,7 +96,7 @@ std::optional<Bytes> FirmwareResponder::answer(Channel channel, const Bytes &c)
             return blockProtocol(c);
         }
         if (c.size() == 4 && c[1] == 0x82) {
-            const uint32_t guard = be(c, 2, 2);
+            const uint32_t guard = readBe(c, 2, 2);
             int t = -1;
             if (guard == REBOOT_GUARD_WORD)
                 t = channel == Channel::NbfiModule ? 3 : 0;
@@ -160,7 +144,7 @@ std::optional<Bytes> FirmwareResponder::indexed(int t, const Bytes &c, bool nbfi
     case 2: { // stored header
         if (c.size() != 5 || c[1] != 0x14)
             return Bytes{h, 0x01};
-        const uint32_t address = be(c, 2, 3);
+        const uint32_t address = readBe(c, 2, 3);
         Bytes out{h, 0x14};
         auto it = T.storedHeaders.find(address);
         const Bytes stored = it == T.storedHeaders.end() ? Bytes(20, 0xFF) : it->second;
@@ -169,7 +153,7 @@ std::optional<Bytes> FirmwareResponder::indexed(int t, const Bytes &c, bool nbfi
     }
     case 3: { // apply a bootloader
         const uint8_t code = check(T);
-        if (code != 0 || le(T.header, 4, 4) != kBootloaderStart)
+        if (code != 0 || readLe(T.header, 4, 4) != kBootloaderStart)
             return Bytes{h, uint8_t(code ? code : 0x06)};
         T.bootloader = T.staged;
         ++T.installs;
@@ -183,7 +167,7 @@ std::optional<Bytes> FirmwareResponder::indexed(int t, const Bytes &c, bool nbfi
 
     if (c.size() < 4)
         return Bytes{h, 0x00, 0x01};
-    const uint16_t counter = uint16_t(be(c, 1, 2));
+    const uint16_t counter = uint16_t(readBe(c, 1, 2));
     const uint8_t op = c[3];
     if (counter == 0xFFFF && op == 0x80 && c.size() == 4)
         return answerOf({h, 0x80, 0x80}, T.lastIndex, 2);
@@ -204,8 +188,8 @@ std::optional<Bytes> FirmwareResponder::indexed(int t, const Bytes &c, bool nbfi
     if (op == 0x80) { // range of a differential update: the CRC of the running image without its last byte
         if (c.size() != 10)
             return Bytes{h, op, 0x01};
-        const uint32_t s = be(c, 4, 3);
-        const uint32_t e = be(c, 7, 3);
+        const uint32_t s = readBe(c, 4, 3);
+        const uint32_t e = readBe(c, 7, 3);
         T.rangeMode = true;
         T.rangeLength = e >= s ? e - s + 1 : 0;
         const uint16_t crc = T.image.size() > 1 ? crcXmodem(T.image.data(), T.image.size() - 1) : 0;
@@ -226,9 +210,9 @@ std::optional<Bytes> FirmwareResponder::indexed(int t, const Bytes &c, bool nbfi
             return Bytes{h, 0x40, 0x01};
         const Bytes hb(c.begin() + 4, c.end());
         const uint16_t crc18 = crcXmodem(hb.data(), 18);
-        const bool bootloader = le(hb, 4, 4) == kBootloaderStart;
+        const bool bootloader = readLe(hb, 4, 4) == kBootloaderStart;
         const uint16_t expected = bootloader ? uint16_t(crc18 ^ BOOTLOADER_HEADER_MASK) : crc18;
-        if (le(hb, 0, 4) != kFormat || le(hb, 18, 2) != expected || le(hb, 8, 4) < le(hb, 4, 4)) {
+        if (readLe(hb, 0, 4) != kFormat || readLe(hb, 18, 2) != expected || readLe(hb, 8, 4) < readLe(hb, 4, 4)) {
             ++T.headerErrors;
             return Bytes{h, 0x40, 0x02};
         }
@@ -239,11 +223,11 @@ std::optional<Bytes> FirmwareResponder::indexed(int t, const Bytes &c, bool nbfi
     if ((op & 0xE0) == 0x60) {
         if (T.header.empty() || c.size() < 7)
             return Bytes{h, op, 0x01};
-        const uint32_t offset = (uint32_t(op & 0x1F) << 16) | be(c, 4, 2);
+        const uint32_t offset = (uint32_t(op & 0x1F) << 16) | readBe(c, 4, 2);
         const Bytes data(c.begin() + 6, c.end());
         if (data.size() > (nbfi ? 220u : 80u))
             return Bytes{h, op, 0x03};
-        const uint32_t length = le(T.header, 8, 4) - le(T.header, 4, 4) + 1;
+        const uint32_t length = readLe(T.header, 8, 4) - readLe(T.header, 4, 4) + 1;
         if (offset + data.size() > length)
             return Bytes{h, op, 0x05};
         const bool endMark = data.size() == 1 && data[0] == 0xFF && offset == length - 1;
@@ -276,10 +260,10 @@ uint8_t FirmwareResponder::check(FirmwareTarget &T)
     }
     if (T.header.size() != 20)
         return 1;
-    const uint32_t length = le(T.header, 8, 4) - le(T.header, 4, 4) + 1;
+    const uint32_t length = readLe(T.header, 8, 4) - readLe(T.header, 4, 4) + 1;
     if (T.staged.size() != length)
         return 5;
-    if (crcXmodem(T.staged.data(), length - 1) != le(T.header, 12, 2))
+    if (crcXmodem(T.staged.data(), length - 1) != readLe(T.header, 12, 2))
         return 4;
     T.verified = true;
     return 0;
@@ -288,7 +272,7 @@ uint8_t FirmwareResponder::check(FirmwareTarget &T)
 void FirmwareResponder::installStaged(FirmwareTarget &T)
 {
     T.image = T.staged;
-    T.startAddress = le(T.header, 4, 4);
+    T.startAddress = readLe(T.header, 4, 4);
     ++T.installs;
     T.verified = false;
 }
@@ -315,8 +299,8 @@ std::optional<Bytes> FirmwareResponder::blockProtocol(const Bytes &c)
     case 0x31: {
         if (c.size() < 8 || c[2] != 0xFF)
             return Bytes{0xEF, 0x31, 0x06};
-        const uint16_t index = uint16_t(le(c, 3, 2));
-        const uint16_t fcs = uint16_t(le(c, 5, 2));
+        const uint16_t index = uint16_t(readLe(c, 3, 2));
+        const uint16_t fcs = uint16_t(readLe(c, 5, 2));
         const Bytes data(c.begin() + 7, c.end());
         if (data.size() > 80)
             return Bytes{0xEF, 0x31, 0x03};
@@ -341,12 +325,12 @@ std::optional<Bytes> FirmwareResponder::blockProtocol(const Bytes &c)
         if (T.wbin.size() < 20)
             return Bytes{0xEF, 0x32, 0x01};
         const Bytes hb(T.wbin.begin(), T.wbin.begin() + 20);
-        if (le(hb, 0, 4) != kFormat || le(hb, 18, 2) != crcXmodem(hb.data(), 18))
+        if (readLe(hb, 0, 4) != kFormat || readLe(hb, 18, 2) != crcXmodem(hb.data(), 18))
             return Bytes{0xEF, 0x32, 0x02};
         const Bytes img(T.wbin.begin() + 20, T.wbin.end());
-        if (le(hb, 8, 4) - le(hb, 4, 4) + 1 != img.size())
+        if (readLe(hb, 8, 4) - readLe(hb, 4, 4) + 1 != img.size())
             return Bytes{0xEF, 0x32, 0x05};
-        if (crcXmodem(img.data(), img.size() - 1) != le(hb, 12, 2))
+        if (crcXmodem(img.data(), img.size() - 1) != readLe(hb, 12, 2))
             return Bytes{0xEF, 0x32, 0x04};
         if (img == T.image)
             return Bytes{0xEF, 0x32, 0x03};

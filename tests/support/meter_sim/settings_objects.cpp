@@ -5,40 +5,13 @@
 #include "cosem/security.h"
 #include "firmware/firmware_commands.h"
 #include "meter_sim/meter_sim_links.h"
+#include "meter_sim/sim_bytes.h"
 
 #include <QTimer>
 
 namespace metersim {
 
 namespace {
-
-void appendLe(Bytes &out, uint32_t v, int n)
-{
-    for (int i = 0; i < n; ++i)
-        out.push_back(uint8_t(v >> (8 * i)));
-}
-
-void appendBe(Bytes &out, uint32_t v, int n)
-{
-    for (int i = n - 1; i >= 0; --i)
-        out.push_back(uint8_t(v >> (8 * i)));
-}
-
-uint32_t readLe(const Bytes &b, size_t at, int n)
-{
-    uint32_t v = 0;
-    for (int i = 0; i < n; ++i)
-        v |= uint32_t(b[at + size_t(i)]) << (8 * i);
-    return v;
-}
-
-uint32_t readBe(const Bytes &b, size_t at, int n)
-{
-    uint32_t v = 0;
-    for (int i = 0; i < n; ++i)
-        v = (v << 8) | b[at + size_t(i)];
-    return v;
-}
 
 bool startsWith(const Bytes &b, const Bytes &head)
 {
