@@ -54,9 +54,7 @@ QLayout *BaseExternalWgt::findParentLayout(QLayout *layout, QWidget *widget)
 
 bool BaseExternalWgt::network_choice_supported() const
 {
-    const int major = version_communication_soft.major;
-    const int minor = version_communication_soft.minor;
-    return (major == 6 && minor >= 11) || (major == 7 && minor >= 2) || major > 7;
+    return module_codec::network_choice_supported(version_communication_soft);
 }
 
 int BaseExternalWgt::combo_value(const QComboBox *combo)

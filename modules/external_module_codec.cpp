@@ -394,6 +394,11 @@ bool at_least(const Version_Communication_Soft &v, int major, int minor)
     return int16_t(v.major) > major || (int16_t(v.major) == major && int16_t(v.minor) >= minor);
 }
 
+bool network_choice_supported(const Version_Communication_Soft &v)
+{
+    return (v.major == 6 && v.minor >= 11) || at_least(v, 7, 2);
+}
+
 QString reversed_hex_ip(const QString &dotted)
 {
     if (dotted.isEmpty())
@@ -713,21 +718,12 @@ uint8_t pack_sim_params(EXTERNAL_MODULES kind, const Settings_External_Module &s
             f |= 0x04;
         f |= s.network_type | s.work_mode_sim7070;
     } else if (kind == MODULE_4G2G || kind == MODULE_4G2G_NBFI || kind == MODULE_KESTOR_GVR_2G4G) {
-        if (v.major >= 7) {
-            if (auth)
-                f |= 0x04;
-            if (kind == MODULE_4G2G && s.host_type != HOST_SERVER)
-                f |= 0x08;
-            if (!(v.major == 7 && v.minor < 2))
-                f |= s.network_type_4g_2g;
-        } else if (v.major == 6) {
-            if (auth && v.minor >= 7)
-                f |= 0x04;
-            if (kind == MODULE_4G2G && s.host_type != HOST_SERVER && v.minor >= 9)
-                f |= 0x08;
-            if (v.minor >= 11)
-                f |= s.network_type_4g_2g;
-        }
+        if (auth && at_least(v, 6, 7))
+            f |= 0x04;
+        if (kind == MODULE_4G2G && s.host_type != HOST_SERVER && at_least(v, 6, 9))
+            f |= 0x08;
+        if (network_choice_supported(v))
+            f |= s.network_type_4g_2g;
         if (kind == MODULE_KESTOR_GVR_2G4G) {
             if (s.host_type == HOST_SERVER)
                 f &= uint8_t(~0x40);

@@ -33,6 +33,8 @@ namespace module_codec {
 
 // Whether the communication firmware is at least major.minor.
 bool at_least(const Version_Communication_Soft &v, int major, int minor);
+// The network choice of the 4G/2G modules: from 6.11 within major 6, not in 7.0 and 7.1, and from 7.2 on.
+bool network_choice_supported(const Version_Communication_Soft &v);
 
 // --- addresses and key-and-value items
 // A whole dotted IPv4 address: four numbers 0 to 255 (leading zeros allowed) separated by dots.

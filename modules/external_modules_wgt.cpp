@@ -468,8 +468,7 @@ void ExternalModulesWgt::set_module_flags(uint8_t f)
     for (BaseExternalWgt *p : panels())
         p->set_SIM_auth_type_SideSIM(SIM_Authorization_Type((f >> 2) & 0x01));
     if (kind == MODULE_4G2G || kind == MODULE_4G2G_NBFI || kind == MODULE_KESTOR_GVR_2G4G) {
-        const bool network = module_codec::at_least(version_fw, 7, 2) ||
-                             (version_fw.major == 6 && version_fw.minor >= 11);
+        const bool network = module_codec::network_choice_supported(version_fw);
         for (BaseExternalWgt *p : panels()) {
             if (network)
                 p->set_choosed_network_type_for_4g_2G_NBFi_SideSIM(Mobile_Network_Types_for_4G_2G_NBFi(f & 0x30));
