@@ -54,6 +54,7 @@ private slots:
     void tcpNewConnectionStartsOver();
     void tcpOtherThread();
     void answerDelay();
+    void oneLateAnswer();
     void pseudoTerminal();
     void socatPair();
     void programOfItsOwn();
@@ -146,6 +147,48 @@ void tst_meter_sim_links::answerDelay()
     c.setTimeoutMs(40);
     c.setResends(0);
     QCOMPARE(c.read(energy, 2), SimClient::NoAnswer);
+}
+
+// Only the chosen request's answer is late, once; the requests before and after it are answered at once.
+void tst_meter_sim_links::oneLateAnswer()
+{
+    MeterSimulator sim;
+    MeterSimTcpServer server(sim);
+    QVERIFY(server.listen(0));
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, server.port());
+    QVERIFY(socket.waitForConnected(2000));
+    DeviceLink link(socket, false);
+    SimClient c(link, lowClient());
+    QCOMPARE(c.connect(), int(Ok));
+    sim.delayAnswer(MeterSimulator::matchAttribute("1.0.1.8.0.255", 2), 300);
+
+    RegisterObject energy(obis("1.0.1.8.0.255"));
+    RegisterObject power(obis("1.0.1.7.0.255"));
+    QElapsedTimer t;
+    t.start();
+    QCOMPARE(c.read(power, 2), int(Ok));
+    QCOMPARE(c.read(energy, 3), int(Ok)); // another attribute of the chosen object
+    QVERIFY2(t.elapsed() < 250, qPrintable(QString::number(t.elapsed())));
+
+    // The chosen request's answer is late.
+    t.restart();
+    QCOMPARE(c.read(energy, 2), int(Ok));
+    QVERIFY2(t.elapsed() >= 300, qPrintable(QString::number(t.elapsed())));
+    QCOMPARE(energy.value(), Value::uint32(12345678));
+
+    // Once used, the delay is gone.
+    t.restart();
+    QCOMPARE(c.read(energy, 2), int(Ok));
+    QVERIFY2(t.elapsed() < 250, qPrintable(QString::number(t.elapsed())));
+
+    // A vendor command by its prefix.
+    sim.setVendorAnswer(Bytes{0xEF, 0x51, 0x01}, Bytes{0x01, 0x02});
+    sim.delayAnswer(MeterSimulator::matchVendor(Bytes{0xEF, 0x51}), 300);
+    Bytes answer;
+    t.restart();
+    QCOMPARE(c.vendor(Bytes{0xEF, 0x51, 0x01}, answer), int(Ok));
+    QVERIFY2(t.elapsed() >= 300, qPrintable(QString::number(t.elapsed())));
 }
 
 void tst_meter_sim_links::pseudoTerminal()
