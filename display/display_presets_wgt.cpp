@@ -41,7 +41,8 @@ DisplayPresetsWgt::DisplayPresetsWgt(QWidget *parent) : QWidget(parent), folder(
     setWindowTitle(tr("Пресеты работы дисплея"));
     watcher = new QFileSystemWatcher(this);
     connect(watcher, &QFileSystemWatcher::directoryChanged, this, [this] { cache_stale = true; });
-    connect(watcher, &QFileSystemWatcher::fileChanged, this, [this] { cache_stale = true; });
+    connect(watcher, &QFileSystemWatcher::fileChanged, this,
+            [this](const QString &path) { forget_preset(QFileInfo(path).fileName()); });
     create_presets_folder();
     watch_folder();
     create_labels();
