@@ -4,7 +4,6 @@
 #include "core/message_boxes.h"
 #include "server/login_http.h"
 
-
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGridLayout>

@@ -152,8 +152,7 @@ void update_http::get(const QString &path, int timeout, qint64 limit, std::funct
 
 void update_http::get_file_list(std::function<void(request, QString)> callback)
 {
-    get(QStringLiteral("update/ls/") + soft_folder, list_timeout_ms, list_limit_bytes,
-        [this, callback](QNetworkReply *reply) {
+    const auto handle = [this, callback](QNetworkReply *reply) {
         const int status = http_status(reply);
         if (too_large(reply)) {
             write_update_log(QStringLiteral("File list refused: longer than ") + QString::number(list_limit_bytes) +
@@ -171,23 +170,26 @@ void update_http::get_file_list(std::function<void(request, QString)> callback)
         const QString text = QString::fromUtf8(nul < 0 ? body : body.left(nul));
         write_update_log(QStringLiteral("file list downloaded. status code: ") + status_text(status));
         callback(ok, text.mid(1, text.size() - 2)); // without the brackets of the JSON array
-    });
+    };
+    get(QStringLiteral("update/ls/") + soft_folder, list_timeout_ms, list_limit_bytes, handle);
 }
 
 void update_http::get_md5(const QString &path, std::function<void(request, QString)> callback)
 {
-    get(QStringLiteral("update/md5/") + path, md5_timeout_ms, reply_limit_bytes, [this, callback](QNetworkReply *reply) {
-        const int status = http_status(reply) == 200 && (timed_out(reply) || too_large(reply)) ? 0 : http_status(reply);
-        const QJsonObject obj = to_json(body_of(reply));
-        if (status == 200 && obj.contains(QStringLiteral("md5"))) {
-            const QString sum = obj.value(QStringLiteral("md5")).toString();
-            write_update_log(QStringLiteral("md5 from server recieved: ") + sum);
-            callback(ok, sum);
-            return;
-        }
-        write_update_log(QStringLiteral("error on geting md5 from server. status code: ") + status_text(status));
-        callback(error, status == 200 ? QStringLiteral("no md5 in answer. check jwt") : QString());
-    });
+    get(QStringLiteral("update/md5/") + path, md5_timeout_ms, reply_limit_bytes,
+        [this, callback](QNetworkReply *reply) {
+            const int status =
+                http_status(reply) == 200 && (timed_out(reply) || too_large(reply)) ? 0 : http_status(reply);
+            const QJsonObject obj = to_json(body_of(reply));
+            if (status == 200 && obj.contains(QStringLiteral("md5"))) {
+                const QString sum = obj.value(QStringLiteral("md5")).toString();
+                write_update_log(QStringLiteral("md5 from server recieved: ") + sum);
+                callback(ok, sum);
+                return;
+            }
+            write_update_log(QStringLiteral("error on geting md5 from server. status code: ") + status_text(status));
+            callback(error, status == 200 ? QStringLiteral("no md5 in answer. check jwt") : QString());
+        });
 }
 
 void update_http::get_file(const QString &path, std::function<void(request, QByteArray)> callback)
@@ -431,27 +433,27 @@ void update_http::download_application(const std::shared_ptr<Run> &run, const QS
         finish(run, fault, failed);
         return;
     }
-    download_to(soft_folder + run->app, file, [this, run, server_sum, file, fault, tmp](request result,
-                                                                                         const QString &detail) {
-        if (result != ok) {
-            file->cancelWriting();
-            finish(run, fault + detail, failed);
-            return;
-        }
-        if (detail != server_sum) {
-            write_update_log(QStringLiteral("Hash of ") + tmp + QStringLiteral(" does not match; not written"));
-            file->cancelWriting();
-            finish(run, fault + QStringLiteral("checksum mismatch"), failed);
-            return;
-        }
-        if (!commit(file, tmp)) {
-            finish(run, fault, failed);
-            return;
-        }
-        run->callback(run->app + QStringLiteral(" update") + QStringLiteral(" - OK "), step_done);
-        write_update_log(QStringLiteral("need reboot. update_lock[_filename]=false"));
-        finish(run, QStringLiteral("update - try reboot"), all_downloaded);
-    });
+    download_to(
+        soft_folder + run->app, file, [this, run, server_sum, file, fault, tmp](request result, const QString &detail) {
+            if (result != ok) {
+                file->cancelWriting();
+                finish(run, fault + detail, failed);
+                return;
+            }
+            if (detail != server_sum) {
+                write_update_log(QStringLiteral("Hash of ") + tmp + QStringLiteral(" does not match; not written"));
+                file->cancelWriting();
+                finish(run, fault + QStringLiteral("checksum mismatch"), failed);
+                return;
+            }
+            if (!commit(file, tmp)) {
+                finish(run, fault, failed);
+                return;
+            }
+            run->callback(run->app + QStringLiteral(" update") + QStringLiteral(" - OK "), step_done);
+            write_update_log(QStringLiteral("need reboot. update_lock[_filename]=false"));
+            finish(run, QStringLiteral("update - try reboot"), all_downloaded);
+        });
 }
 
 void update_http::finish(const std::shared_ptr<Run> &run, const QString &message, state final_state)

@@ -206,7 +206,7 @@ HttpsFixture::Reply HttpsFixture::Reply::huge(int status, qint64 size, char fill
 }
 
 HttpsFixture::Reply HttpsFixture::Reply::huge_between(int status, const QByteArray &prefix, qint64 size, char filler,
-                                                     const QByteArray &suffix, bool announce_length)
+                                                      const QByteArray &suffix, bool announce_length)
 {
     Reply reply = huge(status, size, filler, announce_length);
     reply.body = prefix;
