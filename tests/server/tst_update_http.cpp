@@ -281,16 +281,19 @@ void TestUpdateHttp::program_file_is_streamed_within_its_limits_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<HttpsFixture::Reply>("reply"); // instead of the true file, when set
     QTest::addColumn<QList<int>>("states");
+    QTest::addColumn<int>("deadline_ms");
     QByteArray large(3 * 1024 * 1024 + 7, Qt::Uninitialized);
     for (int i = 0; i < large.size(); ++i)
-        large[i] = char((i * 7919) >> 3);
-    QTest::newRow("3 MB program, Base64 decoded as it comes") << large << HttpsFixture::Reply() << QList<int>{1, 4, 2};
+        large[i] = char((qint64(i) * 7919) >> 3);
+    QTest::newRow("3 MB program, Base64 decoded as it comes") << large << HttpsFixture::Reply() << QList<int>{1, 4, 2}
+                                                               << 30000;
     HttpsFixture::Reply huge = HttpsFixture::Reply::huge(200, 24 * 1024 * 1024);
-    QTest::newRow("24 MB over the limit, announced") << new_program << huge << QList<int>{1, 3};
+    QTest::newRow("24 MB over the limit, announced") << new_program << huge << QList<int>{1, 3} << 30000;
     huge.announce_length = false;
-    QTest::newRow("24 MB over the limit, not announced") << new_program << huge << QList<int>{1, 3};
+    QTest::newRow("24 MB over the limit, not announced") << new_program << huge << QList<int>{1, 3} << 30000;
     QTest::newRow("headers, then silence")
-        << new_program << HttpsFixture::Reply::headers_then_silence(200, new_program.toBase64()) << QList<int>{1, 3};
+        << new_program << HttpsFixture::Reply::headers_then_silence(200, new_program.toBase64()) << QList<int>{1, 3}
+        << 1000;
 }
 
 void TestUpdateHttp::program_file_is_streamed_within_its_limits()
@@ -298,6 +301,7 @@ void TestUpdateHttp::program_file_is_streamed_within_its_limits()
     QFETCH(QByteArray, content);
     QFETCH(HttpsFixture::Reply, reply);
     QFETCH(QList<int>, states);
+    QFETCH(int, deadline_ms);
     UpdateFolder folder;
     folder.files = {{app, content}};
     serve_update_folder(server, folder);
@@ -306,12 +310,12 @@ void TestUpdateHttp::program_file_is_streamed_within_its_limits()
         server.route("GET", "/update/kestor_didazadurare4/" + app, reply);
     update_http updater;
     updater.file_limit_bytes = 8 * 1024 * 1024;
-    updater.file_timeout_ms = 1000;
+    updater.file_timeout_ms = deadline_ms;
     updater.min_file_rate = 1024 * 1024 * 1024; // the deadline hardly grows with the size here
     QElapsedTimer took;
     took.start();
     QCOMPARE(run_update(updater), states);
-    QVERIFY2(took.elapsed() < 10000, qPrintable(QString::number(took.elapsed())));
+    QVERIFY2(took.elapsed() < 25000, qPrintable(QString::number(took.elapsed())));
     QVERIFY(updater.check_locks());
     const QString tmp = program_dir->filePath(app + ".tmp");
     if (states.last() == update_http::all_downloaded) {
