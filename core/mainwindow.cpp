@@ -1751,7 +1751,14 @@ void MainWindow::slot_type_phase_meter_determined(Meter_type type)
 void MainWindow::license_folder_changed(const QString &path)
 {
     qCDebug(lcCore) << "Device-key folder changed";
-    Q_UNUSED(path)
+    // The watcher follows only the new folder; the page and the display scanner take it at once.
+    const QStringList followed = license_folder_watcher.directories();
+    if (!followed.isEmpty())
+        license_folder_watcher.removePaths(followed);
+    if (!path.isEmpty())
+        license_folder_watcher.addPath(path);
+    remote_display_widget->set_license_folder(path);
+    connection_controller->set_license_folder(path);
 }
 
 rabbit_connection_params MainWindow::parse_jwt_token(const QByteArray &token) const
