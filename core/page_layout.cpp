@@ -184,8 +184,9 @@ bool PageWheelFilter::eventFilter(QObject *watched, QEvent *event)
 {
     if (!watched->isWidgetType())
         return false;
-    if (event->type() == QEvent::Polish) {
+    if (event->type() == QEvent::Show) {
         // The wheel gives the focus before any filter sees it: an editor of a page takes it by click and Tab only.
+        // Shown, the editor is in its place on the page.
         auto *widget = static_cast<QWidget *>(watched);
         if ((widget->focusPolicy() & Qt::WheelFocus) == Qt::WheelFocus && guarded(widget))
             widget->setFocusPolicy(Qt::StrongFocus);

@@ -3,6 +3,7 @@
 // button of a page shows its text cut. The meters are the simulator's, read as an engineer reads them, so the pages
 // carry the values and the sections the meter's identity opens.
 
+#include "control/widget_control_power.h"
 #include "core/message_boxes.h"
 #include "settings/widget_meter_settings.h"
 #include "support/pages/mainwindow_fixture.h"
@@ -18,9 +19,11 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTabWidget>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include <algorithm>
@@ -294,6 +297,51 @@ private slots:
         }
         const QStringList faults = layout_faults(page, area ? static_cast<QAbstractScrollArea *>(area) : nullptr);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n    "))));
+    }
+
+    // The wheel rolled over the load-control page scrolls the page past its boxes and changes none of them; the
+    // box the user clicked into takes the wheel.
+    void wheelOverTheLoadControlPageScrollsIt()
+    {
+        window_for(QString::fromUtf8(meter_kinds[0].name));
+        if (QTest::currentTestFailed())
+            return;
+        PagePlace place;
+        place.tabs = QStringLiteral("meterTabs");
+        place.tab = MainWindow::TAB_SETTINGS;
+        place.settings_page = SETTINGS_CONTROL_POWER;
+        show_page(place);
+        auto *tab = f->child<widget_meter_settings>();
+        auto *area = f->child<QScrollArea>("scroll_settings_pages");
+        auto *box = tab->control_power_page()->findChild<QSpinBox *>();
+        QVERIFY(box);
+        // The page's boxes are open for editing, as after a read of the page.
+        for (QWidget *w = box; w; w = w->parentWidget())
+            w->setEnabled(true);
+        QVERIFY(box->isEnabled());
+        box->setValue(60);
+        area->verticalScrollBar()->setValue(0);
+        QApplication::setActiveWindow(f->window.get());
+        QVERIFY(QTest::qWaitForWindowActive(f->window.get()));
+        tab->page_list()->setFocus();
+        QVERIFY(!box->hasFocus());
+
+        const auto roll_down = [box] {
+            const QPointF local(box->width() / 2.0, box->height() / 2.0);
+            QWheelEvent wheel(local, box->mapToGlobal(local.toPoint()), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(box, &wheel);
+        };
+        roll_down();
+        QCOMPARE(box->value(), 60);
+        QVERIFY(area->verticalScrollBar()->value() > 0);
+
+        box->setFocus(Qt::MouseFocusReason);
+        QVERIFY(box->hasFocus());
+        const int scrolled = area->verticalScrollBar()->value();
+        roll_down();
+        QCOMPARE(box->value(), 59);
+        QCOMPARE(area->verticalScrollBar()->value(), scrolled);
     }
 };
 
