@@ -1,10 +1,9 @@
 // Every page of the main window on a 1366x768 screen: the window, maximized on such a screen with a taskbar, shows
 // each meter tab, each page of the settings tab and each device page without sideways scrolling, and no label or
-// button of a page shows its text cut. The meters are the simulator's, read as an engineer reads them, so the pages
-// carry the values and the sections the meter's identity opens.
+// button of a page shows its text cut. The pages are shown for two meters, as their identification left them, with
+// the sections each meter's firmware opens.
 
 #include "control/widget_control_power.h"
-#include "core/message_boxes.h"
 #include "settings/widget_meter_settings.h"
 #include "support/pages/mainwindow_fixture.h"
 
