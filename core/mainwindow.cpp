@@ -69,6 +69,8 @@ MainWindow::MainWindow(const QString &app_file_name, QWidget *parent)
     QApplication::setWindowIcon(QIcon(QStringLiteral(":icons/kestor64.png")));
     // Dialogs and windows of their own open over this window.
     new WindowPlacement(this);
+    // The wheel over a page scrolls the page; value boxes take it only with the focus.
+    new PageWheelFilter(this);
 
     // Files left by an earlier self-update of this program (the old program, a download never installed).
     updater.set_program_folder(SettingsWgt::application_dir());
