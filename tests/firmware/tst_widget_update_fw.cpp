@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QtTest>
 
-
 using namespace fw_packets;
 
 namespace {
