@@ -34,6 +34,7 @@ run_one() {
 }
 export -f run_one
 export KESTOR_ROOT
+export LSAN_OPTIONS="suppressions=$KESTOR_ROOT/tests/fuzz/lsan.supp"
 
 echo "== Fuzzing $(echo "$targets" | wc -w) targets for ${seconds} s each, ${jobs} at once"
 echo "$targets" | xargs -P "$jobs" -I{} bash -c 'run_one "$@"' _ {} "$seconds" "$build" "$logs" "$findings"
