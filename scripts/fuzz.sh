@@ -24,10 +24,13 @@ run_one() {
     local target="$1" seconds="$2" build="$3" logs="$4" findings="$5"
     local work="$build/tests/fuzz/corpus-$target"
     mkdir -p "$work"
-    local extra=()
+    local extra=() asan="${ASAN_OPTIONS:-}"
     # Qt's JSON parser leaks on repeated keys in nested objects (see tests/fuzz/CMakeLists.txt).
-    [ "$target" = fuzz_tariff_file ] && extra=(-detect_leaks=0)
-    "$build/tests/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "${extra[@]}" \
+    if [ "$target" = fuzz_tariff_file ]; then
+        extra=(-detect_leaks=0)
+        asan=detect_leaks=0
+    fi
+    ASAN_OPTIONS="$asan" "$build/tests/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "${extra[@]}" \
         -artifact_prefix="$findings/$target-" "$work" "$KESTOR_ROOT/tests/fuzz/corpus/$target" \
         >"$logs/$target.log" 2>&1
     echo $? >"$logs/$target.rc"
