@@ -146,8 +146,9 @@ void report(const char *name, int rows, const RowClock &clock, double wall_ms, d
     }
     const double first = (c[99] - cpu_start) / 100;
     const double last = (c[size_t(rows) - 1] - c[size_t(rows) - 101]) / 100;
-    std::printf("%-34s %5d rows in %7.2f s   CPU/row first 100 %7.3f ms, last 100 %7.3f ms, ratio %.2f\n", name, rows,
-                wall_ms / 1000, first, last, last / first);
+    std::printf("%-34s %5d rows in %7.2f s (client CPU %6.2f s)   CPU/row first 100 %7.3f ms, last 100 %7.3f ms, "
+                "ratio %.2f\n",
+                name, rows, wall_ms / 1000, (c[size_t(rows) - 1] - cpu_start) / 1000, first, last, last / first);
 }
 
 void profile_by_entry(int rows)

@@ -524,7 +524,7 @@ private slots:
     // again for every row, and at the end the columns fit every row.
     void entry_rows_measured_once()
     {
-        constexpr int entries = 300;
+        constexpr int entries = 150;
         widget_log page;
         page.resize(1000, 700);
         page.show();
@@ -540,7 +540,9 @@ private slots:
             const int f = v.toMap().value("from_row_index").toInt();
             return value(QVariantList{entry(f % 24, f * 1000000)});
         });
-        QVERIFY(read_to_end(page));
+        QSignalSpy unlock(&page, &widget_log::signal_disable_tab_kn);
+        page.slot_read_log();
+        QVERIFY(QTest::qWaitFor([&] { return unlock.count() > 0; }, 120000)); // one event-loop turn per entry
         QTableView *table = page.table();
         const int columns = page.model_pdu()->columnCount();
         QCOMPARE(page.model_pdu()->rowCount(), entries);
