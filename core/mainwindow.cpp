@@ -896,6 +896,14 @@ void MainWindow::create_progress_bar()
 
 void MainWindow::create_tabs()
 {
+    // The tab widgets' font first: the pages take it as they are added. Set afterwards, it went through every
+    // widget of every page once more.
+    QFont font = meterTabs.font();
+    font.setPointSize(10);
+    meterTabs.setFont(font);
+    displayTabs.setFont(font);
+    modemTabs.setFont(font);
+
     tarifs_widget = new widget_tarifs(this);
     info_widget = new widget_info(this);
     meter_settings_widget = new widget_meter_settings(this);
@@ -939,12 +947,6 @@ void MainWindow::create_tabs()
     add_page(meterTabs, log_widget, tr("Профили"));
     add_page(meterTabs, log_event_widget, tr("Журналы событий"));
     add_page(meterTabs, update_fw_widget, tr("Обновление ПО счетчика"));
-
-    QFont font = meterTabs.font();
-    font.setPointSize(10);
-    meterTabs.setFont(font);
-    displayTabs.setFont(font);
-    modemTabs.setFont(font);
     meterTabs.setEnabled(false);
 }
 
