@@ -200,6 +200,63 @@ private slots:
         QCOMPARE(sim->associated(), state == 3);
     }
 
+    // A meter that offers 64 bytes in both directions: the AARE (76 bytes at high level) and the reply to the
+    // challenge come in segments, each asked for with an RR, and the association ends only with the last one.
+    void association_in_segments_data()
+    {
+        QTest::addColumn<uint>("client");
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("public client 16") << 16u << QByteArray() << 3 << "Connected to meter without authentication!";
+        QTest::newRow("low 32") << 32u << LowPassword << 3 << "Connected to meter with LOW PASSWORD!";
+        QTest::newRow("high 48") << 48u << HighPassword << 3 << "Connected to meter with HIGH PASSWORD!";
+        QTest::newRow("wrong low") << 32u << QByteArray("00000000") << 4 << "Low Authentication failed. Error:";
+        QTest::newRow("wrong high") << 48u << QByteArray("0000000000000000") << 4
+                                    << "High Authentication failed. WRONG HIGH PASSWORD!";
+    }
+
+    void association_in_segments()
+    {
+        QFETCH(uint, client);
+        QFETCH(QByteArray, password);
+        QFETCH(int, state);
+        QFETCH(QString, text);
+        sim->config().maxInfoField = 64;
+        sim->config().maxInfoReceive = 64;
+        QVERIFY2(associate(client, password, DLMSControllerStates(state)), qPrintable(g_log.join('\n')));
+        QVERIFY2(logged(text), qPrintable(g_log.join('\n')));
+        QCOMPARE(sim->associated(), state == 3);
+        QVERIFY(!logged("Unexpected answer"));
+        if (state == 3) {
+            QVERIFY(read(meter_serial_number).isValid());
+        }
+    }
+
+    // An AARE refusing the association names the authentication level that was asked for.
+    void refused_association_names_its_level_data()
+    {
+        QTest::addColumn<uint>("client");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("public client 16") << 16u << "Association without authentication failed. Error:";
+        QTest::newRow("low 32") << 32u << "Low Authentication failed. Error:";
+        QTest::newRow("high 48") << 48u << "High Authentication failed. Error:";
+    }
+
+    void refused_association_names_its_level()
+    {
+        QFETCH(uint, client);
+        QFETCH(QString, text);
+        // The meter knows no client at all: every AARQ is refused in the AARE.
+        sim->config().clients.clear();
+        QVERIFY(associate(client, client == 48 ? HighPassword : LowPassword, DLMS_STATE_FAILED));
+        QVERIFY2(logged(text), qPrintable(g_log.join('\n')));
+        for (const QString &level : {QString("Low"), QString("High"), QString("without")})
+            if (!text.contains(level))
+                QVERIFY2(!logged(level + " Authentication failed") && !logged("Association " + level),
+                         qPrintable(g_log.join('\n')));
+    }
+
     void authentication_follows_client_data()
     {
         QTest::addColumn<uint>("client");
