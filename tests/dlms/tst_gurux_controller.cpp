@@ -771,6 +771,46 @@ private slots:
                  QString("02 04 06 00 00 00 01 06 00 00 00 00 12 00 01 12 00 00"));
     }
 
+    // "All records" where the AARE grants no selective access: attribute 2 is read without an access selector and
+    // the meter's whole buffer comes back; where it is granted, the by-entry read from entry 1 stays.
+    void all_records_follow_selective_access_data()
+    {
+        QTest::addColumn<bool>("granted");
+        QTest::newRow("selective access granted") << true;
+        QTest::newRow("no selective access") << false;
+    }
+
+    void all_records_follow_selective_access()
+    {
+        QFETCH(bool, granted);
+        sim->setLoadProfileRows(200);
+        if (!granted)
+            sim->config().clientConformance[16] =
+                cosem::apdu::DefaultConformance & ~uint32_t(cosem::apdu::ConformanceSelectiveAccess);
+        QVERIFY(associate(16, QByteArray()));
+        QCOMPARE(bool(ctrl->client()->negotiatedConformance() & cosem::apdu::ConformanceSelectiveAccess), granted);
+        QVERIFY(read(Info_Requesting_Data(174)).isValid());
+        for (int round = 0; round < 2; ++round) {
+            sim->clearRequests();
+            const QList<QVariant> rows = read(Info_Requesting_Data(172)).toList();
+            // The second read delivers its own rows only.
+            QCOMPARE(rows.size(), 200);
+            QVERIFY(!sim->requests().empty());
+            const metersim::RequestRecord &get = sim->requests().front();
+            QCOMPARE(get.kind, metersim::RequestKind::Get);
+            QCOMPARE(get.access.present, granted);
+            QCOMPARE(int(get.target.index), 2);
+            for (const metersim::RequestRecord &r : sim->requests())
+                QCOMPARE(r.result, 0);
+        }
+        // A read by entries still needs selective access.
+        QSignalSpy errors(ctrl.get(), &GuruxController::error_request);
+        const QVariant entries = QVariantMap{{"from_row_index", 5}, {"count_rows", 3}};
+        const QList<QVariant> some = read(Info_Requesting_Data(172), entries).toList();
+        QCOMPARE(some.size(), granted ? 3 : 0);
+        QCOMPARE(errors.count(), granted ? 0 : 1);
+    }
+
     void service_not_granted_is_refused_locally()
     {
         // Client 16 is granted get and set only, and may write.
