@@ -226,6 +226,15 @@ int Client::readRowsByEntry(ProfileGenericObject &profile, uint32_t from, uint32
     return read(profile.attributeDescriptor(2), access, out);
 }
 
+int Client::readAllRows(ProfileGenericObject &profile, Frames &out)
+{
+    if (granted(apdu::ConformanceSelectiveAccess, SelectiveAccessNotGranted) == Ok)
+        return readRowsByEntry(profile, 1, 0, out);
+    out.clear();
+    profile.clearBuffer();
+    return read(profile.attributeDescriptor(2), AccessSelection(), out);
+}
+
 int Client::write(const CosemObject &object, int attribute, const Value &value, Frames &out)
 {
     out.clear();

@@ -44,6 +44,19 @@ bool is_nonzero_number_or_boolean(const cosem::Value &v)
     }
 }
 
+// Log text of an AARE that refused the association, naming the authentication level asked for.
+const char *failed_association_text(cosem::Authentication level)
+{
+    switch (level) {
+    case cosem::Authentication::Low:
+        return "Low Authentication failed. Error:";
+    case cosem::Authentication::High:
+        return "High Authentication failed. Error:";
+    default:
+        return "Association without authentication failed. Error:";
+    }
+}
+
 void wipe(QByteArray &b)
 {
     std::fill(b.begin(), b.end(), '\0');
@@ -426,6 +439,19 @@ void GuruxController::handle_connecting_answer()
             qCDebug(lcDlms) << "Unexpected RR while associating";
         return;
     }
+    if (reply.isMoreData()) {
+        // A segment of the AARE or of the meter's reply to the challenge (its UA offered a short information
+        // field): acknowledge it with an RR and answer only the whole APDU.
+        received_data.clear();
+        cosem::Frames frames;
+        const int rc = meter_client->receiverReady(reply, frames);
+        if (rc != cosem::Ok) {
+            qCDebug(lcDlms) << "Reciever Ready data failed. Error:" << text_of(rc);
+            return;
+        }
+        send_data(frames);
+        return;
+    }
     clear_queue_write_to_meter();
     switch (connection_step) {
     case 0: {
@@ -450,7 +476,8 @@ void GuruxController::handle_connecting_answer()
         if (rc != cosem::Ok) {
             if (rc == cosem::ApplicationContextNameNotSupported)
                 qCDebug(lcDlms) << "Use Logical Name referencing is wrong. Change it!";
-            qCDebug(lcDlms) << "Low Authentication failed. Error:" << text_of(rc) << "Error code:" << rc;
+            qCDebug(lcDlms) << failed_association_text(meter_client->settings().authentication) << text_of(rc)
+                            << "Error code:" << rc;
             current_state = DLMS_STATE_FAILED;
             emit state_changed(DLMS_STATE_FAILED);
             return;

@@ -143,8 +143,9 @@ void GuruxController::read_profile_buffer(Info_Requesting_Data id, const QVarian
             return;
         }
     } else {
-        // All records: entries are numbered from 1, and to-entry 0 means up to the last one.
-        rc = meter_client->readRowsByEntry(*profile, 1, 0, frames);
+        // All records: entries are numbered from 1, and to-entry 0 means up to the last one. A meter that grants
+        // no selective access is asked for the attribute itself, which is its whole buffer.
+        rc = meter_client->readAllRows(*profile, frames);
         if (rc != cosem::Ok) {
             qCDebug(lcDlms).nospace() << "Failed generate message for read profile generic object "
                                       << profile->name().c_str() << " Error: " << text_of(rc);

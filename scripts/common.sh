@@ -33,7 +33,8 @@ kestor_install() {
 kestor_build() {
     local dir="$1" type="$2"
     shift 2
-    export CCACHE_BASEDIR="$KESTOR_ROOT" CCACHE_NOHASHDIR=1
+    # The sloppiness lets ccache take the compiles that use a precompiled header.
+    export CCACHE_BASEDIR="$KESTOR_ROOT" CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=pch_defines,time_macros
     cmake -S "$KESTOR_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
     cmake --build "$dir" -j "${KESTOR_BUILD_JOBS:-$(nproc)}"
 }

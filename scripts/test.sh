@@ -13,14 +13,17 @@ jobs="$(nproc)"
 source "$KESTOR_ROOT/scripts/services.sh"
 kestor_services_start
 trap kestor_services_stop EXIT
+# The broker was started above: a test that needs it fails instead of skipping when it is not there.
+export KESTOR_REQUIRE_BROKER=1
 
-echo "== Debug build (-Wall -Wextra -Werror)"
+echo "== Debug build (-Wall -Wextra -Werror), tests and a short run of every benchmark (label bench-smoke)"
 kestor_build "$KESTOR_ROOT/build/debug" Debug -DKESTOR_WERROR=ON -DKESTOR_BUILD_BENCH=ON
 (cd "$KESTOR_ROOT/build/debug" && ctest --output-on-failure -j "$jobs")
 
-echo "== Sanitizer build (ASan + UBSan)"
+# With optimisation, so that code GCC accepts only at -O0 (or warns about only at -O2) cannot come back.
+echo "== Sanitizer build (ASan + UBSan, RelWithDebInfo)"
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-kestor_build "$KESTOR_ROOT/build/asan" Debug -DKESTOR_WERROR=ON -DKESTOR_SANITIZE=ON
+kestor_build "$KESTOR_ROOT/build/asan" RelWithDebInfo -DKESTOR_WERROR=ON -DKESTOR_SANITIZE=ON
 (cd "$KESTOR_ROOT/build/asan" && ctest --output-on-failure -j "$jobs")
 
 if [ -f "$KESTOR_ROOT/tests/fuzz/CMakeLists.txt" ]; then

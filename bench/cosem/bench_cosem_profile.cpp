@@ -68,13 +68,23 @@ static void DecodeLoadProfileFromFrames(benchmark::State &state)
         Value::array({captureObject(8, Obis{0, 0, 1, 0, 0, 255}), captureObject(3, registers[0]),
                       captureObject(3, registers[1]), captureObject(3, registers[2]), captureObject(3, registers[3])}));
     for (auto _ : state) {
+        // Every pass is the answer of a new link: the meter's frames are numbered from N(S) 0 again, and a client
+        // still counting from the pass before would drop them as repeats.
+        client.station().resetSequence();
         Reply reply;
+        int rc = Ok;
         for (const Bytes &f : frames)
-            if (client.getData(f, reply) != Ok)
-                state.SkipWithError("frame refused");
+            if ((rc = client.getData(f, reply)) != Ok)
+                break;
+        if (rc != Ok) {
+            state.SkipWithError(("frame refused: " + errorText(rc)).c_str());
+            break;
+        }
         if (!reply.isComplete() || client.updateValue(*profile, 2, reply.takeValue()) != Ok ||
-            profile->buffer().size() != size_t(Rows))
+            profile->buffer().size() != size_t(Rows)) {
             state.SkipWithError("buffer not decoded");
+            break;
+        }
         benchmark::DoNotOptimize(profile->buffer().data());
     }
     state.counters["frames"] = double(frames.size());

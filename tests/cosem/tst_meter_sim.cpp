@@ -736,7 +736,9 @@ void tst_meter_sim::servicesNotGrantedAreNotSent()
 
     // Client 32 may write, but is granted get only, or get and set.
     MeterSimConfig config;
-    config.clientConformance[32] = apdu::ConformanceGet | (service == 0 ? apdu::ConformanceSet : 0);
+    config.clientConformance[32] = apdu::ConformanceGet | (service == 0 ? apdu::ConformanceSet : 0) |
+                                   (service == 2 ? 0 : apdu::ConformanceSelectiveAccess);
+    config.loadProfileRows = 50;
     Bench b(config);
     QCOMPARE(b.c.connect(), int(Ok));
     b.sim.clearRequests();
@@ -756,6 +758,16 @@ void tst_meter_sim::servicesNotGrantedAreNotSent()
     QVERIFY(b.sim.requests().empty());
     // Get stays granted.
     QCOMPARE(b.c.read(relay, 2), int(Ok));
+    // The whole buffer: with selective access refused, attribute 2 is read without an access selector.
+    b.sim.clearRequests();
+    QCOMPARE(b.c.client().readAllRows(profile, out), int(Ok));
+    QCOMPARE(b.c.exchange(out), int(Ok));
+    const RequestRecord &get = b.sim.requests().front();
+    QCOMPARE(get.kind, RequestKind::Get);
+    QCOMPARE(int(get.target.index), 2);
+    QCOMPARE(get.access.present, service != 2);
+    QCOMPARE(get.result, 0);
+    QCOMPARE(b.c.value().items().size(), b.sim.config().loadProfileRows);
 }
 
 void tst_meter_sim::exceptionResponseCarriesItsCodes()

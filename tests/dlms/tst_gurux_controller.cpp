@@ -200,6 +200,63 @@ private slots:
         QCOMPARE(sim->associated(), state == 3);
     }
 
+    // A meter that offers 64 bytes in both directions: the AARE (76 bytes at high level) and the reply to the
+    // challenge come in segments, each asked for with an RR, and the association ends only with the last one.
+    void association_in_segments_data()
+    {
+        QTest::addColumn<uint>("client");
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("public client 16") << 16u << QByteArray() << 3 << "Connected to meter without authentication!";
+        QTest::newRow("low 32") << 32u << LowPassword << 3 << "Connected to meter with LOW PASSWORD!";
+        QTest::newRow("high 48") << 48u << HighPassword << 3 << "Connected to meter with HIGH PASSWORD!";
+        QTest::newRow("wrong low") << 32u << QByteArray("00000000") << 4 << "Low Authentication failed. Error:";
+        QTest::newRow("wrong high") << 48u << QByteArray("0000000000000000") << 4
+                                    << "High Authentication failed. WRONG HIGH PASSWORD!";
+    }
+
+    void association_in_segments()
+    {
+        QFETCH(uint, client);
+        QFETCH(QByteArray, password);
+        QFETCH(int, state);
+        QFETCH(QString, text);
+        sim->config().maxInfoField = 64;
+        sim->config().maxInfoReceive = 64;
+        QVERIFY2(associate(client, password, DLMSControllerStates(state)), qPrintable(g_log.join('\n')));
+        QVERIFY2(logged(text), qPrintable(g_log.join('\n')));
+        QCOMPARE(sim->associated(), state == 3);
+        QVERIFY(!logged("Unexpected answer"));
+        if (state == 3) {
+            QVERIFY(read(meter_serial_number).isValid());
+        }
+    }
+
+    // An AARE refusing the association names the authentication level that was asked for.
+    void refused_association_names_its_level_data()
+    {
+        QTest::addColumn<uint>("client");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("public client 16") << 16u << "Association without authentication failed. Error:";
+        QTest::newRow("low 32") << 32u << "Low Authentication failed. Error:";
+        QTest::newRow("high 48") << 48u << "High Authentication failed. Error:";
+    }
+
+    void refused_association_names_its_level()
+    {
+        QFETCH(uint, client);
+        QFETCH(QString, text);
+        // The meter knows no client at all: every AARQ is refused in the AARE.
+        sim->config().clients.clear();
+        QVERIFY(associate(client, client == 48 ? HighPassword : LowPassword, DLMS_STATE_FAILED));
+        QVERIFY2(logged(text), qPrintable(g_log.join('\n')));
+        for (const QString &level : {QString("Low"), QString("High"), QString("without")})
+            if (!text.contains(level))
+                QVERIFY2(!logged(level + " Authentication failed") && !logged("Association " + level),
+                         qPrintable(g_log.join('\n')));
+    }
+
     void authentication_follows_client_data()
     {
         QTest::addColumn<uint>("client");
@@ -712,6 +769,46 @@ private slots:
         QCOMPARE(int(get.access.selector), 2);
         QCOMPARE(QString::fromStdString(cosem::toHex(cosem::encodeValue(get.access.parameters))),
                  QString("02 04 06 00 00 00 01 06 00 00 00 00 12 00 01 12 00 00"));
+    }
+
+    // "All records" where the AARE grants no selective access: attribute 2 is read without an access selector and
+    // the meter's whole buffer comes back; where it is granted, the by-entry read from entry 1 stays.
+    void all_records_follow_selective_access_data()
+    {
+        QTest::addColumn<bool>("granted");
+        QTest::newRow("selective access granted") << true;
+        QTest::newRow("no selective access") << false;
+    }
+
+    void all_records_follow_selective_access()
+    {
+        QFETCH(bool, granted);
+        sim->setLoadProfileRows(200);
+        if (!granted)
+            sim->config().clientConformance[16] =
+                cosem::apdu::DefaultConformance & ~uint32_t(cosem::apdu::ConformanceSelectiveAccess);
+        QVERIFY(associate(16, QByteArray()));
+        QCOMPARE(bool(ctrl->client()->negotiatedConformance() & cosem::apdu::ConformanceSelectiveAccess), granted);
+        QVERIFY(read(Info_Requesting_Data(174)).isValid());
+        for (int round = 0; round < 2; ++round) {
+            sim->clearRequests();
+            const QList<QVariant> rows = read(Info_Requesting_Data(172)).toList();
+            // The second read delivers its own rows only.
+            QCOMPARE(rows.size(), 200);
+            QVERIFY(!sim->requests().empty());
+            const metersim::RequestRecord &get = sim->requests().front();
+            QCOMPARE(get.kind, metersim::RequestKind::Get);
+            QCOMPARE(get.access.present, granted);
+            QCOMPARE(int(get.target.index), 2);
+            for (const metersim::RequestRecord &r : sim->requests())
+                QCOMPARE(r.result, 0);
+        }
+        // A read by entries still needs selective access.
+        QSignalSpy errors(ctrl.get(), &GuruxController::error_request);
+        const QVariant entries = QVariantMap{{"from_row_index", 5}, {"count_rows", 3}};
+        const QList<QVariant> some = read(Info_Requesting_Data(172), entries).toList();
+        QCOMPARE(some.size(), granted ? 3 : 0);
+        QCOMPARE(errors.count(), granted ? 0 : 1);
     }
 
     void service_not_granted_is_refused_locally()

@@ -41,6 +41,8 @@ QString images_folder()
 
 } // namespace
 
+Q_DECLARE_METATYPE(QList<Row>)
+
 class TestDbFwController : public QObject
 {
     Q_OBJECT
@@ -153,6 +155,5 @@ private slots:
     }
 };
 
-Q_DECLARE_METATYPE(QList<Row>)
 QTEST_GUILESS_MAIN(TestDbFwController)
 #include "tst_db_fw_controller.moc"

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -122,6 +123,8 @@ QList<QPointF> ray(double dial_angle)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(std::optional<float>)
 
 class TestPowerData : public QObject
 {
@@ -509,8 +512,6 @@ private slots:
         QVERIFY(colour_near(image, p, Hue::Yellow));
     }
 };
-
-Q_DECLARE_METATYPE(std::optional<float>)
 
 QTEST_MAIN(TestPowerData)
 #include "tst_power_data.moc"

@@ -122,12 +122,13 @@ private:
     std::atomic<bool> m_stop{false};
 };
 
-// Skips the test when no broker is reachable, or fails it in CI (CI=true).
+// Skips the test when no broker is reachable, or fails it in CI (CI=true) and under scripts/test.sh, which starts
+// the broker (KESTOR_REQUIRE_BROKER=1).
 #define CLOUD_REQUIRE_BROKER()                                                                                         \
     do {                                                                                                               \
         QString broker_error_;                                                                                         \
         if (!CloudStub::brokerReachable(CloudStub::brokerPort(), &broker_error_)) {                                    \
-            if (qgetenv("CI") == "true")                                                                               \
+            if (qgetenv("CI") == "true" || qgetenv("KESTOR_REQUIRE_BROKER") == "1")                                    \
                 QFAIL(qPrintable(QStringLiteral("no AMQP test broker: ") + broker_error_));                            \
             QSKIP(qPrintable(QStringLiteral("no AMQP test broker (start it with scripts/services.sh, "                 \
                                             "KESTOR_AMQP_PORT): ") +                                                   \
