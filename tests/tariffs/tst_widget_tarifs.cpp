@@ -156,6 +156,48 @@ private slots:
         QVERIFY(p.page->write_button()->isEnabled());
     }
 
+    // Writing and activation are offered to client 48 alone, and no write, activation or file open while the page
+    // exchanges with the meter.
+    void exchange_buttons_data()
+    {
+        QTest::addColumn<unsigned>("client");
+        QTest::newRow("client 16") << 16u;
+        QTest::newRow("client 32") << 32u;
+        QTest::newRow("client 48") << 48u;
+    }
+    void exchange_buttons()
+    {
+        QFETCH(unsigned, client);
+        Page p;
+        p.setup(7, 9, false, true, client);
+        p.connect_spies();
+        p.page->slot_read_tarifs();
+        QVERIFY(p.page->transmitt());
+        QVERIFY(!p.page->write_button()->isEnabled());
+        QVERIFY(!p.page->activate_button()->isEnabled());
+        QVERIFY(!p.page->open_button()->isEnabled());
+        while (p.page->transmitt()) {
+            const int id = p.sent().last();
+            p.page->data_from_meter_recieved(id == 162 ? QVariant(QByteArray(12, char(0xFF))) : empty_array);
+        }
+        QCOMPARE(p.page->write_button()->isEnabled(), client == 48);
+        QCOMPARE(p.page->activate_button()->isEnabled(), client == 48);
+        QVERIFY(p.page->open_button()->isEnabled());
+        if (client != 48)
+            return;
+        MessageBoxes::set_answer(QMessageBox::Yes);
+        p.page->activate_passive_calendar();
+        QVERIFY(p.page->transmitt());
+        QVERIFY(!p.page->write_button()->isEnabled());
+        QVERIFY(!p.page->activate_button()->isEnabled());
+        QVERIFY(!p.page->open_button()->isEnabled());
+        p.page->method_request_spodes_done(true);
+        QVERIFY(!p.page->transmitt());
+        QVERIFY(p.page->write_button()->isEnabled());
+        QVERIFY(p.page->activate_button()->isEnabled());
+        QVERIFY(p.page->open_button()->isEnabled());
+    }
+
     void vendor_reads_send_the_command_byte()
     {
         Page p;
