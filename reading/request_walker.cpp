@@ -18,8 +18,9 @@ void RequestWalker::set_link_answer_time(int ms)
 
 int RequestWalker::default_answer_time()
 {
-    // The DLMS client sends a request and repeats it twice, waiting the link's answer time each time.
-    return 3 * link_answer_ms + 5000;
+    // The DLMS client sends a request and repeats it twice, waiting the link's answer time each time; half an answer
+    // time more lets its own missing answer come first.
+    return 3 * link_answer_ms + link_answer_ms / 2;
 }
 
 QString RequestWalker::no_answer_text(Info_Requesting_Data id)

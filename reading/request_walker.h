@@ -124,8 +124,8 @@ public:
 
     // The DLMS client waits this long for an answer (per link kind) and sends a request at most three times.
     static constexpr int default_link_answer_ms = 10000;
-    // Answer time of every walker that has none of its own: three times the link's answer time and five seconds
-    // more, so that the DLMS client's own missing answer comes first. The main window sets it with the link kind.
+    // Answer time of every walker that has none of its own: three and a half times the link's answer time, so that
+    // the DLMS client's own missing answer comes first. The main window sets it with the link kind.
     static void set_link_answer_time(int link_answer_ms);
     static int default_answer_time();
 

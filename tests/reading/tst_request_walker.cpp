@@ -319,7 +319,7 @@ private slots:
         QCOMPARE(RequestWalker::default_answer_time(), 35000); // 10 s links: the DLMS client gives up after 30 s
         RequestWalker::set_link_answer_time(240000);
         RequestWalker walker;
-        QCOMPARE(walker.answer_time(), 725000);
+        QCOMPARE(walker.answer_time(), 840000);
         walker.answer_time_ms = 20;
         QCOMPARE(walker.answer_time(), 20);
         RequestWalker::set_link_answer_time(RequestWalker::default_link_answer_ms);

@@ -244,6 +244,27 @@ private slots:
         QCOMPARE(p.locks.last(), false);
     }
 
+    // A request the meter never answers, and that the DLMS client never reports unanswered, ends the exchange after
+    // the answer time with a box; the tabs and the buttons come back.
+    void unanswered_write_ends_after_the_answer_time()
+    {
+        RequestWalker::set_link_answer_time(20); // the walkers wait 70 ms
+        Page p;
+        p.setup(7, 5, false, true);
+        p.fill(TARIFF_ACTIVE);
+        p.fill(TARIFF_PASSIVE);
+        p.connect_spies();
+        p.page->write_to_meter();
+        QCOMPARE(p.sent(), Ids{157});
+        QTRY_VERIFY(!p.page->transmitt());
+        RequestWalker::set_link_answer_time(RequestWalker::default_link_answer_ms);
+        QCOMPARE(last_box(), RequestWalker::Failure::title() + QLatin1Char('|') +
+                                 RequestWalker::no_answer_text(request_active_day_profile));
+        QCOMPARE(p.locks.last(), false);
+        QVERIFY(p.page->write_button()->isEnabled());
+        QCOMPARE(p.sent(), Ids{157});
+    }
+
     void vendor_reads_send_the_command_byte()
     {
         Page p;
