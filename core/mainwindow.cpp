@@ -22,6 +22,7 @@
 #include "modules/widget_nbfi_module.h"
 #include "reading/data_info_controller.h"
 #include "reading/group_meters_wgt.h"
+#include "reading/request_walker.h"
 #include "reading/widget_info.h"
 #include "reading/widget_log.h"
 #include "reading/widget_power_data.h"
@@ -1560,6 +1561,8 @@ void MainWindow::set_tmr_tout_interval()
     else
         answer_timeout_ms = 9000;
     gurux_controller->set_tmr_wait_answer_interval(answer_timeout_ms);
+    // The pages on a request walker end a request that is never answered a little after the DLMS client gives up.
+    RequestWalker::set_link_answer_time(answer_timeout_ms);
 }
 
 void MainWindow::start_keep_aliver()

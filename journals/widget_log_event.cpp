@@ -356,6 +356,12 @@ void widget_log_event::set_up_walker()
     };
     walker.hooks.unlock = [this] { end_read(); };
     walker.hooks.finished = [this] {
+        if (!refused_counts.isEmpty()) {
+            const QStringList refused = refused_counts;
+            refused_counts.clear();
+            no_data = false;
+            MessageBoxes::warning(nullptr, tr("Информация"), refused.join(QLatin1Char('\n')));
+        }
         if (no_data) {
             no_data = false;
             MessageBoxes::information(nullptr, tr("Информация"), tr("Нет данных в выбранном журнале"));
@@ -397,11 +403,16 @@ void widget_log_event::slot_read_log_event()
 {
     emit signal_stop_keep_alive();
     set_stop_reading(false);
-    // After a reconnect the walk goes on with the request that got no answer.
-    if (walker.resumable()) {
+    // After a reconnect the walk goes on with the request that got no answer, unless another journal was chosen
+    // meanwhile: that one is read from its beginning.
+    const Logs chosen = combo->currentData().value<Logs>();
+    if (walker.resumable() && chosen == walk_choice) {
         walker.resume();
         return;
     }
+    walker.abandon();
+    walk_choice = chosen;
+    refused_counts.clear();
     if (own_meter)
         combo->setEnabled(false);
     remove_all_tables();
@@ -505,9 +516,15 @@ void widget_log_event::handle_dlms_answer(Logs kind, JournalRequest request, con
     switch (request) {
     case JournalRequest::EntriesInUse: {
         const uint count = value.toUInt();
-        if (count > uint(max_entries_in_use))
+        const bool refused = count > uint(max_entries_in_use);
+        if (refused) {
             qCWarning(lcJournals) << "Entries in use out of range:" << count;
-        const int entries = count > uint(max_entries_in_use) ? 0 : int(count);
+            refused_counts.append(tr("Журнал «%1»: число записей %2, сообщённое счётчиком, не принято; журнал не "
+                                     "прочитан.")
+                                      .arg(journals::title(kind))
+                                      .arg(count));
+        }
+        const int entries = refused ? 0 : int(count);
         set_total_rows_in_log(entries);
         QList<RequestQueue::Entry> reads;
         const Info_Requesting_Data buffer = umapRequestsBuffer.at(kind);
@@ -525,7 +542,7 @@ void widget_log_event::handle_dlms_answer(Logs kind, JournalRequest request, con
         const bool buffer_follows = !queue.empty() && queue.front().id == buffer && !queue.front().value.isValid();
         queue.prepend(front);
         replace_front(reads, buffer_follows ? 1 : 0);
-        if (entries == 0 && !all_logs)
+        if (entries == 0 && !refused && !all_logs)
             no_data = true;
         break;
     }
@@ -600,9 +617,11 @@ void widget_log_event::request_error_occured(const std::string &logical_name, DL
 
 void widget_log_event::slot_stop_read_log_event()
 {
+    // With nothing in flight (a reconnect under way) the walk and its record count stay for the resume.
+    if (!walker.stop())
+        return;
     set_total_rows_in_log(0);
-    if (walker.stop())
-        set_labels_text_to_default();
+    set_labels_text_to_default();
 }
 
 void widget_log_event::slot_disconnect()
@@ -617,6 +636,7 @@ void widget_log_event::slot_disconnect()
     set_labels_text_to_default();
     combo->setCurrentIndex(0);
     no_data = false;
+    refused_counts.clear();
 }
 
 void widget_log_event::slot_log_event_empty_arr()

@@ -145,6 +145,8 @@ private:
     int total_rows_in_log = 0; // records of the journal being read (a journal may hold more than 32767)
     int records_left = 0;
     bool no_data = false;
+    Logs walk_choice = LOGS_ALL_SEPARATE; // the chooser's journal when the walk began
+    QStringList refused_counts;           // one line per journal whose count of entries was not believed
     int received_records = 0;
     int skipped_block_count = 0;
     std::array<QStringList, 11> captured_names; // capture objects of the journals 1 to 10 read by DLMS

@@ -1,5 +1,7 @@
 #include "reading/meter_page.h"
 
+#include "core/message_boxes.h"
+
 MeterPage::MeterPage(QWidget *parent) : QWidget(parent)
 {
     qRegisterMetaType<Info_Requesting_Data>("Info_Requesting_Data");
@@ -26,5 +28,8 @@ void MeterPage::use_walker(RequestWalker &walker, int tab, Info_Requesting_Data 
     walker.hooks.give_up = [this, tab] {
         emit signal_timer_disconnect_start(100);
         emit signal_disable_tab_kn(false, tab);
+    };
+    walker.hooks.failed = [this](const QString &text) {
+        MessageBoxes::critical(this, RequestWalker::Failure::title(), text);
     };
 }

@@ -29,7 +29,9 @@ public:
     // Sets the walker's send, progress, unlock, reconnect and give-up hooks to the page's outputs: entries leave by
     // send_entry, progress goes to signal_progress_bar_value_changed, the end of a walk unlocks the meter tabs
     // (signal_disable_tab_kn(false, tab)), a missing answer asks for a reconnect, and giving up asks for a
-    // disconnect after 100 ms, then unlocks the tabs. The page adds its decode hook and may replace any of these.
+    // disconnect after 100 ms, then unlocks the tabs, and a walk that ends with an error (a request unanswered for the
+    // whole answer time among them) shows it in a critical box. The page adds its decode hook and may replace any of
+    // these.
     void use_walker(RequestWalker &walker, int tab, Info_Requesting_Data vendor_id = request_tervo5);
 
 signals:

@@ -3,6 +3,34 @@
 #include "dlms/uspd_helper.h"
 #include "reading/reading_log.h"
 
+#include <QTimer>
+
+namespace {
+
+int link_answer_ms = RequestWalker::default_link_answer_ms;
+
+} // namespace
+
+void RequestWalker::set_link_answer_time(int ms)
+{
+    link_answer_ms = ms > 0 ? ms : default_link_answer_ms;
+}
+
+int RequestWalker::default_answer_time()
+{
+    // The DLMS client sends a request and repeats it twice, waiting the link's answer time each time; half an answer
+    // time more lets its own missing answer come first.
+    return 3 * link_answer_ms + link_answer_ms / 2;
+}
+
+QString RequestWalker::no_answer_text(Info_Requesting_Data id)
+{
+    return QStringLiteral("Счётчик не ответил на запрос %1.").arg(USPD_Helper::request_to_str(id));
+}
+
+RequestWalker::RequestWalker() = default;
+RequestWalker::~RequestWalker() = default;
+
 QString RequestWalker::Failure::message() const
 {
     return QStringLiteral("Error: ") + QString::fromStdString(text) + QStringLiteral("\nКод ошибки: ") +
@@ -23,15 +51,36 @@ void RequestWalker::start(std::initializer_list<Entry> entries)
 
 void RequestWalker::start_queued()
 {
+    if (state.in_flight()) {
+        owe_flight();
+        state.clear_missed_answers();
+    }
     state.clear_errors();
     state.compute_step();
     set_progress(0);
     send_front();
 }
 
+void RequestWalker::abandon()
+{
+    if (state.in_flight())
+        owe_flight();
+    held_back = false;
+    disarm();
+    state.reset();
+}
+
 bool RequestWalker::resumable() const
 {
     return state.missed_answers() > 0 && !state.empty();
+}
+
+void RequestWalker::resume()
+{
+    // A new association: nothing of the old one is still to come.
+    owed.clear();
+    held_back = false;
+    send_front();
 }
 
 void RequestWalker::send_front()
@@ -41,16 +90,144 @@ void RequestWalker::send_front()
         return;
     }
     state.set_in_flight(true);
+    drop_expired();
+    if (!owed.empty()) {
+        // The DLMS client still owes the answer of an abandoned request: this one leaves when it is in.
+        qCDebug(lcReading) << "Holding back" << USPD_Helper::request_to_str(state.front().id) << "until"
+                           << owed.size() << "owed answer(s) are in";
+        held_back = true;
+        sent = false;
+        arm(int(qMax<qint64>(0, owed.front().due.remainingTime())));
+        return;
+    }
+    dispatch();
+}
+
+void RequestWalker::dispatch()
+{
+    held_back = false;
     if (policy.send_resets_missing)
         state.clear_missed_answers();
     if (policy.progress == Policy::Progress::OnSend)
         set_progress(state.add_step());
     const Entry entry = state.front(); // the hook may change the queue
     qCDebug(lcReading) << "Requesting" << USPD_Helper::request_to_str(entry.id);
+    sent = true;
+    owes = true;
+    sent_kind = entry.kind;
+    sent_id = entry.id;
+    arm(answer_time());
     if (hooks.send && !hooks.send(entry)) {
         qCDebug(lcReading) << "Skipped:" << USPD_Helper::request_to_str(entry.id);
+        sent = false;
+        owes = false;
+        disarm();
         advance();
     }
+}
+
+void RequestWalker::owe_flight()
+{
+    if (sent && owes) {
+        qCDebug(lcReading) << "The answer to" << USPD_Helper::request_to_str(sent_id) << "is owed";
+        owed.push_back(Owed{sent_kind, QDeadlineTimer(answer_time())});
+    }
+    sent = false;
+    owes = false;
+    held_back = false;
+    disarm();
+    state.set_in_flight(false);
+}
+
+void RequestWalker::drop_expired()
+{
+    while (!owed.empty() && owed.front().due.hasExpired())
+        owed.pop_front();
+}
+
+bool RequestWalker::drop_owed(Input input)
+{
+    drop_expired();
+    if (!owed.empty()) {
+        const Entry::Kind kind = owed.front().kind;
+        bool matches = input == Input::Error;
+        switch (input) {
+        case Input::Value:
+            matches = kind == Entry::Kind::Read || kind == Entry::Kind::Vendor;
+            break;
+        case Input::Ack:
+            matches = kind == Entry::Kind::Write || kind == Entry::Kind::Method;
+            break;
+        case Input::EmptyVendor:
+            matches = kind == Entry::Kind::Vendor;
+            break;
+        case Input::Error:
+            break;
+        }
+        if (matches) {
+            qCDebug(lcReading) << "Dropped an answer owed to an abandoned request";
+            owed.pop_front();
+            if (owed.empty() && held_back)
+                dispatch();
+            return true;
+        }
+        // The client answers in order: an input of another kind means the owed answers will not come.
+        owed.clear();
+    }
+    if (held_back) {
+        // Nothing of this walk has left, so nothing here answers it.
+        dispatch();
+        return true;
+    }
+    return false;
+}
+
+void RequestWalker::arm(int ms)
+{
+    if (!timer) {
+        timer = std::make_unique<QTimer>();
+        timer->setSingleShot(true);
+        QObject::connect(timer.get(), &QTimer::timeout, timer.get(), [this] { timed_out(); });
+    }
+    timer->start(ms);
+}
+
+void RequestWalker::disarm()
+{
+    if (timer)
+        timer->stop();
+}
+
+void RequestWalker::timed_out()
+{
+    if (held_back) {
+        // The owed answers did not come within their time: the held-back request leaves now.
+        owed.clear();
+        dispatch();
+        return;
+    }
+    if (!state.in_flight() || !sent || !owes)
+        return;
+    const Info_Requesting_Data id = sent_id;
+    qCWarning(lcReading) << "No answer to" << USPD_Helper::request_to_str(id) << "within" << answer_time() << "ms";
+    owe_flight();
+    fail(no_answer_text(id));
+}
+
+void RequestWalker::part_received()
+{
+    if (state.in_flight() && sent && owes)
+        arm(answer_time());
+}
+
+void RequestWalker::reset()
+{
+    owed.clear();
+    held_back = false;
+    sent = false;
+    owes = false;
+    disarm();
+    state.reset();
 }
 
 void RequestWalker::advance()
@@ -66,15 +243,27 @@ void RequestWalker::set_progress(int value)
         hooks.progress(value);
 }
 
-bool RequestWalker::answer(const QVariant &value)
+void RequestWalker::take_flight()
 {
-    if (!state.in_flight() || state.empty())
-        return false;
+    sent = false;
+    owes = false;
+    disarm();
     state.set_in_flight(false);
     state.clear_missed_answers();
     state.clear_errors();
     if (policy.progress == Policy::Progress::OnAnswer)
         set_progress(state.add_step());
+}
+
+bool RequestWalker::answer(const QVariant &value)
+{
+    if (drop_owed(Input::Value))
+        return false;
+    // A value answers a read or a vendor command, never a set or a method.
+    if (!state.in_flight() || !sent || state.empty() || sent_kind == Entry::Kind::Write ||
+        sent_kind == Entry::Kind::Method)
+        return false;
+    take_flight();
     const Entry entry = state.front();
     apply(hooks.decode ? hooks.decode(entry, value) : Step::advance());
     return true;
@@ -82,15 +271,24 @@ bool RequestWalker::answer(const QVariant &value)
 
 bool RequestWalker::acknowledged(bool ok)
 {
-    if (!ok)
+    if (drop_owed(Input::Ack))
         return false;
-    return answer(QVariant(true));
+    if (!ok || !state.in_flight() || !sent || state.empty())
+        return false;
+    take_flight();
+    const Entry entry = state.front();
+    apply(hooks.decode ? hooks.decode(entry, QVariant(true)) : Step::advance());
+    return true;
 }
 
 bool RequestWalker::error(const std::string &logical_name, DLMS_ERROR_CODE code, const std::string &text)
 {
-    if (!state.in_flight())
+    if (drop_owed(Input::Error))
         return false;
+    if (!state.in_flight() || !sent)
+        return false;
+    owes = false;
+    disarm();
     qCDebug(lcReading) << "Error on request obis" << QString::fromStdString(logical_name)
                        << "Reason:" << QString::fromStdString(text);
     const Failure failure{logical_name, code, text};
@@ -123,11 +321,24 @@ bool RequestWalker::error(const std::string &logical_name, DLMS_ERROR_CODE code,
 
 bool RequestWalker::missing_answer()
 {
-    if (!state.in_flight())
+    if (!owed.empty()) {
+        // The DLMS client gave up the oldest request it had, one this walker abandoned: nothing is owed any more
+        // (a late answer to it is dropped by the client).
+        owed.clear();
+        if (held_back) {
+            dispatch();
+            return false;
+        }
+    }
+    if (!state.in_flight() || !sent)
         return false;
     qCDebug(lcReading) << "No answer.";
-    if (policy.missing_answer_ends_flight)
+    owes = false; // the DLMS client drops a late answer to a request it gave up
+    disarm();
+    if (policy.missing_answer_ends_flight) {
         state.set_in_flight(false);
+        sent = false;
+    }
     if (state.add_missed_answer() <= policy.reconnects) {
         if (hooks.reconnect)
             hooks.reconnect();
@@ -139,9 +350,14 @@ bool RequestWalker::missing_answer()
 
 bool RequestWalker::empty_vendor_answer()
 {
-    if (!state.in_flight() || state.empty())
+    if (drop_owed(Input::EmptyVendor))
+        return false;
+    if (!state.in_flight() || !sent || state.empty())
         return false;
     qCDebug(lcReading) << "Empty vendor answer to" << USPD_Helper::request_to_str(state.front().id);
+    sent = false;
+    owes = false;
+    disarm();
     state.set_in_flight(false);
     state.clear_missed_answers();
     const Entry entry = state.front();
@@ -153,7 +369,7 @@ bool RequestWalker::stop()
 {
     if (!state.in_flight())
         return false;
-    state.set_in_flight(false);
+    owe_flight();
     state.clear_missed_answers();
     state.clear_errors();
     if (!policy.stop_keeps_queue)
@@ -182,6 +398,10 @@ void RequestWalker::apply(const Step &step)
 
 void RequestWalker::finish()
 {
+    sent = false;
+    owes = false;
+    held_back = false;
+    disarm();
     state.set_in_flight(false);
     if (hooks.unlock)
         hooks.unlock();
@@ -193,6 +413,10 @@ void RequestWalker::finish()
 void RequestWalker::fail(const QString &error)
 {
     qCDebug(lcReading) << "Walk stopped:" << error;
+    sent = false;
+    owes = false;
+    held_back = false;
+    disarm();
     state.reset();
     if (hooks.unlock)
         hooks.unlock();

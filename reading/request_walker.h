@@ -20,15 +20,34 @@
 // answered front returns hold() and goes on with send_front(), since advance() drops the front. Request errors,
 // missing answers and empty vendor answers follow `policy` (resends, skipping missing objects 4, 9 and 11,
 // reconnect or give up, when progress moves).
+//
+// A value is taken only for a read or a vendor command in flight: a set or a method waits for its acknowledgement.
+// A request error that asks for a reconnect leaves the request in flight (its late answer is still taken).
+//
+// Answers owed to abandoned requests. A request the page gives up while its answer is still due (a stop, or a new
+// walk started over it) leaves that answer owed: the next input of a matching kind (a value for a read or a vendor
+// command, an acknowledgement for a set or a method, an empty vendor answer for a vendor command, an error for any)
+// is dropped, never taken for a later request. While anything is owed the next request is held back, so the DLMS
+// client never has two requests of the page outstanding; it leaves once the owed answers are in, or after the answer
+// time. An input of another kind, a missing answer, a reconnect (resume) or a lost link (reset) clears what is owed.
+//
+// Every request ends. A request that gets neither an answer nor a missing answer within the answer time (the DLMS
+// client's own answer time and repeats, and a little more) ends the walk: the tabs are given back (unlock) and the
+// failed hook gets the text of no_answer_text(); its answer, should it still come, is owed.
 
 #include "dlms/dlms_error_code.h"
 #include "reading/request_queue.h"
 
+#include <QDeadlineTimer>
 #include <QString>
 #include <QVariant>
 
+#include <deque>
 #include <functional>
+#include <memory>
 #include <string>
+
+class QTimer;
 
 class RequestWalker
 {
@@ -103,16 +122,37 @@ public:
         std::function<void(const QString &)> failed;                 // the walk ended with an error
     };
 
+    // The DLMS client waits this long for an answer (per link kind) and sends a request at most three times.
+    static constexpr int default_link_answer_ms = 10000;
+    // Answer time of every walker that has none of its own: three and a half times the link's answer time, so that
+    // the DLMS client's own missing answer comes first. The main window sets it with the link kind.
+    static void set_link_answer_time(int link_answer_ms);
+    static int default_answer_time();
+
+    RequestWalker();
+    ~RequestWalker();
+    RequestWalker(const RequestWalker &) = delete;
+    RequestWalker &operator=(const RequestWalker &) = delete;
+
     Policy policy;
     Hooks hooks;
+    // Answer time of this walker in milliseconds; 0 takes default_answer_time() (tests set a short one).
+    int answer_time_ms = 0;
+    int answer_time() const { return answer_time_ms > 0 ? answer_time_ms : default_answer_time(); }
+    // The text of the box shown when a request went unanswered for the whole answer time.
+    static QString no_answer_text(Info_Requesting_Data id);
 
-    // Replaces the queue, publishes progress 0 and sends the first entry (an empty list finishes at once).
+    // Replaces the queue, publishes progress 0 and sends the first entry (an empty list finishes at once). A request
+    // still in flight is abandoned (its answer is owed).
     void start(std::initializer_list<Entry> entries);
     // Starts with the entries already put into queue() (the page built it there).
     void start_queued();
+    // Gives up the request in flight without a hook (its answer is owed) and empties the queue, the flag and the
+    // counts: the page is about to build a new walk.
+    void abandon();
     // After a reconnect: a walk interrupted by a missing answer goes on with the request that got none.
     bool resumable() const;
-    void resume() { send_front(); }
+    void resume();
     // Sends the front entry (again), or finishes when the queue is empty.
     void send_front();
     // Drops the front entry and sends the next one, or finishes.
@@ -125,12 +165,18 @@ public:
     bool missing_answer();
     bool empty_vendor_answer();
 
-    // Stops a walk in flight (unlock hook); returns whether one was.
-    bool stop();
-    // Forgets everything without a hook: the link is gone.
-    void reset() { state.reset(); }
+    // A part of a long answer came: the answer time starts again.
+    void part_received();
 
+    // Stops a walk in flight (unlock hook); returns whether one was. The answer of the request in flight is owed.
+    bool stop();
+    // Forgets everything without a hook, what is owed included: the link is gone.
+    void reset();
+
+    // A request is in flight, or held back until the answers owed to abandoned requests are in.
     bool in_flight() const { return state.in_flight(); }
+    // Answers still owed to abandoned requests.
+    int owed_answers() const { return int(owed.size()); }
     bool empty() const { return state.empty(); }
     const Entry &front() const { return state.front(); }
     int progress() const { return state.progress(); }
@@ -140,9 +186,43 @@ public:
     const RequestQueue &queue() const { return state; }
 
 private:
+    // What came from the DLMS client.
+    enum class Input
+    {
+        Value,
+        Ack,
+        Error,
+        EmptyVendor
+    };
+    struct Owed
+    {
+        Entry::Kind kind;
+        QDeadlineTimer due;
+    };
+
     void apply(const Step &step);
+    // The answer to the request in flight came: the flag, the counts and the answer time end.
+    void take_flight();
     void finish();
     void fail(const QString &error);
+    // The request in flight is given up: its answer becomes owed.
+    void owe_flight();
+    // Sends the front now (hooks.send), arming the answer time.
+    void dispatch();
+    // Drops an input owed to an abandoned request; true when it was one (or when a held-back request is not out yet,
+    // so nothing of this walk can be answered).
+    bool drop_owed(Input input);
+    void drop_expired();
+    void arm(int ms);
+    void disarm();
+    void timed_out();
 
     RequestQueue state;
+    std::deque<Owed> owed;
+    bool held_back = false;    // the front waits for the owed answers before it leaves
+    bool sent = false;         // the request in flight has left (an answer to it is taken)
+    bool owes = false;         // ... and nothing has answered it yet (given up, its answer becomes owed)
+    Entry::Kind sent_kind = Entry::Kind::Read;
+    Info_Requesting_Data sent_id = Info_Requesting_Data(0);
+    std::unique_ptr<QTimer> timer;
 };

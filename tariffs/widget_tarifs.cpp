@@ -106,6 +106,7 @@ widget_tarifs::widget_tarifs(QWidget *parent) : MeterPage(parent)
     date_row->addWidget(chkNotSpecifiedDateActivityPassiveCalendar);
     btn_activate_passive_calendar = new QPushButton(tr("Активировать пассивное ТР"), this);
     btn_activate_passive_calendar->hide();
+    btn_activate_passive_calendar->setEnabled(false);
     date_row->addWidget(btn_activate_passive_calendar);
     date_row->addStretch();
     main_layout.addLayout(date_row);
@@ -130,6 +131,10 @@ widget_tarifs::widget_tarifs(QWidget *parent) : MeterPage(parent)
     walker.policy.missing_answer_ends_flight = true;
     walker.policy.progress = RequestWalker::Policy::Progress::Page;
     use_walker(walker, 4);
+    walker.hooks.unlock = [this] {
+        emit signal_disable_tab_kn(false, 4);
+        enable_exchange_buttons(true);
+    };
     walker.hooks.send = [this](const Entry &e) { return send_request(e); };
     walker.hooks.decode = [this](const Entry &e, const QVariant &v) { return decode(e, v); };
     walker.hooks.empty_vendor = [this](const Entry &) {
@@ -139,6 +144,7 @@ widget_tarifs::widget_tarifs(QWidget *parent) : MeterPage(parent)
         emit signal_timer_disconnect_start(100);
         emit signal_disable_tab_kn(false, 4);
         enable_widgets(true);
+        enable_exchange_buttons(true);
     };
     walker.hooks.finished = [this] {
         qCDebug(lcTariffs) << (writing ? "All tariffs written" : "All requests done");
@@ -204,11 +210,11 @@ void widget_tarifs::create_legend()
 void widget_tarifs::create_buttons_save_open_tariff()
 {
     auto *save = new QPushButton(tr("Сохранить"), this);
-    auto *open = new QPushButton(tr("Открыть"), this);
+    btn_open_file = new QPushButton(tr("Открыть"), this);
     grid_layout->addWidget(save, 0, 6);
-    grid_layout->addWidget(open, 1, 6);
+    grid_layout->addWidget(btn_open_file, 1, 6);
     connect(save, &QPushButton::clicked, this, &widget_tarifs::slot_save);
-    connect(open, &QPushButton::clicked, this, &widget_tarifs::slot_open);
+    connect(btn_open_file, &QPushButton::clicked, this, &widget_tarifs::slot_open);
 }
 
 QList<QPushButton *> widget_tarifs::edit_buttons() const
@@ -386,10 +392,19 @@ bool widget_tarifs::is_date_activity_passive_calendar_not_set(const QByteArray &
 
 // ============================================================================================== exchange
 
+void widget_tarifs::enable_exchange_buttons(bool enable)
+{
+    // Writing and activation are offered to the high-level client (48) alone; none of them, nor a tariff file that
+    // would replace the calendars, while the page exchanges with the meter.
+    btn_write_tariff->setEnabled(enable && client_addr == 48);
+    btn_activate_passive_calendar->setEnabled(enable && client_addr == 48);
+    btn_open_file->setEnabled(enable);
+}
+
 void widget_tarifs::slot_read_tarifs()
 {
     emit signal_disable_tab_kn(true, 4);
-    btn_write_tariff->setEnabled(client_addr == 48);
+    enable_exchange_buttons(false);
     // An interrupted write goes on where it stopped.
     if (writing && walker.resumable()) {
         walker.resume();
@@ -573,7 +588,8 @@ void widget_tarifs::write_to_meter()
     emit signal_stop_keep_alive();
     emit signal_disable_tab_kn(true, 4);
     enable_widgets(false);
-    walker.reset();
+    enable_exchange_buttons(false);
+    walker.abandon();
     writing = true;
 
     RequestQueue &queue = walker.queue();
@@ -633,7 +649,8 @@ void widget_tarifs::activate_passive_calendar()
                                QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
     emit signal_stop_keep_alive();
-    walker.reset();
+    enable_exchange_buttons(false);
+    walker.abandon();
     writing = true;
     walker.queue().append(RequestQueue::method(request_active_day_profile, 1, QVariant::fromValue(char(0))));
     start_walk(50);
@@ -678,14 +695,17 @@ void widget_tarifs::slot_disconnect()
     walker.stop();
     walker.reset();
     writing = false;
+    enable_exchange_buttons(true);
     active_tariff_viewer->remove_data();
     passive_tariff_viewer->remove_data();
 }
 
 void widget_tarifs::restart_timer_timeout()
 {
-    if (walker.in_flight())
+    if (walker.in_flight()) {
         walker.queue().clear_missed_answers();
+        walker.part_received();
+    }
 }
 
 // ============================================================================================== tariff file

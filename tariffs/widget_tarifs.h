@@ -63,6 +63,8 @@ public:
     void enable_widgets(bool enable) { enable_date_activity_passive_calendar(enable); }
     void show_btn_activate_passive_calendar(bool show);
     void set_enabled_widget_active_tariff(bool enable);
+    // The write and activate buttons (client 48 only) and the file-open button; all off while the page exchanges.
+    void enable_exchange_buttons(bool enable);
 
     // ---- parts, for the main window and tests ----
     TariffViewerWgt *viewer(TariffTypes type) const
@@ -72,6 +74,7 @@ public:
     QTabWidget *calendar_tabs() const { return tab_widget_active_passive; }
     QPushButton *write_button() const { return btn_write_tariff; }
     QPushButton *activate_button() const { return btn_activate_passive_calendar; }
+    QPushButton *open_button() const { return btn_open_file; }
     QCheckBox *not_activate_box() const { return chkNotSpecifiedDateActivityPassiveCalendar; }
     QDateTimeEdit *activation_date_edit() const { return date_activity_passive_calendar; }
     QList<QPushButton *> edit_buttons() const;
@@ -136,6 +139,7 @@ private:
     QPushButton *btn_remove_special_date = nullptr;
     QPushButton *btn_write_tariff = nullptr;
     QPushButton *btn_activate_passive_calendar = nullptr;
+    QPushButton *btn_open_file = nullptr;
     QTabWidget *tab_widget_active_passive = nullptr;
     TariffViewerWgt *active_tariff_viewer = nullptr;
     TariffViewerWgt *passive_tariff_viewer = nullptr;

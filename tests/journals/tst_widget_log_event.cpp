@@ -349,6 +349,75 @@ private slots:
         QCOMPARE(p.drop.count(), 1);
     }
 
+    // After a missing answer and a stop, the next read follows the chooser: the same journal resumes with the
+    // request that got no answer, another journal starts from its beginning.
+    void read_after_a_missing_answer_follows_the_chooser_data()
+    {
+        QTest::addColumn<int>("next");
+        QTest::addColumn<int>("first_request");
+        QTest::newRow("same journal resumes") << int(LOGS_U) << 198;
+        QTest::newRow("another journal starts afresh") << int(LOGS_EXT) << 217;
+    }
+    void read_after_a_missing_answer_follows_the_chooser()
+    {
+        QFETCH(int, next);
+        QFETCH(int, first_request);
+        Page p;
+        p.page.set_meter_detected(false);
+        p.choose(LOGS_U);
+        p.page.slot_read_log_event();
+        p.answer(QVariantList{"0.0.1.0.0.255", "0.0.96.11.0.255"});
+        QCOMPARE(p.last_id(), 198);
+        p.page.no_answer_from_meter();
+        QCOMPARE(p.reconnect.count(), 1);
+        p.page.slot_stop_read_log_event();
+        p.choose(Logs(next));
+        const int sent = p.pdu.count();
+        p.page.slot_read_log_event();
+        QCOMPARE(p.pdu.count(), sent + 1);
+        QCOMPARE(p.last_id(), first_request);
+    }
+
+    // A stop while a reconnect is under way (nothing in flight) keeps the record count, so that the resumed journal's
+    // progress goes on.
+    void stop_with_nothing_in_flight_keeps_the_progress()
+    {
+        Page p;
+        p.page.set_meter_detected(false);
+        p.choose(LOGS_RELE);
+        p.page.slot_read_log_event();
+        p.answer(QVariantList{"0.0.1.0.0.255", "0.0.96.11.2.255"});
+        p.answer(4u);
+        p.answer(entries({octets(2024, 1, 1, 0, 0, 0), 1}));
+        QCOMPARE(p.progress_values().last(), 25);
+        p.page.no_answer_from_meter(); // entry 2
+        p.page.slot_stop_read_log_event();
+        p.page.slot_read_log_event();
+        QCOMPARE(p.last_value(), QVariantMap({{"from_row_index", 2}, {"count_rows", 1}}));
+        p.answer(entries({octets(2024, 1, 2, 0, 0, 0), 2}));
+        QCOMPARE(p.progress_values().last(), 50);
+        p.answer(entries({octets(2024, 1, 3, 0, 0, 0), 3}));
+        QCOMPARE(p.progress_values().last(), 75);
+    }
+
+    // A count of entries beyond any real journal is not believed: the box says so instead of "no data".
+    void refused_count_of_entries_is_reported()
+    {
+        Page p;
+        p.page.set_meter_detected(false);
+        p.choose(LOGS_RELE);
+        p.page.slot_read_log_event();
+        p.answer(QVariantList{"0.0.1.0.0.255", "0.0.96.11.2.255"});
+        p.answer(1000001u);
+        QCOMPARE(p.pdu.count(), 2);
+        QVERIFY(p.unlocked());
+        QCOMPARE(MessageBoxes::shown().size(), 1);
+        QCOMPARE(MessageBoxes::shown().first().title, QString("Информация"));
+        QCOMPARE(MessageBoxes::shown().first().text,
+                 QString("Журнал «%1»: число записей 1000001, сообщённое счётчиком, не принято; журнал не прочитан.")
+                     .arg(p.page.journal_chooser()->currentText()));
+    }
+
     void own_meter_all_journals_data()
     {
         QTest::addColumn<Version_Communication_Soft>("version");

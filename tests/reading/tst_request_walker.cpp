@@ -1,5 +1,6 @@
 // The request walker through every outcome: answers that advance, repeat, hold or stop, acknowledgements, request
-// errors by policy, missing answers, empty vendor answers, skipped entries, stop, resume and progress.
+// errors by policy, missing answers, empty vendor answers, skipped entries, stop, resume and progress; answers owed
+// to abandoned requests, and requests that are never answered.
 
 #include "reading/request_walker.h"
 #include "support/pages/page_rig.h"
@@ -106,6 +107,12 @@ struct Walk
             walker.send_front();
         } else if (verb == QLatin1String("advance")) {
             walker.advance();
+        } else if (verb == QLatin1String("restart")) { // a new walk of two reads, 5 and 6
+            walker.start({RequestQueue::read(Info_Requesting_Data(5)), RequestQueue::read(Info_Requesting_Data(6))});
+        } else if (verb == QLatin1String("rewrite")) { // a new walk of one set, 7
+            walker.start({RequestQueue::write(Info_Requesting_Data(7), QVariant(1))});
+        } else if (verb == QLatin1String("reset")) {
+            walker.reset();
         } else {
             qFatal("unknown input %s", qPrintable(input));
         }
@@ -240,6 +247,84 @@ private slots:
         QCOMPARE(w.trace.join(' '), expected);
     }
 
+    // An answer still owed to a request the walker gave up (a stop, a new walk over it) is dropped, never taken for
+    // a later request, and the next request leaves only once it is in; a value never answers a set.
+    void owed_answers_data()
+    {
+        QTest::addColumn<QStringList>("inputs");
+        QTest::addColumn<QString>("expected");
+        auto in = [](const char *text) { return QString::fromLatin1(text).split(' ', Qt::SkipEmptyParts); };
+        QTest::newRow("the late answer of a stopped read is dropped")
+            << in("stop restart answer answer answer")
+            << "p0 s0 | unlock | p0 | s5 ignored | p50 s6 | p100 unlock p100 finished";
+        QTest::newRow("a walk started over a read in flight drops its answer")
+            << in("restart answer answer answer") << "p0 s0 | p0 | s5 ignored | p50 s6 | p100 unlock p100 finished";
+        QTest::newRow("an error pays the owed answer too")
+            << in("stop restart error:3 answer answer")
+            << "p0 s0 | unlock | p0 | s5 ignored | p50 s6 | p100 unlock p100 finished";
+        QTest::newRow("a set waits for the read's late answer, which never acknowledges it")
+            << in("rewrite answer ack:1") << "p0 s0 | p0 | s7 ignored | p30 unlock p100 finished";
+        QTest::newRow("a value never answers a set")
+            << in("rewrite missing answer ack:1") << "p0 s0 | p0 | s7 ignored | ignored | p30 unlock p100 finished";
+        QTest::newRow("a missing answer clears what is owed")
+            << in("stop missing restart answer") << "p0 s0 | unlock | ignored | p0 s5 | p50 s6";
+        QTest::newRow("a lost link clears what is owed") << in("stop reset restart answer")
+                                                         << "p0 s0 | unlock | | p0 s5 | p50 s6";
+    }
+    void owed_answers()
+    {
+        QFETCH(QStringList, inputs);
+        QFETCH(QString, expected);
+        Walk w(QStringLiteral("identity"), {});
+        w.start(2, {});
+        for (const QString &input : inputs)
+            w.feed(input);
+        QCOMPARE(w.trace.join(' '), expected);
+    }
+
+    // A request that gets neither an answer nor a missing answer ends the walk after the answer time: the tabs come
+    // back with a box, and the answer, should it still come, is dropped.
+    void unanswered_request_ends_after_the_answer_time()
+    {
+        Walk w(QStringLiteral("identity"), {});
+        w.walker.answer_time_ms = 50;
+        w.start(2, {});
+        QTRY_VERIFY(!w.walker.in_flight());
+        QCOMPARE(w.trace.join(' '),
+                 QStringLiteral("p0 s0 unlock failed:") + RequestWalker::no_answer_text(Info_Requesting_Data(0)));
+        QCOMPARE(w.walker.owed_answers(), 1);
+        w.feed(QStringLiteral("answer"));
+        QCOMPARE(w.trace.last(), QStringLiteral("ignored"));
+        QCOMPARE(w.walker.owed_answers(), 0);
+    }
+
+    // An owed answer that does not come within the answer time is no longer waited for: the held-back request
+    // leaves and its own answer is taken.
+    void owed_answer_is_waited_for_at_most_the_answer_time()
+    {
+        Walk w(QStringLiteral("identity"), {});
+        w.walker.answer_time_ms = 50;
+        w.start(2, {});
+        w.feed(QStringLiteral("stop"));
+        w.feed(QStringLiteral("restart"));
+        QCOMPARE(w.trace.last(), QStringLiteral("p0"));
+        QVERIFY(w.walker.in_flight()); // busy: the page gives no tab away meanwhile
+        QTRY_COMPARE(w.trace.last(), QStringLiteral("s5"));
+        w.feed(QStringLiteral("answer"));
+        QCOMPARE(w.trace.mid(w.trace.size() - 2).join(' '), QStringLiteral("p50 s6"));
+    }
+
+    void answer_time_follows_the_link()
+    {
+        QCOMPARE(RequestWalker::default_answer_time(), 35000); // 10 s links: the DLMS client gives up after 30 s
+        RequestWalker::set_link_answer_time(240000);
+        RequestWalker walker;
+        QCOMPARE(walker.answer_time(), 840000);
+        walker.answer_time_ms = 20;
+        QCOMPARE(walker.answer_time(), 20);
+        RequestWalker::set_link_answer_time(RequestWalker::default_link_answer_ms);
+    }
+
     void settings_stop_keeps_the_queue_for_a_resume()
     {
         Walk w(QStringLiteral("settings"), {});
@@ -250,7 +335,10 @@ private slots:
         QCOMPARE(int(w.walker.queue().size()), 2);
         w.trace.clear();
         w.walker.send_front();
-        QCOMPARE(w.trace.join(' '), QStringLiteral("p99 s1"));
+        // the stopped request's answer is still owed: the resumed one leaves when it is in
+        QCOMPARE(w.trace.join(' '), QString());
+        w.feed(QStringLiteral("answer"));
+        QCOMPARE(w.trace.join(' '), QStringLiteral("| p99 s1 ignored"));
     }
 
     void decoder_may_extend_the_queue()

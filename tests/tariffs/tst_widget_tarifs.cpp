@@ -156,6 +156,115 @@ private slots:
         QVERIFY(p.page->write_button()->isEnabled());
     }
 
+    // Writing and activation are offered to client 48 alone, and no write, activation or file open while the page
+    // exchanges with the meter.
+    void exchange_buttons_data()
+    {
+        QTest::addColumn<unsigned>("client");
+        QTest::newRow("client 16") << 16u;
+        QTest::newRow("client 32") << 32u;
+        QTest::newRow("client 48") << 48u;
+    }
+    void exchange_buttons()
+    {
+        QFETCH(unsigned, client);
+        Page p;
+        p.setup(7, 9, false, true, client);
+        p.connect_spies();
+        p.page->slot_read_tarifs();
+        QVERIFY(p.page->transmitt());
+        QVERIFY(!p.page->write_button()->isEnabled());
+        QVERIFY(!p.page->activate_button()->isEnabled());
+        QVERIFY(!p.page->open_button()->isEnabled());
+        while (p.page->transmitt()) {
+            const int id = p.sent().last();
+            p.page->data_from_meter_recieved(id == 162 ? QVariant(QByteArray(12, char(0xFF))) : empty_array);
+        }
+        QCOMPARE(p.page->write_button()->isEnabled(), client == 48);
+        QCOMPARE(p.page->activate_button()->isEnabled(), client == 48);
+        QVERIFY(p.page->open_button()->isEnabled());
+        if (client != 48)
+            return;
+        MessageBoxes::set_answer(QMessageBox::Yes);
+        p.page->activate_passive_calendar();
+        QVERIFY(p.page->transmitt());
+        QVERIFY(!p.page->write_button()->isEnabled());
+        QVERIFY(!p.page->activate_button()->isEnabled());
+        QVERIFY(!p.page->open_button()->isEnabled());
+        p.page->method_request_spodes_done(true);
+        QVERIFY(!p.page->transmitt());
+        QVERIFY(p.page->write_button()->isEnabled());
+        QVERIFY(p.page->activate_button()->isEnabled());
+        QVERIFY(p.page->open_button()->isEnabled());
+    }
+
+    // A write or an activation started after a read was stopped with its answer still owed: the read's late answer
+    // is dropped, each set leaves only after the one before was acknowledged, and a refusal of the last set or of the
+    // activation ends the exchange with the error box.
+    void late_read_answer_is_no_acknowledgement_data()
+    {
+        QTest::addColumn<bool>("activation");
+        QTest::addColumn<Ids>("writes");
+        QTest::newRow("write") << false << Ids{157, 156, 155, 163, 162, 161, 160, 159, 164};
+        QTest::newRow("activation") << true << Ids{157};
+    }
+    void late_read_answer_is_no_acknowledgement()
+    {
+        QFETCH(bool, activation);
+        QFETCH(Ids, writes);
+        Page p;
+        p.setup(7, activation ? 9 : 5, false, true);
+        p.connect_spies();
+        p.page->slot_read_tarifs();
+        QCOMPARE(p.sent(), Ids{157});
+        p.page->slot_stop_reading();
+        p.fill(TARIFF_ACTIVE); // the engineer's calendars, typed in after the stop
+        p.fill(TARIFF_PASSIVE);
+        MessageBoxes::set_answer(QMessageBox::Yes);
+        if (activation)
+            p.page->activate_passive_calendar();
+        else
+            p.page->write_to_meter();
+        QVERIFY(p.page->transmitt());
+        const int boxes = MessageBoxes::shown().size(); // the activation's question
+        p.page->data_from_meter_recieved(empty_array); // the stopped read's answer, late
+        for (int i = 0; i < writes.size(); ++i) {
+            QCOMPARE(p.sent().size(), i + 2); // one request at a time
+            QCOMPARE(p.sent().last(), writes.at(i));
+            QCOMPARE(p.requests.last().second, int(activation ? REQUEST_METHOD : REQUEST_WRITE));
+            if (i + 1 < writes.size())
+                p.page->set_request_spodes_done(true);
+        }
+        QVERIFY(p.page->transmitt());
+        QCOMPARE(MessageBoxes::shown().size(), boxes);
+        p.page->request_error_occured("0.0.13.0.0.255", DLMS_ERROR_CODE(3), "Read write denied");
+        QCOMPARE(last_box(),
+                 QString("Ошибка запроса к ПУ|Error: Read write denied\nКод ошибки: 3\nOBIS: 0.0.13.0.0.255"));
+        QVERIFY(!p.page->transmitt());
+        QCOMPARE(p.locks.last(), false);
+    }
+
+    // A request the meter never answers, and that the DLMS client never reports unanswered, ends the exchange after
+    // the answer time with a box; the tabs and the buttons come back.
+    void unanswered_write_ends_after_the_answer_time()
+    {
+        RequestWalker::set_link_answer_time(20); // the walkers wait 70 ms
+        Page p;
+        p.setup(7, 5, false, true);
+        p.fill(TARIFF_ACTIVE);
+        p.fill(TARIFF_PASSIVE);
+        p.connect_spies();
+        p.page->write_to_meter();
+        QCOMPARE(p.sent(), Ids{157});
+        QTRY_VERIFY(!p.page->transmitt());
+        RequestWalker::set_link_answer_time(RequestWalker::default_link_answer_ms);
+        QCOMPARE(last_box(), RequestWalker::Failure::title() + QLatin1Char('|') +
+                                 RequestWalker::no_answer_text(request_active_day_profile));
+        QCOMPARE(p.locks.last(), false);
+        QVERIFY(p.page->write_button()->isEnabled());
+        QCOMPARE(p.sent(), Ids{157});
+    }
+
     void vendor_reads_send_the_command_byte()
     {
         Page p;
