@@ -518,6 +518,7 @@ void widget_meter_settings::disable_buttons()
     iec_settings->enable_button_write(false);
     push_settings->enable_widgets(false);
     security_setup->enable_widgets(false);
+    security_setup->enable_button_write(false);
 }
 
 void widget_meter_settings::enable_elements_for_hi_level()
@@ -581,6 +582,7 @@ void widget_meter_settings::enable_elements_for_hi_level()
         allow_setting_coeff_transform();
     push_settings->enable_widgets(true);
     security_setup->enable_widgets(true);
+    security_setup->enable_button_write(true);
     allow_setting_antenna_type();
 }
 

@@ -6,6 +6,7 @@
 #include "core/message_boxes.h"
 #include "display/main_widget_display_data_wgt.h"
 #include "firmware/firmware_commands.h"
+#include "modules/external_modules_wgt.h"
 #include "modules/widget_nbfi_settings.h"
 #include "settings/electricity_quality_indicators_widget.h"
 #include "settings/intervention_counter_wgt.h"
@@ -19,13 +20,17 @@
 
 #include <QLineEdit>
 #include <QListWidget>
+#include <QCheckBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSlider>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
 
 using S = ScriptedDlmsClient;
 using settings_tab_rig::hex;
@@ -733,6 +738,54 @@ private slots:
         // The answer owed to the request given up is dropped.
         rig.tab.data_from_meter_recieved(QVariant(hex("EF 0C 10 00 00 00")));
         QCOMPARE(rig.tab.time_correction_page()->get_time_correction(), 0);
+    }
+
+    // With clients 16 and 32 no write control of any page is enabled after a page has been read; the read buttons
+    // are. (The walker-side table covers every page's own controls; this checks the buttons of the whole stack.)
+    void low_clients_get_no_write_control_data()
+    {
+        QTest::addColumn<unsigned>("client");
+        QTest::newRow("16") << 16u;
+        QTest::newRow("32") << 32u;
+    }
+    void low_clients_get_no_write_control()
+    {
+        QFETCH(unsigned, client);
+        Rig rig;
+        rig.meter({8, 0});
+        rig.tab.set_client_addr(client);
+        rig.tab.set_using_service_password(true);
+        rig.tab.set_version_spodes({1, 0});
+        // Every vendor command is refused (F5), which ends or advances the read; DLMS reads answer 0.
+        for (int i = 0; i < 400; ++i)
+            rig.dlms.script(request_tervo5, S::vendor(hex("F5")));
+        // Page 0 is shown already: it is read last.
+        for (int i = 1; i <= SETTINGS_COUNT; ++i) {
+            const int type = i % SETTINGS_COUNT;
+            rig.locks.clear();
+            rig.choose(SettingsType(type));
+            QVERIFY2(rig.wait_end(), qPrintable(umapSettingsNames().at(type)));
+            QTRY_VERIFY(!rig.tab.transmitt());
+            for (QAbstractButton *b : rig.tab.page_stack()->findChildren<QAbstractButton *>()) {
+                // The display, module and NB-Fi radio pages enable their own controls (checked with those pages).
+                const QWidget *others[] = {rig.tab.display_page(), rig.tab.modules_page(), rig.tab.nbfi_page()};
+                if (std::any_of(std::begin(others), std::end(others),
+                                [b](const QWidget *w) { return w->isAncestorOf(b); }))
+                    continue;
+                if (!b->isEnabled() || b->isHidden() || qobject_cast<QRadioButton *>(b) ||
+                    qobject_cast<QCheckBox *>(b))
+                    continue;
+                // Buttons that send something to the meter: writes, relay switches, resets, reboot, push.
+                static const QStringList sending{"Записать", "Отключить", "Включить", "Разрешить", "Сброс",
+                                                 "Перезагруз", "Послать", "Передать"};
+                bool sends = false;
+                for (const QString &start : sending)
+                    sends = sends || b->text().startsWith(start, Qt::CaseInsensitive);
+                QVERIFY2(!sends,
+                         qPrintable(umapSettingsNames().at(type) + QLatin1Char(' ') + b->objectName() +
+                                    QLatin1Char(' ') + b->text()));
+            }
+        }
     }
 
     void disconnect_resets_the_tab()
