@@ -18,13 +18,13 @@
 #include "settings/widget_meter_settings.h"
 #include "settings_tab_rig.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QCheckBox>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSlider>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -623,8 +623,8 @@ private slots:
         QTest::newRow("client 32") << int(METER_TYPE_3PH) << 32u << true << int(TCP) << 7 << false;
         QTest::newRow("no service code") << int(METER_TYPE_3PH) << 48u << false << int(TCP) << 7 << false;
         QTest::newRow("optical, 5.7") << int(METER_TYPE_3PH) << 48u << true << int(OPTICAL_PORT) << 7 << true;
-        for (int link : {int(NBFIV4_TYPE2), int(NBFIV4_TYPE2_GROUP), int(NBFIV4_TYPE1), int(NBFI_SERVER),
-                         int(NBFIV5)}) {
+        for (int link :
+             {int(NBFIV4_TYPE2), int(NBFIV4_TYPE2_GROUP), int(NBFIV4_TYPE1), int(NBFI_SERVER), int(NBFIV5)}) {
             QTest::addRow("radio link %d, 5.7", link) << int(METER_TYPE_3PH) << 48u << true << link << 7 << false;
             QTest::addRow("radio link %d, 5.8", link) << int(METER_TYPE_3PH) << 48u << true << link << 8 << true;
         }
@@ -710,8 +710,7 @@ private slots:
         rig.dlms.script(request_tervo5, S::empty_vendor()); // the event filter
         rig.dlms.script(request_tervo5, S::vendor(hex("EF 0C 10 00 00 00")));
         rig.choose(SETTINGS_SEND_EVENTS_FILTER);
-        QTRY_VERIFY_WITH_TIMEOUT(rig.tab.time_correction_page()->get_time_correction() == 16 &&
-                                     !rig.tab.transmitt(),
+        QTRY_VERIFY_WITH_TIMEOUT(rig.tab.time_correction_page()->get_time_correction() == 16 && !rig.tab.transmitt(),
                                  8000);
         QCOMPARE(sent_at_reconnect, 1);
         QCOMPARE(reconnect.count(), 1);
@@ -772,8 +771,7 @@ private slots:
                 if (std::any_of(std::begin(others), std::end(others),
                                 [b](const QWidget *w) { return w->isAncestorOf(b); }))
                     continue;
-                if (!b->isEnabled() || b->isHidden() || qobject_cast<QRadioButton *>(b) ||
-                    qobject_cast<QCheckBox *>(b))
+                if (!b->isEnabled() || b->isHidden() || qobject_cast<QRadioButton *>(b) || qobject_cast<QCheckBox *>(b))
                     continue;
                 // Buttons that send something to the meter: writes, relay switches, resets, reboot, push.
                 static const QStringList sending{"Записать", "Отключить", "Включить", "Разрешить", "Сброс",
