@@ -159,8 +159,7 @@ void widget_meter_settings::answer_time_out()
         return;
     qCWarning(lcSettings) << "No answer, no error and no link loss within" << answer_time_ms() << "ms";
     abort_exchange("Request unanswered");
-    MessageBoxes::critical(this, tr("Ошибка запроса к ПУ"),
-                           tr("Счётчик не ответил на запрос. Обмен с ПУ прерван."));
+    MessageBoxes::critical(this, tr("Ошибка запроса к ПУ"), tr("Счётчик не ответил на запрос. Обмен с ПУ прерван."));
 }
 
 void widget_meter_settings::request_next_info()
