@@ -158,6 +158,15 @@ QString masked_hex(const QByteArray &data, MaskState &state)
     return out;
 }
 
+QString masked_hex_after_prefix(const QByteArray &data, MaskState &state)
+{
+    for (int i = 0; i + 1 < data.size(); ++i) {
+        if (at(data, i) == 0x7E && (at(data, i + 1) & 0xF0) == 0xA0)
+            return QString::fromLatin1(data.left(i).toHex()) + masked_hex(data.mid(i), state);
+    }
+    return masked_hex(data, state);
+}
+
 QByteArray masked_command_value(const QByteArray &data, const QByteArray &command)
 {
     QByteArray shown = data;

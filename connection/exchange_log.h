@@ -18,6 +18,10 @@ struct MaskState
 // segments or blocks of such a request. Bytes that are not an HDLC frame of the client are shown unchanged.
 QString masked_hex(const QByteArray &data, MaskState &state);
 
+// As masked_hex, for a frame that may carry a prefix of its link before the HDLC frame (the cloud byte 0xD3, a
+// modem's header): the bytes before the first frame start are shown as they are, the frame from there on masked.
+QString masked_hex_after_prefix(const QByteArray &data, MaskState &state);
+
 // The bytes with the value of every `command` in them (up to the end of its line) shown as '*': a device key sent
 // with an AT command, or echoed back by the device, never reaches a log in the clear.
 QByteArray masked_command_value(const QByteArray &data, const QByteArray &command);

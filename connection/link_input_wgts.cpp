@@ -1,6 +1,7 @@
 #include "connection/link_input_wgts.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -21,6 +22,20 @@ void set_point_size(QWidget *widget, int point_size)
 }
 
 const unsigned int kBaudrates[] = {9600, 14400, 19200, 38400, 57600, 115200};
+
+// The serial ports of the machine. Enumerating them reads the device tree and is one of the slowest steps of
+// building the connection panel, whose port choosers are built together: a list taken within the last second serves
+// them all, unless a fresh one is asked for (the update button).
+QList<QSerialPortInfo> serial_ports(bool fresh)
+{
+    static QList<QSerialPortInfo> ports;
+    static QElapsedTimer taken;
+    if (fresh || !taken.isValid() || taken.elapsed() > 1000) {
+        ports = QSerialPortInfo::availablePorts();
+        taken.start();
+    }
+    return ports;
+}
 
 } // namespace
 
@@ -90,13 +105,17 @@ ComPortViewerWgt::ComPortViewerWgt(QWidget *parent)
     layout->addWidget(btnUpdate, 1);
 
     connect(btnUpdate, &QPushButton::clicked, this, &ComPortViewerWgt::btnUpdateComPortsClicked);
-    update_com_ports();
+    show_com_ports(serial_ports(false));
 }
 
 void ComPortViewerWgt::update_com_ports()
 {
+    show_com_ports(serial_ports(true));
+}
+
+void ComPortViewerWgt::show_com_ports(const QList<QSerialPortInfo> &ports)
+{
     cmbComPorts->clear();
-    const auto ports = QSerialPortInfo::availablePorts();
     for (const QSerialPortInfo &port : ports) {
         cmbComPorts->addItem(com_port_entry_text(port.portName(), port.manufacturer(), port.serialNumber(),
                                                  port.hasProductIdentifier(), port.productIdentifier(),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QWidget>
 
@@ -9,6 +10,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSerialPortInfo;
 class QSpinBox;
 
 // Text of one entry of the serial-port list: name, manufacturer and serial number separated by blanks, then the
@@ -50,6 +52,8 @@ private slots:
     void btnUpdateComPortsClicked();
 
 private:
+    void show_com_ports(const QList<QSerialPortInfo> &ports);
+
     QComboBox *cmbComPorts;
     QPushButton *btnUpdate;
 };

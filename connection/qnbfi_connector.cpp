@@ -102,13 +102,10 @@ void QNBFiConnector::repeat_sending()
 
 void QNBFiConnector::log_cloud_exchange(const QByteArray &payload, const QString &label)
 {
-    if (payload.isEmpty() || quint8(payload.at(0)) != 0xD3) {
-        log_exchange(payload, label, true);
-        return;
-    }
     if (!log_exchange_enabled)
         return;
-    const QString hex = QStringLiteral("d3") + exchange_log::masked_hex(payload.mid(1), m_cloud_mask_state);
+    // The cloud byte, or any other prefix, is shown as it is; the frame after it is masked like every frame.
+    const QString hex = exchange_log::masked_hex_after_prefix(masked_for_log(payload), m_cloud_mask_state);
     const QString time_format = QStringLiteral("dd.MM.yyyy hh:mm:ss");
     qCDebug(lcConnection).noquote() << QDateTime::currentDateTime().toString(time_format) << label << ":" << hex;
     const QString line = QDateTime::currentDateTime().toString(time_format) + QLatin1Char(':') + label +

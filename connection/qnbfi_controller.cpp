@@ -111,7 +111,7 @@ void QNBFI_Controller::send_data_to_server(QByteArray data)
     } else {
         exchange_log::MaskState mask;
         qCDebug(lcConnection).noquote() << "send dl = nullptr! data not sended. data:"
-                                        << exchange_log::masked_hex(data, mask);
+                                        << exchange_log::masked_hex_after_prefix(data, mask);
     }
 }
 

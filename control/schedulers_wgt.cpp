@@ -18,6 +18,8 @@ SchedulersWgt::SchedulersWgt(QWidget *parent) : QGroupBox(parent)
     connect(write, &QPushButton::clicked, this, &SchedulersWgt::sgnWriteShedulers);
 
     auto *form = new QFormLayout;
+    // Two timers a row where there is room, one under the other where there is not.
+    form->setRowWrapPolicy(QFormLayout::WrapLongRows);
     form->addRow(boxes[0], boxes[1]);
     form->addRow(boxes[2], boxes[3]);
     auto *v = new QVBoxLayout(this);

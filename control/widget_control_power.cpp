@@ -84,10 +84,10 @@ Widget_Control_Power::Widget_Control_Power(QWidget *parent) : QWidget(parent)
     causes_group = build_causes();
     schedulers_box = new SchedulersWgt(this);
     connect(schedulers_box, &SchedulersWgt::sgnWriteShedulers, this, &Widget_Control_Power::sgn_write_shedulers);
-    auto *causes_row = new QHBoxLayout;
-    causes_row->addWidget(causes_group);
-    causes_row->addWidget(schedulers_box);
-    causes_row->addStretch();
+    // The voltage limits over the relay timers: side by side they are wider than the page.
+    auto *causes_row = new QVBoxLayout;
+    causes_row->addWidget(causes_group, 0, Qt::AlignLeft);
+    causes_row->addWidget(schedulers_box, 0, Qt::AlignLeft);
 
     terminal_group = new QGroupBox(tr("Настройки отключения реле по вскрытию корпуса/клеммной колодки"), this);
     terminal_block = new QComboBox(terminal_group);
@@ -164,7 +164,8 @@ QGroupBox *Widget_Control_Power::build_modes()
     QPalette palette = description->palette();
     palette.setColor(QPalette::Base, palette.color(QPalette::Window));
     description->setPalette(palette);
-    auto *h = new QHBoxLayout(group);
+    // The description of the chosen mode under the modes, so that the group is no wider than the longest mode.
+    auto *h = new QVBoxLayout(group);
     h->addLayout(left);
     h->addWidget(description);
     return group;

@@ -69,6 +69,8 @@ MainWindow::MainWindow(const QString &app_file_name, QWidget *parent)
     QApplication::setWindowIcon(QIcon(QStringLiteral(":icons/kestor64.png")));
     // Dialogs and windows of their own open over this window.
     new WindowPlacement(this);
+    // The wheel over a page scrolls the page; value boxes take it only with the focus.
+    new PageWheelFilter(this);
 
     // Files left by an earlier self-update of this program (the old program, a download never installed).
     updater.set_program_folder(SettingsWgt::application_dir());
@@ -894,6 +896,14 @@ void MainWindow::create_progress_bar()
 
 void MainWindow::create_tabs()
 {
+    // The tab widgets' font first: the pages take it as they are added. Set afterwards, it went through every
+    // widget of every page once more.
+    QFont font = meterTabs.font();
+    font.setPointSize(10);
+    meterTabs.setFont(font);
+    displayTabs.setFont(font);
+    modemTabs.setFont(font);
+
     tarifs_widget = new widget_tarifs(this);
     info_widget = new widget_info(this);
     meter_settings_widget = new widget_meter_settings(this);
@@ -937,12 +947,6 @@ void MainWindow::create_tabs()
     add_page(meterTabs, log_widget, tr("Профили"));
     add_page(meterTabs, log_event_widget, tr("Журналы событий"));
     add_page(meterTabs, update_fw_widget, tr("Обновление ПО счетчика"));
-
-    QFont font = meterTabs.font();
-    font.setPointSize(10);
-    meterTabs.setFont(font);
-    displayTabs.setFont(font);
-    modemTabs.setFont(font);
     meterTabs.setEnabled(false);
 }
 
@@ -1751,7 +1755,14 @@ void MainWindow::slot_type_phase_meter_determined(Meter_type type)
 void MainWindow::license_folder_changed(const QString &path)
 {
     qCDebug(lcCore) << "Device-key folder changed";
-    Q_UNUSED(path)
+    // The watcher follows only the new folder; the page and the display scanner take it at once.
+    const QStringList followed = license_folder_watcher.directories();
+    if (!followed.isEmpty())
+        license_folder_watcher.removePaths(followed);
+    if (!path.isEmpty())
+        license_folder_watcher.addPath(path);
+    remote_display_widget->set_license_folder(path);
+    connection_controller->set_license_folder(path);
 }
 
 rabbit_connection_params MainWindow::parse_jwt_token(const QByteArray &token) const

@@ -2,11 +2,13 @@
 
 #include "core/common_definitions.h"
 #include "core/message_boxes.h"
+#include "display/display_log.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,16 +16,35 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTextStream>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QXmlStreamReader>
 
 namespace {
 const QString file_prefix = QStringLiteral(".xml");
+
+// The texts of the child elements of the first element of one name, in document order (each child's text is all
+// the text below it).
+struct ListReader
+{
+    QString name;
+    int depth = 0; // depth of the element while inside it
+    bool done = false;
+    bool in_child = false;
+    QString current;
+    QList<QVariant> items;
+};
 } // namespace
 
 DisplayPresetsWgt::DisplayPresetsWgt(QWidget *parent) : QWidget(parent), folder(default_presets_folder())
 {
     setWindowTitle(tr("Пресеты работы дисплея"));
+    watcher = new QFileSystemWatcher(this);
+    connect(watcher, &QFileSystemWatcher::directoryChanged, this, [this] { cache_stale = true; });
+    connect(watcher, &QFileSystemWatcher::fileChanged, this,
+            [this](const QString &path) { forget_preset(QFileInfo(path).fileName()); });
     create_presets_folder();
+    watch_folder();
     create_labels();
     create_preset_list_widget();
     create_buttons();
@@ -47,6 +68,19 @@ void DisplayPresetsWgt::set_presets_folder(const QString &f)
 {
     folder = f;
     create_presets_folder();
+    cache.clear();
+    cache_stale = false;
+    reported_skipped.clear();
+    watch_folder();
+}
+
+void DisplayPresetsWgt::watch_folder()
+{
+    const QStringList watched = watcher->files() + watcher->directories();
+    if (!watched.isEmpty())
+        watcher->removePaths(watched);
+    if (QFileInfo(folder).isDir())
+        watcher->addPath(folder);
 }
 
 void DisplayPresetsWgt::create_presets_folder()
@@ -98,46 +132,167 @@ QString DisplayPresetsWgt::path_in_folder(const QString &file_name) const
     return path;
 }
 
-void DisplayPresetsWgt::load_presets_list()
+DisplayPresetsWgt::PresetFile DisplayPresetsWgt::read_preset_file(const QString &path)
 {
-    const QDir dir(folder);
-    const QStringList names =
-        dir.entryList(QStringList{QLatin1Char('*') + file_prefix}, QDir::Files, QDir::Name | QDir::IgnoreCase);
-    for (const QString &name : names) {
-        QFile file(dir.absoluteFilePath(name));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        QDomDocument doc;
-        const QDomNodeList params =
-            doc.setContent(&file) ? doc.documentElement().elementsByTagName("meter_params") : QDomNodeList();
-        if (params.isEmpty()) {
-            MessageBoxes::warning(nullptr, tr("Ошибка"), tr("Файл пресета \"%1\" повреждён и пропущен.").arg(name));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > max_preset_file_size)
+        return {};
+    const QByteArray bytes = file.read(max_preset_file_size + 1);
+    if (bytes.size() > max_preset_file_size)
+        return {};
+    // A streaming reader with a depth limit: a deeply nested file is refused instead of exhausting the stack.
+    PresetFile out;
+    ListReader lists[2];
+    lists[0].name = QStringLiteral("checked_obises_auto");
+    lists[1].name = QStringLiteral("checked_obises_manual");
+    QXmlStreamReader xml(bytes);
+    int depth = 0;
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement: {
+            if (++depth > max_preset_depth)
+                return {};
+            const QStringRef name = xml.qualifiedName();
+            if (depth >= 2 && !out.has_meter_params && name == QLatin1String("meter_params")) {
+                out.has_meter_params = true;
+                out.meter_type = xml.attributes().value(QLatin1String("meter_type")).toString();
+            }
+            for (ListReader &l : lists) {
+                if (l.depth > 0 && depth == l.depth + 1) {
+                    l.in_child = true;
+                    l.current.clear();
+                } else if (l.depth == 0 && !l.done && depth >= 2 && name == l.name) {
+                    l.depth = depth;
+                }
+            }
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            for (ListReader &l : lists) {
+                if (l.depth > 0 && depth == l.depth + 1 && l.in_child) {
+                    l.items.append(QVariant(l.current));
+                    l.in_child = false;
+                } else if (l.depth > 0 && depth == l.depth) {
+                    l.depth = 0;
+                    l.done = true;
+                }
+            }
+            --depth;
+            break;
+        case QXmlStreamReader::Characters:
+            if (xml.isWhitespace())
+                break;
+            for (ListReader &l : lists)
+                if (l.in_child)
+                    l.current += xml.text();
+            break;
+        default:
+            break;
+        }
+    }
+    if (xml.hasError())
+        return {};
+    out.readable = true;
+    if (lists[0].done && lists[1].done) {
+        out.has_lists = true;
+        out.data.insert("auto", lists[0].items);
+        out.data.insert("manual", lists[1].items);
+    }
+    return out;
+}
+
+DisplayPresetsWgt::PresetFile DisplayPresetsWgt::preset_file(const QString &file_name)
+{
+    if (cache_stale)
+        refresh_cache();
+    const auto it = cache.constFind(file_name);
+    if (it != cache.constEnd())
+        return it->preset;
+    CachedPreset entry;
+    const QString path = path_in_folder(file_name);
+    const QFileInfo info(path);
+    if (!path.isEmpty() && info.isFile()) {
+        entry.size = info.size();
+        entry.modified = info.lastModified();
+        entry.preset = read_preset_file(path);
+        ++files_read;
+        watcher->addPath(path);
+    }
+    cache.insert(file_name, entry);
+    return entry.preset;
+}
+
+void DisplayPresetsWgt::refresh_cache()
+{
+    cache_stale = false;
+    for (auto it = cache.begin(); it != cache.end();) {
+        const QFileInfo info(path_in_folder(it.key()));
+        const bool there = info.isFile();
+        if ((there ? info.size() : -1) == it->size && (there ? info.lastModified() : QDateTime()) == it->modified) {
+            ++it;
             continue;
         }
-        const QString type_text = params.at(0).toElement().attribute("meter_type");
-        if (string_meter_type_to_type(type_text) != meter_type)
-            continue;
-        list->addItem(name.left(name.size() - file_prefix.size()));
+        if (it->size >= 0)
+            watcher->removePath(info.absoluteFilePath());
+        it = cache.erase(it);
     }
 }
 
-DisplayPresetData DisplayPresetsWgt::load_preset_by_name(const QString &file_name) const
+void DisplayPresetsWgt::forget_preset(const QString &file_name)
 {
-    const QString path = path_in_folder(file_name);
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
-        return {};
-    QDomDocument doc;
-    if (!doc.setContent(&file))
-        return {};
-    const QDomNodeList autos = doc.documentElement().elementsByTagName("checked_obises_auto");
-    const QDomNodeList manuals = doc.documentElement().elementsByTagName("checked_obises_manual");
-    if (autos.isEmpty() || manuals.isEmpty())
-        return {};
-    DisplayPresetData data;
-    data.insert("auto", get_obis_checkboxes_from_preset(autos.at(0).toElement()));
-    data.insert("manual", get_obis_checkboxes_from_preset(manuals.at(0).toElement()));
-    return data;
+    const auto it = cache.find(file_name);
+    if (it == cache.end())
+        return;
+    if (it->size >= 0)
+        watcher->removePath(path_in_folder(file_name));
+    cache.erase(it);
+}
+
+void DisplayPresetsWgt::load_presets_list()
+{
+    // Listing happens at every connection: files changed meanwhile are read again, the others come from memory.
+    refresh_cache();
+    const QDir dir(folder);
+    const QFileInfoList files =
+        dir.entryInfoList(QStringList{QLatin1Char('*') + file_prefix}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+    QStringList skipped;
+    for (const QFileInfo &info : files) {
+        const QString name = info.fileName();
+        const PresetFile preset = preset_file(name);
+        if (!preset.readable || !preset.has_meter_params) {
+            skipped << name + QLatin1Char('|') + QString::number(info.size()) + QLatin1Char('|') +
+                           QString::number(info.lastModified().toMSecsSinceEpoch());
+            continue;
+        }
+        if (string_meter_type_to_type(preset.meter_type) != meter_type)
+            continue;
+        list->addItem(name.left(name.size() - file_prefix.size()));
+    }
+    warn_skipped(skipped);
+}
+
+void DisplayPresetsWgt::warn_skipped(const QStringList &skipped)
+{
+    // The same damaged files are reported once, not at every connection, and many of them in one message.
+    if (skipped == reported_skipped)
+        return;
+    reported_skipped = skipped;
+    if (skipped.isEmpty())
+        return;
+    QStringList names;
+    for (const QString &s : skipped)
+        names << s.section(QLatin1Char('|'), 0, 0);
+    qCWarning(lcDisplay) << "Display presets skipped as unreadable, damaged, too large or too deep:" << names;
+    const QString text = names.size() == 1 ? tr("Файл пресета \"%1\" повреждён и пропущен.").arg(names.first())
+                                           : tr("Пропущено повреждённых файлов пресетов: %1.").arg(names.size());
+    // The list is rebuilt while the meter is being identified: the message waits until that call has returned.
+    QTimer::singleShot(0, this, [text] { MessageBoxes::warning(nullptr, tr("Ошибка"), text); });
+}
+
+DisplayPresetData DisplayPresetsWgt::load_preset_by_name(const QString &file_name)
+{
+    const PresetFile preset = preset_file(file_name);
+    return preset.has_lists ? preset.data : DisplayPresetData();
 }
 
 QList<QVariant> DisplayPresetsWgt::get_obis_checkboxes_from_preset(const QDomElement &element)
@@ -149,7 +304,7 @@ QList<QVariant> DisplayPresetsWgt::get_obis_checkboxes_from_preset(const QDomEle
 }
 
 bool DisplayPresetsWgt::compare_preset_from_file_and_current_data(const DisplayPresetData &data,
-                                                                  const QString &file_name) const
+                                                                  const QString &file_name)
 {
     return load_preset_by_name(file_name) == data;
 }
@@ -235,6 +390,7 @@ void DisplayPresetsWgt::set_data_preset(const TypedDisplayPresetData &typed)
         QListWidgetItem *item = list->currentItem();
         if (item == nullptr)
             return;
+        forget_preset(item->text() + file_prefix);
         if (!create_xml(typed, path_in_folder(item->text() + file_prefix))) {
             MessageBoxes::critical(nullptr, tr("Ошибка"), tr("Не удалось записать пресет \"%1\".").arg(item->text()));
             return;
@@ -295,6 +451,7 @@ void DisplayPresetsWgt::add_preset(const TypedDisplayPresetData &typed)
         }
         break;
     }
+    forget_preset(row + file_prefix);
     if (!create_xml(typed, path)) {
         MessageBoxes::critical(nullptr, tr("Ошибка"), tr("Не удалось записать пресет \"%1\".").arg(row));
         return;
@@ -376,5 +533,6 @@ void DisplayPresetsWgt::remove_file(QString const &file_name)
     const QString path = path_in_folder(file_name);
     if (path.isEmpty() || !QFile::remove(path))
         return;
+    forget_preset(file_name);
     delete list->currentItem();
 }

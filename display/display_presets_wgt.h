@@ -6,11 +6,14 @@
 #include "core/common_functions.h"
 #include "display_preset_name_dlg.h"
 
+#include <QDateTime>
 #include <QDomDocument>
+#include <QHash>
 #include <QMap>
 #include <QVariant>
 #include <QWidget>
 
+class QFileSystemWatcher;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
@@ -23,6 +26,11 @@ class DisplayPresetsWgt : public QWidget
 {
     Q_OBJECT
 public:
+    // A preset file is read only within these limits (a real one holds a few kilobytes and three levels); a larger
+    // or deeper file is skipped like a damaged one.
+    static constexpr qint64 max_preset_file_size = 1 << 20;
+    static constexpr int max_preset_depth = 32;
+
     explicit DisplayPresetsWgt(QWidget *parent = nullptr);
 
     // The folder the presets live in: next to the program unless set otherwise (tests use a temporary one).
@@ -34,6 +42,8 @@ public:
     void set_data_preset(const TypedDisplayPresetData &data);
 
     QListWidget *preset_list() const { return list; }
+    // How many times a preset file has been read and parsed (each file is read once until it or the folder changes).
+    int preset_files_read() const { return files_read; }
 
     // The document a preset file holds; empty typed data gives an empty document.
     static QDomDocument preset_document(const TypedDisplayPresetData &data);
@@ -56,14 +66,38 @@ public slots:
     void remove_file(QString const &file_name);
 
 private:
+    // What one preset file holds, as far as the box uses it.
+    struct PresetFile
+    {
+        bool readable = false; // opened, within the limits and well-formed
+        bool has_meter_params = false;
+        QString meter_type; // the "meter_type" attribute of the first "meter_params"
+        bool has_lists = false;
+        DisplayPresetData data;
+    };
+    struct CachedPreset
+    {
+        qint64 size = -1; // -1: no such file
+        QDateTime modified;
+        PresetFile preset;
+    };
+
+    static PresetFile read_preset_file(const QString &path);
+    // The preset file of that name in the folder, read once and kept until the file or the folder changes.
+    PresetFile preset_file(const QString &file_name);
+    // Forgets the kept presets whose file changed, appeared or went away since it was read.
+    void refresh_cache();
+    void forget_preset(const QString &file_name);
+    void watch_folder();
+    void warn_skipped(const QStringList &skipped);
     void create_presets_folder();
     void create_labels();
     void create_preset_list_widget();
     void create_buttons();
     void load_presets_list();
-    DisplayPresetData load_preset_by_name(const QString &file_name) const;
+    DisplayPresetData load_preset_by_name(const QString &file_name);
     static QList<QVariant> get_obis_checkboxes_from_preset(const QDomElement &element);
-    bool compare_preset_from_file_and_current_data(const DisplayPresetData &data, const QString &file_name) const;
+    bool compare_preset_from_file_and_current_data(const DisplayPresetData &data, const QString &file_name);
     static void set_bold_item(QListWidgetItem *item, bool bold);
     void set_bold_for_equal_items(const DisplayPresetData &data);
     void set_bold_for_equal_items(QListWidgetItem *item);
@@ -86,4 +120,10 @@ private:
     bool remark_requested = false;
     bool update_allowed = true;
     QString folder;
+    QFileSystemWatcher *watcher = nullptr;
+    QHash<QString, CachedPreset> cache;
+    bool cache_stale = false;
+    // The damaged files last reported (name, size and time of each), so that one folder content is reported once.
+    QStringList reported_skipped;
+    int files_read = 0;
 };

@@ -1,7 +1,10 @@
 #include "main_widget_display_data.h"
 
+#include <QVBoxLayout>
+
 namespace {
-// Passes the editors' signals on unchanged and lays them out, automatic list on the left.
+// Passes the editors' signals on unchanged and lays them out, the automatic list above the manual one (side by side
+// they are wider than the page has room for on a 1366-pixel screen).
 template <class Container, class AutoEditor, class ManualEditor>
 void wire_and_lay_out(Container *c, AutoEditor *a, ManualEditor *m)
 {
@@ -11,7 +14,8 @@ void wire_and_lay_out(Container *c, AutoEditor *a, ManualEditor *m)
     QObject::connect(m, &ManualEditor::write_display_manual, c, &Container::write_display_manual);
     QObject::connect(a, &DisplayListEditor::check_box_changed, c, &Container::check_box_changed);
     QObject::connect(m, &DisplayListEditor::check_box_changed, c, &Container::check_box_changed);
-    auto *layout = new QHBoxLayout(c);
+    auto *layout = new QVBoxLayout(c);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(a, 0);
     layout->addWidget(m, 0);
 }

@@ -1,9 +1,11 @@
 #include "main_widget_display_data_wgt.h"
 
 #include "core/message_boxes.h"
+#include "core/page_layout.h"
 
 #include <QHBoxLayout>
 #include <QStackedWidget>
+#include <QVBoxLayout>
 
 MainWidgetDisplayDataWgt::MainWidgetDisplayDataWgt(QWidget *parent) : QWidget(parent)
 {
@@ -32,7 +34,9 @@ MainWidgetDisplayDataWgt::MainWidgetDisplayDataWgt(QWidget *parent) : QWidget(pa
     connect(display_1f, &MainWidgetDisplayData_1f::check_box_changed, presets_wgt,
             &DisplayPresetsWgt::any_checkbox_changed, Qt::DirectConnection);
 
-    auto *layout = new QHBoxLayout(this);
+    // The lists over the presets: the page stays as narrow as its widest list.
+    follow_current_page(stacked);
+    auto *layout = new QVBoxLayout(this);
     layout->addWidget(stacked, 10);
     layout->addWidget(presets_wgt, 1);
 }

@@ -21,6 +21,9 @@ namespace fw_packets {
 constexpr int BLOCK_PROTOCOL_SIZE = 80;
 // Data bytes of one indexed write: 220 for the NB-Fi module, 80 for the other targets.
 int indexed_block_size(MicrocontrollerTypes controller);
+// Largest image a controller takes: an indexed write carries 21 bits of image offset, so nothing past 2 MiB can be
+// written to the update area (a longer image would wrap over its own start).
+constexpr qint64 MAX_IMAGE_SIZE = qint64(1) << 21;
 
 // Flash start address of a firmware image by target and the meter's communication firmware version.
 uint32_t start_address_fw(MicrocontrollerTypes controller, const Version_Communication_Soft &version);

@@ -11,10 +11,12 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -45,8 +47,13 @@ LX520Wgt::LX520Wgt(QWidget *parent) : QWidget(parent)
     auto *buttons = new QHBoxLayout;
     create_buttons(buttons);
 
+    answer_timer = new QTimer(this);
+    answer_timer->setSingleShot(true);
+    answer_timer->setInterval(DEFAULT_ANSWER_MS);
+    connect(answer_timer, &QTimer::timeout, this, &LX520Wgt::answer_missing);
+
     protocol = new tcp_zep1::LX520_TCP_Protocol(this);
-    connect(protocol, &tcp_zep1::LX520_TCP_Protocol::send_to_tcp_lx520, this, &LX520Wgt::request_lx520_data);
+    connect(protocol, &tcp_zep1::LX520_TCP_Protocol::send_to_tcp_lx520, this, &LX520Wgt::send_request);
     connect(protocol, &tcp_zep1::LX520_TCP_Protocol::device_info_recieved, this, &LX520Wgt::set_device_info);
     connect(protocol, &tcp_zep1::LX520_TCP_Protocol::sim_settings_recieved, this, &LX520Wgt::set_sim_settings);
     connect(protocol, &tcp_zep1::LX520_TCP_Protocol::nbfi_params_recieved, this, &LX520Wgt::set_nbfi_params);
@@ -90,6 +97,43 @@ LX520Wgt::LX520Wgt(QWidget *parent) : QWidget(parent)
 }
 
 LX520Wgt::~LX520Wgt() = default;
+
+void LX520Wgt::set_answer_timeout_ms(int ms)
+{
+    answer_timer->setInterval(ms);
+}
+
+int LX520Wgt::answer_timeout_ms() const
+{
+    return answer_timer->interval();
+}
+
+void LX520Wgt::send_request(const QByteArray &bytes)
+{
+    // The updaters watch the answers of an update themselves.
+    if (is_fw_updating)
+        answer_timer->stop();
+    else
+        answer_timer->start();
+    emit request_lx520_data(bytes);
+}
+
+void LX520Wgt::answer_missing()
+{
+    if (is_fw_updating || !queue_running)
+        return;
+    qCWarning(lcLx520) << "LX520: no answer within" << answer_timer->interval() << "ms, exchange ended";
+    // Whatever comes later for the abandoned request is dropped: nothing is in flight any more.
+    request_queue.clear();
+    tcp_queue.clear();
+    protocol->reset_reader();
+    is_writing = false;
+    write_failed = false;
+    reread_after_queue = false;
+    read_by_button = false;
+    set_queue_running(false);
+    MessageBoxes::critical(this, tr("Модем ЗЕП-1"), tr("Модем не ответил на запрос. Обмен прерван."));
+}
 
 void LX520Wgt::create_buttons(QLayout *layout)
 {
@@ -174,6 +218,7 @@ void LX520Wgt::lx520_disconnected()
     is_writing = false;
     fw_check_pending = true;
     is_connected = false;
+    answer_timer->stop();
     if (is_fw_updating) {
         updater.abort();
         protocol->abort_update();
@@ -234,12 +279,15 @@ void LX520Wgt::read_info()
         return;
     const QByteArray bytes = request_queue.first().second;
     log_lx520(bytes, QStringLiteral("Send to LX-520:"));
-    emit request_lx520_data(bytes);
+    send_request(bytes);
 }
 
 void LX520Wgt::data_from_lx520_read(const QByteArray &data)
 {
     if (use_tcp) {
+        // With nothing in flight (an abandoned request) the bytes are dropped.
+        if (tcp_queue.isEmpty() && !is_fw_updating)
+            return;
         // Each complete answer frame reaches tcp_answer_complete, which moves the queue on.
         protocol->data_from_tcp_lx_520_recieved(data);
         return;
@@ -252,6 +300,7 @@ void LX520Wgt::data_from_lx520_read(const QByteArray &data)
         updater.slot_read_data_tervo5(data);
         return;
     }
+    answer_timer->stop();
     handle_serial_reply(row, data);
     read_next_info();
 }
@@ -564,6 +613,7 @@ void LX520Wgt::tcp_answer_complete(bool crc_ok, int result)
 {
     if (is_fw_updating || !use_tcp)
         return;
+    answer_timer->stop();
     if (is_writing) {
         if (!crc_ok || result != 0)
             write_failed = true;
@@ -745,8 +795,26 @@ void LX520Wgt::update_fw_file_choosed(const QString &file_path)
         start_update_fw(file_path);
 }
 
+bool LX520Wgt::firmware_file_acceptable(const QString &path) const
+{
+    const qint64 limit = use_tcp ? Firmware_LX520_Updater_TCP::MAX_IMAGE : Firmware_LX520_Updater::MAX_IMAGE;
+    const QFileInfo info(path);
+    QFile file(path);
+    return info.isFile() && info.size() > 0 && info.size() <= limit && file.open(QIODevice::ReadOnly) &&
+           !file.read(1).isEmpty();
+}
+
 void LX520Wgt::start_update_fw(QStringView path)
 {
+    // A file that cannot be sent is refused here, before the adapter is asked anything or the link is dropped.
+    if (!firmware_file_acceptable(path.toString())) {
+        const QString text = file_refused_text(path.toString());
+        qCWarning(lcLx520) << "LX520 firmware file refused:" << path;
+        emit add_text_to_log_update(text);
+        MessageBoxes::critical(nullptr, tr("Прошивка ЗЕП-1"), text);
+        return;
+    }
+    answer_timer->stop();
     is_fw_updating = true;
     emit ZEP_firmwaring_start_stop(true);
     request_queue.clear();
@@ -772,6 +840,7 @@ void LX520Wgt::firmwaring_complete(bool ok, int error_code)
 {
     qCDebug(lcLx520) << "Firmwaring complete. Result:" << ok;
     is_fw_updating = false;
+    answer_timer->stop();
     request_queue.clear();
     emit disconnect_from_lx520();
     emit ZEP_firmwaring_start_stop(false);

@@ -22,14 +22,21 @@ class LX520FieldsWgt;
 struct Settings_External_Module;
 class QLabel;
 class QPushButton;
+class QTimer;
 class ZEP_Info;
 
 class LX520Wgt : public QWidget
 {
     Q_OBJECT
 public:
+    // How long a request of a read, write or reset waits for the adapter's answer before the exchange ends.
+    static constexpr int DEFAULT_ANSWER_MS = 30000;
+
     explicit LX520Wgt(QWidget *parent = nullptr);
     ~LX520Wgt() override;
+
+    void set_answer_timeout_ms(int ms);
+    int answer_timeout_ms() const;
 
     void set_use_tcp_connection(bool tcp);
     void clear();
@@ -87,6 +94,10 @@ private:
     using Request = QPair<RequestsLX520, QByteArray>;
 
     void create_buttons(QLayout *layout);
+    // Every request of the tab leaves here, over either link; the answer time runs from here.
+    void send_request(const QByteArray &bytes);
+    void answer_missing();
+    bool firmware_file_acceptable(const QString &path) const;
     bool gate(int minor) const; // 1.<minor> and later
     QByteArray read_request(RequestsLX520 row) const;
     void append_read(RequestsLX520 row);
@@ -115,6 +126,7 @@ private:
     QPushButton *btn_write = nullptr;
     QPushButton *btn_reset = nullptr;
     QPushButton *btn_read = nullptr;
+    QTimer *answer_timer = nullptr;
 
     QList<Request> request_queue;
     QList<LX520_TCP_Requests> tcp_queue;

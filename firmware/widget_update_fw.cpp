@@ -212,6 +212,18 @@ void widget_update_fw::end_with_error(const QString &text)
     enable_buttons(true);
 }
 
+// The device's own check refused the image: it keeps its firmware and is not restarted, and the update ends with
+// the failure shown, never with the progress of a finished one.
+void widget_update_fw::image_refused(const QString &text)
+{
+    qCDebug(lcFirmware) << "Image refused by the device";
+    set_progress(0);
+    current_bootloader_action = reset_update_index;
+    end_with_error(text);
+    remove_updates_folder();
+    MessageBoxes::critical(nullptr, tr("Ошибка"), text + QLatin1Char('\n') + tr("Прошивка не установлена."));
+}
+
 uint8_t widget_update_fw::head_of(FirmwareCommands main_controller_command) const
 {
     const FirmwareCommands c = service_access_metering_chip
@@ -365,14 +377,27 @@ void widget_update_fw::update_fw_emmidiatley(const QString &fname_wf, bool is_us
     differential = false;
 }
 
-bool widget_update_fw::check_file_readable(const QString &path)
+// An image goes out only when it holds at least one block and fits the controller's update area; a refused file
+// sends nothing and gives the tabs back.
+bool widget_update_fw::check_image_file(const QString &path, int min_size)
 {
     QFile file(path);
-    if (QFileInfo(path).isFile() && file.size() > 0 && file.open(QIODevice::ReadOnly))
-        return true;
-    qCDebug(lcFirmware) << "Firmware file can't be read or is empty:" << path;
-    end_with_error(tr("Файл прошивки не читается или пуст: ") + path);
-    return false;
+    if (!QFileInfo(path).isFile() || file.size() <= 0 || !file.open(QIODevice::ReadOnly)) {
+        qCDebug(lcFirmware) << "Firmware file can't be read or is empty:" << path;
+        end_with_error(tr("Файл прошивки не читается или пуст: ") + path);
+        return false;
+    }
+    const qint64 size = file.size();
+    if (size < min_size || size > MAX_IMAGE_SIZE) {
+        qCDebug(lcFirmware) << "Firmware file size out of range:" << size << path;
+        end_with_error(tr("Недопустимый размер файла прошивки: %1 байт (допустимо от %2 до %3 байт): ")
+                           .arg(size)
+                           .arg(min_size)
+                           .arg(MAX_IMAGE_SIZE) +
+                       path);
+        return false;
+    }
+    return true;
 }
 
 bool widget_update_fw::load_fw_data_from_file(const QString &path)
@@ -413,8 +438,12 @@ void widget_update_fw::choose_start_update()
             add_text_log(tr("Загрузка обновления прошивки с помощью Kestorfix"));
             add_text_log(tr("Выбран файл: ") + path);
         }
-        if (!check_file_readable(path) || !load_fw_data_from_file(path))
+        if (!check_image_file(path, block_size()))
             return;
+        if (!load_fw_data_from_file(path)) {
+            end_with_error(tr("Файл прошивки не читается или пуст: ") + path);
+            return;
+        }
         enable_buttons(false);
         transmitting = true;
         stored_header = create_header_kestorfix();
@@ -427,7 +456,7 @@ void widget_update_fw::choose_start_update()
     case mode_bootloader:
         add_text_log(tr("Загрузка обновления бутлоадера"));
         add_text_log(tr("Выбран файл бутлоадера: ") + path);
-        if (!check_file_readable(path))
+        if (!check_image_file(path, block_size()))
             return;
         emit signal_disable_tab_kn(true, tab_position);
         start_update_bootloader(path);
@@ -727,11 +756,12 @@ void widget_update_fw::parse_single_bin_fw_data(const QByteArray &reply)
         case check_comparing_crc:
             if (reply.size() < 3)
                 break;
+            if (reply.at(2) != 0) {
+                image_refused(tr("Ошибка обновления. Код результата обновления: ") +
+                              QString::number(uint8_t(reply.at(2))));
+                break;
+            }
             set_progress(100);
-            if (reply.at(2) != 0)
-                add_text_log(tr("Ошибка обновления. Код результата обновления: ") +
-                                 QString::number(uint8_t(reply.at(2))),
-                             log_error);
             reboot_meter();
             break;
         case request_need_index:
@@ -951,7 +981,7 @@ void widget_update_fw::repeat_send()
 
 void widget_update_fw::start_fw(const QString &path)
 {
-    if (path.isEmpty() || !check_file_readable(path) || !load_fw_data_from_file(path))
+    if (path.isEmpty() || !check_image_file(path, BLOCK_PROTOCOL_SIZE) || !load_fw_data_from_file(path))
         return;
     set_progress(0);
     image = bin_to_wbin(image, start_address_fw(get_controller(), version));
@@ -1006,8 +1036,13 @@ void widget_update_fw::send_verify()
 
 void widget_update_fw::file_fw_update_read_data(const QByteArray &reply)
 {
-    if (reply.size() < 2 || uint8_t(reply.at(0)) != 0xEF || image.size() < BLOCK_PROTOCOL_SIZE)
+    if (reply.size() < 2 || uint8_t(reply.at(0)) != 0xEF)
         return;
+    if (image.size() < BLOCK_PROTOCOL_SIZE) {
+        // Not an image of this update (a start refuses shorter files): the exchange ends, the tabs come back.
+        end_with_error(tr("Файл прошивки не читается или пуст: ") + selected_path);
+        return;
+    }
     const uint8_t code = reply.size() > 2 ? uint8_t(reply.at(2)) : 0;
     last_command.clear();
     switch (uint8_t(reply.at(1))) {
@@ -1036,36 +1071,40 @@ void widget_update_fw::file_fw_update_read_data(const QByteArray &reply)
             send_verify();
         }
         break;
-    case 0x32:
-        set_progress(100);
-        transmitting = false;
-        switch (code) {
-        case 0:
+    case 0x32: {
+        if (code == 0) {
+            set_progress(100);
+            transmitting = false;
             remove_updates_folder();
             reboot_meter();
-            break;
-        case 1:
-            add_text_log(tr("Ошибка чтения заголовка обновления"));
-            break;
-        case 2:
-            add_text_log(tr("Ошибка CRC заголовка. Повторите обновление"));
-            break;
-        case 3:
-            add_text_log(tr("Уже обновлено на текущую версию"));
-            break;
-        case 4:
-            add_text_log(tr("Ошибка CRC заголовка обновления. Повторите обновление"));
-            break;
-        case 5:
-            add_text_log(tr("Ошибка размера файла прошивки"));
-            break;
-        default:
-            add_text_log(tr("Ошибка обновления. код: 0x") + QString::number(code, 16), log_error);
+            emit signal_disable_tab_kn(false, tab_position);
+            enable_buttons(true);
             break;
         }
-        emit signal_disable_tab_kn(false, tab_position);
-        enable_buttons(true);
+        QString text;
+        switch (code) {
+        case 1:
+            text = tr("Ошибка чтения заголовка обновления");
+            break;
+        case 2:
+            text = tr("Ошибка CRC заголовка. Повторите обновление");
+            break;
+        case 3:
+            text = tr("Уже обновлено на текущую версию");
+            break;
+        case 4:
+            text = tr("Ошибка CRC заголовка обновления. Повторите обновление");
+            break;
+        case 5:
+            text = tr("Ошибка размера файла прошивки");
+            break;
+        default:
+            text = tr("Ошибка обновления. код: 0x") + QString::number(code, 16);
+            break;
+        }
+        image_refused(text);
         break;
+    }
     default:
         break;
     }
@@ -1237,9 +1276,11 @@ void widget_update_fw::parse_differencial_fw_data(const QByteArray &reply)
     if (reply.isEmpty() || uint8_t(reply.at(0)) != 0xD4 || diff_packets.empty())
         return;
     const QByteArray &expected = diff_packets.front().expected_answer;
-    if (expected.size() > 1 && uint8_t(expected.at(1)) == OP_CHECK && reply.size() > 2 && reply.at(2) != 0)
-        add_text_log(tr("Ошибка обновления. Код результата обновления: ") + QString::number(uint8_t(reply.at(2))),
-                     log_error);
+    if (expected.size() > 1 && uint8_t(expected.at(1)) == OP_CHECK && reply.size() > 2 && reply.at(2) != 0) {
+        // The check refused the patched image: no check-and-restart follows.
+        image_refused(tr("Ошибка обновления. Код результата обновления: ") + QString::number(uint8_t(reply.at(2))));
+        return;
+    }
     // The range query answers with the CRC of the firmware the meter runs: patching another image than the
     // update's old one would leave a broken firmware behind.
     if (expected.size() == 4 && uint8_t(expected.at(1)) == OP_RANGE && reply.size() >= 4 &&

@@ -124,13 +124,14 @@ private:
     void send_via_vendor_channel(const QByteArray &bytes);
     void show_reconnect_box();
     void end_with_error(const QString &text);
+    void image_refused(const QString &text);
     uint8_t head_of(FirmwareCommands main_controller_command) const;
     int block_size() const;
 
     // Starts.
     void choose_start_update();
     bool load_fw_data_from_file(const QString &path);
-    bool check_file_readable(const QString &path);
+    bool check_image_file(const QString &path, int min_size);
 
     // Block mode.
     void start_fw(const QString &path);

@@ -8,11 +8,16 @@
 
 #include <zip.h>
 
+#include <atomic>
 #include <functional>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcZip, "kestor.firmware.zip")
 
 namespace {
+
+std::atomic<qint64> entry_limit_bytes{ZipController::default_entry_limit};
+std::atomic<qint64> total_limit_bytes{ZipController::default_total_limit};
 
 enum class Walk
 {
@@ -46,6 +51,21 @@ int zip_error_number(zip_t *za)
     return ze == ZIP_ER_CRC ? ZipController::ERROR_CRC : ZipController::ERROR_BAD_ENTRY;
 }
 
+// An entry the walk would extract.
+struct Chosen
+{
+    zip_uint64_t index;
+    QString name;
+    qint64 declared; // -1 when the archive does not say
+};
+
+void refuse_too_large(int *error, const QString &archive, const QString &why)
+{
+    if (error)
+        *error = ZipController::ERROR_TOO_LARGE;
+    qCWarning(lcZip, "Archive %s refused: %s", qPrintable(archive), qPrintable(why));
+}
+
 // One archive's walk. select decides per entry name; the result is whether any entry was extracted.
 bool extract(const QDir &folder, const QFile &archive, int *error, Walk walk,
              const std::function<bool(const QString &)> &select, QString *first_name)
@@ -65,8 +85,14 @@ bool extract(const QDir &folder, const QFile &archive, int *error, Walk walk,
             *error = ZipController::ERROR_OPEN;
         return false;
     }
-    const QString out_dir = folder.absolutePath() + QLatin1Char('/') + base + QLatin1Char('/');
-    bool extracted = false;
+    const qint64 entry_limit = ZipController::entry_limit();
+    const qint64 total_limit = ZipController::total_limit();
+
+    // First the entries to extract and their declared sizes: an archive that says it is too large is refused
+    // before anything is written.
+    std::vector<Chosen> chosen;
+    qint64 declared_total = 0;
+    qint64 declared_largest = 0;
     const zip_int64_t count = zip_get_num_entries(za, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
@@ -80,7 +106,40 @@ bool extract(const QDir &folder, const QFile &archive, int *error, Walk walk,
         const QString name = entry_name(za, zip_uint64_t(i), true);
         if (name.endsWith(QLatin1Char('/')) || !ZipController::is_safe_entry_name(name) || !select(name))
             continue;
-        zip_file_t *zf = zip_fopen_index(za, zip_uint64_t(i), 0);
+        const qint64 declared =
+            (st.valid & ZIP_STAT_SIZE) ? qint64(qMin<zip_uint64_t>(st.size, zip_uint64_t(1) << 40)) : -1;
+        chosen.push_back({zip_uint64_t(i), name, declared});
+        if (walk == Walk::All && declared > 0) {
+            declared_total = qMin<qint64>(declared_total + declared, qint64(1) << 40);
+            declared_largest = qMax(declared_largest, declared);
+        }
+    }
+    if (declared_largest > entry_limit || declared_total > total_limit) {
+        refuse_too_large(error, archive.fileName(),
+                         QStringLiteral("its entries declare %1 bytes, an entry %2; the limits are %3 and %4")
+                             .arg(declared_total)
+                             .arg(declared_largest)
+                             .arg(total_limit)
+                             .arg(entry_limit));
+        zip_discard(za);
+        return false;
+    }
+
+    const QString out_dir = folder.absolutePath() + QLatin1Char('/') + base + QLatin1Char('/');
+    bool extracted = false;
+    bool refused = false;
+    qint64 total = 0;
+    for (const Chosen &entry : chosen) {
+        const QString &name = entry.name;
+        if (entry.declared > entry_limit || total + entry.declared > total_limit) {
+            refused = true;
+            refuse_too_large(error, archive.fileName(),
+                             QStringLiteral("entry %1 declares %2 bytes, more than allowed")
+                                 .arg(name)
+                                 .arg(entry.declared));
+            break;
+        }
+        zip_file_t *zf = zip_fopen_index(za, entry.index, 0);
         if (!zf) {
             const int code = zip_error_number(za);
             if (error)
@@ -88,13 +147,23 @@ bool extract(const QDir &folder, const QFile &archive, int *error, Walk walk,
             qCWarning(lcZip, "Error: file.open(): %d", code);
             continue;
         }
-        QByteArray data;
+        // Streamed to a temporary file that replaces the old one only when the entry is whole and within limits.
+        const QString path = out_dir + name;
+        QSaveFile out(path);
+        bool write_ok = QDir().mkpath(QFileInfo(path).absolutePath()) && out.open(QIODevice::WriteOnly);
         char buffer[65536];
         zip_int64_t n = 0;
+        qint64 size = 0;
         bool read_ok = true;
-        while ((n = zip_fread(zf, buffer, sizeof buffer)) > 0)
-            data.append(buffer, int(n));
-        if (n < 0) {
+        while ((n = zip_fread(zf, buffer, sizeof buffer)) > 0) {
+            size += n;
+            if (size > entry_limit || total + size > total_limit) {
+                refused = true;
+                break;
+            }
+            write_ok = write_ok && out.write(buffer, n) == n;
+        }
+        if (!refused && n < 0) {
             read_ok = false;
             const int ze = zip_error_code_zip(zip_file_get_error(zf));
             const int code = ze == ZIP_ER_CRC ? ZipController::ERROR_CRC : ZipController::ERROR_BAD_ENTRY;
@@ -103,12 +172,18 @@ bool extract(const QDir &folder, const QFile &archive, int *error, Walk walk,
             qCWarning(lcZip, "Error: file.read(): %d", code);
         }
         zip_fclose(zf);
-        if (!read_ok)
+        if (refused) {
+            out.cancelWriting();
+            refuse_too_large(error, archive.fileName(),
+                             QStringLiteral("entry %1 unpacks to more than its limit").arg(name));
+            break;
+        }
+        if (!read_ok) {
+            out.cancelWriting();
             continue;
-        const QString path = out_dir + name;
-        QSaveFile out(path);
-        if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !out.open(QIODevice::WriteOnly) ||
-            out.write(data) != data.size() || !out.commit()) {
+        }
+        total += size;
+        if (!write_ok || !out.commit()) {
             if (error)
                 *error = ZipController::ERROR_WRITE;
             qCWarning(lcZip, "Error: can't write %s", qPrintable(out_dir + name));
@@ -121,7 +196,7 @@ bool extract(const QDir &folder, const QFile &archive, int *error, Walk walk,
             break;
     }
     zip_discard(za);
-    return extracted;
+    return extracted && !refused;
 }
 
 } // namespace
@@ -138,6 +213,22 @@ bool ZipController::is_safe_entry_name(const QString &name)
             return false;
     }
     return true;
+}
+
+void ZipController::set_limits(qint64 entry_bytes, qint64 total_bytes)
+{
+    entry_limit_bytes = entry_bytes;
+    total_limit_bytes = total_bytes;
+}
+
+qint64 ZipController::entry_limit()
+{
+    return entry_limit_bytes;
+}
+
+qint64 ZipController::total_limit()
+{
+    return total_limit_bytes;
 }
 
 QStringList ZipController::get_files_in_archive(const QFile &archive)

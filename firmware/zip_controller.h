@@ -9,6 +9,11 @@
 // Unpacks the zip archives that carry firmware. Every operation unpacks into <folder>/<archive's complete base
 // name>/, opens and closes its archive itself and keeps no state. Errors go into a caller-owned code that the
 // caller sets to 0 first; the operations never clear it.
+//
+// Firmware images are a few megabytes: an entry may unpack to at most entry_limit() bytes and one operation to at
+// most total_limit(). An archive whose entries declare more is refused before anything is written; an entry whose
+// data run past the limit (its declared size lies) is cut off there, its output dropped and the archive refused.
+// Entries are streamed to disk, never held whole in memory.
 class ZipController : public QObject
 {
     Q_OBJECT
@@ -18,6 +23,10 @@ public:
     static constexpr int ERROR_BAD_ENTRY = -103; // an entry record is damaged
     static constexpr int ERROR_CRC = -105;       // an entry's data fail their CRC
     static constexpr int ERROR_WRITE = -1001;    // an entry's output file cannot be created or written
+    static constexpr int ERROR_TOO_LARGE = -1002; // the archive unpacks to more than the limits allow
+
+    static constexpr qint64 default_entry_limit = 32LL * 1024 * 1024;
+    static constexpr qint64 default_total_limit = 256LL * 1024 * 1024;
 
     explicit ZipController(QObject *parent = nullptr) : QObject(parent) {}
 
@@ -38,4 +47,9 @@ public:
     // True for an entry name that stays inside the extraction folder: not empty, not absolute, no drive prefix,
     // no backslash and no ".." component. Other entries are passed over.
     static bool is_safe_entry_name(const QString &name);
+
+    // The unpacking limits of every operation (tests lower them; the defaults above otherwise).
+    static void set_limits(qint64 entry_bytes, qint64 total_bytes);
+    static qint64 entry_limit();
+    static qint64 total_limit();
 };

@@ -10,6 +10,7 @@
 #include "journals/tmodel_quality_for_period.h"
 #include "journals/tmodel_time_correction.h"
 #include "journals/tmodel_totalevents.h"
+#include "reading/widget_log_columns.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -33,7 +34,6 @@ QTableView *make_table(QWidget *parent, QAbstractItemModel *model)
     auto *view = new QTableView(parent);
     view->setModel(model);
     view->setSortingEnabled(true);
-    view->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     view->horizontalHeader()->setStretchLastSection(true);
     view->verticalHeader()->hide();
     view->setMinimumHeight(table_min_height);
@@ -75,6 +75,7 @@ widget_log_event::widget_log_event(QWidget *parent) : MeterPage(parent)
     for (int k = LOGS_U; k <= LOGS_QUALITY_FOR_PERIOD; ++k) {
         const Logs kind = Logs(k);
         CommonTableModel *first_model = nullptr;
+        CommonTableModel *second_model = nullptr;
         if (k <= LOGS_QUALITY) {
             switch (kind) {
             case LOGS_U:
@@ -110,6 +111,7 @@ widget_log_event::widget_log_event(QWidget *parent) : MeterPage(parent)
             }
             spodes_models[k] = new SpodesEventLogModel(kind, this);
             first_model = fixed_models[k];
+            second_model = spodes_models[k];
         } else {
             SpodesFixedJournalModel *m = nullptr;
             if (kind == LOGS_TIME_CORRECTION)
@@ -124,11 +126,16 @@ widget_log_event::widget_log_event(QWidget *parent) : MeterPage(parent)
         tables_layout->addWidget(labels[std::size_t(k)], 0, Qt::AlignLeft);
         tables[std::size_t(k)] = make_table(this, first_model);
         tables_layout->addWidget(tables[std::size_t(k)]);
+        // Records come one per answer: the columns are fitted as they come, not by measuring every row each time.
+        fitters[std::size_t(k)] = second_model
+                                      ? new TableColumnFitter(tables[std::size_t(k)], {first_model, second_model}, this)
+                                      : new TableColumnFitter(tables[std::size_t(k)], {first_model}, this);
     }
     model_all = new TModel_TotalEvents(this);
     table_all = make_table(this, model_all);
     table_all->hide();
     tables_layout->addWidget(table_all);
+    fitter_all = new TableColumnFitter(table_all, {model_all}, this);
 
     hider = new ColumnHiderAllEventTable(table_all, this);
     hider->hide();
@@ -197,8 +204,6 @@ void widget_log_event::show_journal(Logs kind, bool show)
 {
     labels[std::size_t(kind)]->setVisible(show);
     tables[std::size_t(kind)]->setVisible(show);
-    if (show)
-        tables[std::size_t(kind)]->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
 }
 
 QTableView *widget_log_event::journal_table(Logs kind) const
@@ -243,8 +248,10 @@ void widget_log_event::set_models_depend_on_manufacturer_meter()
     for (int k = LOGS_U; k <= LOGS_QUALITY; ++k) {
         CommonTableModel *m = own_meter ? static_cast<CommonTableModel *>(fixed_models[std::size_t(k)])
                                         : static_cast<CommonTableModel *>(spodes_models[std::size_t(k)]);
-        if (tables[std::size_t(k)]->model() != m)
+        if (tables[std::size_t(k)]->model() != m) {
             tables[std::size_t(k)]->setModel(m);
+            fitters[std::size_t(k)]->fit_all(true);
+        }
     }
 }
 
@@ -263,7 +270,6 @@ void widget_log_event::slotCombo(int)
     } else if (current_log == LOGS_ALL_TOGETHER) {
         all_logs = true;
         table_all->show();
-        table_all->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
         hider->show();
     } else if (current_log >= LOGS_U && current_log <= LOGS_QUALITY_FOR_PERIOD) {
         show_journal(current_log, true);
@@ -293,16 +299,6 @@ void widget_log_event::set_labels_text_to_default()
 {
     for (int k = LOGS_U; k <= LOGS_QUALITY_FOR_PERIOD; ++k)
         labels[std::size_t(k)]->setText(journals::title(Logs(k)));
-}
-
-void widget_log_event::resize_table(Logs kind)
-{
-    QTableView *view = journal_table(kind);
-    if (!view)
-        return;
-    const int columns = kind == LOGS_U ? 4 : 2;
-    for (int c = 0; c < columns; ++c)
-        view->resizeColumnToContents(c);
 }
 
 // ================================================================================================== reading
@@ -556,7 +552,6 @@ void widget_log_event::handle_dlms_answer(Logs kind, JournalRequest request, con
         }
         SpodesFixedJournalModel *m = spodes_fixed_models[std::size_t(kind - LOGS_TIME_CORRECTION)];
         m->insert_row(reply);
-        tables[std::size_t(kind)]->resizeColumnToContents(0);
         if (kind == LOGS_TIME_CORRECTION)
             model_all->insert_time_correction_log(reply, m->get_row_count());
         else if (kind == LOGS_BLOCKING_RELAY)
@@ -573,6 +568,11 @@ void widget_log_event::handle_dlms_answer(Logs kind, JournalRequest request, con
 void widget_log_event::end_read()
 {
     combo->setEnabled(true);
+    for (TableColumnFitter *fitter : fitters) {
+        if (fitter)
+            fitter->fit_all();
+    }
+    fitter_all->fit_all();
     emit signal_disable_tab_kn(false, page_tab);
     set_stop_reading(true);
 }
@@ -583,9 +583,6 @@ void widget_log_event::insert_row_in_table(const QMap<QString, QVariant> &record
         return;
     fixed_models[std::size_t(current_log)]->insert_row(record);
     model_all->insert_event(current_log, record);
-    resize_table(current_log);
-    table_all->resizeColumnsToContents();
-    table_all->horizontalHeader()->setStretchLastSection(true);
 }
 
 // ---------------------------------------------------------------------------------------------- failures

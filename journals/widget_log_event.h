@@ -33,6 +33,7 @@ class CommonTableModel;
 class FixedJournalModel;
 class SpodesEventLogModel;
 class SpodesFixedJournalModel;
+class TableColumnFitter;
 class TModel_TotalEvents;
 class XlsxWriter;
 
@@ -109,7 +110,6 @@ private:
     void end_read();
     void set_stop_reading(bool stop);
     void insert_row_in_table(const QMap<QString, QVariant> &record);
-    void resize_table(Logs kind);
 
     // ---- vendor channel ----
     RequestWalker::Step decode_vendor(const RequestQueue::Entry &entry, const QByteArray &answer);
@@ -132,6 +132,8 @@ private:
     QTableView *table_all = nullptr;
     TModel_TotalEvents *model_all = nullptr;
     ColumnHiderAllEventTable *hider = nullptr;
+    std::array<TableColumnFitter *, 14> fitters{}; // the tables' columns, and those of table_all
+    TableColumnFitter *fitter_all = nullptr;
 
     // reading state
     RequestWalker walker;

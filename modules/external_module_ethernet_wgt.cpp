@@ -1,5 +1,6 @@
 #include "modules/external_module_ethernet_wgt.h"
 
+#include "modules/cellular_fields.h"
 #include "modules/nbfi_gate_settings_wgt.h"
 
 #include <QCheckBox>
@@ -22,11 +23,14 @@ ExternalModuleEthernetWgt::ExternalModuleEthernetWgt(QWidget *parent) : BaseExte
     edt_local_ip = make("edtLocalIp");
     for (QLineEdit *e : {edt_mask, edt_gateway, edt_local_ip})
         e->setValidator(ip_validator);
+    // The address goes into the module's settings text as typed: no blanks, like the cellular server field.
     edt_server_address = make("edtServerAddress");
+    edt_server_address->setValidator(no_spaces_validator);
+    // Ports travel in 16 bits: a larger number cannot be typed.
     edt_server_port = make("edtServerPort");
-    edt_server_port->setValidator(new QIntValidator(0, 100000, this));
+    edt_server_port->setValidator(new PortValidator(edt_server_port));
     edt_local_port = make("edtLocalPort");
-    edt_local_port->setValidator(new QIntValidator(0, 100000, this));
+    edt_local_port->setValidator(new PortValidator(edt_local_port));
     edt_local_port->setMinimumWidth(300);
     edt_heartbeat = make("edtHeartbeat");
     edt_heartbeat->setValidator(new QIntValidator(1, 999, this));
@@ -165,7 +169,7 @@ void ExternalModuleEthernetWgt::chk_UseHeartbeatPeriodDefault_checked(int state)
 
 void ExternalModuleEthernetWgt::local_port_module_changed(const QString &text)
 {
-    saved_local_port = static_cast<unsigned short>(text.toUInt() & 0xFFFF);
+    saved_local_port = port_from_text(text);
 }
 
 void ExternalModuleEthernetWgt::select_mode(unsigned value)
@@ -268,9 +272,9 @@ Settings_External_Module ExternalModuleEthernetWgt::get_2g_settings() const
     s.mask = edt_mask->text();
     s.gateway = edt_gateway->text();
     s.local_ip = edt_local_ip->text();
-    s.server_port = static_cast<uint16_t>(edt_server_port->text().toUInt() & 0xFFFF);
+    s.server_port = port_from_text(edt_server_port->text());
     s.server_ip = edt_server_address->text();
-    s.local_port = static_cast<uint16_t>(edt_local_port->text().toUInt() & 0xFFFF);
+    s.local_port = port_from_text(edt_local_port->text());
     s.work_mode_ch9121 = CH9121_ChannelMode(get_work_mode_network());
     if (chk_heartbeat_default->isChecked()) {
         s.heartbeat_interval = 0;

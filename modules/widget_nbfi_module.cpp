@@ -253,8 +253,9 @@ void NBFiModuleWgt::data_recieved(const QByteArray &answer)
         }
         return;
     }
-    // Only the module's answer to the command in flight: other side links share this signal.
-    if (!is_module_answer(answer) || answer.size() < 2 || answer.left(2) != head.second.left(2))
+    // Other side links share this signal: only the module's answers (led by ED, EE or EF) are taken, each as the
+    // answer to the command in flight; the module does not always repeat the command's second byte.
+    if (!is_module_answer(answer))
         return;
     answer_timer->stop();
     if (!is_write(head.second))

@@ -7,6 +7,7 @@
 #include "reading/request_walker.h"
 #include "reading/tmodel_log.h"
 #include "reading/tmodel_pdu_recieve.h"
+#include "reading/widget_log_columns.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -110,9 +111,11 @@ void widget_log::create_table()
 {
     table_view = new QTableView(this);
     table_view->setObjectName(QStringLiteral("table_log"));
-    table_view->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table_view->verticalHeader()->hide();
     table_view->setSortingEnabled(true);
+    // Rows come one per answer while the meter is read by entry: their columns are fitted as they come, without
+    // measuring the whole table for each one.
+    column_fitter = new TableColumnFitter(table_view, {pdu_model, log_model}, this);
 }
 
 void widget_log::create_spinboxes()
@@ -340,6 +343,7 @@ void widget_log::end_read()
 {
     combo_profile->setEnabled(true);
     log_model->set_stop_reading(true);
+    column_fitter->fit_all();
     enable_groupboxes_range(true);
     emit signal_disable_tab_kn(false, 5);
 }
@@ -530,8 +534,6 @@ void widget_log::insert_row_to_table(int first_new)
 {
     for (int i = first_new; i < records.size(); ++i)
         pdu_model->insert_row_data(records.at(i), i);
-    if (first_new < records.size())
-        table_view->resizeColumnsToContents();
 }
 
 void widget_log::finish_dlms_rows()
@@ -565,7 +567,7 @@ void widget_log::insert_to_table()
     QMap<QString, QVariant> map;
     map.insert(QStringLiteral("meterings"), records);
     pdu_model->insert_rows(map, time_from_form_min(), time_from_form_max());
-    table_view->resizeColumnsToContents();
+    column_fitter->fit_all(true);
     type_arch = archive_type_dlms_rows;
 }
 
@@ -718,7 +720,7 @@ void widget_log::finish_tervo5_table(const QMap<QString, QVariant> &rows)
     total_rows = 0;
     clear_queue();
     end_read();
-    table_view->resizeColumnsToContents();
+    column_fitter->fit_all(true);
     log_model->set_stop_reading(true);
 }
 

@@ -31,6 +31,7 @@ class QRadioButton;
 class QSpinBox;
 class QTableView;
 class TModel_PDU_Recieve;
+class TableColumnFitter;
 class TModel_log;
 
 // Order of the table rows built from vendor archive records: newest first, then by profile name, descending.
@@ -175,4 +176,5 @@ private:
     QTableView *table_view = nullptr;
     TModel_log *log_model = nullptr;
     TModel_PDU_Recieve *pdu_model = nullptr;
+    TableColumnFitter *column_fitter = nullptr;
 };

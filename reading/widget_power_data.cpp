@@ -1,5 +1,6 @@
 #include "reading/widget_power_data.h"
 
+#include "core/page_layout.h"
 #include "reading/point_power.h"
 
 #include <QGridLayout>
@@ -190,6 +191,9 @@ void widget_power_data_3f::create_form()
     const auto place = [&](QLineEdit *edit, int row, int column, bool caption) {
         if (row <= 9)
             edit->setMinimumSize(caption ? 230 : 60, 20);
+        // A caption is read whole.
+        if (caption)
+            fit_to_text(edit, edit->minimumWidth());
         grid->addWidget(edit, row, column);
     };
     const int phase_columns[3] = {1, 2, 4};

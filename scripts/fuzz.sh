@@ -24,13 +24,20 @@ run_one() {
     local target="$1" seconds="$2" build="$3" logs="$4" findings="$5"
     local work="$build/tests/fuzz/corpus-$target"
     mkdir -p "$work"
-    "$build/tests/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    local extra=() asan="${ASAN_OPTIONS:-}"
+    # Qt's JSON parser leaks on repeated keys in nested objects (see tests/fuzz/CMakeLists.txt).
+    if [ "$target" = fuzz_tariff_file ]; then
+        extra=(-detect_leaks=0)
+        asan=detect_leaks=0
+    fi
+    ASAN_OPTIONS="$asan" "$build/tests/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "${extra[@]}" \
         -artifact_prefix="$findings/$target-" "$work" "$KESTOR_ROOT/tests/fuzz/corpus/$target" \
         >"$logs/$target.log" 2>&1
     echo $? >"$logs/$target.rc"
 }
 export -f run_one
 export KESTOR_ROOT
+export LSAN_OPTIONS="suppressions=$KESTOR_ROOT/tests/fuzz/lsan.supp"
 
 echo "== Fuzzing $(echo "$targets" | wc -w) targets for ${seconds} s each, ${jobs} at once"
 echo "$targets" | xargs -P "$jobs" -I{} bash -c 'run_one "$@"' _ {} "$seconds" "$build" "$logs" "$findings"

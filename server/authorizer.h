@@ -35,6 +35,10 @@ public:
     void set_ping_program(const QString &program) { ping_program = program; }
     // The wait of a logout for its answer.
     void set_logout_wait_ms(int ms) { client.logout_wait_ms = ms; }
+    // The deadline of a login and the size limit of its answer.
+    void set_login_deadline_ms(int ms) { client.timeout_ms = ms; }
+    void set_reply_limit(qint64 bytes) { client.reply_limit_bytes = bytes; }
+    int login_deadline_ms() const { return client.timeout_ms; }
     // The host of the default authorization server without a port.
     static QString default_host_for_ping();
 

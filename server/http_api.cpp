@@ -15,10 +15,23 @@
 const QByteArray http_api::token_cookie_name = QByteArrayLiteral("TANDOR_JWT");
 const QByteArray http_api::user_agent = QByteArrayLiteral("Kestor didazadurare");
 const QString http_api::timeout_text = QStringLiteral("http request timeout");
+const QString http_api::too_large_text = QStringLiteral("http reply too large");
 
 namespace {
 
 const char timed_out_property[] = "kestor_timed_out";
+const char too_large_property[] = "kestor_too_large";
+const char deadline_name[] = "kestor_deadline";
+
+void abort_too_large(QNetworkReply *reply, qint64 size, qint64 limit)
+{
+    if (reply->property(too_large_property).toBool())
+        return;
+    qCWarning(lcServer) << "Reply from" << reply->url().host() << "aborted: its body of at least" << size
+                        << "bytes is over the limit of" << limit << "bytes";
+    reply->setProperty(too_large_property, true);
+    reply->abort();
+}
 
 // The body as text up to its first NUL byte.
 QString text_up_to_nul(const QByteArray &body)
@@ -115,7 +128,8 @@ QNetworkRequest http_api::identified_request(const QUrl &url)
     return req;
 }
 
-QNetworkReply *http_api::send(const QNetworkRequest &req, const QByteArray &verb, const QByteArray &body, int abort_ms)
+QNetworkReply *http_api::send(const QNetworkRequest &req, const QByteArray &verb, const QByteArray &body, int abort_ms,
+                              qint64 limit_bytes)
 {
     QNetworkRequest checked(req);
     if (!is_safe_url(req.url())) {
@@ -124,10 +138,24 @@ QNetworkReply *http_api::send(const QNetworkRequest &req, const QByteArray &verb
         checked.setUrl(refused_url);
     }
     QNetworkReply *reply = manager.sendCustomRequest(checked, verb, body);
+    if (limit_bytes >= 0) {
+        // The announced length is checked as soon as the headers are in, the bytes as they come.
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, limit_bytes] {
+            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+            if (length.isValid() && length.toLongLong() > limit_bytes)
+                abort_too_large(reply, length.toLongLong(), limit_bytes);
+        });
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, limit_bytes](qint64 received, qint64) {
+            if (received > limit_bytes)
+                abort_too_large(reply, received, limit_bytes);
+        });
+    }
     if (abort_ms > 0) {
         auto *timer = new QTimer(reply);
+        timer->setObjectName(QLatin1String(deadline_name));
         timer->setSingleShot(true);
         QObject::connect(timer, &QTimer::timeout, reply, [reply] {
+            qCWarning(lcServer) << "Request to" << reply->url().host() << "ended by its deadline";
             reply->setProperty(timed_out_property, true);
             reply->abort();
         });
@@ -135,6 +163,18 @@ QNetworkReply *http_api::send(const QNetworkRequest &req, const QByteArray &verb
         timer->start(abort_ms);
     }
     return reply;
+}
+
+void http_api::restart_deadline(QNetworkReply *reply, int abort_ms)
+{
+    auto *timer = reply->findChild<QTimer *>(QLatin1String(deadline_name), Qt::FindDirectChildrenOnly);
+    if (timer && !reply->isFinished())
+        timer->start(abort_ms);
+}
+
+bool http_api::too_large(const QNetworkReply *reply)
+{
+    return reply->property(too_large_property).toBool();
 }
 
 bool http_api::timed_out(const QNetworkReply *reply)
@@ -158,17 +198,27 @@ QNetworkReply *http_api::send_json(const QUrl &url, const QByteArray &verb, cons
         req.setRawHeader("Content-Type", content_type);
         req.setRawHeader("Content-Length", QByteArray::number(body.size()));
     }
-    return send(req, verb, body, timeout_ms);
+    return send(req, verb, body, timeout_ms, reply_limit_bytes);
 }
 
 void http_api::deliver_object(QNetworkReply *reply, std::function<void(request, QJsonObject)> callback)
 {
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, callback = std::move(callback)] {
+        const int status = http_status(reply);
+        reply->deleteLater();
+        if (too_large(reply)) {
+            // Whatever came of the body is cut off: nothing of it is handed on.
+            QJsonObject obj{{QStringLiteral("string"), too_large_text}};
+            if (status == 0)
+                obj[QStringLiteral("http code")] = QStringLiteral("invalid");
+            else
+                obj[QStringLiteral("http code")] = status;
+            callback(error, obj);
+            return;
+        }
         QJsonObject obj = to_json(body_of(reply));
         if (timed_out(reply))
             obj[QStringLiteral("string")] = timeout_text;
-        const int status = http_status(reply);
-        reply->deleteLater();
         if (status == 0) {
             obj[QStringLiteral("http code")] = QStringLiteral("invalid");
             callback(error, obj);
@@ -190,11 +240,20 @@ void http_api::get_template(const QUrl &url, std::function<void(request, QJsonAr
 {
     QNetworkReply *reply = send_json(url, "GET", QByteArray(), Auth::Bearer, QByteArray());
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, callback = std::move(callback)] {
+        const int status = http_status(reply);
+        reply->deleteLater();
+        if (too_large(reply)) {
+            QJsonArray arr{too_large_text, QStringLiteral("http code")};
+            if (status == 0)
+                arr.append(QStringLiteral("invalid"));
+            else
+                arr.append(status);
+            callback(error, arr);
+            return;
+        }
         QJsonArray arr = to_jsonArr(body_of(reply));
         if (timed_out(reply))
             arr.append(timeout_text);
-        const int status = http_status(reply);
-        reply->deleteLater();
         if (status == 0) {
             arr.append(QStringLiteral("http code"));
             arr.append(QStringLiteral("invalid"));
@@ -215,6 +274,10 @@ void http_api::post_template(const QUrl &url, const QByteArray &body,
     QNetworkReply *reply = send_json(url, "POST", body, Auth::None, QByteArrayLiteral("application/json"));
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, callback = std::move(callback)] {
         reply->deleteLater();
+        if (too_large(reply)) {
+            callback(error, too_large_text.toUtf8());
+            return;
+        }
         if (timed_out(reply)) {
             callback(error, timeout_text.toUtf8());
             return;

@@ -1,7 +1,11 @@
 #pragma once
 // The common base of the program's HTTP clients (key documents, login, self-update): the network manager, the
 // server's base address, the bearer token, the https flag, four request operations with the program's identification
-// headers and an abort timer, and the JSON decoding of reply bodies.
+// headers, an overall deadline and a size limit, and the JSON decoding of reply bodies.
+//
+// Every request ends by its deadline (timeout_ms for the whole exchange, headers and body together), and a reply
+// larger than reply_limit_bytes (announced in Content-Length or counted as it arrives) is aborted at once: a
+// server that trickles, stalls after its headers or sends without end cannot hold a request or fill the memory.
 //
 // The token, its cookie and passwords travel only over HTTPS with the certificate and host checks of the system's
 // TLS configuration; plain http is accepted only for a loopback host (`http_api::is_safe_url`). A request to any
@@ -29,14 +33,18 @@ public:
         error = 1,
     };
 
-    // Abort time of the request operations.
-    static constexpr int default_timeout_ms = 120000;
+    // Overall deadline of a request.
+    static constexpr int default_timeout_ms = 30000;
+    // Largest reply body of the JSON and raw-bytes operations (logins and key documents take a few kilobytes).
+    static constexpr qint64 default_reply_limit_bytes = 256 * 1024;
     // Name of the cookie that carries the login token to the maker's servers.
     static const QByteArray token_cookie_name;
     // Value of "User-Agent" and "X-Custom-User-Agent" in every request of the program.
     static const QByteArray user_agent;
     // Text of the JSON key or reply that marks a request aborted by its timer.
     static const QString timeout_text;
+    // Text of the JSON key or reply that marks a reply aborted for its size.
+    static const QString too_large_text;
 
     http_api();
     ~http_api();
@@ -71,17 +79,25 @@ public:
     QByteArray jwt;
     QNetworkAccessManager manager;
     bool use_https = false;
-    // Abort time of the request operations (tests shorten it).
+    // Overall deadline of the request operations (tests shorten it).
     int timeout_ms = default_timeout_ms;
+    // Size limit of a reply body of the request operations (tests lower it).
+    qint64 reply_limit_bytes = default_reply_limit_bytes;
 
 protected:
     // A request with "User-Agent" and "X-Custom-User-Agent" set, redirects not followed.
     static QNetworkRequest identified_request(const QUrl &url);
     // Sends the request through manager; an unsafe address is refused with a reply that fails at once, without
-    // network access. A timer of timeout_ms (none when 0) aborts the reply and marks it timed out.
-    QNetworkReply *send(const QNetworkRequest &request, const QByteArray &verb, const QByteArray &body, int abort_ms);
+    // network access. A timer of abort_ms (none when 0) aborts the reply and marks it timed out; a body larger than
+    // limit_bytes (no limit when negative) aborts it and marks it too large.
+    QNetworkReply *send(const QNetworkRequest &request, const QByteArray &verb, const QByteArray &body, int abort_ms,
+                        qint64 limit_bytes);
     // True when the reply was aborted by the timer of send().
     static bool timed_out(const QNetworkReply *reply);
+    // True when the reply was aborted for its size.
+    static bool too_large(const QNetworkReply *reply);
+    // Moves the deadline of a reply sent with a timer: abort_ms from now.
+    static void restart_deadline(QNetworkReply *reply, int abort_ms);
     // The whole body of a finished reply (empty for an aborted one).
     static QByteArray body_of(QNetworkReply *reply);
     // The HTTP status of a finished reply; 0 when no HTTP reply came.

@@ -2,6 +2,7 @@
 
 #include "core/common_definitions.h"
 #include "core/message_boxes.h"
+#include "server/login_http.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -147,10 +148,23 @@ void Login_Dialog::setEnabled_server(bool enabled)
 void Login_Dialog::btn_auth_clicked()
 {
     if (!lineEdit_login->text().isEmpty() && !lineEdit_pass->text().isEmpty()) {
+        // The login client sends a password over plain http only on this computer; say so instead of letting
+        // the refused login look like a server that does not answer.
+        if (login_http::is_plain_http_to_remote(server_name(), is_use_https())) {
+            MessageBoxes::warning(nullptr, tr("Ошибка авторизации"), plain_http_refused_text());
+            return;
+        }
         accept();
         return;
     }
     MessageBoxes::critical(nullptr, tr("Ошибка"), QStringLiteral("Поля логина и пароля не могут быть пустыми"));
+}
+
+QString Login_Dialog::plain_http_refused_text()
+{
+    return tr("Удалённый сервер авторизации принимает вход только по HTTPS: без шифрования логин и пароль "
+              "передавались бы открыто. Отметьте «Использовать https» (без HTTPS вход возможен только на сервер "
+              "этого компьютера).");
 }
 
 void Login_Dialog::checkCloudTandor_checked(int state)

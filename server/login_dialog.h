@@ -22,6 +22,8 @@ public:
     bool is_auto_login() const;
     bool is_tandor_cloud() const;
     bool is_use_https() const;
+    // The text shown when a login over plain http to another computer is asked for.
+    static QString plain_http_refused_text();
 
 public slots:
     void set_login_params(const QString &login, const QString &password);

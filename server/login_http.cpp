@@ -36,13 +36,11 @@ login_http::login_http(bool use_default_proxy)
         manager.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
 }
 
-void login_http::set_server(const QString &server)
+QString login_http::login_url_for(const QString &server, bool https)
 {
-    if (names_default_host(server)) {
-        server_url = QStringLiteral("https://") + default_host() + QStringLiteral("/?action=user-login");
-        return;
-    }
-    const QString scheme = use_https ? QStringLiteral("https:") : QStringLiteral("http:");
+    if (names_default_host(server))
+        return QStringLiteral("https://") + default_host() + QStringLiteral("/?action=user-login");
+    const QString scheme = https ? QStringLiteral("https:") : QStringLiteral("http:");
     QString url = server;
     const int slashes = url.indexOf(QLatin1String("//"));
     if (url.startsWith(QLatin1String("http")) && slashes >= 0)
@@ -51,8 +49,20 @@ void login_http::set_server(const QString &server)
         url = scheme + QStringLiteral("//") + url;
     if (!url.endsWith(QLatin1Char('/')))
         url += QLatin1Char('/');
-    url += use_https ? QStringLiteral("?action=user-login") : QStringLiteral("auth");
-    server_url = url;
+    url += https ? QStringLiteral("?action=user-login") : QStringLiteral("auth");
+    return url;
+}
+
+bool login_http::is_plain_http_to_remote(const QString &server, bool https)
+{
+    const QUrl url(login_url_for(server, https), QUrl::TolerantMode);
+    return url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0 && !url.host().isEmpty() &&
+           !is_loopback_host(url.host());
+}
+
+void login_http::set_server(const QString &server)
+{
+    server_url = login_url_for(server, use_https);
 }
 
 QString login_http::logout_url() const
@@ -96,7 +106,9 @@ void login_http::login(const QJsonObject &credentials, std::function<void(connec
     const QByteArray body = QJsonDocument(credentials).toJson(QJsonDocument::Compact);
     QNetworkRequest req = api_request(QUrl(server_url, QUrl::TolerantMode));
     req.setRawHeader("Content-Length", QByteArray::number(body.size()));
-    QNetworkReply *reply = send(req, "POST", body, 0);
+    // The whole login has one deadline, and its answer a size limit: a server that trickles its answer or sends
+    // without end is cut off and reported like one that does not answer, or one that sends no token.
+    QNetworkReply *reply = send(req, "POST", body, timeout_ms, reply_limit_bytes);
 
     // One report per login: an SSL failure is reported by its own handler and the failed reply says nothing more.
     auto reported = std::make_shared<bool>(false);
@@ -106,12 +118,14 @@ void login_http::login(const QJsonObject &credentials, std::function<void(connec
             return;
         *reported = true;
         const int status = http_status(reply);
-        if (status == 0) {
+        if (status == 0 || timed_out(reply)) {
             callback(no_reply, QByteArray(), 0);
             return;
         }
         qCDebug(lcServer) << "login reply" << "HTTP Status Code =" << status;
-        if (status == 200) {
+        if (status == 200 && too_large(reply)) {
+            callback(no_token, QByteArray(), status);
+        } else if (status == 200) {
             const QJsonObject obj = QJsonDocument::fromJson(body_of(reply)).object();
             if (obj.contains(QStringLiteral("TANDOR_JWT")))
                 callback(logged_in, obj.value(QStringLiteral("TANDOR_JWT")).toString().toLatin1(), status);
@@ -146,7 +160,8 @@ void login_http::logout(std::function<void(connect)> callback)
 {
     if (server_url.isEmpty())
         return;
-    QNetworkReply *reply = send(api_request(QUrl(logout_url(), QUrl::TolerantMode)), "GET", QByteArray(), 0);
+    QNetworkReply *reply =
+        send(api_request(QUrl(logout_url(), QUrl::TolerantMode)), "GET", QByteArray(), 0, reply_limit_bytes);
     QObject::connect(reply, &QNetworkReply::errorOccurred, reply, [](QNetworkReply::NetworkError code) {
         qCDebug(lcServer) << "Reply Error on logout:" << QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(code);
     });

@@ -34,12 +34,18 @@ public:
     // Builds the login URL from the server text: the maker's fixed https URL when the text names the default
     // authorization host, otherwise the text with the scheme chosen by use_https.
     void set_server(const QString &server);
+    // The login URL that set_server makes of the server text with the given https choice.
+    static QString login_url_for(const QString &server, bool https);
+    // True when that URL is plain http to another computer: such a login is never sent (the password would cross
+    // the network in the clear), so the caller tells the user to choose https.
+    static bool is_plain_http_to_remote(const QString &server, bool https);
     QString login_url() const { return server_url; }
     // The logout URL derived from the login URL; empty before the first set_server.
     QString logout_url() const;
 
     // Sends the object as the login request; the callback gets the result, the token (result 0) and the HTTP
-    // status (the last SSL error's code for result 5, 0 for result 1).
+    // status (the last SSL error's code for result 5, 0 for result 1). The request ends by timeout_ms (then
+    // result 1); an answer over reply_limit_bytes is cut off (result 4 for a 200 answer).
     void login(const QJsonObject &credentials, std::function<void(connect, QByteArray, int)> callback);
     // Sends the logout request and returns when it has finished or logout_wait_ms have passed, running pending
     // events meanwhile. The callback gets result 3, before the return, only when the server answered 200 or 401.

@@ -8,7 +8,7 @@
 #include <QTimer>
 
 namespace {
-const int default_answer_timeout_ms = 120000;
+const int default_answer_timeout_ms = http_api::default_timeout_ms;
 
 QString online_error_head()
 {
@@ -49,6 +49,11 @@ void MeterLicenseDownloader::set_answer_timeout(int msec)
 {
     answer_timer->setInterval(msec);
     requester->timeout_ms = msec;
+}
+
+void MeterLicenseDownloader::set_reply_limit(qint64 bytes)
+{
+    requester->reply_limit_bytes = bytes;
 }
 
 void MeterLicenseDownloader::set_use_https(bool use)
@@ -129,6 +134,14 @@ void MeterLicenseDownloader::error_on_request_license(const QJsonObject &error)
         return;
     }
     const QString s = error.value(QStringLiteral("string")).toString();
+    if (s == http_api::too_large_text) {
+        fail_when_last(error_text(tr("Ответ сервера лицензий слишком велик")), 0);
+        return;
+    }
+    if (s == http_api::timeout_text) {
+        fail_when_last(error_text(tr("Сервер лицензий не ответил")), 0);
+        return;
+    }
     const int p = s.indexOf(QLatin1String("http code"));
     const QString reply = p < 0 ? s : s.left(p);
     const int code = p < 0 ? 0 : s.mid(p + 11).toInt();

@@ -29,6 +29,8 @@ public:
     QString get_server() const;
     // Longest wait for the server's answer; the HTTP request is aborted then too.
     void set_answer_timeout(int msec);
+    // Largest answer taken; a larger one ends the request with its own message.
+    void set_reply_limit(qint64 bytes);
     LicenseRequester *get_requester() const { return requester.get(); }
 
     // Puts `downloader` in the receiver's `held` pointer and connects its two outcomes to the receiver's slots,

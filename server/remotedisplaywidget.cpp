@@ -246,8 +246,9 @@ void RemoteDisplayWidget::data_from_display_read(const QByteArray &data)
 
 uint32_t RemoteDisplayWidget::meter_number_to_bind() const
 {
+    // The online binding binds the meter whose key was asked for, whatever the number field holds by now.
     if (use_entered_number)
-        return editFindMeter->text().toUInt();
+        return online_meter;
     const QListWidgetItem *item = meter_list->currentItem();
     return item ? item->text().toUInt() : 0;
 }
@@ -261,6 +262,7 @@ void RemoteDisplayWidget::btnWriteClicked()
     }
     write_queue.clear();
     use_entered_number = false;
+    online_meter = 0; // a key still on its way from the server is for a binding given up
     const QString number = QString::number(item->text().toUInt());
     QString key;
     try {
@@ -306,6 +308,7 @@ void RemoteDisplayWidget::write_display_data()
         case RequestsRemoteDisplay::reset:
             send(umapRequestsDisplay.at(current_request));
             use_entered_number = false;
+            online_meter = 0;
             MessageBoxes::information(this, tr("Информация"), tr("Счетчик привязан"));
             QTimer::singleShot(100, this, &RemoteDisplayWidget::btnReadClicked);
             break;
@@ -322,12 +325,32 @@ void RemoteDisplayWidget::btnDownloadLicenseClicked()
 {
     if (editFindMeter->text().isEmpty() || !license_downloader)
         return;
-    license_downloader->get_license_for_meter(editFindMeter->text().toUInt());
+    online_meter = editFindMeter->text().toUInt();
+    license_downloader->get_license_for_meter(online_meter);
 }
 
 void RemoteDisplayWidget::license_recieved(const QString &modem_id, const QString &key)
 {
     qCDebug(lcKeys) << "RemoteDisplayWidget::license_recieved() meter:" << modem_id;
+    if (online_meter == 0) {
+        qCDebug(lcKeys) << "Key dropped: no online binding is waiting for it";
+        return;
+    }
+    // The key must be the one of the meter asked for: a key of another modem would bind the display wrongly.
+    bool ok = false;
+    const uint key_modem = modem_id.toUInt(&ok, 16);
+    if (!ok || key_modem != online_meter) {
+        qCWarning(lcKeys) << "Key refused: it is for modem" << modem_id << "while meter" << online_meter
+                          << "was asked for";
+        const uint32_t asked = online_meter;
+        online_meter = 0;
+        MessageBoxes::critical(this, tr("Ошибка"),
+                               tr("Ошибка при привязке онлайн ПУ. Сервер прислал ключ другого ПУ (%1) вместо ключа "
+                                  "ПУ %2. Дисплей не привязан.")
+                                   .arg(ok ? QString::number(key_modem) : modem_id)
+                                   .arg(asked));
+        return;
+    }
     key_to_write = key;
     use_entered_number = true;
     // A binding left half-way (a display that stopped answering) must not send its leftovers with this one.
@@ -338,6 +361,7 @@ void RemoteDisplayWidget::license_recieved(const QString &modem_id, const QStrin
 void RemoteDisplayWidget::error_on_request_license_occured(const QString &text, int)
 {
     qCDebug(lcKeys) << "ERR:" << text;
+    online_meter = 0;
     MessageBoxes::critical(this, tr("Ошибка"), text);
 }
 

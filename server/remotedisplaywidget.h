@@ -98,5 +98,7 @@ private:
     std::shared_ptr<MeterLicenseDownloader> license_downloader;
     bool authorized = false;
     bool use_entered_number = false;
+    // The meter whose key the online binding asked for (0: none asked, or the request was given up).
+    uint32_t online_meter = 0;
     LicenseAnalyseProgressBar *progress = nullptr;
 };

@@ -2,6 +2,8 @@
 
 #include "server/keys_log.h"
 
+#include <QSet>
+
 #include <sqlite3.h>
 
 #include <cerrno>
@@ -80,9 +82,15 @@ bool sqlite_helper::get_lic_list(QStringList &ids)
             return false;
         }
     }
-    for (const QString &id : rows) {
-        if (!ids.contains(id))
+    // One pass with a set of the texts already there: listing stays linear in the number of rows.
+    QSet<QString> present(ids.cbegin(), ids.cend());
+    present.reserve(present.size() + rows.size());
+    ids.reserve(ids.size() + rows.size());
+    for (const QString &id : qAsConst(rows)) {
+        if (!present.contains(id)) {
+            present.insert(id);
             ids.append(id);
+        }
     }
     return true;
 }

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkReply>
@@ -13,20 +14,47 @@
 #include <QSaveFile>
 #include <QTextStream>
 
+#include <limits>
+
 const QStringList update_http::update_archive_names = {QStringLiteral("updates.dat"),
                                                        QStringLiteral("zep_updates.dat")};
 
 namespace {
 
-QString md5_hex(const QByteArray &bytes)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
-}
-
 QString status_text(int status)
 {
     return status == 0 ? QString() : QString::number(status);
 }
+
+bool is_base64_char(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
+           c == '=';
+}
+
+// Base64 decoding of a stream: whole groups of four characters are decoded as they come, the rest waits.
+struct Base64Stream
+{
+    QByteArray pending;
+
+    QByteArray feed(const QByteArray &chunk)
+    {
+        for (char c : chunk) {
+            if (is_base64_char(c))
+                pending.append(c);
+        }
+        const int whole = pending.size() - pending.size() % 4;
+        const QByteArray out = QByteArray::fromBase64(pending.left(whole));
+        pending.remove(0, whole);
+        return out;
+    }
+    QByteArray finish()
+    {
+        const QByteArray out = QByteArray::fromBase64(pending);
+        pending.clear();
+        return out;
+    }
+};
 
 } // namespace
 
@@ -82,6 +110,8 @@ void update_http::set_program_folder(const QString &folder)
 
 bool update_http::check_locks() const
 {
+    if (running)
+        return false;
     for (bool locked : update_lock) {
         if (locked)
             return false;
@@ -99,11 +129,16 @@ void update_http::write_update_log(const QString &message) const
     out << QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")) << ": " << message << '\n';
 }
 
-void update_http::get(const QString &path, int timeout, std::function<void(QNetworkReply *)> handler)
+QNetworkReply *update_http::send_get(const QString &path, int timeout, qint64 limit)
 {
     QNetworkRequest req = identified_request(QUrl(server_url + path, QUrl::TolerantMode));
     req.setRawHeader("authorization", QByteArrayLiteral("bearer ") + jwt);
-    QNetworkReply *reply = send(req, "GET", QByteArray(), timeout);
+    return send(req, "GET", QByteArray(), timeout, limit);
+}
+
+void update_http::get(const QString &path, int timeout, qint64 limit, std::function<void(QNetworkReply *)> handler)
+{
+    QNetworkReply *reply = send_get(path, timeout, limit);
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [](qint64 received, qint64 total) {
         qCDebug(lcServer) << "recieved=" << received << "total=" << total;
     });
@@ -117,9 +152,15 @@ void update_http::get(const QString &path, int timeout, std::function<void(QNetw
 
 void update_http::get_file_list(std::function<void(request, QString)> callback)
 {
-    get(QStringLiteral("update/ls/") + soft_folder, list_timeout_ms, [this, callback](QNetworkReply *reply) {
+    const auto handle = [this, callback](QNetworkReply *reply) {
         const int status = http_status(reply);
-        if (status != 200) {
+        if (too_large(reply)) {
+            write_update_log(QStringLiteral("File list refused: longer than ") + QString::number(list_limit_bytes) +
+                             QStringLiteral(" bytes"));
+            callback(error, QString());
+            return;
+        }
+        if (status != 200 || timed_out(reply)) {
             write_update_log(QStringLiteral("File doesn't download. status code: ") + status_text(status));
             callback(error, QString());
             return;
@@ -129,36 +170,112 @@ void update_http::get_file_list(std::function<void(request, QString)> callback)
         const QString text = QString::fromUtf8(nul < 0 ? body : body.left(nul));
         write_update_log(QStringLiteral("file list downloaded. status code: ") + status_text(status));
         callback(ok, text.mid(1, text.size() - 2)); // without the brackets of the JSON array
-    });
+    };
+    get(QStringLiteral("update/ls/") + soft_folder, list_timeout_ms, list_limit_bytes, handle);
 }
 
 void update_http::get_md5(const QString &path, std::function<void(request, QString)> callback)
 {
-    get(QStringLiteral("update/md5/") + path, md5_timeout_ms, [this, callback](QNetworkReply *reply) {
-        const int status = http_status(reply);
-        const QJsonObject obj = to_json(body_of(reply));
-        if (status == 200 && obj.contains(QStringLiteral("md5"))) {
-            const QString sum = obj.value(QStringLiteral("md5")).toString();
-            write_update_log(QStringLiteral("md5 from server recieved: ") + sum);
-            callback(ok, sum);
-            return;
-        }
-        write_update_log(QStringLiteral("error on geting md5 from server. status code: ") + status_text(status));
-        callback(error, status == 200 ? QStringLiteral("no md5 in answer. check jwt") : QString());
-    });
+    get(QStringLiteral("update/md5/") + path, md5_timeout_ms, reply_limit_bytes,
+        [this, callback](QNetworkReply *reply) {
+            const int status =
+                http_status(reply) == 200 && (timed_out(reply) || too_large(reply)) ? 0 : http_status(reply);
+            const QJsonObject obj = to_json(body_of(reply));
+            if (status == 200 && obj.contains(QStringLiteral("md5"))) {
+                const QString sum = obj.value(QStringLiteral("md5")).toString();
+                write_update_log(QStringLiteral("md5 from server recieved: ") + sum);
+                callback(ok, sum);
+                return;
+            }
+            write_update_log(QStringLiteral("error on geting md5 from server. status code: ") + status_text(status));
+            callback(error, status == 200 ? QStringLiteral("no md5 in answer. check jwt") : QString());
+        });
 }
 
 void update_http::get_file(const QString &path, std::function<void(request, QByteArray)> callback)
 {
-    get(QStringLiteral("update/") + path, file_timeout_ms, [this, callback](QNetworkReply *reply) {
+    get(QStringLiteral("update/") + path, file_timeout_ms, file_limit_bytes, [this, callback](QNetworkReply *reply) {
         const int status = http_status(reply);
-        if (status != 200) {
+        if (status != 200 || timed_out(reply) || too_large(reply) || reply->error() != QNetworkReply::NoError) {
             write_update_log(QStringLiteral("File doesn't download. status code: ") + status_text(status));
             callback(error, QByteArray());
             return;
         }
         write_update_log(QStringLiteral("File downloaded. status code: ") + status_text(status));
         callback(ok, QByteArray::fromBase64(body_of(reply)));
+    });
+}
+
+void update_http::download_to(const QString &path, const std::shared_ptr<QSaveFile> &target,
+                              std::function<void(request, QString)> callback)
+{
+    QNetworkReply *reply = send_get(QStringLiteral("update/") + path, file_timeout_ms, file_limit_bytes);
+    struct Stream
+    {
+        Base64Stream base64;
+        QCryptographicHash md5{QCryptographicHash::Md5};
+        qint64 received = 0;
+        bool write_failed = false;
+        QElapsedTimer since_start;
+    };
+    auto stream = std::make_shared<Stream>();
+    stream->since_start.start();
+    const auto take = [reply, target, stream](const QByteArray &decoded) {
+        if (decoded.isEmpty() || stream->write_failed)
+            return;
+        stream->md5.addData(decoded);
+        if (target->write(decoded) != decoded.size()) {
+            stream->write_failed = true;
+            reply->abort();
+        }
+    };
+    // The deadline grows with the announced size, counted from the start of the request.
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this, reply, stream] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (!length.isValid() || length.toLongLong() <= 0 || min_file_rate <= 0)
+            return;
+        const qint64 total = qint64(file_timeout_ms) + length.toLongLong() * 1000 / min_file_rate;
+        const qint64 left = total - stream->since_start.elapsed();
+        restart_deadline(reply, int(qBound<qint64>(1, left, std::numeric_limits<int>::max())));
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, stream, take] {
+        if (http_status(reply) != 200)
+            return; // an error page is not the file
+        const QByteArray chunk = reply->readAll();
+        stream->received += chunk.size();
+        take(stream->base64.feed(chunk));
+    });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply, stream, take, callback] {
+        reply->deleteLater();
+        const int status = http_status(reply);
+        if (status == 200 && reply->isOpen()) {
+            const QByteArray chunk = reply->readAll();
+            stream->received += chunk.size();
+            take(stream->base64.feed(chunk));
+        }
+        take(stream->base64.finish());
+        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+        QString reason;
+        if (too_large(reply))
+            reason = QStringLiteral("larger than ") + QString::number(file_limit_bytes) + QStringLiteral(" bytes");
+        else if (timed_out(reply))
+            reason = QStringLiteral("not complete by its deadline");
+        else if (stream->write_failed)
+            reason = QStringLiteral("write error");
+        else if (status != 200)
+            reason = QStringLiteral("status code: ") + status_text(status);
+        else if (reply->error() != QNetworkReply::NoError)
+            reason = QStringLiteral("reply error ") + QString::number(int(reply->error()));
+        else if (announced.isValid() && announced.toLongLong() != stream->received)
+            reason = QStringLiteral("got ") + QString::number(stream->received) +
+                     QStringLiteral(" bytes of the announced ") + QString::number(announced.toLongLong());
+        if (!reason.isEmpty()) {
+            write_update_log(QStringLiteral("File doesn't download. ") + reason);
+            callback(error, reason);
+            return;
+        }
+        write_update_log(QStringLiteral("File downloaded. status code: ") + status_text(status));
+        callback(ok, QString::fromLatin1(stream->md5.result().toHex()));
     });
 }
 
@@ -175,6 +292,9 @@ bool update_http::check_and_update(QString app_file_name, callback_t callback)
     auto run = std::make_shared<Run>();
     run->app = app_file_name;
     run->callback = std::move(callback);
+    // The run holds its own lock until its final state, whatever names the list holds.
+    running = true;
+    last_failure.clear();
     update_lock[app_file_name] = true;
 
     get_file_list([this, run](request result, const QString &text) {
@@ -186,7 +306,16 @@ bool update_http::check_and_update(QString app_file_name, callback_t callback)
         QStringList names;
         for (const QString &part : text.split(QLatin1Char(','), Qt::KeepEmptyParts))
             names << part.mid(1, part.size() - 2); // without the quotation marks
-        names.removeOne(run->app);
+        // Each file once; the program file only through its own check at the end.
+        names.removeAll(run->app);
+        names.removeDuplicates();
+        if (names.size() > max_list_names) {
+            const QString reason = QStringLiteral("File list refused: ") + QString::number(names.size()) +
+                                   QStringLiteral(" names, at most ") + QString::number(max_list_names);
+            write_update_log(reason);
+            finish(run, reason + QStringLiteral(" - FAULT "), failed);
+            return;
+        }
         QStringList accepted;
         for (const QString &name : qAsConst(names)) {
             if (is_plain_file_name(name))
@@ -209,22 +338,33 @@ bool update_http::check_and_update(QString app_file_name, callback_t callback)
 void update_http::file_step(const std::shared_ptr<Run> &run, const QString &name)
 {
     update_lock[name] = true;
-    get_file(soft_folder + name, [this, run, name](request result, const QByteArray &bytes) {
+    QString path = program_dir.filePath(name);
+    if (update_archive_names.contains(name)) {
+        const QString folder = USPD_Helper::get_path_for_updates();
+        QDir().mkpath(folder);
+        path = QDir(folder).filePath(name);
+    }
+    auto file = std::make_shared<QSaveFile>(path);
+    if (!file->open(QIODevice::WriteOnly)) {
+        write_update_log(QStringLiteral("Can't save download file ") + name + QStringLiteral(". Error: ") +
+                         file->errorString());
+        file_step_done(run, name);
+        return;
+    }
+    download_to(soft_folder + name, file, [this, run, name, file](request result, const QString &sum_of_bytes) {
         if (result != ok) {
             write_update_log(QStringLiteral("Download ") + name + QStringLiteral(" failed"));
+            file->cancelWriting();
             file_step_done(run, name);
             return;
         }
         // A file is stored only when it is the one the server means.
-        get_md5(soft_folder + name, [this, run, name, bytes](request sum_result, const QString &sum) {
-            if (sum_result != ok || sum != md5_hex(bytes)) {
+        get_md5(soft_folder + name, [this, run, name, file, sum_of_bytes](request sum_result, const QString &sum) {
+            if (sum_result != ok || sum != sum_of_bytes) {
                 write_update_log(QStringLiteral("Hash of ") + name + QStringLiteral(" does not match; not written"));
-            } else if (update_archive_names.contains(name)) {
-                const QString folder = USPD_Helper::get_path_for_updates();
-                QDir().mkpath(folder);
-                save(QDir(folder).filePath(name), name, bytes);
+                file->cancelWriting();
             } else {
-                save(program_dir.filePath(name), name, bytes);
+                commit(file, name);
             }
             file_step_done(run, name);
         });
@@ -241,24 +381,28 @@ void update_http::file_step_done(const std::shared_ptr<Run> &run, const QString 
     }
 }
 
-bool update_http::save(const QString &path, const QString &name, const QByteArray &bytes) const
+bool update_http::commit(const std::shared_ptr<QSaveFile> &file, const QString &name) const
 {
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) {
+    if (file->commit()) {
         write_update_log(QStringLiteral("File written to file: ") + name);
         return true;
     }
     write_update_log(QStringLiteral("Can't save download file ") + name + QStringLiteral(". Error: ") +
-                     file.errorString());
-    file.cancelWriting();
+                     file->errorString());
     return false;
 }
 
 void update_http::check_application(const std::shared_ptr<Run> &run)
 {
     get_md5(soft_folder + run->app, [this, run](request result, const QString &server_sum) {
-        QFile local(program_dir.filePath(run->app));
-        const QString local_sum = md5_hex(local.open(QIODevice::ReadOnly) ? local.readAll() : QByteArray());
+        QString local_sum;
+        {
+            QFile local(program_dir.filePath(run->app));
+            QCryptographicHash hash(QCryptographicHash::Md5);
+            if (local.open(QIODevice::ReadOnly))
+                hash.addData(&local);
+            local_sum = QString::fromLatin1(hash.result().toHex());
+        }
         write_update_log(QStringLiteral("Hashes: current: ") + local_sum + QStringLiteral(" from server: ") +
                          server_sum);
         if (result != ok) {
@@ -280,21 +424,36 @@ void update_http::check_application(const std::shared_ptr<Run> &run)
 
 void update_http::download_application(const std::shared_ptr<Run> &run, const QString &server_sum)
 {
-    get_file(soft_folder + run->app, [this, run, server_sum](request result, const QByteArray &bytes) {
-        const QString fault = run->app + QStringLiteral(" update") + QStringLiteral(" - FAULT ");
-        if (result != ok || md5_hex(bytes) != server_sum) {
-            finish(run, fault, failed);
-            return;
-        }
-        const QString tmp = run->app + QStringLiteral(".tmp");
-        if (!save(program_dir.filePath(tmp), tmp, bytes)) {
-            finish(run, fault, failed);
-            return;
-        }
-        run->callback(run->app + QStringLiteral(" update") + QStringLiteral(" - OK "), step_done);
-        write_update_log(QStringLiteral("need reboot. update_lock[_filename]=false"));
-        finish(run, QStringLiteral("update - try reboot"), all_downloaded);
-    });
+    const QString fault = run->app + QStringLiteral(" update") + QStringLiteral(" - FAULT ");
+    const QString tmp = run->app + QStringLiteral(".tmp");
+    auto file = std::make_shared<QSaveFile>(program_dir.filePath(tmp));
+    if (!file->open(QIODevice::WriteOnly)) {
+        write_update_log(QStringLiteral("Can't save download file ") + tmp + QStringLiteral(". Error: ") +
+                         file->errorString());
+        finish(run, fault, failed);
+        return;
+    }
+    download_to(
+        soft_folder + run->app, file, [this, run, server_sum, file, fault, tmp](request result, const QString &detail) {
+            if (result != ok) {
+                file->cancelWriting();
+                finish(run, fault + detail, failed);
+                return;
+            }
+            if (detail != server_sum) {
+                write_update_log(QStringLiteral("Hash of ") + tmp + QStringLiteral(" does not match; not written"));
+                file->cancelWriting();
+                finish(run, fault + QStringLiteral("checksum mismatch"), failed);
+                return;
+            }
+            if (!commit(file, tmp)) {
+                finish(run, fault, failed);
+                return;
+            }
+            run->callback(run->app + QStringLiteral(" update") + QStringLiteral(" - OK "), step_done);
+            write_update_log(QStringLiteral("need reboot. update_lock[_filename]=false"));
+            finish(run, QStringLiteral("update - try reboot"), all_downloaded);
+        });
 }
 
 void update_http::finish(const std::shared_ptr<Run> &run, const QString &message, state final_state)
@@ -303,5 +462,8 @@ void update_http::finish(const std::shared_ptr<Run> &run, const QString &message
         return;
     run->ended = true;
     update_lock[run->app] = false;
+    running = false;
+    if (final_state == failed)
+        last_failure = message;
     run->callback(message, final_state);
 }

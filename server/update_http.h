@@ -5,8 +5,11 @@
 // server's and, when they differ, stores the new program beside the old one as "<program>.tmp". The main window swaps
 // the two files and restarts. Every step appends a line to "update.log" in the program folder.
 //
-// File names from the server are plain names inside the program folder (no "/", "\" or ".."); every file is written
-// through QSaveFile, so a failed write leaves the old file whole; a run reports exactly one final state.
+// File names from the server are plain names inside the program folder (no "/", "\" or ".."); every file is streamed
+// to disk through QSaveFile (decoded from Base64 and summed as it arrives) and kept only when its length matches the
+// announced one and its MD5 sum the server's, so a failed download leaves the old file whole. Every request has a
+// size limit and a deadline (a file's grows with its announced size); a list longer than max_list_names is refused
+// before anything is fetched. One run at a time, whatever the list holds; a run reports exactly one final state.
 
 #include "server/http_api.h"
 
@@ -19,6 +22,8 @@
 
 #include <functional>
 #include <memory>
+
+class QSaveFile;
 
 class update_http : public http_api
 {
@@ -34,10 +39,15 @@ public:
     // Receives the progress of a run: a message and a state.
     using callback_t = std::function<void(QString, update_http::state)>;
 
-    // Time-outs of the three requests.
-    static constexpr int default_list_timeout_ms = 300000;
-    static constexpr int default_md5_timeout_ms = 120000;
-    static constexpr int default_file_timeout_ms = 300000;
+    // Deadlines of the three requests; a file's grows by one second for every min_file_rate bytes announced.
+    static constexpr int default_list_timeout_ms = 30000;
+    static constexpr int default_md5_timeout_ms = 30000;
+    static constexpr int default_file_timeout_ms = 60000;
+    static constexpr qint64 default_min_file_rate = 16 * 1024;
+    // Size limits: the list of a program's files (it ships tens of them), and one file as sent (Base64 text).
+    static constexpr int default_max_list_names = 100;
+    static constexpr qint64 default_list_limit_bytes = 64 * 1024;
+    static constexpr qint64 default_file_limit_bytes = 512LL * 1024 * 1024;
     // Names that go to the update folder of the firmware archives instead of the program folder.
     static const QStringList update_archive_names;
 
@@ -60,6 +70,8 @@ public:
     bool check_and_update(QString app_file_name, callback_t callback);
     // True while no run is going on.
     bool check_locks() const;
+    // Why the latest run failed (empty when it did not).
+    QString failure_reason() const { return last_failure; }
 
     // The three requests of the update API (paths relative to the server folder's base address).
     void get_file_list(std::function<void(request, QString)> callback);
@@ -75,20 +87,32 @@ public:
     int list_timeout_ms = default_list_timeout_ms;
     int md5_timeout_ms = default_md5_timeout_ms;
     int file_timeout_ms = default_file_timeout_ms;
+    qint64 min_file_rate = default_min_file_rate;
+    int max_list_names = default_max_list_names;
+    qint64 list_limit_bytes = default_list_limit_bytes;
+    qint64 file_limit_bytes = default_file_limit_bytes;
 
 private:
+    // Streams the file of the update API at path into target (open, not committed). The callback gets ok and the
+    // MD5 sum of the decoded bytes, or error and the reason.
+    void download_to(const QString &path, const std::shared_ptr<QSaveFile> &target,
+                     std::function<void(request, QString)> callback);
     struct Run;
     void file_step(const std::shared_ptr<Run> &run, const QString &name);
     void file_step_done(const std::shared_ptr<Run> &run, const QString &name);
     void check_application(const std::shared_ptr<Run> &run);
     void download_application(const std::shared_ptr<Run> &run, const QString &server_sum);
     void finish(const std::shared_ptr<Run> &run, const QString &message, state final_state);
-    // Writes the bytes whole to the file or leaves it as it was; logs the outcome.
-    bool save(const QString &path, const QString &name, const QByteArray &bytes) const;
+    // Puts the downloaded file in place, or leaves the old one as it was; logs the outcome.
+    bool commit(const std::shared_ptr<QSaveFile> &file, const QString &name) const;
     // Sends one GET of the update API and hands the finished reply to the handler.
-    void get(const QString &path, int timeout, std::function<void(QNetworkReply *)> handler);
+    void get(const QString &path, int timeout, qint64 limit, std::function<void(QNetworkReply *)> handler);
+    QNetworkReply *send_get(const QString &path, int timeout, qint64 limit);
 
     QMap<QString, bool> update_lock;
+    // A run is going on (from check_and_update to its final state).
+    bool running = false;
+    QString last_failure;
     QString soft_folder;
     QDir program_dir;
 };

@@ -115,6 +115,10 @@ DifferentialCurrentParamsWgt::DifferentialCurrentParamsWgt(QWidget *parent) : QW
     g->addWidget(btn_write, 5, 1);
     g->setColumnStretch(2, 1);
     g->setRowStretch(6, 1);
+    // The long captions and the note break into lines rather than widen the page.
+    for (QLabel *label : findChildren<QLabel *>())
+        label->setWordWrap(true);
+    g->setColumnStretch(0, 2);
 
     connect(btn_write, &QPushButton::clicked, this, &DifferentialCurrentParamsWgt::write_diff_current_params);
 }

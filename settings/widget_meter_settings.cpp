@@ -6,6 +6,7 @@
 #include "control/iec_settings_wgt.h"
 #include "control/widget_change_passwords.h"
 #include "control/widget_control_power.h"
+#include "core/page_layout.h"
 #include "display/main_widget_display_data_wgt.h"
 #include "modules/external_modules_wgt.h"
 #include "modules/widget_nbfi_settings.h"
@@ -74,17 +75,12 @@ widget_meter_settings::widget_meter_settings(QWidget *parent) : MeterPage(parent
     power_profile->enable_btn_write(false);
     meter_rebooter->setEnabled(false);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setWidgetResizable(true);
-    auto *inner = new QWidget(scroll);
-    auto *h = new QHBoxLayout(inner);
+    // The page list stays in view; the page beside it scrolls on its own, and only as far as the page shown.
+    stack->setObjectName(QStringLiteral("settings_pages"));
+    follow_current_page(stack);
+    auto *h = new QHBoxLayout(this);
     h->addWidget(list_settings);
-    h->addWidget(stack);
-    scroll->setWidget(inner);
-    auto *v = new QVBoxLayout(this);
-    v->addWidget(scroll);
+    h->addWidget(scrollable_page(stack), 1);
 }
 
 void widget_meter_settings::create_pages()

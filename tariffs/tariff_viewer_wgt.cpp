@@ -131,10 +131,10 @@ TariffViewerWgt::TariffViewerWgt(QWidget *parent) : QWidget(parent), staging(std
     connect(days_model, &TModel::profile_renumbered, this, &TariffViewerWgt::slot_profile_renumbered);
     connect(days_view, &QTableView::clicked, days_model, &TModel::slot_click_cell);
 
-    for (int k = 0; k < max_seasons; ++k) {
-        views[k] = make_view(nullptr, week_models[k], 0, false);
+    // The week views of the seasons are built when a season is first placed in a tab (most calendars use few of
+    // the 64): building them all here made the page one of the slowest of the window to construct.
+    for (int k = 0; k < max_seasons; ++k)
         connect(week_models[k], &TModel_s::change_data, this, &TariffViewerWgt::slot_change_data);
-    }
     // The placeholder tab of a new editor: an empty page.
     tabs->addTab(pages[0], QStringLiteral(" "));
 
@@ -155,7 +155,7 @@ TariffViewerWgt::~TariffViewerWgt()
 {
     // Views not placed in a page have no parent.
     for (QTableView *view : views)
-        if (!view->parent())
+        if (view && !view->parent())
             delete view;
 }
 
@@ -166,6 +166,8 @@ TModel_s *TariffViewerWgt::week_model(int season) const
 
 void TariffViewerWgt::place_view(int k)
 {
+    if (!views[k])
+        views[k] = make_view(nullptr, week_models[k], 0, false);
     if (views[k]->parentWidget() != pages[k])
         layouts[k]->addWidget(views[k], 0, 0);
 }

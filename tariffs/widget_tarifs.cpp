@@ -4,6 +4,7 @@
 #include "dlms/exchange_pdu_pack_unpack.h"
 #include "dlms/uspd_helper.h"
 #include "tariffs/tariff_buffer.h"
+#include "tariffs/tariff_file.h"
 #include "tariffs/tariff_viewer_wgt.h"
 #include "tariffs/tariffs_log.h"
 
@@ -67,32 +68,6 @@ bool has_elements(const QMap<QString, QVariant> &calendar, const QString &key)
 bool complete(const QMap<QString, QVariant> &typed)
 {
     return has_elements(typed, days_key) && has_elements(typed, weeks_key) && has_elements(typed, seasons_key);
-}
-
-// A file calendar object: each part present is an object, days of objects and weeks of arrays.
-bool calendar_object_ok(const QJsonValue &value)
-{
-    if (value.isUndefined())
-        return true;
-    if (!value.isObject())
-        return false;
-    const QJsonObject calendar = value.toObject();
-    for (const QString &key : {days_key, weeks_key, seasons_key, special_days_key}) {
-        const QJsonValue part = calendar.value(key);
-        if (part.isUndefined())
-            continue;
-        if (!part.isObject())
-            return false;
-        for (const QJsonValue &entry : part.toObject()) {
-            if (key == days_key && !entry.isObject())
-                return false;
-            if (key == weeks_key && !entry.isArray())
-                return false;
-            if ((key == seasons_key || key == special_days_key) && !(entry.isDouble() || entry.isString()))
-                return false;
-        }
-    }
-    return true;
 }
 
 QPixmap swatch(const QColor &colour)
@@ -769,18 +744,8 @@ bool widget_tarifs::open_file(const QString &path)
     const QByteArray text = file.readAll();
     file.close();
 
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
-    const QJsonObject root = document.object();
     QString fault;
-    if (error.error != QJsonParseError::NoError)
-        fault = error.errorString();
-    else if (!document.isObject() || !(root.contains(active_member) || root.contains(passive_member)))
-        fault = tr("нет календарей");
-    else if (!calendar_object_ok(root.value(active_member)) || !calendar_object_ok(root.value(passive_member)))
-        fault = tr("неверный календарь");
-    else if (root.contains(date_member) && !root.value(date_member).isDouble())
-        fault = tr("неверная дата активации");
+    const TariffFile read = read_tariff_file(text, fault);
     if (!fault.isEmpty()) {
         qCWarning(lcTariffs) << "Not a tariff file:" << path << fault;
         MessageBoxes::critical(this, file_error_title,
@@ -791,8 +756,8 @@ bool widget_tarifs::open_file(const QString &path)
     slot_disconnect();
     active_tariff_viewer->remove_tabs();
     passive_tariff_viewer->remove_tabs();
-    active_tariff_viewer->parse_calendar(root.value(active_member).toObject().toVariantMap());
-    passive_tariff_viewer->parse_calendar(root.value(passive_member).toObject().toVariantMap());
-    set_date_activity_passive_calendar_sec_since_epoch(root.value(date_member).toVariant().toLongLong());
+    active_tariff_viewer->parse_calendar(read.active);
+    passive_tariff_viewer->parse_calendar(read.passive);
+    set_date_activity_passive_calendar_sec_since_epoch(read.date_activity_passive);
     return true;
 }

@@ -1,9 +1,28 @@
 // Measures the time from the start of main to the first exposed main window, offscreen, with an empty settings
-// store in a temporary folder, then the same for further windows built in the same process.
+// store in a temporary folder, then the same for further windows built in the same process, and then each of the
+// window's pages and dialogs built alone (after the windows, so that what every page shares is ready), printing the
+// three slowest constructors.
 //
 //   bench_startup [runs]      (default 10)
 
+#include "connection/device_conector_wgt.h"
 #include "core/mainwindow.h"
+#include "core/settingswgt.h"
+#include "core/widget_about.h"
+#include "firmware/lx520_wgt.h"
+#include "firmware/update_zep_wgt.h"
+#include "firmware/widget_update_fw.h"
+#include "journals/widget_log_event.h"
+#include "modules/widget_nbfi_module.h"
+#include "reading/group_meters_wgt.h"
+#include "reading/widget_info.h"
+#include "reading/widget_log.h"
+#include "reading/widget_power_data.h"
+#include "reading/widget_power_data_1f.h"
+#include "server/login_dialog.h"
+#include "server/remotedisplaywidget.h"
+#include "settings/widget_meter_settings.h"
+#include "tariffs/widget_tarifs.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -15,6 +34,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -44,6 +66,53 @@ double show_window_ms(QElapsedTimer &timer)
     if (!watcher.exposed && !window.windowHandle()->isExposed())
         QApplication::exec();
     return timer.nsecsElapsed() / 1e6;
+}
+
+// Builds a page alone, several times, and keeps the shortest time (ms).
+double construct_ms(const std::function<QWidget *()> &make, int runs)
+{
+    double best = 1e9;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        std::unique_ptr<QWidget> page(make());
+        best = std::min(best, t.nsecsElapsed() / 1e6);
+    }
+    return best;
+}
+
+void print_slowest_pages(int runs)
+{
+    const std::vector<std::pair<const char *, std::function<QWidget *()>>> pages = {
+        {"widget_tarifs", [] { return new widget_tarifs; }},
+        {"widget_info", [] { return new widget_info; }},
+        {"widget_meter_settings", [] { return new widget_meter_settings; }},
+        {"widget_power_data_3f", [] { return new widget_power_data_3f; }},
+        {"widget_power_data_1f", [] { return new widget_power_data_1f; }},
+        {"widget_log", [] { return new widget_log; }},
+        {"widget_log_event", [] { return new widget_log_event; }},
+        {"widget_update_fw (meter)", [] { return new widget_update_fw(DEVICE_METER); }},
+        {"widget_update_fw (NB-Fi module)", [] { return new widget_update_fw(DEVICE_NBFI_MODULE); }},
+        {"GroupMetersWgt", [] { return new GroupMetersWgt; }},
+        {"RemoteDisplayWidget", [] { return new RemoteDisplayWidget; }},
+        {"LX520Wgt", [] { return new LX520Wgt; }},
+        {"UpdateZEPWgt", [] { return new UpdateZEPWgt; }},
+        {"NBFiModuleWgt", [] { return new NBFiModuleWgt; }},
+        {"DeviceConnectorWgt", [] { return new DeviceConnectorWgt; }},
+        {"SettingsWgt", [] { return new SettingsWgt; }},
+        {"widget_about", [] { return new widget_about; }},
+        {"Login_Dialog", [] { return new Login_Dialog; }},
+    };
+    std::vector<std::pair<double, const char *>> times;
+    double sum = 0;
+    for (const auto &p : pages) {
+        times.emplace_back(construct_ms(p.second, runs), p.first);
+        sum += times.back().first;
+    }
+    std::sort(times.begin(), times.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    std::printf("pages and dialogs built alone (best of %d): %.1f ms together; slowest:\n", runs, sum);
+    for (size_t i = 0; i < 3 && i < times.size(); ++i)
+        std::printf("  %-32s %.1f ms\n", times[i].second, times[i].first);
 }
 
 } // namespace
@@ -78,5 +147,6 @@ int main(int argc, char *argv[])
         std::printf("further windows in the same process (%zu): median %.1f ms, max %.1f ms\n", again.size(),
                     again[again.size() / 2], again.back());
     }
+    print_slowest_pages(std::max(1, std::min(runs, 5)));
     return 0;
 }

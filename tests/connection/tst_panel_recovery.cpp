@@ -70,6 +70,8 @@ private slots:
     {
         MessageBoxes::set_automatic(true);
         qRegisterMetaType<std::vector<uint32_t>>();
+        // The spies keep the meter numbers only when the type's name as the signals spell it is known.
+        qRegisterMetaType<uint32_t>("uint32_t");
     }
     void init() { MessageBoxes::clear(); }
 
@@ -117,7 +119,11 @@ private slots:
         QSignalSpy failed(&rig.controller, &ConnectionController::sgn_no_connection_with_meters);
         rig.controller.set_list_meters({1001, 1002, 1003});
         rig.controller.stop_connecting();
-        QCOMPARE(current.last().at(0).toUInt(), 0u);
+        // The first meter of the list, then none: the numbers themselves, not only the count of signals.
+        QCOMPARE(current.count(), 2);
+        QCOMPARE(current.first().at(0).userType(), qMetaTypeId<uint32_t>());
+        QCOMPARE(current.first().at(0).value<uint32_t>(), 1001u);
+        QCOMPARE(current.last().at(0).value<uint32_t>(), 0u);
         rig.controller.connect_next_meter();
         QCOMPARE(failed.count(), 0);
         QVERIFY(!rig.button()->isChecked());

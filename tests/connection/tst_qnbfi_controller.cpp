@@ -31,6 +31,7 @@ private slots:
     void reconnection_without_pending_downlinks();
     void reported_disconnection_resends_later();
     void resend_owed_goes_out_at_reconnection();
+    void unsent_frame_is_logged_masked_data();
     void unsent_frame_is_logged_masked();
     void cloud_numbers_out_of_range_data();
     void cloud_numbers_out_of_range();
@@ -154,9 +155,18 @@ void capture_debug(QtMsgType type, const QMessageLogContext &, const QString &me
 }
 } // namespace
 
-// A frame that cannot go out is logged with its secrets hidden, like every line of the exchange log.
+// A frame that cannot go out is logged with its secrets hidden, like every line of the exchange log: the cloud
+// link's own frame (the cloud byte 0xD3 before the HDLC frame) as well as a bare one.
+void TestQNBFIController::unsent_frame_is_logged_masked_data()
+{
+    QTest::addColumn<QByteArray>("prefix");
+    QTest::newRow("cloud frame") << QByteArray::fromHex("d3");
+    QTest::newRow("bare frame") << QByteArray();
+}
+
 void TestQNBFIController::unsent_frame_is_logged_masked()
 {
+    QFETCH(QByteArray, prefix);
     // An AARQ in a client I-frame, carrying the low-level password "12345678".
     const QByteArray aarq = QByteArray::fromHex(
         "7ea044034110b3e1e6e6006036a1090607608574050801018a0207808b0760857405080201ac0a8008313233343536373"
@@ -170,13 +180,15 @@ void TestQNBFIController::unsent_frame_is_logged_masked()
     QLoggingCategory::setFilterRules(QStringLiteral("kestor.connection.debug=true"));
     captured_debug().clear();
     const QtMessageHandler previous = qInstallMessageHandler(capture_debug);
-    c.send_data_to_server(aarq);
+    c.send_data_to_server(prefix + aarq);
     qInstallMessageHandler(previous);
     QLoggingCategory::setFilterRules(QString());
 
     const QStringList lines = captured_debug().filter(QStringLiteral("data not sended"));
     QCOMPARE(lines.size(), 1);
     QVERIFY2(!lines.first().contains(QStringLiteral("3132333435363738")), qPrintable(lines.first()));
+    QVERIFY2(lines.first().contains(QString::fromLatin1(prefix.toHex()) + QStringLiteral("7ea044")),
+             qPrintable(lines.first()));
     QVERIFY2(lines.first().contains(QStringLiteral("ac0a********************be10")), qPrintable(lines.first()));
 }
 

@@ -5,6 +5,7 @@
 #include "meter_sim/sim_client.h"
 
 #include <QElapsedTimer>
+#include <QPair>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSerialPort>
@@ -13,6 +14,8 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
 
 using namespace cosem;
 using namespace metersim;
@@ -29,14 +32,15 @@ ClientSettings lowClient(uint32_t physical = 16)
     return s;
 }
 
-// Association, a register and a 3,000-row profile read over whatever link the client has.
-void readMeter(SimClient &c)
+// Association, a register and a 3,000-row profile read over whatever link the client has. `power` is the active
+// power register's value: the default meter's, or that of the instantaneous values a program's meter carries.
+void readMeter(SimClient &c, double power_value = 1523.0)
 {
     QCOMPARE(c.connect(), int(Ok));
     RegisterObject power(obis("1.0.1.7.0.255"));
     QCOMPARE(c.read(power, 3), int(Ok));
     QCOMPARE(c.read(power, 2), int(Ok));
-    QCOMPARE(power.value().toDouble(), 1523.0);
+    QCOMPARE(power.value().toDouble(), power_value);
     ProfileGenericObject profile(obis("1.0.99.1.0.255"));
     QCOMPARE(c.read(profile, 3), int(Ok));
     QCOMPARE(c.readRowsByEntry(profile, 1, 3000), int(Ok));
@@ -54,9 +58,12 @@ private slots:
     void tcpNewConnectionStartsOver();
     void tcpOtherThread();
     void answerDelay();
+    void oneLateAnswer();
     void pseudoTerminal();
     void socatPair();
     void programOfItsOwn();
+    void programAnswersEveryPage_data();
+    void programAnswersEveryPage();
 };
 
 void tst_meter_sim_links::tcpSameThread()
@@ -148,6 +155,48 @@ void tst_meter_sim_links::answerDelay()
     QCOMPARE(c.read(energy, 2), SimClient::NoAnswer);
 }
 
+// Only the chosen request's answer is late, once; the requests before and after it are answered at once.
+void tst_meter_sim_links::oneLateAnswer()
+{
+    MeterSimulator sim;
+    MeterSimTcpServer server(sim);
+    QVERIFY(server.listen(0));
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, server.port());
+    QVERIFY(socket.waitForConnected(2000));
+    DeviceLink link(socket, false);
+    SimClient c(link, lowClient());
+    QCOMPARE(c.connect(), int(Ok));
+    sim.delayAnswer(MeterSimulator::matchAttribute("1.0.1.8.0.255", 2), 300);
+
+    RegisterObject energy(obis("1.0.1.8.0.255"));
+    RegisterObject power(obis("1.0.1.7.0.255"));
+    QElapsedTimer t;
+    t.start();
+    QCOMPARE(c.read(power, 2), int(Ok));
+    QCOMPARE(c.read(energy, 3), int(Ok)); // another attribute of the chosen object
+    QVERIFY2(t.elapsed() < 250, qPrintable(QString::number(t.elapsed())));
+
+    // The chosen request's answer is late.
+    t.restart();
+    QCOMPARE(c.read(energy, 2), int(Ok));
+    QVERIFY2(t.elapsed() >= 300, qPrintable(QString::number(t.elapsed())));
+    QCOMPARE(energy.value(), Value::uint32(12345678));
+
+    // Once used, the delay is gone.
+    t.restart();
+    QCOMPARE(c.read(energy, 2), int(Ok));
+    QVERIFY2(t.elapsed() < 250, qPrintable(QString::number(t.elapsed())));
+
+    // A vendor command by its prefix.
+    sim.setVendorAnswer(Bytes{0xEF, 0x51, 0x01}, Bytes{0x01, 0x02});
+    sim.delayAnswer(MeterSimulator::matchVendor(Bytes{0xEF, 0x51}), 300);
+    Bytes answer;
+    t.restart();
+    QCOMPARE(c.vendor(Bytes{0xEF, 0x51, 0x01}, answer), int(Ok));
+    QVERIFY2(t.elapsed() >= 300, qPrintable(QString::number(t.elapsed())));
+}
+
 void tst_meter_sim_links::pseudoTerminal()
 {
     MeterSimulator sim;
@@ -220,11 +269,99 @@ void tst_meter_sim_links::programOfItsOwn()
     settings.password = Bytes{'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'};
     SimClient c(link, settings);
     c.setTimeoutMs(5000);
-    readMeter(c);
+    readMeter(c, 2.4); // the three-phase meter's instantaneous active power
     QCOMPARE(int(c.client().station().maxInfoTransmit()), 64);
     DataObject serial(obis("0.0.96.1.0.255"));
     QCOMPARE(c.read(serial, 2), int(Ok));
     QCOMPARE(c.value().bytes(), (Bytes{'1', '2', '3', '4', '5', '6'}));
+    socket.close();
+    program.kill();
+    QVERIFY(program.waitForFinished(10000));
+}
+
+// The program with the maker's objects: the meter type of the chosen phase and its instantaneous values, the
+// communication firmware, the plug-in module, and the settings, archive and journal commands, read through the
+// engine's client associated as the high-level client with the default secret the help names.
+void tst_meter_sim_links::programAnswersEveryPage_data()
+{
+    QTest::addColumn<QString>("phase");
+    QTest::addColumn<QString>("firmware");
+    QTest::addColumn<int>("module");
+    QTest::addColumn<QByteArray>("meterType");
+    QTest::addColumn<QByteArray>("version");
+    QTest::newRow("single phase, 8.0, 4G/2G with NB-Fi")
+        << "1"
+        << "8.0" << 6 << QByteArray("1.1 KESTOR-101") << QByteArray("1.2.8.0");
+    QTest::newRow("three phase, 6.1, Ethernet") << "3"
+                                                << "6.1" << 8 << QByteArray("3.1 KESTOR-301") << QByteArray("1.2.6.1");
+}
+
+void tst_meter_sim_links::programAnswersEveryPage()
+{
+    QFETCH(QString, phase);
+    QFETCH(QString, firmware);
+    QFETCH(int, module);
+    QFETCH(QByteArray, meterType);
+    QFETCH(QByteArray, version);
+
+    QProcess help;
+    help.start(QStringLiteral(KESTOR_METER_SIM_PROGRAM), {"--help"});
+    QVERIFY(help.waitForFinished(20000));
+    const QString helpText = QString::fromLocal8Bit(help.readAllStandardOutput());
+    QVERIFY2(helpText.contains("\"12345678\"") && helpText.contains("\"1234567812345678\""), qPrintable(helpText));
+
+    QProcess program;
+    program.start(QStringLiteral(KESTOR_METER_SIM_PROGRAM),
+                  {"--port", "0", "--phase", phase, "--firmware", firmware, "--module", QString::number(module)});
+    QVERIFY(program.waitForStarted(10000));
+    QVERIFY(program.waitForReadyRead(20000));
+    const QString banner = QString::fromLocal8Bit(program.readLine());
+    const QRegularExpressionMatch port = QRegularExpression("port (\\d+),").match(banner);
+    QVERIFY2(port.hasMatch(), qPrintable(banner));
+
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(port.captured(1).toUInt()));
+    QVERIFY(socket.waitForConnected(10000));
+    DeviceLink link(socket, true);
+    ClientSettings settings;
+    settings.clientAddress = 48;
+    settings.authentication = Authentication::High;
+    settings.password = Bytes{'1', '2', '3', '4', '5', '6', '7', '8', '1', '2', '3', '4', '5', '6', '7', '8'};
+    serverAddress(1, 16, settings.serverAddress);
+    SimClient c(link, settings);
+    c.setTimeoutMs(5000);
+    QCOMPARE(c.connect(), int(Ok));
+
+    const auto text = [&](const char *ln) {
+        DataObject o(obis(ln));
+        return c.read(o, 2) == Ok
+                   ? QByteArray(reinterpret_cast<const char *>(c.value().bytes().data()), int(c.value().bytes().size()))
+                   : QByteArray("(no answer)");
+    };
+    QCOMPARE(text("0.0.96.1.1.255"), meterType);
+    QCOMPARE(text("0.0.96.1.3.255"), version);
+    RegisterObject reference(obis("1.0.0.6.4.255"));
+    QCOMPARE(c.read(reference, 2), int(Ok));
+    QCOMPARE(c.value().toDouble(), 23000.0);
+
+    // Each vendor command and the head of its answer.
+    const QList<QPair<Bytes, Bytes>> vendor{
+        {{0xEF, 0x4C}, {0xEF, 0x4C}},                  // the module kinds
+        {{0xEF, 0x46}, {0xEF, 0x46, uint8_t(module)}}, // the module's settings
+        {{0xEF, 0x0C}, {0xEF, 0x0C}},                  // a settings command: the clock correction
+        {{0xEF, 0x0F, 0x00}, {0xEF, 0x0F, 0x00}},      // journal 1's descriptor
+        {{0xEF, 0x0F, 0x0D}, {0xEF, 0x0F, 0x0D}},      // the month archive's descriptor
+    };
+    for (const auto &v : vendor) {
+        Bytes answer;
+        QCOMPARE(c.vendor(v.first, answer), int(Ok));
+        QVERIFY2(answer.size() >= v.second.size() && std::equal(v.second.begin(), v.second.end(), answer.begin()),
+                 qPrintable(QByteArray(reinterpret_cast<const char *>(answer.data()), int(answer.size())).toHex()));
+    }
+    Bytes kinds;
+    QCOMPARE(c.vendor({0xEF, 0x4C}, kinds), int(Ok));
+    QVERIFY(std::find(kinds.begin() + 2, kinds.end(), uint8_t(module)) != kinds.end());
+
     socket.close();
     program.kill();
     QVERIFY(program.waitForFinished(10000));

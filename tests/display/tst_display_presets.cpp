@@ -43,6 +43,13 @@ QByteArray read_file(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+void write_file(const QString &path, const QByteArray &content)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(content), qint64(content.size()));
+}
+
 QStringList rows(QListWidget *list)
 {
     QStringList out;
@@ -124,6 +131,11 @@ private slots:
     void malformed_file_is_reported_and_skipped();
     void marks_and_update();
     void removing_deletes_file_and_row();
+    void damaged_files_are_reported_once_per_folder_content();
+    void many_damaged_files_give_one_message();
+    void oversized_or_deep_preset_is_skipped_data();
+    void oversized_or_deep_preset_is_skipped();
+    void ticks_do_not_read_the_files_again();
 };
 
 void TestDisplayPresets::adding_writes_file_in_layout()
@@ -238,7 +250,7 @@ void TestDisplayPresets::malformed_file_is_reported_and_skipped()
     f.write("<preset><meter_params");
     f.close();
     rig.page.set_current_meter_type(METER_TYPE_1PH);
-    QCOMPARE(rig.boxes(MessageBoxes::Kind::Warning), 1);
+    QTRY_COMPARE(rig.boxes(MessageBoxes::Kind::Warning), 1);
     QVERIFY(MessageBoxes::shown().first().text.contains("1ph_broken.xml"));
     QCOMPARE(rig.list()->count(), 0);
 }
@@ -280,6 +292,107 @@ void TestDisplayPresets::removing_deletes_file_and_row()
     rig.page.presets()->remove_file("1ph_gone.xml");
     QVERIFY(!QFile::exists(rig.dir.filePath("1ph_gone.xml")));
     QCOMPARE(rig.list()->count(), 0);
+}
+
+void TestDisplayPresets::damaged_files_are_reported_once_per_folder_content()
+{
+    PresetRig rig;
+    write_file(rig.dir.filePath("1ph_broken.xml"), "<preset><meter_params");
+    write_file(rig.dir.filePath("1ph_good.xml"), test_preset_1ph);
+    // Each connection lists the presets again for the meter's type: the same damaged file is reported once.
+    for (int connection = 0; connection < 3; ++connection) {
+        rig.page.set_current_meter_type(METER_TYPE_1PH);
+        QCOMPARE(rows(rig.list()), QStringList{"1ph_good"});
+    }
+    QTest::qWait(20);
+    QCOMPARE(rig.boxes(MessageBoxes::Kind::Warning), 1);
+    // Another damaged file changes the folder's content: one message for both.
+    write_file(rig.dir.filePath("3ph_broken.xml"), "not xml");
+    rig.page.set_current_meter_type(METER_TYPE_1PH);
+    QTRY_COMPARE(rig.boxes(MessageBoxes::Kind::Warning), 2);
+    QCOMPARE(MessageBoxes::shown().last().text, QStringLiteral("Пропущено повреждённых файлов пресетов: 2."));
+    rig.page.set_current_meter_type(METER_TYPE_1PH);
+    QTest::qWait(20);
+    QCOMPARE(rig.boxes(MessageBoxes::Kind::Warning), 2);
+}
+
+void TestDisplayPresets::many_damaged_files_give_one_message()
+{
+    PresetRig rig;
+    for (int i = 0; i < 500; ++i)
+        write_file(rig.dir.filePath(QStringLiteral("1ph_bad%1.xml").arg(i)), "<preset><meter_params meter_type=");
+    write_file(rig.dir.filePath("1ph_good.xml"), test_preset_1ph);
+    rig.page.set_current_meter_type(METER_TYPE_1PH);
+    QCOMPARE(rows(rig.list()), QStringList{"1ph_good"});
+    QTRY_COMPARE(MessageBoxes::shown().size(), 1);
+    QTest::qWait(20);
+    QCOMPARE(MessageBoxes::shown().size(), 1);
+    QCOMPARE(MessageBoxes::shown().first().kind, MessageBoxes::Kind::Warning);
+    QCOMPARE(MessageBoxes::shown().first().text, QStringLiteral("Пропущено повреждённых файлов пресетов: 500."));
+}
+
+void TestDisplayPresets::oversized_or_deep_preset_is_skipped_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    const QByteArray head = "<!DOCTYPE display_preset>\n<preset>\n <meter_params meter_type=\"1ph\"/>\n";
+    const QByteArray lists = " <checked_obises_auto>\n  <obis>1.0.1.8.0.255</obis>\n  <obis>0.0.0.9.1.255</obis>\n"
+                             " </checked_obises_auto>\n <checked_obises_manual>\n  <obis>1.0.1.8.0.255</obis>\n"
+                             "  <obis>1.0.1.18.0.255</obis>\n </checked_obises_manual>\n";
+    // 30,000 levels, about 210 KB: a recursive reader runs out of stack on it.
+    const int levels = 30000;
+    QTest::newRow("nested 30000 levels")
+        << head + QByteArray("<a>").repeated(levels) + QByteArray("</a>").repeated(levels) + lists + "</preset>\n";
+    QTest::newRow("obis nested too deep")
+        << head + " <checked_obises_auto>\n" + QByteArray("<obis>").repeated(40) + "1.0.1.8.0.255" +
+               QByteArray("</obis>").repeated(40) + " </checked_obises_auto>\n</preset>\n";
+    const QByteArray padding(int(DisplayPresetsWgt::max_preset_file_size), ' ');
+    QTest::newRow("above the size limit") << head + lists + padding + "</preset>\n";
+}
+
+void TestDisplayPresets::oversized_or_deep_preset_is_skipped()
+{
+    QFETCH(QByteArray, content);
+    PresetRig rig;
+    write_file(rig.dir.filePath("1ph_refused.xml"), content);
+    write_file(rig.dir.filePath("1ph_test.xml"), test_preset_1ph);
+    rig.page.set_current_meter_type(METER_TYPE_1PH);
+    QCOMPARE(rows(rig.list()), QStringList{"1ph_test"});
+    QTRY_COMPARE(rig.boxes(MessageBoxes::Kind::Warning), 1);
+    QVERIFY(MessageBoxes::shown().first().text.contains("1ph_refused.xml"));
+    // The preset beside it still applies.
+    rig.page.presets()->preset_item_clicked(rig.list()->item(0));
+    QCOMPARE(as_texts(rig.page.get_auto_data1f()), QStringList({"1.0.1.8.0.255", "0.0.0.9.1.255"}));
+}
+
+void TestDisplayPresets::ticks_do_not_read_the_files_again()
+{
+    PresetRig rig;
+    const int count = 100;
+    for (int i = 0; i < count; ++i)
+        write_file(rig.dir.filePath(QStringLiteral("1ph_p%1.xml").arg(i, 3, 10, QLatin1Char('0'))),
+                   QByteArray(test_preset_1ph).replace("0.0.0.9.1.255", "0.0.0.9.2.255"));
+    rig.page.set_current_meter_type(METER_TYPE_1PH);
+    QCOMPARE(rig.list()->count(), count);
+    DisplayPresetsWgt *box = rig.page.presets();
+    QCOMPARE(box->preset_files_read(), count);
+    box->preset_item_clicked(rig.list()->item(3));
+    QCheckBox *tick = rig.page.container_1f()->auto_editor()->findChildren<QCheckBox *>().first();
+    for (int i = 0; i < 10; ++i)
+        tick->setChecked(!tick->isChecked());
+    QCOMPARE(box->preset_files_read(), count);
+    rig.page.set_current_meter_type(METER_TYPE_1PH);
+    QCOMPARE(box->preset_files_read(), count);
+
+    // A preset changed on disk is read again (that one only) and marked by its new content.
+    rig.tick_test_lists();
+    QVERIFY(!rig.list()->item(7)->font().bold());
+    write_file(rig.dir.filePath("1ph_p007.xml"), test_preset_1ph + "\n");
+    QTRY_VERIFY([&] {
+        rig.page.check_equals_presets();
+        return rig.list()->item(7)->font().bold();
+    }());
+    QCOMPARE(box->preset_files_read(), count + 1);
+    QVERIFY(!rig.list()->item(6)->font().bold());
 }
 
 QTEST_MAIN(TestDisplayPresets)

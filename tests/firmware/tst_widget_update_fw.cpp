@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QtTest>
 
-
 using namespace fw_packets;
 
 namespace {
@@ -261,17 +260,111 @@ private slots:
         QVERIFY(file_button(rig.page)->isEnabled());
     }
 
-    void check_result_codes_show_as_bytes()
+    // The device's check refuses the image: the update ends with the failure box, the device is not restarted, no
+    // finished progress is shown and the tabs come back.
+    void refused_image_ends_without_restart_data()
     {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("log");
+        QTest::newRow("Kestorfix check") << int(widget_update_fw::mode_kestorfix)
+                                         << "Ошибка обновления. Код результата обновления: 133";
+        QTest::newRow("block mode verify") << int(widget_update_fw::mode_block) << "Ошибка обновления. код: 0x85";
+        QTest::newRow("differential check") << -1 << "Ошибка обновления. Код результата обновления: 133";
+    }
+    void refused_image_ends_without_restart()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, log);
         FirmwareRig rig;
         rig.page.set_version_communication_soft_raw("7.4.0.1");
         rig.page.set_using_service_password_update_fw(true);
         rig.device.failNextCheck(0x85);
-        FirmwareRig::choose(rig.file("fw.bin", firmware_image(200)));
-        file_button(rig.page)->click();
-        QTRY_VERIFY_WITH_TIMEOUT(rig.disconnects == 1, wait_ms);
-        QVERIFY(rig.page.log_text().contains("Ошибка обновления. Код результата обновления: 133"));
+        const QByteArray old_image = rig.image(0);
+        if (mode < 0) {
+            QByteArray new_image = old_image;
+            new_image[100] = char(~new_image.at(100));
+            rig.page.update_fw_differencial(rig.file("o.bin", old_image), rig.file("n.bin", new_image), true);
+            rig.page.proceed_firmwaring();
+        } else {
+            rig.page.findChild<QCheckBox *>("chkUseKestorfix")->setChecked(mode == widget_update_fw::mode_kestorfix);
+            FirmwareRig::choose(rig.file("fw.bin", firmware_image(200)));
+            file_button(rig.page)->click();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(rig.disconnects > 0 || !rig.page.transmitt(), wait_ms);
+        QTest::qWait(20);
+        QVERIFY2(rig.page.log_text().contains(log), qPrintable(rig.page.log_text()));
+        QCOMPARE(rig.disconnects, 0);
         QCOMPARE(rig.device.target(0).installs, 0);
+        QCOMPARE(rig.device.target(0).restarts, 0);
+        QCOMPARE(rig.image(0), old_image);
+        QVERIFY(!rig.sent.contains(firmware_command_bytes(FW_CMD_REBOOT)));
+        QVERIFY(!rig.sent.last().endsWith(char(0xC0)));
+        QCOMPARE(rig.page.progress(), 0);
+        QVERIFY(!rig.page.transmitt());
+        QVERIFY(!rig.tabs_locked);
+        QVERIFY(file_button(rig.page)->isEnabled());
+        QVERIFY(!MessageBoxes::shown().isEmpty());
+        QCOMPARE(MessageBoxes::shown().last().kind, MessageBoxes::Kind::Critical);
+        QVERIFY(MessageBoxes::shown().last().text.startsWith(log));
+    }
+
+    // An image shorter than one block or longer than the update area is refused before anything is sent, by
+    // every start, and the tabs and the buttons come back; one block is enough.
+    void image_size_out_of_range_is_refused_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("module");
+        QTest::addColumn<bool>("automatic");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("accepted");
+        const int kx = widget_update_fw::mode_kestorfix;
+        const int block = widget_update_fw::mode_block;
+        const int too_long = int(MAX_IMAGE_SIZE) + 1;
+        QTest::newRow("1 byte, Kestorfix") << kx << false << false << 1 << false;
+        QTest::newRow("2 bytes, block mode") << block << false << false << 2 << false;
+        QTest::newRow("59 bytes, block mode") << block << false << false << 59 << false;
+        QTest::newRow("79 bytes, Kestorfix") << kx << false << false << 79 << false;
+        QTest::newRow("219 bytes, NB-Fi module") << kx << true << false << 219 << false;
+        QTest::newRow("2 bytes, automatic start") << kx << false << true << 2 << false;
+        QTest::newRow("past 2 MiB, Kestorfix") << kx << false << false << too_long << false;
+        QTest::newRow("past 2 MiB, block mode") << block << false << false << too_long << false;
+        QTest::newRow("80 bytes, Kestorfix") << kx << false << false << 80 << true;
+        QTest::newRow("80 bytes, block mode") << block << false << false << 80 << true;
+    }
+    void image_size_out_of_range_is_refused()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, module);
+        QFETCH(bool, automatic);
+        QFETCH(int, size);
+        QFETCH(bool, accepted);
+        FirmwareRig rig(module ? DEVICE_NBFI_MODULE : DEVICE_METER);
+        rig.page.set_version_communication_soft_raw("7.4.0.1");
+        rig.page.set_using_service_password_update_fw(true);
+        rig.page.findChild<QCheckBox *>("chkUseKestorfix")->setChecked(mode == widget_update_fw::mode_kestorfix);
+        const QByteArray image = firmware_image(size, 11);
+        const QString path = rig.file("fw.bin", image);
+        if (automatic) {
+            rig.page.update_fw_emmidiatley(path, true);
+            rig.page.proceed_firmwaring();
+        } else {
+            FirmwareRig::choose(path);
+            file_button(rig.page)->click();
+        }
+        const int target = module ? 3 : 0;
+        if (accepted) {
+            QTRY_VERIFY_WITH_TIMEOUT(rig.disconnects == 1, wait_ms);
+            QCOMPARE(rig.image(target), image);
+            return;
+        }
+        QTest::qWait(50);
+        QVERIFY2(rig.sent.isEmpty(), rig.sent.isEmpty() ? "" : rig.sent.first().toHex().constData());
+        QVERIFY2(rig.page.log_text().contains("Недопустимый размер файла прошивки: " + QString::number(size)),
+                 qPrintable(rig.page.log_text()));
+        QVERIFY(!rig.page.transmitt());
+        QVERIFY(!rig.tabs_locked);
+        QVERIFY(file_button(rig.page)->isEnabled());
+        QCOMPARE(rig.device.target(target).installs, 0);
     }
 
     void two_missing_answers_stop_the_update()

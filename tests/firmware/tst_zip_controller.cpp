@@ -7,7 +7,30 @@
 
 namespace {
 using Entry = ZipEntry;
+
+// Rewrites the uncompressed size that the local header and the central directory declare for every entry.
+bool rewrite_declared_sizes(const QString &path, quint32 size)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray bytes = f.readAll();
+    const auto put = [&bytes, size](int at) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + i] = char((size >> (8 * i)) & 0xFF);
+    };
+    int patched = 0;
+    for (int at = bytes.indexOf("PK\x03\x04"); at >= 0; at = bytes.indexOf("PK\x03\x04", at + 4), ++patched)
+        put(at + 22);
+    for (int at = bytes.indexOf("PK\x01\x02"); at >= 0; at = bytes.indexOf("PK\x01\x02", at + 4), ++patched)
+        put(at + 24);
+    f.seek(0);
+    return patched >= 2 && f.write(bytes) == bytes.size();
+}
 } // namespace
+
+Q_DECLARE_METATYPE(ZipEntry)
+
 
 class TestZipController : public QObject
 {
@@ -192,6 +215,75 @@ private slots:
         QVERIFY(ZipController::extract_all_from_archive(QDir(dir.path()), QFile(archive), error));
         QCOMPARE(QDir(dir.filePath("a.b")).entryList(QDir::Files, QDir::Name),
                  (QStringList{"kx7305_old.bin", "kx7401_new.bin"}));
+    }
+
+    // Archives that unpack to far more than firmware takes: refused with their own error, within bounded memory.
+    void oversized_archives_are_refused_data()
+    {
+        QTest::addColumn<int>("walk"); // 0: all entries, 1: by name prefix, 2: by exact name
+        QTest::addColumn<QList<ZipEntry>>("entries");
+        QTest::addColumn<int>("lie"); // when > 0, the sizes the archive declares are rewritten to this
+        const QByteArray bomb(24 * 1024 * 1024, '\0'); // packs to some kilobytes
+        const QByteArray image(600 * 1024, 'f');
+        QTest::newRow("one entry over the entry limit") << 0 << QList<ZipEntry>{{"kx1234_1_2.bin", bomb}} << 0;
+        QTest::newRow("one entry over the entry limit, by prefix")
+            << 1 << QList<ZipEntry>{{"readme.txt", "r"}, {"kx1234_1_2.bin", bomb}} << 0;
+        QTest::newRow("one entry over the entry limit, by name")
+            << 2 << QList<ZipEntry>{{"kx1234_1_2.bin", bomb}} << 0;
+        QTest::newRow("entries together over the total limit")
+            << 0 << QList<ZipEntry>{{"a.bin", image}, {"b.bin", image}, {"c.bin", image}, {"d.bin", image}} << 0;
+        QTest::newRow("entry that declares less than it holds")
+            << 0 << QList<ZipEntry>{{"kx1234_1_2.bin", bomb}} << 1000;
+    }
+    void oversized_archives_are_refused()
+    {
+        QFETCH(int, walk);
+        QFETCH(QList<ZipEntry>, entries);
+        QFETCH(int, lie);
+        ZipController::set_limits(1024 * 1024, 2 * 1024 * 1024);
+        QTemporaryDir dir;
+        const QString archive = dir.filePath("updates.dat");
+        QVERIFY(write_zip(archive, entries));
+        if (lie > 0)
+            QVERIFY(rewrite_declared_sizes(archive, quint32(lie)));
+        int error = 0;
+        QString name;
+        bool extracted = false;
+        if (walk == 0)
+            extracted = ZipController::extract_all_from_archive(QDir(dir.path()), QFile(archive), error);
+        else if (walk == 1)
+            extracted = ZipController::extract_archive_by_begin_file_name(QDir(dir.path()), "kx", QFile(archive),
+                                                                          error, name);
+        else
+            extracted = ZipController::extract_archive(QDir(dir.path()), "kx1234_1_2.bin", QFile(archive), error);
+        ZipController::set_limits(ZipController::default_entry_limit, ZipController::default_total_limit);
+        QVERIFY(!extracted);
+        if (lie > 0) // the library may notice the lie itself; either way nothing past the limit is kept
+            QVERIFY2(error == ZipController::ERROR_TOO_LARGE || error == ZipController::ERROR_CRC ||
+                         error == ZipController::ERROR_BAD_ENTRY,
+                     qPrintable(QString::number(error)));
+        else
+            QCOMPARE(error, ZipController::ERROR_TOO_LARGE);
+        QVERIFY(!QFile::exists(dir.filePath("updates/kx1234_1_2.bin")));
+        qint64 written = 0;
+        for (const QFileInfo &f : QDir(dir.filePath("updates")).entryInfoList(QDir::Files | QDir::Hidden))
+            written += f.size();
+        QVERIFY(written <= 2 * 1024 * 1024);
+    }
+
+    void archive_within_the_limits_is_extracted()
+    {
+        ZipController::set_limits(1024 * 1024, 2 * 1024 * 1024);
+        QTemporaryDir dir;
+        const QString archive = dir.filePath("updates.dat");
+        const QByteArray image(900 * 1024, 'f');
+        QVERIFY(write_zip(archive, {{"a.bin", image}, {"b.bin", image}}));
+        int error = 0;
+        const bool extracted = ZipController::extract_all_from_archive(QDir(dir.path()), QFile(archive), error);
+        ZipController::set_limits(ZipController::default_entry_limit, ZipController::default_total_limit);
+        QVERIFY(extracted);
+        QCOMPARE(error, 0);
+        QCOMPARE(QFileInfo(dir.filePath("updates/b.bin")).size(), qint64(image.size()));
     }
 };
 

@@ -1,9 +1,11 @@
 #pragma once
 // Shared pieces of the fuzz targets that run the program's Qt code.
 
+#include <QApplication>
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QTemporaryDir>
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +20,26 @@ inline void fuzz_init_qt()
     static QCoreApplication *app = new QCoreApplication(argc, argv);
     (void)app;
     QLoggingCategory::setFilterRules(QStringLiteral("*=false"));
+}
+
+// The same for code that builds widgets (pages and their forms): an offscreen application. Message boxes and file
+// questions answer at once (MessageBoxes' automatic mode follows the offscreen platform).
+inline void fuzz_init_widgets()
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "fuzz";
+    static char *argv[] = {name, nullptr};
+    static QApplication *app = new QApplication(argc, argv);
+    (void)app;
+    QLoggingCategory::setFilterRules(QStringLiteral("*=false"));
+}
+
+// One temporary folder for the whole run, for parsers that read files.
+inline QString fuzz_folder()
+{
+    static QTemporaryDir *dir = new QTemporaryDir();
+    return dir->path();
 }
 
 // Reads fuzz input as a series of chunks: one length byte, then that many bytes (or what is left).

@@ -7,10 +7,12 @@
 #include "journals/spodes_event_log_model.h"
 #include "journals/tmodel_totalevents.h"
 #include "journals/widget_log_event.h"
+#include "support/counting_delegate.h"
 #include "support/xlsx_reader.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QLabel>
 #include <QListView>
@@ -450,6 +452,35 @@ private slots:
     }
 
     // Journals may hold more than 32767 entries: every entry is requested.
+    // Records read one per request: each new row is measured once to keep the columns fitted, not the whole table
+    // again for every record, and at the end the columns fit every row.
+    void records_measured_once()
+    {
+        constexpr int records = 300;
+        Page p;
+        p.page.resize(1000, 800);
+        p.page.show();
+        p.page.set_meter_detected(true);
+        p.choose(LOGS_EXT);
+        QTableView *table = p.page.journal_table(LOGS_EXT);
+        auto *counter = new CountingDelegate(table);
+        table->setItemDelegate(counter);
+        p.page.slot_read_log_event();
+        p.answer(descriptor(4, records + 10, records, 0));
+        for (int i = records - 1; i >= 0; --i) {
+            QCOMPARE(p.last_command().left(3), QByteArray::fromHex("EF1004"));
+            p.answer(block(4, i, 1000000 + uint(i) * 60, 1 + i % 4, uint(i) * 1000));
+        }
+        QVERIFY(p.unlocked());
+        QCOMPARE(p.page.fixed_model(LOGS_EXT)->rowCount(), records);
+        const int columns = p.page.fixed_model(LOGS_EXT)->columnCount();
+        QVERIFY2(counter->size_hints <= 4LL * records * columns, qPrintable(QString::number(counter->size_hints)));
+        const auto *view = static_cast<const QAbstractItemView *>(table);
+        for (int c = 0; c + 1 < columns; ++c) // the last column stretches
+            QVERIFY2(table->horizontalHeader()->sectionSize(c) >= view->sizeHintForColumn(c),
+                     qPrintable(QString::number(c)));
+    }
+
     void many_entries_are_all_requested()
     {
         Page p;

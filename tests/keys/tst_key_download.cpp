@@ -4,6 +4,7 @@
 #include "server/meter_license_downloader.h"
 #include "support/key_documents/key_documents.h"
 #include "support/key_documents/key_server.h"
+#include "https_fixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -33,6 +34,8 @@ private slots:
     void errorTexts_data();
     void errorTexts();
     void secondRequestBeforeTheAnswer_onlyTheLatestCounts();
+    void oversizedOrStalledAnswer_endsWithItsMessage_data();
+    void oversizedOrStalledAnswer_endsWithItsMessage();
 
 private:
     std::unique_ptr<KeyDocuments> docs;
@@ -227,6 +230,43 @@ void tst_key_download::secondRequestBeforeTheAnswer_onlyTheLatestCounts()
     QCOMPARE(got.size() + failed.size(), 1);
     QCOMPARE(failed.size(), 0);
     QCOMPARE(got.at(0).at(0).toString(), QString("7a5abe"));
+}
+
+void tst_key_download::oversizedOrStalledAnswer_endsWithItsMessage_data()
+{
+    QTest::addColumn<HttpsFixture::Reply>("reply");
+    QTest::addColumn<QString>("text");
+    const QString head = "Ошибка при привязке онлайн ПУ.";
+    // A document of the right meter in front: only the size limit keeps the padded answer from being read.
+    const QByteArray document = docs->v3_document({{kMeter, kKey}});
+    QTest::newRow("huge answer, length announced")
+        << HttpsFixture::Reply::huge_between(200, document, 20 * 1024 * 1024, ' ', QByteArray())
+        << head + " Ответ сервера лицензий слишком велик.";
+    QTest::newRow("huge answer, length not announced")
+        << HttpsFixture::Reply::huge_between(200, document, 20 * 1024 * 1024, ' ', QByteArray(), false)
+        << head + " Ответ сервера лицензий слишком велик.";
+    QTest::newRow("headers, then silence") << HttpsFixture::Reply::headers_then_silence(200, document)
+                                           << head + " Сервер лицензий не ответил.";
+    QTest::newRow("trickled answer") << HttpsFixture::Reply::trickle(200, document, 50, 4)
+                                     << head + " Сервер лицензий не ответил.";
+}
+
+void tst_key_download::oversizedOrStalledAnswer_endsWithItsMessage()
+{
+    QFETCH(HttpsFixture::Reply, reply);
+    QFETCH(QString, text);
+    server->route("POST", KeyServer::path, reply);
+    downloader->set_answer_timeout(1500);
+    downloader->set_reply_limit(64 * 1024);
+    QSignalSpy got(downloader.get(), &MeterLicenseDownloader::license_recieved);
+    QSignalSpy failed(downloader.get(), &MeterLicenseDownloader::error_on_request_license_occured);
+    QVERIFY(got.isValid() && failed.isValid());
+    downloader->get_license_for_meter(kMeter);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size() + got.size(), 1, 10000);
+    QCOMPARE(got.size(), 0);
+    QCOMPARE(failed.at(0).at(0).toString(), text);
+    QTest::qWait(200);
+    QCOMPARE(failed.size() + got.size(), 1);
 }
 
 QTEST_MAIN(tst_key_download)

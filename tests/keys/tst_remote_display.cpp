@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTcpServer>
 #include <QtTest>
 
 namespace {
@@ -51,6 +52,8 @@ private slots:
     void bindFromList_withoutKeyOrWithRejectedDocument_sendsNothing_data();
     void bindFromList_withoutKeyOrWithRejectedDocument_sendsNothing();
     void onlineKey_bindsTheEnteredNumberAfterEmptyingTheWriteQueue();
+    void onlineKey_bindsOnlyTheMeterAskedFor_data();
+    void onlineKey_bindsOnlyTheMeterAskedFor();
     void readId_withoutNumber_isAskedAgainAfterTheOtherReads();
     void answers_areParsedWithinTheirLines_data();
     void answers_areParsedWithinTheirLines();
@@ -67,6 +70,10 @@ private slots:
 
 private:
     RemoteDisplayWidget *make_page(const QString &folder);
+    // A downloader for the page whose requests are never answered; the page is logged in.
+    std::shared_ptr<MeterLicenseDownloader> silent_downloader();
+    // Types the meter number and presses "Привязать онлайн".
+    void ask_online(quint32 meter);
     void connect_link();
     QPushButton *button(const char *name) { return page->findChild<QPushButton *>(name); }
     QLineEdit *edit(const char *name) { return page->findChild<QLineEdit *>(name); }
@@ -78,6 +85,7 @@ private:
     std::unique_ptr<DisplaySim> sim;
     QPointer<DisplaySerialConnector> link;
     QPointer<RemoteDisplayWidget> page;
+    std::unique_ptr<QTcpServer> silent_server;
 };
 
 void tst_remote_display::initTestCase()
@@ -104,6 +112,7 @@ void tst_remote_display::cleanup()
     QLoggingCategory::setFilterRules(QString());
     delete page.data();
     delete link.data();
+    silent_server.reset();
     sim.reset();
     pty.reset();
 }
@@ -228,23 +237,44 @@ void tst_remote_display::bindFromList_withoutKeyOrWithRejectedDocument_sendsNoth
     QCOMPARE(MessageBoxes::shown().at(0).text, text);
 }
 
+std::shared_ptr<MeterLicenseDownloader> tst_remote_display::silent_downloader()
+{
+    // The key server is a loopback port that takes the connection and never answers: the page's request stays
+    // open, and the test hands the page the downloader's outcome itself.
+    silent_server = std::make_unique<QTcpServer>();
+    if (!silent_server->listen(QHostAddress::LocalHost, 0))
+        return nullptr;
+    auto downloader = std::make_shared<MeterLicenseDownloader>();
+    downloader->set_server(QStringLiteral("https://127.0.0.1:%1/").arg(silent_server->serverPort()));
+    page->set_license_downloader(downloader);
+    page->set_authorized(true);
+    return downloader;
+}
+
+void tst_remote_display::ask_online(quint32 meter)
+{
+    edit("editFindMeter")->setText(QString::number(meter));
+    QVERIFY(button("btnBindOnline")->isEnabled());
+    button("btnBindOnline")->click();
+}
+
 void tst_remote_display::onlineKey_bindsTheEnteredNumberAfterEmptyingTheWriteQueue()
 {
     make_page(QString());
-    auto downloader = std::make_shared<MeterLicenseDownloader>();
-    page->set_license_downloader(downloader);
+    auto downloader = silent_downloader();
+    QVERIFY(downloader);
     connect_link();
     QTRY_VERIFY(sim->command_lines().contains("AT+SR_SERVER_KEY=?"));
     QTest::qWait(50);
     // A binding that stopped half-way: the display stays silent after the meter number.
     sim->set_silent(true);
-    edit("editFindMeter")->setText("777");
+    ask_online(777);
     emit downloader->license_recieved("309", "aa");
     QTRY_VERIFY(sim->command_lines().contains("AT+SR_SERVER_ID=777"));
     sim->set_silent(false);
     const int before = sim->command_lines().size();
 
-    edit("editFindMeter")->setText(QString::number(kMeter));
+    ask_online(kMeter);
     emit downloader->license_recieved("7a5abe", QString::fromLatin1(kKey.toHex()));
     QTRY_COMPARE(sim->command_lines().size(), before + 3);
     QCOMPARE(sim->command_lines().mid(before),
@@ -255,6 +285,58 @@ void tst_remote_display::onlineKey_bindsTheEnteredNumberAfterEmptyingTheWriteQue
     QCOMPARE(MessageBoxes::shown().size(), 1);
     QCOMPARE(MessageBoxes::shown().at(0).title, QString("Ошибка"));
     QCOMPARE(MessageBoxes::shown().at(0).text, QString("Ошибка при привязке онлайн ПУ. Нет."));
+}
+
+void tst_remote_display::onlineKey_bindsOnlyTheMeterAskedFor_data()
+{
+    QTest::addColumn<bool>("ask");
+    QTest::addColumn<bool>("clear_field");
+    QTest::addColumn<QString>("modem_id");
+    QTest::addColumn<QList<QByteArray>>("sent");
+    QTest::addColumn<QString>("box");
+    const QList<QByteArray> bound{"AT+SR_SERVER_ID=8018622", "AT+SR_SERVER_KEY=" + kKey.toHex(), "AT+RESET"};
+    QTest::newRow("field cleared by the folder watcher while the key was on its way")
+        << true << true << "7a5abe" << bound << "Счетчик привязан";
+    QTest::newRow("key of another modem") << true << false << "7a5abf" << QList<QByteArray>{}
+                                          << "Ошибка при привязке онлайн ПУ. Сервер прислал ключ другого ПУ "
+                                             "(8018623) вместо ключа ПУ 8018622. Дисплей не привязан.";
+    QTest::newRow("key nobody asked for") << false << false << "7a5abe" << QList<QByteArray>{} << QString();
+}
+
+void tst_remote_display::onlineKey_bindsOnlyTheMeterAskedFor()
+{
+    QFETCH(bool, ask);
+    QFETCH(bool, clear_field);
+    QFETCH(QString, modem_id);
+    QFETCH(QList<QByteArray>, sent);
+    QFETCH(QString, box);
+    make_page(QString());
+    auto downloader = silent_downloader();
+    QVERIFY(downloader);
+    connect_link();
+    QTRY_VERIFY(sim->command_lines().contains("AT+SR_SERVER_KEY=?"));
+    QTest::qWait(50);
+    sim->clear_records();
+    MessageBoxes::clear();
+    if (ask)
+        ask_online(kMeter);
+    else
+        edit("editFindMeter")->setText(QString::number(kMeter));
+    if (clear_field)
+        page->content_license_folder_changed(QString());
+    QVERIFY(!clear_field || edit("editFindMeter")->text().isEmpty());
+    emit downloader->license_recieved(modem_id, QString::fromLatin1(kKey.toHex()));
+    if (sent.isEmpty()) {
+        QTest::qWait(300);
+        QVERIFY(sim->command_lines().isEmpty());
+    } else {
+        QTRY_VERIFY(sim->command_lines().size() >= sent.size());
+        QCOMPARE(sim->command_lines().mid(0, sent.size()), sent);
+    }
+    QStringList texts;
+    for (const MessageBoxes::Record &r : MessageBoxes::shown())
+        texts << r.text;
+    QCOMPARE(texts, box.isEmpty() ? QStringList() : QStringList{box});
 }
 
 void tst_remote_display::readId_withoutNumber_isAskedAgainAfterTheOtherReads()

@@ -15,12 +15,14 @@
 #include "support/socat_pty_pair.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
+#include <QTableWidget>
 #include <QtTest>
 
 #include "connection/link_input_wgts.h"
@@ -42,6 +44,7 @@ class tst_remote_display_mainwindow : public QObject
 private slots:
     void initTestCase();
     void afterLogin_readsTheDisplayAndBindsMeters();
+    void folderChosenInSettings_isListedAtOnceAndWatched();
 };
 
 void tst_remote_display_mainwindow::initTestCase()
@@ -140,6 +143,62 @@ void tst_remote_display_mainwindow::afterLogin_readsTheDisplayAndBindsMeters()
              (QList<QByteArray>{"AT+SR_SERVER_ID=4242", "AT+SR_SERVER_KEY=" + kOnlineKey.toHex(), "AT+RESET"}));
     QCOMPARE(keys.asked(), QList<QStringList>{QStringList{"4242"}});
     f.controller()->btnConnectToDeviceClicked(false);
+}
+
+void tst_remote_display_mainwindow::folderChosenInSettings_isListedAtOnceAndWatched()
+{
+    KeyDocuments docs;
+    KeyFolder first;
+    KeyFolder second;
+    QVERIFY(first.add(docs, "first.db", {{1000, "\x01"}}));
+    QVERIFY(second.add(docs, "second.db", {{2000, "\x02"}, {3000, "\x03"}}));
+
+    MainWindowOnSim f;
+    docs.install_verification_key();
+    {
+        QSettings s;
+        s.setValue("settings_update_soft/EnableAutoUpdate", false);
+        s.setValue(SettingsWgt::group_license + "/license_folder", first.path());
+        s.sync();
+    }
+    f.window = std::make_unique<MainWindow>(QStringLiteral("didazadurare_kestor"));
+    MainWindowOnSim::settle();
+    auto *page = f.child<RemoteDisplayWidget>();
+    auto *list = page->findChild<QListWidget *>("lstLicenseMeters");
+    auto *files = page->findChild<QTableWidget *>("tableLicenseFiles");
+    QTRY_COMPARE(list->count(), 1);
+
+    // "Настройки", "Выбрать" (the folder question answered with the second folder), "OK".
+    MessageBoxes::set_file_name_provider([&second](const MessageBoxes::FileQuestion &q) {
+        return q.kind == MessageBoxes::FileKind::Directory ? second.path() : QString();
+    });
+    f.window->findChild<QAction *>("action_settings")->trigger();
+    SettingsWgt *settings = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *found = qobject_cast<SettingsWgt *>(w))
+            settings = found;
+    }
+    QVERIFY(settings);
+    QTRY_VERIFY(settings->isVisible());
+    settings->findChild<QPushButton *>("btnChooseLicenseFolder")->click();
+    settings->findChild<QPushButton *>("btnOK")->click();
+    MessageBoxes::set_file_name_provider(nullptr);
+
+    // At once, without a restart: the page lists the chosen folder's meters and key files.
+    QCOMPARE(page->get_license_folder(), second.path());
+    QStringList numbers;
+    for (int i = 0; i < list->count(); ++i)
+        numbers << list->item(i)->text();
+    QCOMPARE(numbers, (QStringList{"2000", "3000"}));
+    QCOMPARE(files->rowCount(), 1);
+    QCOMPARE(files->item(0, 0)->text(), QString("second.db"));
+
+    // The watcher follows the new folder, and only it.
+    QVERIFY(first.add(docs, "late_first.db", {{4000, "\x04"}}));
+    QTest::qWait(300);
+    QCOMPARE(list->count(), 2);
+    QVERIFY(second.add(docs, "late_second.db", {{5000, "\x05"}}));
+    QTRY_COMPARE(list->count(), 3);
 }
 
 QTEST_MAIN(tst_remote_display_mainwindow)

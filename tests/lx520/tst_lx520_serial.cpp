@@ -49,6 +49,9 @@ private slots:
     void offer_data();
     void offer();
     void offer_damagedArchive_isReported();
+    void noAnswer_endsTheExchangeAndGivesTheButtonsBack_data();
+    void noAnswer_endsTheExchangeAndGivesTheButtonsBack();
+    void update_emptyFile_isRefusedBeforeTheLink();
 
 private:
     void open_link(int major, int minor);
@@ -428,6 +431,64 @@ void tst_lx520_serial::offer_damagedArchive_isReported()
     QCOMPARE(MessageBoxes::shown().at(0).title, QStringLiteral("Ошибка файла прошивок"));
     QVERIFY(MessageBoxes::shown().at(0).text.startsWith(QStringLiteral("Файл с прошивкой поврежден. Код ошибки: -")));
     archive.remove();
+}
+
+void tst_lx520_serial::noAnswer_endsTheExchangeAndGivesTheButtonsBack_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("read") << "Считать";
+    QTest::newRow("write") << "Записать";
+    QTest::newRow("reset") << "Сброс настроек";
+}
+
+void tst_lx520_serial::noAnswer_endsTheExchangeAndGivesTheButtonsBack()
+{
+    QFETCH(QString, button);
+    open_link(1, 80);
+    tab->set_answer_timeout_ms(300);
+    sim->set_silent(true);
+    sim->clear_records();
+    QPushButton *pressed = nullptr;
+    for (QPushButton *b : {tab->read_button(), tab->write_button(), tab->reset_button()})
+        if (b->text() == button)
+            pressed = b;
+    QVERIFY(pressed);
+    pressed->click();
+    QVERIFY(tab->is_queue_running());
+    QTRY_VERIFY(!tab->is_queue_running());
+    for (QPushButton *b : {tab->read_button(), tab->write_button(), tab->reset_button()})
+        QVERIFY2(b->isEnabled(), qPrintable(b->text()));
+    QCOMPARE(MessageBoxes::shown().size(), 1);
+    QCOMPARE(MessageBoxes::shown().at(0).text, QStringLiteral("Модем не ответил на запрос. Обмен прерван."));
+    QCOMPARE(sim->command_lines().size(), 1);
+    // No success box and no read after a reset that was not answered; the adapter answers again afterwards.
+    sim->set_silent(false);
+    QTest::qWait(100);
+    QCOMPARE(sim->command_lines().size(), 1);
+    tab->read_button()->click();
+    wait_idle();
+    QVERIFY(sim->command_lines().size() > 10);
+    QCOMPARE(MessageBoxes::shown().size(), 1);
+}
+
+void tst_lx520_serial::update_emptyFile_isRefusedBeforeTheLink()
+{
+    open_link(1, 80);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("empty.bin"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    sim->clear_records();
+    QSignalSpy lock(tab.get(), &LX520Wgt::ZEP_firmwaring_start_stop);
+    QSignalSpy drop(tab.get(), &LX520Wgt::disconnect_from_lx520);
+    tab->update_fw_file_choosed(path);
+    QTest::qWait(100);
+    QCOMPARE(lock.count(), 0);
+    QCOMPARE(drop.count(), 0);
+    QVERIFY(sim->command_lines().isEmpty());
+    QCOMPARE(MessageBoxes::shown().size(), 1);
+    QCOMPARE(MessageBoxes::shown().at(0).text, file_refused_text(path));
 }
 
 QTEST_MAIN(tst_lx520_serial)

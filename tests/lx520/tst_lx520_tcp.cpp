@@ -29,7 +29,10 @@ private slots:
     void write_below175_isRefused();
     void update_sendsTheImageInParts();
     void update_crcError_isReported();
-    void update_emptyFile_contactsNothing();
+    void update_unusableFile_isRefusedBeforeTheLink_data();
+    void update_unusableFile_isRefusedBeforeTheLink();
+    void noAnswer_endsTheExchangeAndGivesTheButtonsBack_data();
+    void noAnswer_endsTheExchangeAndGivesTheButtonsBack();
     void update_withoutAnswer_endsWithAnError();
     void simSecrets_neverReachTheExchangeLog();
 
@@ -221,17 +224,79 @@ void tst_lx520_tcp::update_crcError_isReported()
     QVERIFY(!sim->commands().contains(6));
 }
 
-void tst_lx520_tcp::update_emptyFile_contactsNothing()
+void tst_lx520_tcp::update_unusableFile_isRefusedBeforeTheLink_data()
 {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("empty") << "empty";
+    QTest::newRow("missing") << "missing";
+    QTest::newRow("folder") << "folder";
+}
+
+void tst_lx520_tcp::update_unusableFile_isRefusedBeforeTheLink()
+{
+    QFETCH(QString, kind);
     open_link(1, 80);
+    QString path;
+    if (kind == "empty")
+        path = write_image(QByteArray());
+    else if (kind == "missing")
+        path = dir.filePath(QStringLiteral("absent.bin"));
+    else
+        path = dir.path();
     const int before = sim->requests().size();
     QSignalSpy lock(tab.get(), &LX520Wgt::ZEP_firmwaring_start_stop);
-    tab->update_fw_file_choosed(write_image(QByteArray()));
-    QTRY_COMPARE(lock.count(), 2);
-    QCOMPARE(lock.at(1).at(0).toBool(), false);
+    QSignalSpy drop(tab.get(), &LX520Wgt::disconnect_from_lx520);
+    tab->update_fw_file_choosed(path);
+    QVERIFY(has_box(QStringLiteral("Прошивка ЗЕП-1"), file_refused_text(path)));
     QTest::qWait(100);
+    QCOMPARE(lock.count(), 0);
+    QCOMPARE(drop.count(), 0);
+    QVERIFY(link->is_connected());
+    QVERIFY(!tab->is_updating());
     QCOMPARE(sim->requests().size(), before);
-    QVERIFY(has_box(QStringLiteral("Прошивка ЗЕП-1"), QStringLiteral("Прошивка не удалась. Код ошибки: -1")));
+    QCOMPARE(MessageBoxes::shown().size(), 1);
+    // The link is still usable.
+    tab->read_button()->click();
+    QTRY_COMPARE(sim->requests().size(), before + 7);
+}
+
+void tst_lx520_tcp::noAnswer_endsTheExchangeAndGivesTheButtonsBack_data()
+{
+    QTest::addColumn<bool>("write");
+    QTest::newRow("read") << false;
+    QTest::newRow("write") << true;
+}
+
+void tst_lx520_tcp::noAnswer_endsTheExchangeAndGivesTheButtonsBack()
+{
+    QFETCH(bool, write);
+    open_link(1, 80);
+    QCOMPARE(tab->answer_timeout_ms(), LX520Wgt::DEFAULT_ANSWER_MS);
+    tab->set_answer_timeout_ms(300);
+    sim->set_silent(true);
+    const int before = sim->requests().size();
+    if (write)
+        tab->write_button()->click();
+    else
+        tab->read_button()->click();
+    QVERIFY(tab->is_queue_running());
+    QVERIFY(!tab->read_button()->isEnabled());
+    QTRY_VERIFY(!tab->is_queue_running());
+    QVERIFY(tab->read_button()->isEnabled());
+    QVERIFY(tab->write_button()->isEnabled());
+    QCOMPARE(MessageBoxes::shown().size(), 1);
+    QCOMPARE(MessageBoxes::shown().at(0).title, QStringLiteral("Модем ЗЕП-1"));
+    QCOMPARE(MessageBoxes::shown().at(0).text, QStringLiteral("Модем не ответил на запрос. Обмен прерван."));
+    QCOMPARE(sim->requests().size(), before + 1);
+    QVERIFY(link->is_connected());
+    // The adapter speaks again: the next read runs to its end and fills the form.
+    sim->set_silent(false);
+    tab->fields()->clear_data();
+    tab->read_button()->click();
+    QTRY_COMPARE(sim->requests().size(), before + 8);
+    QTRY_VERIFY(!tab->is_queue_running());
+    QCOMPARE(tab->fields()->get_2g_settings().apn, QStringLiteral("internet"));
+    QCOMPARE(MessageBoxes::shown().size(), 1);
 }
 
 void tst_lx520_tcp::update_withoutAnswer_endsWithAnError()

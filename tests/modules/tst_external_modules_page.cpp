@@ -119,6 +119,56 @@ private slots:
         QCOMPARE(*panel.get_2g_settings().heartbeat_interval, uint16_t(15));
     }
 
+    // Both panels: a port field takes 0 to 65535 only, so a typed port reaches the record as typed; the server address
+    // takes no blank.
+    void ethernetPanelFieldsTakeWhatTheRecordCarries_data()
+    {
+        QTest::addColumn<bool>("wifi");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QByteArray>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kept");
+        const QString client = QStringLiteral("TCP-клиент"), server = QStringLiteral("TCP-сервер");
+        for (const bool wifi : {false, true}) {
+            const QByteArray panel = wifi ? "Wi-Fi " : "Ethernet ";
+            QTest::newRow(panel + "server port 65535")
+                << wifi << client << QByteArray("edtServerPort") << "65535" << "65535";
+            QTest::newRow(panel + "server port 99999")
+                << wifi << client << QByteArray("edtServerPort") << "99999" << "9999";
+            QTest::newRow(panel + "server port 100000")
+                << wifi << client << QByteArray("edtServerPort") << "100000" << "10000";
+            QTest::newRow(panel + "local port 65536")
+                << wifi << server << QByteArray("edtLocalPort") << "65536" << "6553";
+            QTest::newRow(panel + "local port 99999")
+                << wifi << server << QByteArray("edtLocalPort") << "99999" << "9999";
+            QTest::newRow(panel + "server address")
+                << wifi << client << QByteArray("edtServerAddress") << "srv .example" << "srv.example";
+        }
+    }
+    void ethernetPanelFieldsTakeWhatTheRecordCarries()
+    {
+        QFETCH(bool, wifi);
+        QFETCH(QString, mode);
+        QFETCH(QByteArray, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, kept);
+        std::unique_ptr<ExternalModuleEthernetWgt> panel(wifi ? new ExternalModuleWiFiWgt
+                                                              : new ExternalModuleEthernetWgt);
+        auto *modes = panel->findChild<QComboBox *>("cmbExchangeMode");
+        modes->setCurrentIndex(modes->findText(mode));
+        auto *edit = panel->findChild<QLineEdit *>(QString::fromLatin1(field));
+        QVERIFY(edit && !edit->isReadOnly());
+        QTest::keyClicks(edit, typed);
+        QCOMPARE(edit->text(), kept);
+        const Settings_External_Module s = panel->get_2g_settings();
+        if (field == "edtServerPort")
+            QCOMPARE(QString::number(s.server_port), kept);
+        else if (field == "edtLocalPort")
+            QCOMPARE(QString::number(s.local_port), kept);
+        else
+            QCOMPARE(s.server_ip, kept);
+    }
+
     void gateBoxDefaults()
     {
         NBFiGateSettingsWgt box("t", "r", "f");

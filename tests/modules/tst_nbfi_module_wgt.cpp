@@ -221,7 +221,7 @@ private slots:
         QVERIFY(rig.sent.isEmpty());
     }
 
-    // An answer of another link or of another command leaves the tab waiting for its own.
+    // An answer of another link leaves the tab waiting for its own.
     void foreignAnswersAreIgnored()
     {
         ModuleRig rig;
@@ -231,11 +231,34 @@ private slots:
         rig.tab.set_answer_timeout_ms(60000);
         rig.tab.read_all();
         QTest::qWait(30);
-        rig.tab.data_recieved(QByteArray::fromHex("EF8901"));
+        rig.tab.data_recieved(QByteArray::fromHex("F0060000"));
         QTest::qWait(30);
         QCOMPARE(rig.sent.size(), 1);
         rig.tab.data_recieved(QByteArray::fromHex("EF06000000230001E24000000000"));
         QTRY_COMPARE(rig.sent.size(), 7);
+    }
+
+    // A module answer is known by its first byte alone: one whose second byte differs from the command's is still
+    // the answer to the command in flight, so the read goes on instead of waiting for the answer time.
+    void answerWithAnotherSecondByteIsTaken_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("ED") << QByteArray::fromHex("ED07000000230001E24000000000");
+        QTest::newRow("EE") << QByteArray::fromHex("EE00000000230001E24000000000");
+        QTest::newRow("EF") << QByteArray::fromHex("EF86000000230001E24000000000");
+    }
+    void answerWithAnotherSecondByteIsTaken()
+    {
+        QFETCH(QByteArray, answer);
+        ModuleRig rig;
+        rig.override_answer = [answer](const QByteArray &command) {
+            return command.startsWith(QByteArray::fromHex("EF06")) ? answer : QByteArray();
+        };
+        rig.tab.set_answer_timeout_ms(60000);
+        QVERIFY(rig.read());
+        QCOMPARE(rig.sent.size(), 7);
+        QCOMPARE(rig.child<QLabel>("lblFirmware")->text(), QStringLiteral("2.3"));
+        QCOMPARE(rig.child<QLabel>("lblNumber")->text(), QStringLiteral("123456"));
     }
 
     void refusedWriteShowsNoSuccessAndNoRestart()

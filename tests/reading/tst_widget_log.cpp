@@ -5,9 +5,12 @@
 #include "reading/tmodel_log.h"
 #include "reading/tmodel_pdu_recieve.h"
 #include "reading/widget_log.h"
+#include "reading/widget_log_columns.h"
+#include "support/counting_delegate.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,6 +19,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -169,6 +173,12 @@ void own_meter(widget_log &page, int16_t major, int16_t minor)
 void choose(widget_log &page, DLMS_ARCH_index archive)
 {
     page.profile_combo()->setCurrentIndex(page.profile_combo()->findData(int(archive)));
+}
+
+// Width of the widest cell of a column, as resizeColumnsToContents() measures it.
+int content_width(QAbstractItemView *view, int column)
+{
+    return view->sizeHintForColumn(column);
 }
 
 bool read_to_end(widget_log &page)
@@ -508,6 +518,80 @@ private slots:
         QCOMPARE(page.model_pdu()->columnCount(), 5);
         QCOMPARE(page.archive_type(), int(widget_log::archive_type_dlms_rows));
         QVERIFY(!page.transmitt());
+    }
+
+    // Entries read one per request: each new row is measured once to keep the columns fitted, not the whole table
+    // again for every row, and at the end the columns fit every row.
+    void entry_rows_measured_once()
+    {
+        constexpr int entries = 150;
+        widget_log page;
+        page.resize(1000, 700);
+        page.show();
+        own_meter(page, 6, 2);
+        choose(page, ARCH_LOAD_PROFILE);
+        auto *counter = new CountingDelegate(page.table());
+        page.table()->setItemDelegate(counter);
+        FakeMeter meter(page, [](int id, const QVariant &v) {
+            if (id == get_captured_object_list)
+                return value(capture_list());
+            if (id == busy_records)
+                return value(uint(entries));
+            const int f = v.toMap().value("from_row_index").toInt();
+            return value(QVariantList{entry(f % 24, f * 1000000)});
+        });
+        QSignalSpy unlock(&page, &widget_log::signal_disable_tab_kn);
+        page.slot_read_log();
+        QVERIFY(QTest::qWaitFor([&] { return unlock.count() > 0; }, 120000)); // one event-loop turn per entry
+        QTableView *table = page.table();
+        const int columns = page.model_pdu()->columnCount();
+        QCOMPARE(page.model_pdu()->rowCount(), entries);
+        // Measuring the table for every row asks about entries * entries / 2 cells per column.
+        QVERIFY2(counter->size_hints <= 4LL * entries * columns, qPrintable(QString::number(counter->size_hints)));
+        for (int c = 0; c < columns; ++c)
+            QVERIFY2(table->horizontalHeader()->sectionSize(c) >= content_width(table, c),
+                     qPrintable(QString::number(c)));
+    }
+
+    // The fitter on its own: new rows widen the columns within the interval, each row measured once; the whole fit
+    // gives the widths QTableView::resizeColumnsToContents() gives.
+    void column_fitter()
+    {
+        QStandardItemModel model(0, 2);
+        QTableView view;
+        view.setModel(&model);
+        view.resize(600, 400);
+        view.show();
+        TableColumnFitter fitter(&view, {&model}, nullptr, 10);
+        QCOMPARE(view.horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
+        for (int r = 0; r < 50; ++r)
+            model.appendRow(
+                {new QStandardItem(QString(r / 5 + 1, QLatin1Char('W'))), new QStandardItem(QStringLiteral("x"))});
+        QVERIFY(fitter.pending());
+        QTRY_VERIFY(!fitter.pending());
+        QCOMPARE(fitter.rows_measured(), 50);
+        QVERIFY(view.horizontalHeader()->sectionSize(0) >= content_width(&view, 0));
+        model.appendRow({new QStandardItem(QString(40, QLatin1Char('W'))), new QStandardItem(QStringLiteral("x"))});
+        QTRY_VERIFY(!fitter.pending());
+        QCOMPARE(fitter.rows_measured(), 51);
+        QVERIFY(view.horizontalHeader()->sectionSize(0) >= content_width(&view, 0));
+        // Rows of another model than the view's are not its business.
+        QStandardItemModel other(0, 1);
+        TableColumnFitter other_fitter(&view, {&other}, nullptr, 10);
+        other.appendRow(new QStandardItem(QStringLiteral("y")));
+        QVERIFY(!other_fitter.pending());
+
+        model.removeRows(0, 51);
+        model.appendRow({new QStandardItem(QStringLiteral("W")), new QStandardItem(QStringLiteral("x"))});
+        fitter.fit_all();
+        QVERIFY(!fitter.pending());
+        QTableView reference;
+        reference.setModel(&model);
+        reference.resize(600, 400);
+        reference.show();
+        reference.resizeColumnsToContents();
+        for (int c = 0; c < 2; ++c)
+            QCOMPARE(view.horizontalHeader()->sectionSize(c), reference.horizontalHeader()->sectionSize(c));
     }
 
     void dlms_large_entry_count()

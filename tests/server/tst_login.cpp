@@ -2,6 +2,7 @@
 #include <QJsonObject>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -59,6 +60,9 @@ private slots:
     void login_outcomes_data();
     void login_outcomes();
     void login_request_form();
+    void slow_or_endless_answer_ends_the_login_data();
+    void slow_or_endless_answer_ends_the_login();
+    void every_request_has_a_bounded_deadline_by_default();
     void authorized_flag_set_after_the_signal();
     void closed_port_is_server_not_available();
     void wrong_certificate_is_ssl_error();
@@ -202,6 +206,56 @@ void TestLogin::login_outcomes()
         else if (signal == "unknown")
             QCOMPARE(spies.unknown.at(0).at(0).toInt(), argument.toInt());
     }
+}
+
+void TestLogin::slow_or_endless_answer_ends_the_login_data()
+{
+    QTest::addColumn<HttpsFixture::Reply>("reply");
+    QTest::addColumn<QString>("signal");
+    const QByteArray token = R"({"TANDOR_JWT":"aaa.bbb.ccc"})";
+    QTest::newRow("trickled answer") << HttpsFixture::Reply::trickle(200, token, 150) << "not_available";
+    QTest::newRow("headers, then silence") << HttpsFixture::Reply::headers_then_silence(200, token)
+                                           << "not_available";
+    QTest::newRow("no answer") << HttpsFixture::Reply::no_answer() << "not_available";
+    // Well-formed, with the token in front: only the size limit keeps it from being taken.
+    const QByteArray head = R"({"TANDOR_JWT":"aaa.bbb.ccc","pad":")";
+    QTest::newRow("huge answer, length announced")
+        << HttpsFixture::Reply::huge_between(200, head, 24 * 1024 * 1024, 'x', "\"}") << "no_token";
+    QTest::newRow("huge answer, length not announced")
+        << HttpsFixture::Reply::huge_between(200, head, 24 * 1024 * 1024, 'x', "\"}", false) << "no_token";
+}
+
+void TestLogin::slow_or_endless_answer_ends_the_login()
+{
+    QFETCH(HttpsFixture::Reply, reply);
+    QFETCH(QString, signal);
+    server.route("POST", login_path, reply);
+    Authorizer authorizer(false);
+    authorizer.set_login_deadline_ms(1000);
+    authorizer.set_reply_limit(64 * 1024);
+    AuthorizerSpies spies(authorizer);
+    QVERIFY(spies.valid());
+    authorizer.set_use_https(true);
+    QElapsedTimer took;
+    took.start();
+    authorizer.Authorize("user1", "pw", server.host_port());
+    QTRY_COMPARE_WITH_TIMEOUT(spies.results(), 1, 8000);
+    QVERIFY2(took.elapsed() < 6000, qPrintable(QString::number(took.elapsed())));
+    QTest::qWait(50);
+    QCOMPARE(spies.results(), 1);
+    QVERIFY(!authorizer.is_authorized());
+    if (signal == "not_available")
+        QCOMPARE(spies.not_available.count(), 1);
+    else
+        QCOMPARE(spies.no_token.count(), 1);
+}
+
+void TestLogin::every_request_has_a_bounded_deadline_by_default()
+{
+    // The product's deadlines: no request of the login, the key download or the self-update may wait for ever.
+    Authorizer authorizer(false);
+    QVERIFY(authorizer.login_deadline_ms() > 0 && authorizer.login_deadline_ms() <= 30000);
+    QVERIFY(http_api().timeout_ms > 0 && http_api().timeout_ms <= 30000);
 }
 
 void TestLogin::login_request_form()

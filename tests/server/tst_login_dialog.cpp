@@ -21,6 +21,8 @@ private slots:
     void button_checks_login_and_password_data();
     void button_checks_login_and_password();
     void local_server_mode_and_back();
+    void plain_http_to_another_computer_is_refused_with_its_reason_data();
+    void plain_http_to_another_computer_is_refused_with_its_reason();
     void auto_login_box_reports_only_user_changes();
     void closing_rejects();
 
@@ -117,6 +119,48 @@ void TestLoginDialog::button_checks_login_and_password()
         QCOMPARE(MessageBoxes::shown().first().title, QStringLiteral("Ошибка"));
         QCOMPARE(MessageBoxes::shown().first().text, QStringLiteral("Поля логина и пароля не могут быть пустыми"));
     }
+}
+
+void TestLoginDialog::plain_http_to_another_computer_is_refused_with_its_reason_data()
+{
+    QTest::addColumn<bool>("cloud");
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<bool>("https");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("local network, http") << false << "192.168.1.10:8080" << false << false;
+    QTest::newRow("local network, scheme typed, http") << false << "http://nbfi.lan/" << false << false;
+    QTest::newRow("local network, https") << false << "192.168.1.10:8080" << true << true;
+    QTest::newRow("this computer, http") << false << "127.0.0.1:8080" << false << true;
+    QTest::newRow("localhost, http") << false << "localhost:8080" << false << true;
+    QTest::newRow("maker's cloud") << true << QString() << false << true;
+}
+
+void TestLoginDialog::plain_http_to_another_computer_is_refused_with_its_reason()
+{
+    QFETCH(bool, cloud);
+    QFETCH(QString, server);
+    QFETCH(bool, https);
+    QFETCH(bool, accepted);
+    if (!cloud) {
+        child<QCheckBox>("chkCloudTandor")->setChecked(false);
+        child<QLineEdit>("lineEdit_server")->setText(server);
+        child<QCheckBox>("chk_use_https")->setChecked(https);
+    }
+    dialog->set_login_params("user1", "pw");
+    QSignalSpy accepted_spy(dialog.get(), &QDialog::accepted);
+    QVERIFY(accepted_spy.isValid());
+    QTest::mouseClick(child<QPushButton>("pushButton_auth"), Qt::LeftButton);
+    QCOMPARE(accepted_spy.count(), accepted ? 1 : 0);
+    if (accepted) {
+        QVERIFY(MessageBoxes::shown().isEmpty());
+        return;
+    }
+    // The user learns why, instead of a later "server not available".
+    QCOMPARE(MessageBoxes::shown().size(), 1);
+    QCOMPARE(MessageBoxes::shown().first().title, QStringLiteral("Ошибка авторизации"));
+    QVERIFY(MessageBoxes::shown().first().text.contains(QStringLiteral("только по HTTPS")));
+    QCOMPARE(MessageBoxes::shown().first().text, Login_Dialog::plain_http_refused_text());
+    QCOMPARE(dialog->server_name(), server);
 }
 
 void TestLoginDialog::local_server_mode_and_back()

@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -47,6 +48,10 @@ private slots:
     void runs();
     void second_run_refused_while_one_runs();
     void failed_tmp_write_is_a_failure();
+    void program_listed_twice_keeps_the_run_locked();
+    void overlong_list_refused_before_any_download();
+    void program_file_is_streamed_within_its_limits_data();
+    void program_file_is_streamed_within_its_limits();
     void plain_file_names_data();
     void plain_file_names();
 
@@ -222,6 +227,104 @@ void TestUpdateHttp::failed_tmp_write_is_a_failure()
     QCOMPARE(run_update(updater), (QList<int>{1, 3}));
     QCOMPARE(read(program_dir->filePath(app)), old_program);
     QVERIFY(read(program_dir->filePath("update.log")).contains("Can't save download file " + app.toUtf8() + ".tmp"));
+}
+
+void TestUpdateHttp::program_listed_twice_keeps_the_run_locked()
+{
+    UpdateFolder folder;
+    folder.files = {{app, new_program}, {"libfoo.so", library}};
+    folder.extra_names = QStringList{app, QStringLiteral("libfoo.so"), app};
+    folder.download_delay_ms = 100;
+    serve_update_folder(server, folder);
+    update_http updater;
+    updater.server_url = server.url("/");
+    updater.set_soft_folder(u"kestor_didazadurare4/");
+    updater.set_program_folder(program_dir->path());
+    QList<int> states;
+    QVERIFY(updater.check_and_update(app, [&](QString, update_http::state s) { states << s; }));
+    // Until the final state no second run may start, whatever the list holds.
+    bool unlocked_early = false;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const bool final = std::any_of(states.begin(), states.end(), is_final);
+            unlocked_early = unlocked_early || (!final && updater.check_locks());
+            return final;
+        },
+        20000));
+    QVERIFY(!unlocked_early);
+    QCOMPARE(states, (QList<int>{1, 4, 2}));
+    QVERIFY(updater.check_locks());
+    // Each file once, the program file only as the new program.
+    QCOMPARE(server.requests_to("GET", "/update/kestor_didazadurare4/libfoo.so").size(), 1);
+    QCOMPARE(server.requests_to("GET", "/update/kestor_didazadurare4/" + app).size(), 1);
+    QCOMPARE(read(program_dir->filePath(app)), old_program);
+}
+
+void TestUpdateHttp::overlong_list_refused_before_any_download()
+{
+    UpdateFolder folder;
+    folder.files = {{app, new_program}, {"libfoo.so", library}};
+    for (int i = 0; i < 150; ++i)
+        folder.extra_names << QStringLiteral("lib%1.so").arg(i);
+    serve_update_folder(server, folder);
+    update_http updater;
+    QCOMPARE(run_update(updater), (QList<int>{3}));
+    QVERIFY(updater.check_locks());
+    QCOMPARE(server.requests().size(), 1); // the list, and nothing after it
+    QVERIFY(updater.failure_reason().contains("151 names"));
+    QVERIFY(read(program_dir->filePath("update.log")).contains("File list refused"));
+    QCOMPARE(read(program_dir->filePath("libfoo.so")), QByteArray("old library"));
+}
+
+void TestUpdateHttp::program_file_is_streamed_within_its_limits_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<HttpsFixture::Reply>("reply"); // instead of the true file, when set
+    QTest::addColumn<QList<int>>("states");
+    QTest::addColumn<int>("deadline_ms");
+    QByteArray large(3 * 1024 * 1024 + 7, Qt::Uninitialized);
+    for (int i = 0; i < large.size(); ++i)
+        large[i] = char((qint64(i) * 7919) >> 3);
+    QTest::newRow("3 MB program, Base64 decoded as it comes") << large << HttpsFixture::Reply() << QList<int>{1, 4, 2}
+                                                               << 30000;
+    HttpsFixture::Reply huge = HttpsFixture::Reply::huge(200, 24 * 1024 * 1024);
+    QTest::newRow("24 MB over the limit, announced") << new_program << huge << QList<int>{1, 3} << 30000;
+    huge.announce_length = false;
+    QTest::newRow("24 MB over the limit, not announced") << new_program << huge << QList<int>{1, 3} << 30000;
+    QTest::newRow("headers, then silence")
+        << new_program << HttpsFixture::Reply::headers_then_silence(200, new_program.toBase64()) << QList<int>{1, 3}
+        << 1000;
+}
+
+void TestUpdateHttp::program_file_is_streamed_within_its_limits()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(HttpsFixture::Reply, reply);
+    QFETCH(QList<int>, states);
+    QFETCH(int, deadline_ms);
+    UpdateFolder folder;
+    folder.files = {{app, content}};
+    serve_update_folder(server, folder);
+    const bool replaced = reply.stream_bytes >= 0 || reply.headers_only;
+    if (replaced)
+        server.route("GET", "/update/kestor_didazadurare4/" + app, reply);
+    update_http updater;
+    updater.file_limit_bytes = 8 * 1024 * 1024;
+    updater.file_timeout_ms = deadline_ms;
+    updater.min_file_rate = 1024 * 1024 * 1024; // the deadline hardly grows with the size here
+    QElapsedTimer took;
+    took.start();
+    QCOMPARE(run_update(updater), states);
+    QVERIFY2(took.elapsed() < 25000, qPrintable(QString::number(took.elapsed())));
+    QVERIFY(updater.check_locks());
+    const QString tmp = program_dir->filePath(app + ".tmp");
+    if (states.last() == update_http::all_downloaded) {
+        QCOMPARE(read(tmp), content);
+    } else {
+        QVERIFY(!QFile::exists(tmp));
+        QVERIFY(!updater.failure_reason().isEmpty());
+    }
+    QCOMPARE(read(program_dir->filePath(app)), old_program);
 }
 
 void TestUpdateHttp::plain_file_names_data()

@@ -531,6 +531,23 @@ private slots:
         QTest::newRow("days not an object") << QByteArray("{\"active\": {\"days\": [1]}}");
         QTest::newRow("a week not a list") << QByteArray("{\"passive\": {\"weeks\": {\"0\": 5}}}");
         QTest::newRow("date as text") << QByteArray("{\"active\": {}, \"date_activity_passive\": \"soon\"}");
+        // Values outside their field: neither route to the meter could write them.
+        QTest::newRow("activation 1e300") << QByteArray("{\"active\": {}, \"date_activity_passive\": 1e300}");
+        QTest::newRow("activation before 1970") << QByteArray("{\"active\": {}, \"date_activity_passive\": -5}");
+        QTest::newRow("activation past 32 bits")
+            << QByteArray("{\"active\": {}, \"date_activity_passive\": 4294967296}");
+        QTest::newRow("activation with a fraction")
+            << QByteArray("{\"active\": {}, \"date_activity_passive\": 1700000000.5}");
+        QTest::newRow("special day 0/0") << QByteArray("{\"passive\": {\"special_days\": {\"0\": 0}}}");
+        QTest::newRow("special day 99/99") << QByteArray("{\"passive\": {\"special_days\": {\"9999\": 0}}}");
+        QTest::newRow("special day 13/1") << QByteArray("{\"active\": {\"special_days\": {\"1301\": 0}}}");
+        QTest::newRow("special day of day id 64") << QByteArray("{\"active\": {\"special_days\": {\"101\": 64}}}");
+        QTest::newRow("season 2/0") << QByteArray("{\"active\": {\"seasons\": {\"200\": 0}}}");
+        QTest::newRow("season as a word") << QByteArray("{\"active\": {\"seasons\": {\"spring\": 0}}}");
+        QTest::newRow("tariff 5") << QByteArray("{\"active\": {\"days\": {\"0\": {\"0\": 4}}}}");
+        QTest::newRow("minute 1440") << QByteArray("{\"active\": {\"days\": {\"0\": {\"1440\": 0}}}}");
+        QTest::newRow("day id -1") << QByteArray("{\"active\": {\"days\": {\"-1\": {\"0\": 0}}}}");
+        QTest::newRow("week day id 1e9") << QByteArray("{\"active\": {\"weeks\": {\"0\": [0,0,0,0,0,0,1e9]}}}");
     }
     void damaged_file_changes_nothing()
     {

@@ -195,6 +195,40 @@ HttpsFixture::Reply HttpsFixture::Reply::no_answer()
     return reply;
 }
 
+HttpsFixture::Reply HttpsFixture::Reply::huge(int status, qint64 size, char filler, bool announce_length)
+{
+    Reply reply;
+    reply.status = status;
+    reply.stream_bytes = size;
+    reply.stream_filler = filler;
+    reply.announce_length = announce_length;
+    return reply;
+}
+
+HttpsFixture::Reply HttpsFixture::Reply::huge_between(int status, const QByteArray &prefix, qint64 size, char filler,
+                                                      const QByteArray &suffix, bool announce_length)
+{
+    Reply reply = huge(status, size, filler, announce_length);
+    reply.body = prefix;
+    reply.stream_suffix = suffix;
+    return reply;
+}
+
+HttpsFixture::Reply HttpsFixture::Reply::trickle(int status, const QByteArray &body, int interval_ms, int bytes)
+{
+    Reply reply = text(status, body);
+    reply.trickle_ms = interval_ms;
+    reply.trickle_bytes = qMax(1, bytes);
+    return reply;
+}
+
+HttpsFixture::Reply HttpsFixture::Reply::headers_then_silence(int status, const QByteArray &body)
+{
+    Reply reply = text(status, body);
+    reply.headers_only = true;
+    return reply;
+}
+
 HttpsFixture::HttpsFixture(Mode mode, QObject *parent) : QTcpServer(parent), mode(mode)
 {
     qRegisterMetaType<HttpsFixture::Request>("HttpsFixture::Request");
@@ -364,12 +398,64 @@ void HttpsFixture::write_reply(QTcpSocket *socket, const Reply &reply)
         socket->abort();
         return;
     }
+    const qint64 length = reply.stream_bytes >= 0 ? reply.stream_bytes : reply.body.size();
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reason_phrase(reply.status) + "\r\n";
     for (const auto &h : reply.headers)
         out += h.first + ": " + h.second + "\r\n";
-    out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    if (reply.announce_length)
+        out += "Content-Length: " + QByteArray::number(length) + "\r\n";
     out += "Connection: close\r\n\r\n";
-    out += reply.body;
+    if (reply.headers_only) {
+        socket->write(out);
+        return;
+    }
+    if (reply.stream_bytes < 0 && reply.trickle_ms <= 0) {
+        out += reply.body;
+        socket->write(out);
+        socket->disconnectFromHost();
+        return;
+    }
     socket->write(out);
-    socket->disconnectFromHost();
+    // The body is made and written piece by piece while the peer takes it; the timer goes with the socket.
+    auto *pump = new QTimer(socket);
+    auto sent = std::make_shared<qint64>(0);
+    const int piece = reply.trickle_ms > 0 ? reply.trickle_bytes : 64 * 1024;
+    const QByteArray filler(piece, reply.stream_filler);
+    pump->setInterval(reply.trickle_ms > 0 ? reply.trickle_ms : 1);
+    connect(pump, &QTimer::timeout, socket, [socket, pump, sent, length, piece, filler, reply] {
+        if (socket->state() != QAbstractSocket::ConnectedState) {
+            pump->stop();
+            return;
+        }
+        // Keep at most a few pieces queued: the body is never held whole.
+        while (*sent < length && socket->bytesToWrite() < 4 * 64 * 1024) {
+            const qint64 n = qMin<qint64>(piece, length - *sent);
+            if (reply.stream_bytes >= 0) {
+                const qint64 head = reply.body.size();
+                const qint64 tail_from = length - reply.stream_suffix.size();
+                if (*sent >= head && *sent + n <= tail_from) {
+                    socket->write(filler.constData(), n);
+                } else {
+                    QByteArray bytes(int(n), reply.stream_filler);
+                    for (qint64 i = 0; i < n; ++i) {
+                        const qint64 at = *sent + i;
+                        if (at < head)
+                            bytes[int(i)] = reply.body.at(int(at));
+                        else if (at >= tail_from)
+                            bytes[int(i)] = reply.stream_suffix.at(int(at - tail_from));
+                    }
+                    socket->write(bytes);
+                }
+            } else
+                socket->write(reply.body.mid(int(*sent), int(n)));
+            *sent += n;
+            if (reply.trickle_ms > 0)
+                break;
+        }
+        if (*sent >= length) {
+            pump->stop();
+            socket->disconnectFromHost();
+        }
+    });
+    pump->start();
 }

@@ -2,8 +2,10 @@
 // A small HTTPS server on loopback for the tests of the program's HTTP clients (login, self-update, device keys).
 // It speaks HTTP/1.1 over TLS with a certificate for "localhost" and 127.0.0.1 made at run time with libcrypto;
 // a test trusts it with trust_in_default_configuration(). Routes are keyed by method and path; each handler returns
-// the reply, which may be delayed, dropped (the connection closes without an answer) or never sent. Every request is
-// logged for the test to look at. Unknown routes get 404.
+// the reply, which may be delayed, dropped (the connection closes without an answer) or never sent, and whose body
+// may be streamed without end in sight (a huge body made on the fly, never held whole), trickled a few bytes at a
+// time, or announced in the headers and never sent. Every request is logged for the test to look at. Unknown routes
+// get 404.
 //
 //   HttpsFixture server;
 //   QVERIFY(server.start());
@@ -64,12 +66,33 @@ public:
         int delay_ms = 0;   // the answer goes out this much later
         bool drop = false;  // the connection is closed without an answer
         bool never = false; // no answer at all; the connection stays open
+        // A body of stream_bytes in all, made and written piece by piece: body, then copies of stream_filler, then
+        // stream_suffix (so a huge body can still be well-formed JSON).
+        qint64 stream_bytes = -1;
+        char stream_filler = 'A';
+        QByteArray stream_suffix;
+        // Without it the body's end is the connection's close (no Content-Length header).
+        bool announce_length = true;
+        // The body goes out trickle_bytes at a time, one piece every trickle_ms.
+        int trickle_ms = 0;
+        int trickle_bytes = 1;
+        // Status and headers only (Content-Length announces the body), then silence; the connection stays open.
+        bool headers_only = false;
 
         static Reply json(int status, const QJsonDocument &doc);
         static Reply json(int status, const QJsonObject &obj);
         static Reply text(int status, const QByteArray &body);
         static Reply dropped();
         static Reply no_answer();
+        // size bytes of filler, streamed.
+        static Reply huge(int status, qint64 size, char filler = 'A', bool announce_length = true);
+        // A huge well-formed body: prefix, filler, suffix, size bytes in all.
+        static Reply huge_between(int status, const QByteArray &prefix, qint64 size, char filler,
+                                  const QByteArray &suffix, bool announce_length = true);
+        // The body one piece of `bytes` every interval_ms.
+        static Reply trickle(int status, const QByteArray &body, int interval_ms, int bytes = 1);
+        // Headers announcing the body's length, and nothing after them.
+        static Reply headers_then_silence(int status, const QByteArray &body);
     };
 
     using Handler = std::function<Reply(const Request &)>;

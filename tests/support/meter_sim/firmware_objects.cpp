@@ -322,6 +322,12 @@ std::optional<Bytes> FirmwareResponder::blockProtocol(const Bytes &c)
         return Bytes{0xEF, 0x31, 0x00};
     }
     default: {
+        if (forcedCheck_) {
+            const uint8_t code = forcedCheck_;
+            forcedCheck_ = 0;
+            T.verified = false;
+            return Bytes{0xEF, 0x32, code};
+        }
         if (T.wbin.size() < 20)
             return Bytes{0xEF, 0x32, 0x01};
         const Bytes hb(T.wbin.begin(), T.wbin.begin() + 20);

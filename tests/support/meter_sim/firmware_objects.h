@@ -62,7 +62,8 @@ public:
     std::function<void(int target)> onRestart;
     // Called with every firmware command before it is answered (for instance to drop its answer).
     std::function<void(const Bytes &command)> onCommand;
-    // The next check of a target answers this code instead of its own result (0: no change).
+    // The next check of a target (D4 A0/C0, or EF 32 of the block protocol) answers this code instead of its own
+    // result, and the image is not installed (0: no change).
     void failNextCheck(uint8_t code) { forcedCheck_ = code; }
     // The NB-Fi module reports a missed index once, for the data frame with this counter.
     void missIndexOnce(uint16_t counter) { missAt_ = counter; }

@@ -21,7 +21,7 @@ QByteArray MeterSimPump::process(const QByteArray &data, int &delayMs)
     if (mutex_)
         lock = std::make_unique<QMutexLocker>(mutex_);
     const Bytes out = sim_.receive(reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size()));
-    delayMs = sim_.answerDelayMs();
+    delayMs = sim_.takeAnswerDelayMs();
     return QByteArray(reinterpret_cast<const char *>(out.data()), int(out.size()));
 }
 

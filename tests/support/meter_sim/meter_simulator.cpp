@@ -84,6 +84,7 @@ Bytes MeterSimulator::receive(const uint8_t *data, size_t size)
     Bytes out;
     if (rawHandler_ && rawHandler_(data, size, out))
         return out;
+    const size_t logged = requests_.size();
     receiver_.feed(data, size);
     for (;;) {
         HdlcFrame frame;
@@ -93,7 +94,40 @@ Bytes MeterSimulator::receive(const uint8_t *data, size_t size)
         else if (rc != InvalidChecksum) // a damaged frame is dropped without an answer
             break;
     }
+    for (size_t i = logged; i < requests_.size() && !delays_.empty(); ++i) {
+        for (auto d = delays_.begin(); d != delays_.end(); ++d) {
+            if (d->match && d->match(requests_[i])) {
+                pendingDelayMs_ = d->ms;
+                delays_.erase(d);
+                break;
+            }
+        }
+    }
     return out;
+}
+
+int MeterSimulator::takeAnswerDelayMs()
+{
+    const int ms = pendingDelayMs_ >= 0 ? pendingDelayMs_ : answerDelayMs_;
+    pendingDelayMs_ = -1;
+    return ms;
+}
+
+MeterSimulator::AnswerMatch MeterSimulator::matchAttribute(const std::string &ln, int attribute)
+{
+    const Obis target = obis(ln);
+    return [target, attribute](const RequestRecord &r) {
+        return (r.kind == RequestKind::Get || r.kind == RequestKind::Set || r.kind == RequestKind::SetBlock) &&
+               r.target.ln == target && r.target.index == attribute;
+    };
+}
+
+MeterSimulator::AnswerMatch MeterSimulator::matchVendor(const Bytes &prefix)
+{
+    return [prefix](const RequestRecord &r) {
+        return r.kind == RequestKind::Vendor && r.command.size() >= prefix.size() &&
+               std::equal(prefix.begin(), prefix.end(), r.command.begin());
+    };
 }
 
 void MeterSimulator::linkLost()

@@ -212,6 +212,16 @@ public:
     // Delay of every answer, applied by the Qt adapters.
     void setAnswerDelayMs(int ms) { answerDelayMs_ = ms < 0 ? 0 : ms; }
     int answerDelayMs() const { return answerDelayMs_; }
+    // One late answer: the answer to the next request that `match` accepts leaves `ms` later than the others (the
+    // Qt adapters apply it), so a client may give that request up, or send another, before its answer arrives.
+    using AnswerMatch = std::function<bool(const RequestRecord &request)>;
+    void delayAnswer(AnswerMatch match, int ms) { delays_.push_back({std::move(match), ms < 0 ? 0 : ms}); }
+    // Matches a get or set of one attribute, and a vendor command starting with `prefix`.
+    static AnswerMatch matchAttribute(const std::string &ln, int attribute);
+    static AnswerMatch matchVendor(const Bytes &prefix);
+    // The delay of the answer just produced by receive(): the one-shot delay when its request matched, otherwise
+    // answerDelayMs(). Called once per receive() by the adapters.
+    int takeAnswerDelayMs();
 
 private:
     enum class Association
@@ -303,6 +313,13 @@ private:
     std::vector<RequestRecord> requests_;
     std::vector<Fault> faults_;
     int answerDelayMs_ = 0;
+    struct Delay
+    {
+        AnswerMatch match;
+        int ms;
+    };
+    std::vector<Delay> delays_;
+    int pendingDelayMs_ = -1; // the one-shot delay owed to the answer of the last receive(); -1: none
     Bytes heldAnswer_; // AnswerLate: the answer that goes out in front of the next one
     std::vector<FrameRecord> frameLog_;
     size_t releasedLinks_ = 0;

@@ -12,6 +12,7 @@ inline PageSlots<DataInfoController> identity_slots()
     wiring.error = &DataInfoController::request_error_occured;
     wiring.missing = &DataInfoController::no_answer_from_meter;
     wiring.empty_vendor = &DataInfoController::data_tervo5_recieved_empty_arr;
+    wiring.error_connection = Qt::DirectConnection; // as the main window connects the reader
     return wiring;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// A page on a DLMS client, wired as the main window wires it: answers through a queued connection, errors,
-// missing answers, empty vendor answers and set/method acknowledgements into the page's slots, the page's
+// A page on a DLMS client, wired as the main window wires it: answers, errors, empty vendor answers and set/method
+// acknowledgements through queued connections, missing answers directly, into the page's slots; the page's
 // requests into the client. The client is a ScriptedDlmsClient (PageRig) or the real GuruxController (SimRig).
 //
 //   PageSlots<MyPage> wiring;
@@ -33,10 +33,14 @@ template <class Page> struct PageSlots
     void (Page::*empty_vendor)() = nullptr;
     void (Page::*set_done)(bool) = nullptr;
     void (Page::*method_done)(bool) = nullptr;
+    // The main window queues request errors to most pages; the instantaneous-value pages get them directly.
+    Qt::ConnectionType error_connection = Qt::QueuedConnection;
 };
 
-// Connects a page to a DLMS client (anything with the DLMS client's signal and slot names). `requests` is the kind
-// of the page-to-client connections: the main window queues them to the real client.
+// Connects a page to a DLMS client (anything with the DLMS client's signal and slot names) with the connection kinds
+// of MainWindow::wire_dlms_client: a page never sees an acknowledgement or an error inside the call that sent its
+// request, and a late one arrives after whatever the page did meanwhile. `requests` is the kind of the
+// page-to-client connections: the main window queues them to the real client.
 template <class Client, class Page>
 void wire_page(Client *dlms, Page *page, const PageSlots<Page> &wiring,
                Qt::ConnectionType requests = Qt::AutoConnection)
@@ -44,15 +48,16 @@ void wire_page(Client *dlms, Page *page, const PageSlots<Page> &wiring,
     if (wiring.answer)
         QObject::connect(dlms, &Client::signal_data_from_device, page, wiring.answer, Qt::QueuedConnection);
     if (wiring.error)
-        QObject::connect(dlms, &Client::error_request, page, wiring.error);
+        QObject::connect(dlms, &Client::error_request, page, wiring.error, wiring.error_connection);
     if (wiring.missing)
         QObject::connect(dlms, &Client::no_answer_from_meter, page, wiring.missing);
     if (wiring.empty_vendor)
-        QObject::connect(dlms, &Client::signal_tervo5_from_device_empty_arr, page, wiring.empty_vendor);
+        QObject::connect(dlms, &Client::signal_tervo5_from_device_empty_arr, page, wiring.empty_vendor,
+                         Qt::QueuedConnection);
     if (wiring.set_done)
-        QObject::connect(dlms, &Client::set_request_done, page, wiring.set_done);
+        QObject::connect(dlms, &Client::set_request_done, page, wiring.set_done, Qt::QueuedConnection);
     if (wiring.method_done)
-        QObject::connect(dlms, &Client::method_request_done, page, wiring.method_done);
+        QObject::connect(dlms, &Client::method_request_done, page, wiring.method_done, Qt::QueuedConnection);
     QObject::connect(page, &Page::signal_write_data_via_PDU, dlms, &Client::request_object, requests);
     QObject::connect(page, &Page::signal_write_data_via_tervo5, dlms, &Client::slot_tervo5_to_device, requests);
 }

@@ -1,7 +1,9 @@
 #pragma once
 // Stand-in for the DLMS client in page tests: answers each request with the next scripted outcome for its id (a
 // value, an error, no answer at all, an empty vendor answer, or the acknowledgement of a set or method), always on
-// a later turn of the event loop, and records what was asked. Unscripted reads answer 0, unscripted vendor
+// a later turn of the event loop, and records what was asked. An outcome scripted as held() waits until the test
+// calls release_held(), so a test can deliver an answer late: after the page gave its request up, or after it sent
+// the next one. Unscripted reads answer 0, unscripted vendor
 // commands answer empty, unscripted sets and methods are acknowledged. Its signals and slots carry the DLMS
 // client's names, so a page is wired to it as the main window wires it to the real one (wire_page, page_rig.h).
 
@@ -13,6 +15,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QMetaType>
 #include <QObject>
 #include <QTimer>
 #include <QVariant>
@@ -36,6 +39,7 @@ public:
         QVariant value;
         DLMS_ERROR_CODE code = cosem::Ok;
         bool ok = true; // Ack: the set or method succeeded
+        bool held = false; // delivered only by release_held()
     };
     struct Request
     {
@@ -47,15 +51,28 @@ public:
         int method = 0; // method index
     };
 
-    static Outcome value(const QVariant &v) { return Outcome{Outcome::Value, v, cosem::Ok, true}; }
+    ScriptedDlmsClient()
+    {
+        // As the real client: its errors may be delivered queued.
+        qRegisterMetaType<DLMS_ERROR_CODE>("DLMS_ERROR_CODE");
+        qRegisterMetaType<std::string>("std::string");
+    }
+
+    static Outcome value(const QVariant &v) { return Outcome{Outcome::Value, v, cosem::Ok, true, false}; }
     // An octet string as the DLMS client hands it on: text of hex digit pairs.
     static Outcome octets(const QByteArray &bytes) { return value(QString::fromLatin1(bytes.toHex())); }
     static Outcome vendor(const QByteArray &bytes) { return value(bytes); }
-    static Outcome error(DLMS_ERROR_CODE code) { return Outcome{Outcome::Error, QVariant(), code, true}; }
-    static Outcome missing() { return Outcome{Outcome::Missing, QVariant(), cosem::Ok, true}; }
-    static Outcome empty_vendor() { return Outcome{Outcome::EmptyVendor, QVariant(), cosem::Ok, true}; }
+    static Outcome error(DLMS_ERROR_CODE code) { return Outcome{Outcome::Error, QVariant(), code, true, false}; }
+    static Outcome missing() { return Outcome{Outcome::Missing, QVariant(), cosem::Ok, true, false}; }
+    static Outcome empty_vendor() { return Outcome{Outcome::EmptyVendor, QVariant(), cosem::Ok, true, false}; }
     // Acknowledgement of a set or a method (set_request_done / method_request_done by the request's kind).
-    static Outcome ack(bool ok = true) { return Outcome{Outcome::Ack, QVariant(), cosem::Ok, ok}; }
+    static Outcome ack(bool ok = true) { return Outcome{Outcome::Ack, QVariant(), cosem::Ok, ok, false}; }
+    // The outcome, held back until release_held().
+    static Outcome held(Outcome outcome)
+    {
+        outcome.held = true;
+        return outcome;
+    }
 
     // Outcomes for one id, used in order; when they run out the default one answers.
     void script(Info_Requesting_Data id, const QList<Outcome> &outcomes) { scripts[id] += outcomes; }
@@ -84,6 +101,17 @@ public:
         for (const Request &r : requests)
             n += r.vendor ? 1 : 0;
         return n;
+    }
+
+    // Held outcomes not delivered yet.
+    int held_count() const { return int(held_outcomes.size()); }
+    // Delivers every held outcome in the order their requests came, each on a later turn of the event loop.
+    void release_held()
+    {
+        const QList<Pending> pending = held_outcomes;
+        held_outcomes.clear();
+        for (const Pending &p : pending)
+            deliver(p.outcome, p.type);
     }
 
 public slots:
@@ -118,6 +146,14 @@ private:
             o = ack(true);
         else
             o = value(QVariant(0));
+        if (o.held)
+            held_outcomes.append(Pending{o, type});
+        else
+            deliver(o, type);
+    }
+
+    void deliver(const Outcome &o, Request_Types type)
+    {
         QTimer::singleShot(0, this, [this, o, type]() {
             switch (o.kind) {
             case Outcome::Value:
@@ -142,5 +178,12 @@ private:
         });
     }
 
+    struct Pending
+    {
+        Outcome outcome;
+        Request_Types type;
+    };
+
     QHash<int, QList<Outcome>> scripts;
+    QList<Pending> held_outcomes;
 };

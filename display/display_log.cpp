@@ -1,0 +1,3 @@
+#include "display/display_log.h"
+
+Q_LOGGING_CATEGORY(lcDisplay, "kestor.display")
