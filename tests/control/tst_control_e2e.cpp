@@ -14,12 +14,10 @@
 #include "support/pages/mainwindow_fixture.h"
 
 #include <QComboBox>
-#include <QEventLoop>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
-#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -116,22 +114,20 @@ private slots:
 
         // The meter is slow with the limiter's first answer: 1.5 s, during which the main window goes on. The
         // engineer clicks "Отключить реле" as soon as it can be clicked.
-        bool delayed = false;
-        bool clickable_while_reading = false;
-        f.sim.addVendorHandler([&](const metersim::Bytes &c, metersim::Bytes &) {
-            if (delayed || c.size() < 2 || c[0] != 0xED || c[1] != 0x91)
-                return false;
-            delayed = true;
-            QEventLoop wait;
-            QTimer::singleShot(1500, &wait, &QEventLoop::quit);
-            wait.exec();
-            clickable_while_reading = off->isEnabled();
-            if (clickable_while_reading)
-                off->click();
-            return false; // the limiter answers now
-        });
+        const auto limiter_asked = [&] {
+            for (const metersim::RequestRecord &r : f.sim.requests())
+                if (r.kind == metersim::RequestKind::Vendor && r.command.size() > 1 && r.command[0] == 0xED &&
+                    r.command[1] == 0x91)
+                    return true;
+            return false;
+        };
+        f.sim.clearRequests();
+        f.sim.delayAnswer(metersim::MeterSimulator::matchVendor(metersim::Bytes{0xED, 0x91}), 1500);
         settings->page_list()->setCurrentRow(SETTINGS_CONTROL_POWER);
-        QTRY_VERIFY_WITH_TIMEOUT(delayed, MainWindowOnSim::long_wait_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(limiter_asked(), MainWindowOnSim::long_wait_ms);
+        const bool clickable_while_reading = off->isEnabled();
+        if (clickable_while_reading)
+            off->click();
         QTRY_VERIFY_WITH_TIMEOUT(off->isEnabled() && tabs_back(), MainWindowOnSim::long_wait_ms);
         QCOMPARE(metersim::ControlObjects::controlState(f.sim), 1);
         QVERIFY(!clickable_while_reading);
