@@ -361,10 +361,9 @@ void MainWgt_Settings_Pulse_Outputs::enable_button_read(bool on)
 }
 void MainWgt_Settings_Pulse_Outputs::enable_button_write(bool on)
 {
-    if (newer_editor_shown())
-        newer->enable_button_write(on);
-    else
-        older->enable_button_write(on);
+    // The editor this meter does not use never writes.
+    newer->enable_button_write(on && newer_editor_shown());
+    older->enable_button_write(on && !newer_editor_shown());
 }
 void MainWgt_Settings_Pulse_Outputs::clear_LED_impulse()
 {

@@ -116,6 +116,11 @@ void SecuritySetupSettingsWgt::enable_widgets(bool on)
     kek->setEnabled(on);
 }
 
+void SecuritySetupSettingsWgt::enable_button_write(bool on)
+{
+    btn_write->setEnabled(on);
+}
+
 void SecuritySetupSettingsWgt::clear_keys()
 {
     for (QLineEdit *e : {block_cipher_key, authenticate_key, kek, kek_for_encrypt})

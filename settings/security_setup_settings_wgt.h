@@ -28,6 +28,8 @@ public:
     void set_server_system_title(const QByteArray &hex_text);
     QString server_system_title() const;
     void enable_widgets(bool on);
+    // The key-transfer write: the settings tab enables it only for the high-level client, after an exchange.
+    void enable_button_write(bool on);
     // Empties the four key fields.
     void clear_keys();
     // Fills the key fields from a key file (a JSON object); false when the file does not open or is no object.

@@ -25,6 +25,7 @@
 #include <QListWidget>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -36,6 +37,9 @@ constexpr int settings_type_role = Qt::UserRole;
 
 widget_meter_settings::widget_meter_settings(QWidget *parent) : MeterPage(parent)
 {
+    answer_timer = new QTimer(this);
+    answer_timer->setSingleShot(true);
+    connect(answer_timer, &QTimer::timeout, this, &widget_meter_settings::answer_time_out);
     set_count_bar_increment();
     create_pages();
 
@@ -240,6 +244,17 @@ void widget_meter_settings::current_setting_changed(int row)
     stack->setCurrentIndex(int(type));
     if ((waiting_first_answer && meter_detected) || connection_type == NBFI_SERVER)
         return;
+    if (empty_answer_waiting || empty_answer_reconnect) {
+        // The exchange waits for its reconnect: the page is read when the tab starts on the new association.
+        page_changed_while_waiting = true;
+        return;
+    }
+    read_current_page();
+}
+
+void widget_meter_settings::read_current_page()
+{
+    const SettingsType type = current_settings_type();
     if (type != SETTINGS_CHANGE_PASSWORDS && type != SETTINGS_CALCULATION_DATE_TIME)
         disable_buttons();
     set_count_bar(0);
@@ -288,6 +303,10 @@ void widget_meter_settings::set_meter_detected(bool on)
 
 void widget_meter_settings::set_meter_number(const QByteArray &number)
 {
+    if (number != meter_number) {
+        meter_number = number;
+        empty_answered_commands.clear();
+    }
     bool ok = false;
     const uint n = number.toUInt(&ok);
     spodes_params->set_meter_number(ok ? n : 0);
@@ -348,6 +367,15 @@ void widget_meter_settings::slot_start_requesting_meter_settings()
 {
     show_need_pulse_outputs_settings();
     transmitt_flag = true;
+    reconnect_under_way = false;
+    empty_answer_reconnect = false;
+    page_changed_while_waiting = false;
+    if (writing_antenna_type) {
+        // The antenna write may or may not have reached the meter: the antenna in use is read, not written again.
+        qCDebug(lcSettings) << "Antenna type write pending: reading the antenna type";
+        request_connected_antenna_type();
+        return;
+    }
     if (!current_writing_data.empty()) {
         qCDebug(lcSettings) << "widget_pulse_outputs::slot_start_requesting_meter_settings(). current_writing_data "
                                "not empty. Send it.";
@@ -383,6 +411,12 @@ void widget_meter_settings::slot_disconnect()
     reboot_after_writes = false;
     ++connection_epoch;
     slot_stop_reading();
+    answer_timer->stop();
+    reconnect_under_way = false;
+    empty_answer_waiting = false;
+    empty_answer_reconnect = false;
+    page_changed_while_waiting = false;
+    writing_antenna_type = false;
     spodes_params->set_meter_number(0);
     // Entry 0 is shown again, without a read: no meter is connected.
     {
@@ -404,6 +438,10 @@ void widget_meter_settings::slot_disconnect()
     time_correction_wgt->enable_btn_write(false);
     date_time->enable_btns_write_date(false);
     date_time->enable_date_time_editor(false);
+    // The power limiter's values belong to the meter that was connected; a meter not recognised never reads them.
+    control_power->set_max_power(0);
+    control_power->set_time_for_enable(0);
+    control_power->set_period_calc_power(0);
     control_power->clear_values();
     iec_settings->clear_values();
     display_data->enable_btns_write1f(false);
@@ -476,6 +514,7 @@ void widget_meter_settings::disable_buttons()
     iec_settings->enable_button_write(false);
     push_settings->enable_widgets(false);
     security_setup->enable_widgets(false);
+    security_setup->enable_button_write(false);
 }
 
 void widget_meter_settings::enable_elements_for_hi_level()
@@ -492,8 +531,10 @@ void widget_meter_settings::enable_elements_for_hi_level()
     nbfi_settings->enable_buttons(false);
     send_events_filter->enable_btn_write(false);
 
-    if (client_addr != high_level_client)
+    if (client_addr != high_level_client) {
+        allow_setting_antenna_type();
         return;
+    }
 
     if (using_service_password) {
         time_correction_wgt->set_editable_spinbox_time_correction(true);
@@ -537,6 +578,25 @@ void widget_meter_settings::enable_elements_for_hi_level()
         allow_setting_coeff_transform();
     push_settings->enable_widgets(true);
     security_setup->enable_widgets(true);
+    security_setup->enable_button_write(true);
+    allow_setting_antenna_type();
+}
+
+bool widget_meter_settings::antenna_chooser_allowed(Meter_type type, unsigned int client, bool service_password,
+                                                    CONNECTION_TYPE link, Version_Communication_Soft version)
+{
+    if (type != METER_TYPE_3PH || client != high_level_client || !service_password)
+        return false;
+    const bool radio_link = link == NBFIV4_TYPE2 || link == NBFIV4_TYPE2_GROUP || link == NBFIV4_TYPE1 ||
+                            link == NBFI_SERVER || link == NBFIV5;
+    return !radio_link || version >= Version_Communication_Soft{5, 8};
+}
+
+void widget_meter_settings::allow_setting_antenna_type()
+{
+    nbfi_settings->enable_sld_antenna_chooser(false);
+    if (antenna_chooser_allowed(phase_type, client_addr, using_service_password, connection_type, version_fw))
+        nbfi_settings->enable_sld_antenna_chooser(true);
 }
 
 void widget_meter_settings::allow_calulate_date_hour_wgt()

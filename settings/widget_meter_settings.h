@@ -14,6 +14,7 @@
 #include "settings/settings_type.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <QWidget>
@@ -38,6 +39,7 @@ class PushSettingsWgt;
 class QListWidget;
 class QListWidgetItem;
 class QStackedWidget;
+class QTimer;
 class SPODES_Params_Settings;
 class SecuritySetupSettingsWgt;
 class SendEventsFilterWgt;
@@ -63,6 +65,16 @@ public:
 
     bool transmitt() const { return transmitt_flag; }
     bool is_rebooting_meter() const { return rebooting_meter; }
+
+    // Whether the NB-Fi antenna chooser may be used: a three-phase meter, the high-level client with the service
+    // access code, and over an NB-Fi radio link communication firmware 5.8 or later.
+    static bool antenna_chooser_allowed(Meter_type type, unsigned int client, bool service_password,
+                                        CONNECTION_TYPE link, Version_Communication_Soft version);
+
+    // How long a request of the tab may stay unanswered (no answer, no error, no missing-answer report) before the
+    // tab ends the exchange itself; 0 restores the time chosen by the link kind.
+    void set_answer_time_ms(int ms) { answer_time_override_ms = ms; }
+    int answer_time_ms() const;
 
     // ---- pages ----
     MainWgt_Settings_Pulse_Outputs *pulse_page() const { return pulse_outputs; }
@@ -217,7 +229,10 @@ private:
     void allow_setting_coeff_transform();
     void allow_writing_differential_current();
     void allow_intervantion_counters_reset();
+    void allow_setting_antenna_type();
     void show_need_pulse_outputs_settings();
+    // Reads the page of the current list entry (page change and the restart after a skipped request).
+    void read_current_page();
 
     // ---- queues (widget_meter_settings_exchange.cpp) ----
     void create_queue_requests_depend_on_choosed_setting();
@@ -245,6 +260,22 @@ private:
     void start_button_read(int progress, void (widget_meter_settings::*builder)());
     // Ends the exchange on an answer the tab cannot place: queues emptied, controls and tabs given back.
     void abort_exchange(const char *why);
+    // Every request of the tab leaves through here: what is in flight is noted and its answer time starts.
+    enum class InFlight
+    {
+        Read,
+        SpodesWrite,
+        Tervo5Write
+    };
+    void request_sent(InFlight kind, const QByteArray &vendor_command = QByteArray());
+    // The answer time of the request in flight has passed with nothing heard.
+    void answer_time_out();
+    // After an empty answer that nothing explains: a request answered empty a second time is skipped, otherwise
+    // one reconnect is asked for.
+    void empty_answer_unexplained(const QByteArray &command, InFlight kind);
+    void request_connected_antenna_type();
+    // Asks the connection controller for a reconnect, once until the tab is started again or disconnected.
+    void ask_reconnect();
     // Dispatch of a Tervo5 answer by its first bytes. Each returns whether the answer already moved the exchange on
     // (next request, next write or its end).
     bool read_data_tervo5(const QByteArray &answer);
@@ -330,6 +361,22 @@ private:
     bool rebooting_meter = false;
     // Counts disconnects; a nested wait that wakes up on another connection does nothing more.
     unsigned connection_epoch = 0;
+    // What the tab sent last, and the vendor command when it was one.
+    InFlight in_flight = InFlight::Read;
+    QByteArray vendor_in_flight;
+    QTimer *answer_timer = nullptr;
+    int answer_time_override_ms = 0;
+    // Vendor commands of this meter answered empty with nothing to explain it; a second empty answer to one of them
+    // skips it. A command leaves the set when it is answered, and the set is forgotten for another meter.
+    QSet<QByteArray> empty_answered_commands;
+    QByteArray meter_number;
+    // A reconnect the tab asked for, until the tab is started again or disconnected: no second one is asked for.
+    bool reconnect_under_way = false;
+    // Between an empty answer and the next start of the tab (its wait, then the reconnect it asked for): a page
+    // change only shows the page, which is read when the tab starts again.
+    bool empty_answer_waiting = false;
+    bool empty_answer_reconnect = false;
+    bool page_changed_while_waiting = false;
     RequestQueue queue_requests;
     std::deque<SpodesWrite> writing_queue_for_spodes1;
     std::deque<Tervo5Write> current_writing_data;
@@ -343,6 +390,7 @@ private:
     bool writing_pulse_outputs = false;
     bool writing_display_list = false;
     bool writing_period_switch = false;
+    bool writing_antenna_type = false;
     bool power_profile_interval_written = false;
     bool reset_terminal_block_cover = false;
     bool reset_meter_box = false;

@@ -250,8 +250,8 @@ bool widget_meter_settings::decode_control_value(Info_Requesting_Data id, const 
         control_power->set_relay_status(value.toUInt());
         return true;
     case relay_control_mode:
+        // The relay buttons follow the mode only when the exchange ends (enable_elements_for_hi_level).
         control_power->set_work_mode(uint8_t(value.toInt()));
-        control_power->enable_btns_control_relay();
         return true;
     case filter_event_disable_relay:
         terminal_block_first = value.toUInt();

@@ -29,6 +29,10 @@ namespace {
 
 constexpr int empty_answer_wait_ms = 1000;
 constexpr int reboot_disconnect_delay_ms = 500;
+// A request's answer time: longer than the DLMS client's own wait with its two repeats (about 10 s each, 240 s over
+// the cloud NB-Fi service), so the client's missing-answer report normally comes first.
+constexpr int answer_time_default_ms = 45000;
+constexpr int answer_time_cloud_ms = 780000;
 
 uint8_t byte_at(const QByteArray &b, int i)
 {
@@ -125,10 +129,37 @@ void widget_meter_settings::request_info(Info_Requesting_Data id, bool vendor)
     no_answer_count = 0;
     transmitt_flag = true;
     qCDebug(lcSettings) << "Requesting" << USPD_Helper::request_to_str(id) << "count_bar=" << count_bar;
-    if (vendor)
-        emit signal_write_data_via_tervo5(request_tervo5, QVariant(tervo5_command_bytes(id)));
-    else
+    if (vendor) {
+        const QByteArray command = tervo5_command_bytes(id);
+        request_sent(InFlight::Read, command);
+        emit signal_write_data_via_tervo5(request_tervo5, QVariant(command));
+    } else {
+        request_sent(InFlight::Read);
         emit signal_write_data_via_PDU(id, REQUEST_READ, QVariant(), 0);
+    }
+}
+
+void widget_meter_settings::request_sent(InFlight kind, const QByteArray &vendor_command)
+{
+    in_flight = kind;
+    vendor_in_flight = vendor_command;
+    answer_timer->start(answer_time_ms());
+}
+
+int widget_meter_settings::answer_time_ms() const
+{
+    if (answer_time_override_ms > 0)
+        return answer_time_override_ms;
+    return connection_type == NBFI_SERVER ? answer_time_cloud_ms : answer_time_default_ms;
+}
+
+void widget_meter_settings::answer_time_out()
+{
+    if (!transmitt_flag)
+        return;
+    qCWarning(lcSettings) << "No answer, no error and no link loss within" << answer_time_ms() << "ms";
+    abort_exchange("Request unanswered");
+    MessageBoxes::critical(this, tr("Ошибка запроса к ПУ"), tr("Счётчик не ответил на запрос. Обмен с ПУ прерван."));
 }
 
 void widget_meter_settings::request_next_info()
@@ -201,8 +232,10 @@ void widget_meter_settings::end_read()
     // The exchange is over: nothing of the tab is in flight, so answers from now on belong to other readers (the
     // password controller's vendor answers among them) until the tab sends again.
     transmitt_flag = false;
+    answer_timer->stop();
     enable_elements_for_hi_level();
     writing_pulse_outputs = false;
+    writing_antenna_type = false;
     writing_display_list = false;
     writing_period_switch = false;
     reboot_after_writes = false;
@@ -251,6 +284,7 @@ void widget_meter_settings::send_spodes_head()
         return;
     const SpodesWrite &head = writing_queue_for_spodes1.front();
     transmitt_flag = true;
+    request_sent(InFlight::SpodesWrite);
     emit signal_write_data_via_PDU(std::get<0>(head), std::get<1>(head), std::get<2>(head), std::get<3>(head));
 }
 
@@ -270,10 +304,13 @@ void widget_meter_settings::send_data(Info_Requesting_Data id, Request_Types typ
     transmitt_flag = true;
     no_answer_count = 0;
     disable_buttons();
-    if (vendor)
+    if (vendor) {
+        request_sent(InFlight::Tervo5Write, bytes);
         emit signal_write_data_via_tervo5(request_tervo5, QVariant(bytes));
-    else
+    } else {
+        request_sent(type == REQUEST_READ ? InFlight::Read : InFlight::SpodesWrite);
         emit signal_write_data_via_PDU(id, type, QVariant(bytes), 0);
+    }
 }
 
 void widget_meter_settings::write_next_param_via_spodes()
@@ -347,7 +384,8 @@ void widget_meter_settings::reboot_meter()
 
 void widget_meter_settings::set_request_spodes_done(bool ok)
 {
-    if (!transmitt_flag || !ok)
+    // An acknowledgement is the answer only to a DLMS write in flight; one owed to a write given up is dropped.
+    if (!transmitt_flag || !ok || in_flight != InFlight::SpodesWrite)
         return;
     qCDebug(lcSettings) << "Write via SPODES success";
     transmitt_flag = false;
@@ -356,7 +394,7 @@ void widget_meter_settings::set_request_spodes_done(bool ok)
 
 void widget_meter_settings::method_request_spodes_done(bool ok)
 {
-    if (!transmitt_flag || !ok)
+    if (!transmitt_flag || !ok || in_flight != InFlight::SpodesWrite)
         return;
     qCDebug(lcSettings) << "Write via SPODES success";
     waiting_first_answer = false;
@@ -380,6 +418,8 @@ void widget_meter_settings::request_error_occured(const std::string &logical_nam
 {
     if (!transmitt_flag)
         return;
+    // The error answers the request; the message box waits for the engineer, not for the meter.
+    answer_timer->stop();
     MessageBoxes::critical(this, tr("Ошибка запроса к ПУ"),
                            QStringLiteral("Error: ") + QString::fromStdString(text) + QLatin1Char('\n') +
                                tr("Код ошибки: ") + QString::number(int(code)) + QLatin1Char('\n') +
@@ -398,9 +438,10 @@ void widget_meter_settings::no_answer_from_meter()
         return;
     qCDebug(lcSettings) << "No answer.";
     transmitt_flag = false;
+    answer_timer->stop();
     ++no_answer_count;
     if (no_answer_count == 1) {
-        emit signal_reconnect(true);
+        ask_reconnect();
     } else {
         emit signal_timer_disconnect_start(100);
         emit signal_disable_tab_kn(false, tab_index);
@@ -415,18 +456,61 @@ void widget_meter_settings::slot_empty_arr()
     // The empty answer ends the tab's request: what arrives meanwhile (the serial-number check of a reconnect, for
     // one) is not the tab's.
     transmitt_flag = false;
+    answer_timer->stop();
     no_answer_count = 0;
+    const QByteArray command = vendor_in_flight;
+    const InFlight kind = in_flight;
     const unsigned epoch = connection_epoch;
-    if (!wait_ms(this, empty_answer_wait_ms) || epoch != connection_epoch)
+    empty_answer_waiting = true;
+    page_changed_while_waiting = false;
+    if (!wait_ms(this, empty_answer_wait_ms))
         return;
-    if (radio_write_acknowledged())
+    empty_answer_waiting = false;
+    if (epoch != connection_epoch)
+        return;
+    // An NB-Fi radio write is acknowledged by an empty answer (the antenna write then reads the antenna back).
+    if (kind == InFlight::Tervo5Write && radio_write_acknowledged())
         return;
     if (!queue_requests.empty() && queue_requests.front().id == request_active_SIM) {
         qCDebug(lcSettings) << "IGNORING ANSWER FOR REQUEST ACTIVE SIM BECAUSE EMPTY ARR SLOT";
-        request_next_info();
+        if (page_changed_while_waiting)
+            read_current_page();
+        else
+            request_next_info();
         return;
     }
+    empty_answer_unexplained(command, kind);
+}
+
+void widget_meter_settings::empty_answer_unexplained(const QByteArray &command, InFlight kind)
+{
+    if (!command.isEmpty() && empty_answered_commands.contains(command)) {
+        // A meter without this command answers it empty every time: the request is skipped, as a request that
+        // fails twice is, and the exchange goes on.
+        qCDebug(lcSettings) << "SKIPPING REQUEST ANSWERED EMPTY TWICE:" << command.toHex();
+        empty_answered_commands.remove(command);
+        if (kind == InFlight::Tervo5Write && !current_writing_data.empty())
+            write_next_data_tervo5();
+        else if (page_changed_while_waiting)
+            read_current_page();
+        else
+            request_next_info();
+        return;
+    }
+    if (!command.isEmpty())
+        empty_answered_commands.insert(command);
     qCDebug(lcSettings) << "RECONNECT BECAUSE EMPTY ARR SLOT";
+    empty_answer_reconnect = true;
+    ask_reconnect();
+}
+
+void widget_meter_settings::ask_reconnect()
+{
+    if (reconnect_under_way) {
+        qCDebug(lcSettings) << "Reconnect already under way";
+        return;
+    }
+    reconnect_under_way = true;
     emit signal_reconnect(true);
 }
 
@@ -436,10 +520,17 @@ void widget_meter_settings::data_from_meter_recieved(const QVariant &value)
 {
     if (!transmitt_flag)
         return;
+    if (in_flight == InFlight::SpodesWrite) {
+        // A DLMS write is answered by its acknowledgement: a value now is owed to a request given up earlier.
+        qCDebug(lcSettings) << "Value dropped: a DLMS write is in flight";
+        return;
+    }
     waiting_first_answer = false;
     // Answers may carry keys or passwords: the log names the kind of value, never its content.
     qCDebug(lcSettings) << "DATA FROM METER RECIEVED:" << value.typeName() << "<redacted>";
     transmitt_flag = false;
+    answer_timer->stop();
+    empty_answered_commands.remove(vendor_in_flight);
     request_error_count = 0;
 
     bool from_writes = false;

@@ -67,7 +67,10 @@ void widget_meter_settings::connect_module_pages()
 {
     using N = Widget_NBFi_Settings;
     connect(nbfi_settings, &N::signal_write_antenna_type, this,
-            [this](Info_Requesting_Data id, const QByteArray &command) { send_single_tervo5(id, command); });
+            [this](Info_Requesting_Data id, const QByteArray &command) {
+                writing_antenna_type = true;
+                send_single_tervo5(id, command);
+            });
     connect(nbfi_settings, &N::signal_write_sendingDataToNBFiState, this,
             [this](Info_Requesting_Data id, const QByteArray &command) { send_single_tervo5(id, command); });
     connect(nbfi_settings, &N::signal_write_period_switch_near_connection, this, [this](const QByteArray &command) {
@@ -223,6 +226,9 @@ bool widget_meter_settings::read_radio_answer(const QByteArray &answer)
         nbfi_settings->set_frequency_external_display(qFromBigEndian<quint16>(answer.constData() + 3));
     } else if (answer.size() >= 6) {
         nbfi_settings->set_antenna_type(answer.at(4) != 0 || answer.at(5) != 0 ? 1 : 0);
+        // The antenna in use is known: a write of it is done, whatever became of its acknowledgement.
+        writing_antenna_type = false;
+        clear_writing_data();
     }
     request_next_info();
     return true;
@@ -239,7 +245,7 @@ void widget_meter_settings::nbfi_radio_state(const QByteArray &answer)
         return;
     }
     if (last == 0xFF) {
-        emit signal_reconnect(true);
+        ask_reconnect();
         return;
     }
     nbfi_settings->set_connection_mode_v64(last);
@@ -279,11 +285,11 @@ bool widget_meter_settings::radio_write_acknowledged()
     case reset_to_factory_defaults_v64:
         button_exchange = false;
         end_read();
-        emit signal_reconnect(true);
+        ask_reconnect();
         return true;
     case switch_to_internal_antenna:
     case switch_to_external_antenna:
-        read_back_radio(antenna_type);
+        request_connected_antenna_type();
         return true;
     case switchOff_sending_NBFi:
     case switchOn_sending_NBFi:
@@ -298,6 +304,11 @@ bool widget_meter_settings::radio_write_acknowledged()
         end_read();
         return true;
     }
+}
+
+void widget_meter_settings::request_connected_antenna_type()
+{
+    read_back_radio(antenna_type);
 }
 
 void widget_meter_settings::read_back_radio(Info_Requesting_Data id)

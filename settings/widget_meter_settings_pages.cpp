@@ -382,7 +382,9 @@ void widget_meter_settings::read_date_time_params()
 void widget_meter_settings::write_meter_date_time_spodes()
 {
     begin_spodes_write();
-    const QByteArray value = get_byte_array_from_date_time(date_time->get_date_time(), false);
+    // The clock takes the editor's seconds too: without them a meter set to the computer's time would run up to a
+    // minute slow.
+    const QByteArray value = get_byte_array_from_date_time(date_time->get_date_time(), true);
     writing_queue_for_spodes1.emplace_back(meter_system_time, REQUEST_WRITE, QVariant(value), 0);
     send_spodes_head();
 }

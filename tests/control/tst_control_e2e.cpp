@@ -6,6 +6,7 @@
 #include "control/scheduler_wgt.h"
 #include "control/schedulers_wgt.h"
 #include "control/widget_control_power.h"
+#include "core/message_boxes.h"
 #include "meter_sim/control_objects.h"
 #include "meter_sim/settings_objects.h"
 #include "settings/settings_type.h"
@@ -15,6 +16,7 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QtTest>
 
@@ -92,6 +94,74 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(control.timers[0] == expected, MainWindowOnSim::long_wait_ms);
         QTRY_VERIFY_WITH_TIMEOUT(off->isEnabled() && !settings->transmitt(), MainWindowOnSim::long_wait_ms);
         QCOMPARE(int(timer->get_scheduler().action), int(RELAY_SCHEDULER_SWITCH_OFF));
+    }
+
+    // The limiter's answer is late while the page is read: the relay buttons stay off until the read has ended, so
+    // the switch-off is sent only then; its acknowledgement is taken, the tabs come back, the next page reads all
+    // its values and the next start of the tab switches nothing.
+    void relay_off_only_after_the_read()
+    {
+        ControlOnSim rig;
+        QVERIFY(rig.start());
+        MainWindowOnSim &f = *rig.f;
+        widget_meter_settings *settings = rig.settings;
+        auto *page = settings->control_power_page();
+        auto *off = page->findChild<QPushButton *>("btn_disable_relay");
+        QVERIFY(off);
+        const auto tabs_back = [&] {
+            return f.meter_tabs()->isTabEnabled(MainWindow::TAB_INFO) && !settings->transmitt();
+        };
+
+        // The meter is slow with the limiter's first answer: 1.5 s, during which the main window goes on. The
+        // engineer clicks "Отключить реле" as soon as it can be clicked.
+        const auto limiter_asked = [&] {
+            for (const metersim::RequestRecord &r : f.sim.requests())
+                if (r.kind == metersim::RequestKind::Vendor && r.command.size() > 1 && r.command[0] == 0xED &&
+                    r.command[1] == 0x91)
+                    return true;
+            return false;
+        };
+        f.sim.clearRequests();
+        f.sim.delayAnswer(metersim::MeterSimulator::matchVendor(metersim::Bytes{0xED, 0x91}), 1500);
+        settings->page_list()->setCurrentRow(SETTINGS_CONTROL_POWER);
+        QTRY_VERIFY_WITH_TIMEOUT(limiter_asked(), MainWindowOnSim::long_wait_ms);
+        const bool clickable_while_reading = off->isEnabled();
+        if (clickable_while_reading)
+            off->click();
+        QTRY_VERIFY_WITH_TIMEOUT(off->isEnabled() && tabs_back(), MainWindowOnSim::long_wait_ms);
+        QCOMPARE(metersim::ControlObjects::controlState(f.sim), 1);
+        QVERIFY(!clickable_while_reading);
+
+        off->click();
+        QTRY_COMPARE_WITH_TIMEOUT(metersim::ControlObjects::controlState(f.sim), 0, MainWindowOnSim::long_wait_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(page->status_text() == QStringLiteral("Реле ОТКЛЮЧЕНО") && tabs_back(),
+                                 MainWindowOnSim::long_wait_ms);
+        QVERIFY(settings->spodes_writes().empty());
+        QVERIFY(MessageBoxes::shown().isEmpty());
+
+        // Another page reads every value it asks for.
+        f.sim.clearRequests();
+        settings->page_list()->setCurrentRow(SETTINGS_DATE_TIME);
+        QTRY_VERIFY_WITH_TIMEOUT(tabs_back() && settings->read_queue().empty(), MainWindowOnSim::long_wait_ms);
+        int gets = 0;
+        for (const metersim::RequestRecord &r : f.sim.requests())
+            gets += r.kind == metersim::RequestKind::Get ? 1 : 0;
+        QVERIFY(gets >= 3);
+
+        QVERIFY(MessageBoxes::shown().isEmpty());
+        // The next start of the tab switches nothing.
+        f.sim.clearRequests();
+        QSignalSpy info_read(f.reader(), &DataInfoController::signal_end_of_read);
+        f.meter_tabs()->setCurrentIndex(MainWindow::TAB_INFO);
+        QTRY_VERIFY_WITH_TIMEOUT(info_read.count() > 0 && tabs_back(), MainWindowOnSim::long_wait_ms);
+        f.meter_tabs()->setCurrentIndex(widget_meter_settings::tab_index);
+        QTRY_VERIFY_WITH_TIMEOUT(tabs_back() && f.meter_tabs()->isTabEnabled(MainWindow::TAB_INFO),
+                                 MainWindowOnSim::long_wait_ms);
+        QTest::qWait(200);
+        for (const metersim::RequestRecord &r : f.sim.requests())
+            QVERIFY(r.kind != metersim::RequestKind::Action || cosem::obisToString(r.target.ln) != "0.0.96.3.10.255");
+        QCOMPARE(metersim::ControlObjects::controlState(f.sim), 0);
+        QVERIFY(MessageBoxes::shown().isEmpty());
     }
 
     void iec_settings_read_and_written()

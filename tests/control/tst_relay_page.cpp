@@ -10,6 +10,7 @@
 #include "settings/settings_type.h"
 #include "settings/widget_meter_settings.h"
 
+#include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -37,11 +38,12 @@ struct TabRig
     S &dlms = kit.dlms;
     QSignalSpy locks{&tab, &widget_meter_settings::signal_disable_tab_kn};
 
-    TabRig(Version_Communication_Soft version, CONNECTION_TYPE link, Version_Communication_Soft spodes = {1, 0})
+    TabRig(Version_Communication_Soft version, CONNECTION_TYPE link, Version_Communication_Soft spodes = {1, 0},
+           unsigned client = 48)
     {
         MessageBoxes::clear();
         tab.set_connection_type(link);
-        tab.set_client_addr(48);
+        tab.set_client_addr(client);
         tab.set_meter_detected(true);
         tab.set_version_communication_soft(version);
         tab.set_version_spodes(spodes);
@@ -329,6 +331,78 @@ private slots:
         emit r.dlms.signal_data_from_device(QVariant(QStringLiteral("30 31 32")));
         QTRY_COMPARE_WITH_TIMEOUT(reconnect.count(), 1, 10000);
         QCOMPARE(r.locks.count(), 0);
+    }
+
+    // "Отключить реле" follows the mode only at the end of the exchange, and only for the high-level client: never
+    // while the page is still being read, never for clients 16 and 32, whose page keeps every write control off.
+    void relay_buttons_only_at_the_end_data()
+    {
+        QTest::addColumn<unsigned>("client");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("client 16") << 16u << 7;
+        QTest::newRow("client 32") << 32u << 7;
+        QTest::newRow("client 48, mode 7") << 48u << 7;
+        QTest::newRow("client 48, mode 0") << 48u << 0;
+    }
+    void relay_buttons_only_at_the_end()
+    {
+        QFETCH(unsigned, client);
+        QFETCH(int, mode);
+        TabRig r({6, 9}, TCP, {1, 0}, client);
+        auto *off = r.page()->findChild<QPushButton *>("btn_disable_relay");
+        QVERIFY(off);
+        for (const char *limiter : {"ED9100031200 00", "ED9100061200 00", "ED9100071200 00"})
+            r.dlms.script(request_tervo5, S::vendor(hex(limiter)));
+        r.dlms.script(relay_control_state, S::value(QVariant::fromValue<signed char>(1)));
+        r.dlms.script(relay_control_mode, S::value(QVariant::fromValue<signed char>(char(mode))));
+        QList<bool> off_while_reading;
+        const auto note = [&] { off_while_reading << off->isEnabled(); };
+        connect(&r.tab, &widget_meter_settings::signal_write_data_via_PDU, this, note);
+        connect(&r.tab, &widget_meter_settings::signal_write_data_via_tervo5, this, note);
+        QVERIFY(r.open_page());
+        QVERIFY(off_while_reading.size() > 5);
+        QVERIFY(!off_while_reading.contains(true));
+        QCOMPARE(r.page()->get_relay_work_mode(), mode);
+        QCOMPARE(off->isEnabled(), client == 48 && mode != 0);
+        if (client == 48)
+            return;
+        for (QWidget *w : r.page()->findChildren<QWidget *>()) {
+            if (qobject_cast<QAbstractButton *>(w) || qobject_cast<QAbstractSpinBox *>(w) ||
+                qobject_cast<QComboBox *>(w))
+                QVERIFY2(!w->isEnabled(), qPrintable(w->objectName()));
+        }
+    }
+
+    // The power limiter's values go with the meter: after a disconnect the page shows 0, and a meter that is not
+    // recognised (which never reads them) writes what the engineer entered, not the previous meter's limit.
+    void limiter_values_go_with_the_meter()
+    {
+        TabRig r({6, 9}, TCP);
+        r.dlms.script(request_tervo5, S::vendor(hex("ED9100031203E8")));
+        r.dlms.script(request_tervo5, S::vendor(hex("ED910006120384")));
+        r.dlms.script(request_tervo5, S::vendor(hex("ED9100071200B4")));
+        QVERIFY(r.open_page());
+        QCOMPARE(r.page()->get_max_power(), 1000);
+        QCOMPARE(r.page()->get_period_calc_power(), 900);
+        QCOMPARE(r.page()->get_time_for_enable(), 180);
+
+        r.tab.slot_disconnect();
+        QCOMPARE(r.page()->get_max_power(), 0);
+        QCOMPARE(r.page()->get_period_calc_power(), 0);
+        QCOMPARE(r.page()->get_time_for_enable(), 0);
+
+        // A foreign meter: its read has no limiter requests, and the write sends the value shown.
+        r.tab.set_meter_detected(false);
+        r.dlms.requests.clear();
+        QVERIFY(r.open_page());
+        QVERIFY(!r.ids().contains(request_tervo5));
+        QCOMPARE(r.page()->get_max_power(), 0);
+        r.dlms.script(request_tervo5, S::vendor(hex("ED9100031200 00")));
+        r.locks.clear();
+        r.page()->enable_buttons(true);
+        r.page()->findChild<QPushButton *>("btn_write_limiter_3")->click();
+        QVERIFY(r.wait_end());
+        QCOMPARE(r.commands().last(), hex("ED 91 00 03 12 00 00"));
     }
 
     void terminal_block_rule_data()

@@ -2,9 +2,12 @@
 // request errors, missing and empty answers, Tervo5 writes and the F5 refusal, DLMS writes and their
 // acknowledgements, and the decoding of the pages' answers.
 
+#include "control/widget_control_power.h"
 #include "core/message_boxes.h"
 #include "display/main_widget_display_data_wgt.h"
 #include "firmware/firmware_commands.h"
+#include "modules/external_modules_wgt.h"
+#include "modules/widget_nbfi_settings.h"
 #include "settings/electricity_quality_indicators_widget.h"
 #include "settings/intervention_counter_wgt.h"
 #include "settings/power_profile_settings_wgt.h"
@@ -15,20 +18,36 @@
 #include "settings/widget_meter_settings.h"
 #include "settings_tab_rig.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
 
 using S = ScriptedDlmsClient;
 using settings_tab_rig::hex;
 using settings_tab_rig::Rig;
 
 namespace {
+
+// The main window's part in a reconnect: the tab is started again on the new association.
+void restart_on_reconnect(Rig &rig)
+{
+    QObject::connect(&rig.tab, &widget_meter_settings::signal_reconnect, &rig.tab, [&rig] {
+        QTimer::singleShot(100, &rig.tab, [&rig] {
+            rig.tab.slot_show_widget_pulse();
+            rig.tab.slot_start_requesting_meter_settings();
+        });
+    });
+}
 
 QStringList titles_of(std::initializer_list<int> types)
 {
@@ -364,7 +383,7 @@ private slots:
 
     // ---- DLMS writes ----
 
-    void clock_written_without_seconds()
+    void clock_written_with_its_seconds()
     {
         Rig rig;
         rig.meter({7, 5});
@@ -373,7 +392,31 @@ private slots:
         QVERIFY(rig.wait_end());
         QCOMPARE(rig.writes().size(), 1);
         QCOMPARE(rig.writes().at(0).id, int(meter_system_time));
-        QCOMPARE(rig.writes().at(0).value.toByteArray(), hex("07 E8 03 0F FF 0A 1E 00 FF 80 00 00"));
+        QCOMPARE(rig.writes().at(0).value.toByteArray(), hex("07 E8 03 0F FF 0A 1E 2D FF 80 00 00"));
+    }
+
+    // "Записать системную дату и время" sets the meter to the computer's clock, seconds included.
+    void system_time_written_with_its_seconds()
+    {
+        Rig rig;
+        rig.meter({7, 5});
+        // A second away from a minute's turn, so the seconds written can be told from 0.
+        QVERIFY(QTest::qWaitFor(
+            [] {
+                const int second = QTime::currentTime().second();
+                return second >= 2 && second <= 57;
+            },
+            5000));
+        auto *button = rig.tab.date_time_page()->findChild<QPushButton *>("btn_write_system");
+        QVERIFY(button);
+        button->setEnabled(true);
+        button->click();
+        QVERIFY(rig.wait_end());
+        QCOMPARE(rig.writes().size(), 1);
+        const QByteArray written = rig.writes().at(0).value.toByteArray();
+        const QDateTime shown = rig.tab.date_time_page()->get_date_time();
+        QCOMPARE(get_date_time_from_raw_byte_array(written), shown.addMSecs(-shown.time().msec()));
+        QVERIFY(uint8_t(written.at(7)) != 0);
     }
 
     void clock_page_decodes_its_answers()
@@ -560,6 +603,187 @@ private slots:
         QCOMPARE(keys.keys(), (QStringList{"block_cipher_key", "kek_for_encrypt"}));
         QVERIFY(current->text().isEmpty());
         QVERIFY(block->text().isEmpty());
+    }
+
+    // ---- the NB-Fi antenna chooser ----
+
+    void antenna_chooser_rule_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<unsigned>("client");
+        QTest::addColumn<bool>("service");
+        QTest::addColumn<int>("link");
+        QTest::addColumn<int>("minor");
+        QTest::addColumn<bool>("allowed");
+        // Firmware 5.x: the minor number decides on a radio link.
+        QTest::newRow("three-phase, 48, service, TCP") << int(METER_TYPE_3PH) << 48u << true << int(TCP) << 7 << true;
+        QTest::newRow("single-phase") << int(METER_TYPE_1PH) << 48u << true << int(TCP) << 7 << false;
+        QTest::newRow("type unknown") << int(METER_TYPE_UNKNOWN) << 48u << true << int(TCP) << 7 << false;
+        QTest::newRow("client 16") << int(METER_TYPE_3PH) << 16u << true << int(TCP) << 7 << false;
+        QTest::newRow("client 32") << int(METER_TYPE_3PH) << 32u << true << int(TCP) << 7 << false;
+        QTest::newRow("no service code") << int(METER_TYPE_3PH) << 48u << false << int(TCP) << 7 << false;
+        QTest::newRow("optical, 5.7") << int(METER_TYPE_3PH) << 48u << true << int(OPTICAL_PORT) << 7 << true;
+        for (int link :
+             {int(NBFIV4_TYPE2), int(NBFIV4_TYPE2_GROUP), int(NBFIV4_TYPE1), int(NBFI_SERVER), int(NBFIV5)}) {
+            QTest::addRow("radio link %d, 5.7", link) << int(METER_TYPE_3PH) << 48u << true << link << 7 << false;
+            QTest::addRow("radio link %d, 5.8", link) << int(METER_TYPE_3PH) << 48u << true << link << 8 << true;
+        }
+    }
+    void antenna_chooser_rule()
+    {
+        QFETCH(int, type);
+        QFETCH(unsigned, client);
+        QFETCH(bool, service);
+        QFETCH(int, link);
+        QFETCH(int, minor);
+        QFETCH(bool, allowed);
+        const Version_Communication_Soft version{5, int16_t(minor)};
+        QCOMPARE(widget_meter_settings::antenna_chooser_allowed(Meter_type(type), client, service,
+                                                                CONNECTION_TYPE(link), version),
+                 allowed);
+        // The tab applies it at the end of every exchange, whatever the client.
+        Rig rig;
+        rig.tab.set_connection_type(CONNECTION_TYPE(link));
+        rig.tab.set_client_addr(client);
+        rig.tab.set_using_service_password(service);
+        rig.tab.type_phase_meter_determined(Meter_type(type));
+        rig.tab.set_version_communication_soft(version);
+        rig.choose(SETTINGS_CHANGE_PASSWORDS);
+        rig.tab.slot_start_requesting_meter_settings();
+        QVERIFY(rig.wait_end());
+        auto *chooser = rig.tab.nbfi_page()->findChild<QSlider *>("sldAntenna");
+        auto *write = rig.tab.nbfi_page()->findChild<QPushButton *>("btnWriteAntenna");
+        QVERIFY(chooser && write);
+        QCOMPARE(chooser->isEnabled(), allowed);
+        QCOMPARE(write->isEnabled(), allowed);
+    }
+
+    // ---- empty answers, reconnects and the answer time ----
+
+    // An older meter answers a command it lacks with nothing, every time: the tab reconnects once, and at the
+    // second empty answer to that request skips it and reads the rest of the page.
+    void a_request_answered_empty_twice_is_skipped()
+    {
+        Rig rig;
+        rig.meter({6, 9});
+        QSignalSpy reconnect(&rig.tab, &widget_meter_settings::signal_reconnect);
+        restart_on_reconnect(rig);
+        // Load control: 79, 80 by DLMS, the limiter's 3, 6 and 7 by Tervo5, then the relay counter. Attribute 6 is
+        // answered empty.
+        for (int round = 0; round < 2; ++round) {
+            rig.dlms.script(request_tervo5, S::vendor(hex("ED 91 00 03 12 03 E8")));
+            rig.dlms.script(request_tervo5, S::empty_vendor());
+        }
+        rig.dlms.script(request_tervo5, S::vendor(hex("ED 91 00 07 12 00 B4")));
+        rig.choose(SETTINGS_CONTROL_POWER);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.dlms.request_ids().contains(relay_operation_counter) && !rig.tab.transmitt(),
+                                 8000);
+        QVERIFY(!rig.locks.last().at(0).toBool());
+        // No reconnect follows the end of the exchange.
+        QTest::qWait(1500);
+        QCOMPARE(reconnect.count(), 1);
+        const QList<int> page{relay_control_state, relay_control_mode, request_tervo5, request_tervo5};
+        const QList<int> rest{request_tervo5, relay_operation_counter};
+        QCOMPARE(rig.dlms.request_ids(), page + page + rest);
+        QCOMPARE(rig.tab.control_power_page()->get_max_power(), 1000);
+        QCOMPARE(rig.tab.control_power_page()->get_time_for_enable(), 180);
+    }
+
+    // A page chosen while the tab waits after an empty answer is only shown: it is read when the tab starts again
+    // on the new association, so one reconnect is asked for, not two at once.
+    void a_page_chosen_during_the_wait_starts_no_second_reconnect()
+    {
+        Rig rig;
+        rig.meter({7, 5});
+        QSignalSpy reconnect(&rig.tab, &widget_meter_settings::signal_reconnect);
+        int sent_at_reconnect = -1;
+        connect(&rig.tab, &widget_meter_settings::signal_reconnect, this,
+                [&] { sent_at_reconnect = rig.dlms.requests.size(); });
+        restart_on_reconnect(rig);
+        // The engineer chooses another page while the tab waits after the empty answer.
+        bool chosen = false;
+        connect(&rig.tab, &widget_meter_settings::signal_write_data_via_tervo5, this, [&] {
+            if (!chosen)
+                QTimer::singleShot(400, this, [&] { rig.choose(SETTINGS_TIME_CORRECTION); });
+            chosen = true;
+        });
+        rig.dlms.script(request_tervo5, S::empty_vendor()); // the event filter
+        rig.dlms.script(request_tervo5, S::vendor(hex("EF 0C 10 00 00 00")));
+        rig.choose(SETTINGS_SEND_EVENTS_FILTER);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.tab.time_correction_page()->get_time_correction() == 16 && !rig.tab.transmitt(),
+                                 8000);
+        QCOMPARE(sent_at_reconnect, 1);
+        QCOMPARE(reconnect.count(), 1);
+        QCOMPARE(rig.vendor_commands(), (QList<QByteArray>{hex("EF 12"), hex("EF 0C")}));
+        QVERIFY(!rig.locks.last().at(0).toBool());
+    }
+
+    // A request that gets no answer, no error and no missing-answer report ends the exchange after the answer
+    // time: a message, the tabs given back, and nothing is taken for the request later.
+    void an_unanswered_request_ends_the_exchange()
+    {
+        Rig rig;
+        rig.meter({7, 5});
+        rig.tab.set_answer_time_ms(300);
+        // The answers stop reaching the tab.
+        QObject::disconnect(&rig.dlms, nullptr, &rig.tab, nullptr);
+        rig.choose(SETTINGS_TIME_CORRECTION);
+        QVERIFY(rig.tab.transmitt());
+        QVERIFY(rig.wait_end(1, 3000));
+        QVERIFY(!rig.tab.transmitt());
+        QCOMPARE(MessageBoxes::shown().size(), 1);
+        QCOMPARE(MessageBoxes::shown().at(0).title, QStringLiteral("Ошибка запроса к ПУ"));
+        QVERIFY(rig.tab.read_queue().empty());
+        // The answer owed to the request given up is dropped.
+        rig.tab.data_from_meter_recieved(QVariant(hex("EF 0C 10 00 00 00")));
+        QCOMPARE(rig.tab.time_correction_page()->get_time_correction(), 0);
+    }
+
+    // With clients 16 and 32 no write control of any page is enabled after a page has been read; the read buttons
+    // are. (The walker-side table covers every page's own controls; this checks the buttons of the whole stack.)
+    void low_clients_get_no_write_control_data()
+    {
+        QTest::addColumn<unsigned>("client");
+        QTest::newRow("16") << 16u;
+        QTest::newRow("32") << 32u;
+    }
+    void low_clients_get_no_write_control()
+    {
+        QFETCH(unsigned, client);
+        Rig rig;
+        rig.meter({8, 0});
+        rig.tab.set_client_addr(client);
+        rig.tab.set_using_service_password(true);
+        rig.tab.set_version_spodes({1, 0});
+        // Every vendor command is refused (F5), which ends or advances the read; DLMS reads answer 0.
+        for (int i = 0; i < 400; ++i)
+            rig.dlms.script(request_tervo5, S::vendor(hex("F5")));
+        // Page 0 is shown already: it is read last.
+        for (int i = 1; i <= SETTINGS_COUNT; ++i) {
+            const int type = i % SETTINGS_COUNT;
+            rig.locks.clear();
+            rig.choose(SettingsType(type));
+            QVERIFY2(rig.wait_end(), qPrintable(umapSettingsNames().at(type)));
+            QTRY_VERIFY(!rig.tab.transmitt());
+            for (QAbstractButton *b : rig.tab.page_stack()->findChildren<QAbstractButton *>()) {
+                // The display, module and NB-Fi radio pages enable their own controls (checked with those pages).
+                const QWidget *others[] = {rig.tab.display_page(), rig.tab.modules_page(), rig.tab.nbfi_page()};
+                if (std::any_of(std::begin(others), std::end(others),
+                                [b](const QWidget *w) { return w->isAncestorOf(b); }))
+                    continue;
+                if (!b->isEnabled() || b->isHidden() || qobject_cast<QRadioButton *>(b) || qobject_cast<QCheckBox *>(b))
+                    continue;
+                // Buttons that send something to the meter: writes, relay switches, resets, reboot, push.
+                static const QStringList sending{"Записать", "Отключить", "Включить", "Разрешить", "Сброс",
+                                                 "Перезагруз", "Послать", "Передать"};
+                bool sends = false;
+                for (const QString &start : sending)
+                    sends = sends || b->text().startsWith(start, Qt::CaseInsensitive);
+                QVERIFY2(!sends,
+                         qPrintable(umapSettingsNames().at(type) + QLatin1Char(' ') + b->objectName() +
+                                    QLatin1Char(' ') + b->text()));
+            }
+        }
     }
 
     void disconnect_resets_the_tab()

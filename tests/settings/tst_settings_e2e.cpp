@@ -3,7 +3,9 @@
 // meter tabs back after every exchange.
 
 #include "core/message_boxes.h"
+#include "meter_sim/module_objects.h"
 #include "meter_sim/settings_objects.h"
+#include "modules/widget_nbfi_settings.h"
 #include "support/pages/mainwindow_fixture.h"
 #include "support/pages/settings_tab_steps.h"
 #include "support/pages/sim_rig.h"
@@ -13,6 +15,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -71,7 +74,7 @@ private slots:
         written.day = 15;
         written.hour = 10;
         written.minute = 30;
-        written.second = 0;
+        written.second = 45;
         QCOMPARE(f.sim.clock(), metersim::dateTimeSeconds(written));
 
         // Billing day and hour: read, then written.
@@ -84,6 +87,58 @@ private slots:
         QVERIFY(exchange_ended(tab, locks, before));
         QCOMPARE(settings.billingMoment, uint32_t(27 * 86400 + 23 * 3600));
         QTRY_VERIFY(tabs_given_back(f));
+        QVERIFY(MessageBoxes::shown().isEmpty());
+    }
+
+    // A three-phase meter, the high-level client with the service access code: the NB-Fi page offers the antenna
+    // chooser, the switch to the external antenna is written, and the page shows the antenna the meter reports.
+    void antenna_switched_with_the_service_code()
+    {
+        metersim::MeterSimConfig config;
+        config.identity.communicationVersion = "3.2.7.6";
+        config.identity.meterType = "3.2"; // three-phase, build type 2
+        MainWindowOnSim f(config);
+        metersim::SettingsCommands settings;
+        settings.install(f.sim);
+        metersim::ModuleCommands radio;
+        radio.install(f.sim);
+        f.client = 48;
+        f.password = QStringLiteral("1234567812345678");
+        QVERIFY(f.connect_and_wait_ready());
+        // The service access code was accepted for this connection.
+        MainWindowOnSim::panel()->set_using_service_password(true);
+        auto *tab = f.child<widget_meter_settings>();
+        QSignalSpy locks(tab, &widget_meter_settings::signal_disable_tab_kn);
+        QVERIFY(locks.isValid());
+        f.meter_tabs()->setCurrentIndex(MainWindow::TAB_SETTINGS);
+        QVERIFY(exchange_ended(tab, locks, 0));
+
+        QVERIFY(open_page(tab, SETTINGS_NBFI, locks));
+        QTRY_VERIFY(tabs_given_back(f));
+        auto *chooser = tab->nbfi_page()->findChild<QSlider *>(QStringLiteral("sldAntenna"));
+        auto *write = tab->nbfi_page()->findChild<QPushButton *>(QStringLiteral("btnWriteAntenna"));
+        QVERIFY(chooser && write);
+        QCOMPARE(chooser->value(), 0);
+        QVERIFY(chooser->isEnabled());
+        QVERIFY(write->isEnabled());
+
+        const int before = locks.count();
+        f.sim.clearRequests();
+        chooser->setValue(1);
+        write->click();
+        // What the page shows after the write is what the meter answers, not what was chosen.
+        chooser->setValue(0);
+        QVERIFY(exchange_ended(tab, locks, before));
+        QCOMPARE(int(radio.antenna), 1);
+        QCOMPARE(chooser->value(), 1);
+        QList<QByteArray> commands;
+        for (const metersim::RequestRecord &r : f.sim.requests())
+            if (r.kind == metersim::RequestKind::Vendor)
+                commands << SimRig::qbytes(r.command);
+        QCOMPARE(commands, (QList<QByteArray>{QByteArray::fromHex("EF44C5FF0101000000"),
+                                              QByteArray::fromHex("EF4405FFFFFF000000")}));
+        QTRY_VERIFY(tabs_given_back(f));
+        QVERIFY(chooser->isEnabled());
         QVERIFY(MessageBoxes::shown().isEmpty());
     }
 };
