@@ -303,12 +303,7 @@ bool update_http::check_and_update(QString app_file_name, callback_t callback)
             finish(run, QStringLiteral("Can't get file list") + QStringLiteral(" - FAULT "), failed);
             return;
         }
-        QStringList names;
-        for (const QString &part : text.split(QLatin1Char(','), Qt::KeepEmptyParts))
-            names << part.mid(1, part.size() - 2); // without the quotation marks
-        // Each file once; the program file only through its own check at the end.
-        names.removeAll(run->app);
-        names.removeDuplicates();
+        const QStringList names = list_names(text, run->app);
         if (names.size() > max_list_names) {
             const QString reason = QStringLiteral("File list refused: ") + QString::number(names.size()) +
                                    QStringLiteral(" names, at most ") + QString::number(max_list_names);
@@ -333,6 +328,16 @@ bool update_http::check_and_update(QString app_file_name, callback_t callback)
             file_step(run, name);
     });
     return true;
+}
+
+QStringList update_http::list_names(const QString &text, const QString &app_file_name)
+{
+    QStringList names;
+    for (const QString &part : text.split(QLatin1Char(','), Qt::KeepEmptyParts))
+        names << part.mid(1, part.size() - 2); // without the quotation marks
+    names.removeAll(app_file_name);
+    names.removeDuplicates();
+    return names;
 }
 
 void update_http::file_step(const std::shared_ptr<Run> &run, const QString &name)

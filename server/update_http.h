@@ -83,6 +83,9 @@ public:
 
     // True for a plain file name that stays in its folder.
     static bool is_plain_file_name(const QString &name);
+    // The names of the server's file list ("a","b",...), each once, without the program file itself (it is checked
+    // on its own at the end of a run).
+    static QStringList list_names(const QString &text, const QString &app_file_name);
 
     int list_timeout_ms = default_list_timeout_ms;
     int md5_timeout_ms = default_md5_timeout_ms;
