@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+
 #include <algorithm>
 
 using namespace cosem;
@@ -46,6 +48,28 @@ void readMeter(SimClient &c, double power_value = 1523.0)
     QCOMPARE(c.readRowsByEntry(profile, 1, 3000), int(Ok));
     QCOMPARE(profile.buffer().size(), size_t(3000));
 }
+
+// A simulator on a loopback port in this thread, with client 32 associated over it.
+struct TcpMeter
+{
+    MeterSimulator sim;
+    MeterSimTcpServer server{sim};
+    QTcpSocket socket;
+    std::unique_ptr<DeviceLink> link;
+    std::unique_ptr<SimClient> client;
+
+    bool open()
+    {
+        if (!server.listen(0))
+            return false;
+        socket.connectToHost(QHostAddress::LocalHost, server.port());
+        if (!socket.waitForConnected(2000))
+            return false;
+        link = std::make_unique<DeviceLink>(socket, false);
+        client = std::make_unique<SimClient>(*link, lowClient());
+        return client->connect() == int(Ok);
+    }
+};
 
 } // namespace
 
@@ -130,15 +154,10 @@ void tst_meter_sim_links::tcpOtherThread()
 
 void tst_meter_sim_links::answerDelay()
 {
-    MeterSimulator sim;
-    MeterSimTcpServer server(sim);
-    QVERIFY(server.listen(0));
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, server.port());
-    QVERIFY(socket.waitForConnected(2000));
-    DeviceLink link(socket, false);
-    SimClient c(link, lowClient());
-    QCOMPARE(c.connect(), int(Ok));
+    TcpMeter meter;
+    QVERIFY(meter.open());
+    MeterSimulator &sim = meter.sim;
+    SimClient &c = *meter.client;
 
     // A delayed answer arrives after the delay.
     sim.setAnswerDelayMs(150);
@@ -158,15 +177,10 @@ void tst_meter_sim_links::answerDelay()
 // Only the chosen request's answer is late, once; the requests before and after it are answered at once.
 void tst_meter_sim_links::oneLateAnswer()
 {
-    MeterSimulator sim;
-    MeterSimTcpServer server(sim);
-    QVERIFY(server.listen(0));
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, server.port());
-    QVERIFY(socket.waitForConnected(2000));
-    DeviceLink link(socket, false);
-    SimClient c(link, lowClient());
-    QCOMPARE(c.connect(), int(Ok));
+    TcpMeter meter;
+    QVERIFY(meter.open());
+    MeterSimulator &sim = meter.sim;
+    SimClient &c = *meter.client;
     sim.delayAnswer(MeterSimulator::matchAttribute("1.0.1.8.0.255", 2), 300);
 
     RegisterObject energy(obis("1.0.1.8.0.255"));
