@@ -204,16 +204,7 @@ private slots:
     // challenge come in segments, each asked for with an RR, and the association ends only with the last one.
     void association_in_segments_data()
     {
-        QTest::addColumn<uint>("client");
-        QTest::addColumn<QByteArray>("password");
-        QTest::addColumn<int>("state");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("public client 16") << 16u << QByteArray() << 3 << "Connected to meter without authentication!";
-        QTest::newRow("low 32") << 32u << LowPassword << 3 << "Connected to meter with LOW PASSWORD!";
-        QTest::newRow("high 48") << 48u << HighPassword << 3 << "Connected to meter with HIGH PASSWORD!";
-        QTest::newRow("wrong low") << 32u << QByteArray("00000000") << 4 << "Low Authentication failed. Error:";
-        QTest::newRow("wrong high") << 48u << QByteArray("0000000000000000") << 4
-                                    << "High Authentication failed. WRONG HIGH PASSWORD!";
+        association_data(); // the same clients and passwords
     }
 
     void association_in_segments()
