@@ -88,7 +88,12 @@ bool TCP_HDLC_Connector::open_and_wait(bool &alive)
         return false;
     }
     waiting_for_connection = false;
-    return tcp_socket->state() == QAbstractSocket::ConnectedState;
+    if (tcp_socket->state() != QAbstractSocket::ConnectedState)
+        return false;
+    // Each exchange is one small frame each way: without this, Nagle's algorithm holds a frame back until the
+    // meter's delayed acknowledgement of the previous one, tens of milliseconds per request.
+    tcp_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    return true;
 }
 
 void TCP_HDLC_Connector::report_connect_failure()

@@ -28,6 +28,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLabel>
 #include <QRadioButton>
 #include <QSettings>
@@ -35,6 +36,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 #include <cstdio>
@@ -53,6 +55,29 @@ double thread_cpu_ms()
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// Runs the event loop as the application does until `done` holds or `ms` pass. QTest::qWaitFor would sleep 10 ms
+// between its turns of the loop, and every hop of a request (socket, queued signal, page, socket) would wait for it.
+bool run_until(const std::function<bool()> &done, int ms)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    poll.start(20);
+    deadline.start(ms);
+    loop.exec();
+    return done();
 }
 
 template <typename T> T *child(QWidget *window, const char *name = nullptr)
@@ -110,7 +135,7 @@ struct WindowOnSim
         emit panel()->change_main_window(0);
         QSignalSpy end_of_read(child<DataInfoController>(window.get()), &DataInfoController::signal_end_of_read);
         child<ConnectionController>(window.get())->btnConnectToDeviceClicked(true);
-        return QTest::qWaitFor(
+        return run_until(
             [&] {
                 return child<GuruxController>(window.get())->state() == DLMS_STATE_CONNECTED &&
                        end_of_read.count() > 0 &&
@@ -172,7 +197,7 @@ void profile_by_entry(int rows)
     wall.start();
     const double cpu_start = thread_cpu_ms();
     w.window->slot_action_read_data();
-    if (!QTest::qWaitFor([&] { return unlock.count() > 0 && !page->transmitt(); }, wait_ms))
+    if (!run_until([&] { return unlock.count() > 0 && !page->transmitt(); }, wait_ms))
         std::printf("archive tab: the reading did not end\n");
     report("archive tab, load profile by entry", rows, clock, double(wall.elapsed()), cpu_start);
 }
@@ -196,7 +221,7 @@ void journal(int rows, bool vendor)
     }
     auto *page = child<widget_log_event>(w.window.get());
     child<QTabWidget>(w.window.get(), "meterTabs")->setCurrentIndex(MainWindow::TAB_EVENT_JOURNALS);
-    if (!QTest::qWaitFor([&] { return child<QLabel>(w.window.get(), "infoLabel")->text() == QStringLiteral("Готов"); },
+    if (!run_until([&] { return child<QLabel>(w.window.get(), "infoLabel")->text() == QStringLiteral("Готов"); },
                          wait_ms))
         std::printf("journals: the tab did not get ready\n");
     const Logs kind = vendor ? LOGS_U : LOGS_TIME_CORRECTION;
@@ -208,7 +233,7 @@ void journal(int rows, bool vendor)
     wall.start();
     const double cpu_start = thread_cpu_ms();
     child<QAction>(w.window.get(), "action_read")->trigger();
-    if (!QTest::qWaitFor([&] { return !unlock.isEmpty() && !unlock.last().at(0).toBool() && !page->transmitt(); },
+    if (!run_until([&] { return !unlock.isEmpty() && !unlock.last().at(0).toBool() && !page->transmitt(); },
                          wait_ms))
         std::printf("journals: the reading did not end\n");
     report(vendor ? "journal 1 by vendor records" : "time-correction journal by entry", rows, clock,
