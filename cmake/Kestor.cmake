@@ -67,6 +67,8 @@ function(kestor_add_qtest name)
     add_executable(${name} ${ARG_SOURCES} $<TARGET_OBJECTS:kestor_test_isolation>)
     target_link_libraries(${name} PRIVATE Qt5::Test ${ARG_LIBS})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+    # A test is one source or a few with fixtures of their own in anonymous namespaces: compiled apart.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
     if(KESTOR_PCH)
         # The test header holds qtry_timeout.h; a second -include ahead of it would make GCC skip the header.
         kestor_use_pch(${name} TEST)

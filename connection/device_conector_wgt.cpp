@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "connection/link_input_wgts.h"
 #include "connection/radio_btn_spoiler.h"
 #include "core/common_definitions.h"
 #include "core/common_functions.h"
@@ -33,13 +34,6 @@ constexpr unsigned int kMaxPhysicalAddress = 16364;
 QString waiting_text()
 {
     return QStringLiteral("Ожидание соединения с счётчиком\r\n(это может занять несколько минут)");
-}
-
-void set_point_size(QWidget *widget, int point_size)
-{
-    QFont font = widget->font();
-    font.setPointSize(point_size);
-    widget->setFont(font);
 }
 
 } // namespace

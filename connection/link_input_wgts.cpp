@@ -12,14 +12,14 @@
 #include <QSerialPortInfo>
 #include <QSpinBox>
 
-namespace {
-
 void set_point_size(QWidget *widget, int point_size)
 {
     QFont font = widget->font();
     font.setPointSize(point_size);
     widget->setFont(font);
 }
+
+namespace {
 
 const unsigned int kBaudrates[] = {9600, 14400, 19200, 38400, 57600, 115200};
 

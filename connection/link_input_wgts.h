@@ -22,6 +22,9 @@ QString com_port_entry_text(const QString &port_name, const QString &manufacture
 // an empty part becomes "0". Numbers are not range-checked.
 QString check_ip_for_first_zero(const QString &text);
 
+// Sets the point size of a widget's font, keeping the rest of it.
+void set_point_size(QWidget *widget, int point_size);
+
 // Baud-rate choice of a serial link.
 class BaudrateChooserWgt : public QWidget
 {

@@ -24,6 +24,12 @@
 #undef minor
 #endif
 
+// The byte at `i` of `b` as a number; 0 past the end.
+inline uint8_t byte_or_zero(const QByteArray &b, int i)
+{
+    return i >= 0 && i < b.size() ? uint8_t(b.at(i)) : uint8_t(0);
+}
+
 // OBIS code: value groups A to F in this order.
 struct OBIS
 {

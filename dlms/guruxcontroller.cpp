@@ -3,6 +3,7 @@
 #include "cosem/hdlc.h"
 #include "cosem/security.h"
 #include "dlms/cosem_object_registry.h"
+#include "dlms/dlms_error_code.h"
 #include "dlms/dlms_log.h"
 #include "dlms/dlms_logical_names.h"
 #include "dlms/request_table.h"
@@ -23,11 +24,6 @@ cosem::Bytes to_bytes(const QByteArray &b)
 QByteArray to_qbytes(const cosem::Bytes &b)
 {
     return QByteArray(reinterpret_cast<const char *>(b.data()), int(b.size()));
-}
-
-QString text_of(int code)
-{
-    return QString::fromStdString(cosem::errorText(code));
 }
 
 bool is_nonzero_number_or_boolean(const cosem::Value &v)
@@ -191,7 +187,7 @@ void GuruxController::make_SNRMRequest()
     cosem::Frames frames;
     const int rc = meter_client->snrmRequest(frames);
     if (rc != cosem::Ok) {
-        qCDebug(lcDlms) << "SNRMRequest failed. Error:" << text_of(rc);
+        qCDebug(lcDlms) << "SNRMRequest failed. Error:" << dlms_error_text(rc);
         return;
     }
     connection_step = 0;
@@ -206,7 +202,7 @@ void GuruxController::make_AARQRequest()
     if (rc != cosem::Ok) {
         if (rc == cosem::ApplicationContextNameNotSupported)
             qCDebug(lcDlms) << "Use Logical Name referencing is wrong. Change it!";
-        qCDebug(lcDlms) << "AARQRequest failed. Error:" << text_of(rc);
+        qCDebug(lcDlms) << "AARQRequest failed. Error:" << dlms_error_text(rc);
         return;
     }
     connection_step = 1;
@@ -221,7 +217,7 @@ void GuruxController::make_Authentication()
     cosem::Frames frames;
     const int rc = meter_client->applicationAssociationRequest(frames);
     if (rc != cosem::Ok) {
-        qCDebug(lcDlms) << "Authentication failed. Error:" << text_of(rc);
+        qCDebug(lcDlms) << "Authentication failed. Error:" << dlms_error_text(rc);
         return;
     }
     connection_step = 2;
@@ -376,7 +372,7 @@ void GuruxController::data_from_meter_ready(const QByteArray &data)
         // REJ or RNR: the meter did not take the frame. The frame stays the one to resend, the answer timer keeps
         // running, and the answer assembled so far is kept for the resent request.
         received_data.clear();
-        qCDebug(lcDlms) << "Error occured." << text_of(rc);
+        qCDebug(lcDlms) << "Error occured." << dlms_error_text(rc);
         qCDebug(lcDlms) << "Error: DLMS_ERROR_CODE_REJECTED";
         return;
     }
@@ -446,7 +442,7 @@ void GuruxController::handle_connecting_answer()
         cosem::Frames frames;
         const int rc = meter_client->receiverReady(reply, frames);
         if (rc != cosem::Ok) {
-            qCDebug(lcDlms) << "Reciever Ready data failed. Error:" << text_of(rc);
+            qCDebug(lcDlms) << "Reciever Ready data failed. Error:" << dlms_error_text(rc);
             return;
         }
         send_data(frames);
@@ -457,7 +453,7 @@ void GuruxController::handle_connecting_answer()
     case 0: {
         const int rc = meter_client->parseUaResponse(reply);
         if (rc != cosem::Ok) {
-            qCDebug(lcDlms) << "Parse UAResponse failed. Error:" << text_of(rc);
+            qCDebug(lcDlms) << "Parse UAResponse failed. Error:" << dlms_error_text(rc);
             received_data.clear();
             reply.clear();
             return;
@@ -476,7 +472,7 @@ void GuruxController::handle_connecting_answer()
         if (rc != cosem::Ok) {
             if (rc == cosem::ApplicationContextNameNotSupported)
                 qCDebug(lcDlms) << "Use Logical Name referencing is wrong. Change it!";
-            qCDebug(lcDlms) << failed_association_text(meter_client->settings().authentication) << text_of(rc)
+            qCDebug(lcDlms) << failed_association_text(meter_client->settings().authentication) << dlms_error_text(rc)
                             << "Error code:" << rc;
             current_state = DLMS_STATE_FAILED;
             emit state_changed(DLMS_STATE_FAILED);
@@ -512,7 +508,7 @@ void GuruxController::handle_connecting_answer()
                 emit state_changed(DLMS_STATE_CONNECTED);
                 return;
             }
-            qCDebug(lcDlms) << "High Authentication failed. Error:" << text_of(rc);
+            qCDebug(lcDlms) << "High Authentication failed. Error:" << dlms_error_text(rc);
         }
         received_data.clear();
         reply.clear();
@@ -545,7 +541,7 @@ void GuruxController::handle_connected_answer()
         cosem::Frames frames;
         const int rc = meter_client->receiverReady(reply, frames);
         if (rc != cosem::Ok) {
-            qCDebug(lcDlms) << "Reciever Ready data failed. Error:" << text_of(rc);
+            qCDebug(lcDlms) << "Reciever Ready data failed. Error:" << dlms_error_text(rc);
             return;
         }
         start_wait_answer_timer();

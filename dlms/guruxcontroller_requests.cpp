@@ -3,6 +3,7 @@
 
 #include "dlms/guruxcontroller.h"
 
+#include "dlms/dlms_error_code.h"
 #include "dlms/dlms_log.h"
 #include "dlms/dlms_logical_names.h"
 #include "dlms/request_table.h"
@@ -11,11 +12,6 @@
 #include <algorithm>
 
 namespace {
-
-QString text_of(int code)
-{
-    return QString::fromStdString(cosem::errorText(code));
-}
 
 bool same_ln(const cosem::CosemObject *object, const std::string &ln)
 {
@@ -75,14 +71,14 @@ void GuruxController::request_object(Info_Requesting_Data id, Request_Types type
             rc = meter_client->method(*object, method_index, converted.isNull() ? nullptr : &converted, frames);
             if (rc != cosem::Ok)
                 qCDebug(lcDlms).nospace() << "Failed generate message for call method for object "
-                                          << object->name().c_str() << " Error: " << text_of(rc);
+                                          << object->name().c_str() << " Error: " << dlms_error_text(rc);
         } else {
             rc = meter_client->write(*object, current_attribute_index, converted, frames);
             if (same_ln(object, TERVO5_OBIS))
                 secret = true;
             if (rc != cosem::Ok)
                 qCDebug(lcDlms).nospace() << "Failed generate message for write object " << object->name().c_str()
-                                          << " Error: " << text_of(rc);
+                                          << " Error: " << dlms_error_text(rc);
         }
         if (rc != cosem::Ok) {
             clear_queue_write_to_meter();
@@ -102,7 +98,7 @@ void GuruxController::request_object(Info_Requesting_Data id, Request_Types type
     const int rc = meter_client->read(*object, current_attribute_index, frames);
     if (rc != cosem::Ok) {
         qCDebug(lcDlms).nospace() << "Failed generate message for read object " << object->name().c_str()
-                                  << " Error: " << text_of(rc);
+                                  << " Error: " << dlms_error_text(rc);
         report_unbuilt_request(object->name(), rc);
         return;
     }
@@ -123,7 +119,7 @@ void GuruxController::read_profile_buffer(Info_Requesting_Data id, const QVarian
             rc = meter_client->readRowsByRange(*profile, from, to, frames);
             if (rc != cosem::Ok) {
                 qCDebug(lcDlms).nospace() << "Failed generate message for read profile generic object by range "
-                                          << profile->name().c_str() << " Error: " << text_of(rc);
+                                          << profile->name().c_str() << " Error: " << dlms_error_text(rc);
                 report_unbuilt_request(profile->name(), rc);
                 return;
             }
@@ -132,7 +128,7 @@ void GuruxController::read_profile_buffer(Info_Requesting_Data id, const QVarian
                                                uint32_t(map.value("count_rows").toInt()), frames);
             if (rc != cosem::Ok) {
                 qCDebug(lcDlms).nospace() << "Failed generate message for read profile generic object "
-                                          << profile->name().c_str() << " Error: " << text_of(rc);
+                                          << profile->name().c_str() << " Error: " << dlms_error_text(rc);
                 report_unbuilt_request(profile->name(), rc);
                 return;
             }
@@ -148,7 +144,7 @@ void GuruxController::read_profile_buffer(Info_Requesting_Data id, const QVarian
         rc = meter_client->readAllRows(*profile, frames);
         if (rc != cosem::Ok) {
             qCDebug(lcDlms).nospace() << "Failed generate message for read profile generic object "
-                                      << profile->name().c_str() << " Error: " << text_of(rc);
+                                      << profile->name().c_str() << " Error: " << dlms_error_text(rc);
             report_unbuilt_request(profile->name(), rc);
             return;
         }
@@ -187,7 +183,7 @@ void GuruxController::key_transfer(const QVariant &value)
         wipe(k.second);
     if (rc != cosem::Ok) {
         qCDebug(lcDlms).nospace() << "Failed generate message for key transfer of object " << current_name().c_str()
-                                  << " Error: " << text_of(rc);
+                                  << " Error: " << dlms_error_text(rc);
         clear_queue_write_to_meter();
         report_unbuilt_request(current_name(), rc);
         return;
@@ -206,7 +202,7 @@ void GuruxController::update_value()
     const int rc = meter_client->updateValue(*current_reading_object, current_attribute_index, reply.takeValue());
     if (rc != cosem::Ok) {
         qCDebug(lcDlms).nospace() << "Parse get value object " << current_name().c_str()
-                                  << ", attr index: " << current_attribute_index << " failed. Error: " << text_of(rc);
+                                  << ", attr index: " << current_attribute_index << " failed. Error: " << dlms_error_text(rc);
         emit error_request(current_name(), DLMS_ERROR_CODE(rc), cosem::errorText(rc));
     } else {
         object_read(current_reading_object, cosem::Ok);
@@ -402,7 +398,7 @@ void GuruxController::slot_tervo5_to_device(Info_Requesting_Data info, const QVa
     const int rc = meter_client->write(*object, current_attribute_index, value, frames);
     if (rc != cosem::Ok) {
         qCDebug(lcDlms).nospace() << "Failed generate message for write object " << object->name().c_str()
-                                  << " Error: " << text_of(rc);
+                                  << " Error: " << dlms_error_text(rc);
         report_unbuilt_request(object->name(), rc);
         return;
     }

@@ -1,6 +1,7 @@
 #include "firmware/firmware_lx520_updater.h"
 
 #include "firmware/firmware_commands.h"
+#include "firmware/firmware_packets.h"
 #include "firmware/lx520_definitions.h"
 #include "firmware/lx520_log.h"
 #include "firmware/soft_update_struct.h"
@@ -12,12 +13,7 @@
 #include <QPointer>
 
 namespace {
-constexpr int MEMORY_INFO_SIZE = 16;
 constexpr int RESULT_WAIT_MS = 1000;
-constexpr uint8_t OP_CLEAR = 0x20;
-constexpr uint8_t OP_HEADER = 0x40;
-constexpr uint8_t OP_WRITE = 0x60;
-constexpr uint8_t OP_CHECK = 0xA0;
 
 // Steps whose D4 acknowledgement is awaited.
 enum Action : int
@@ -58,7 +54,7 @@ QByteArray cmd_apply()
 QByteArray write_op(uint32_t offset)
 {
     QByteArray op;
-    op.append(char(OP_WRITE + ((offset >> 16) & 0x1F))).append(char(offset >> 8)).append(char(offset));
+    op.append(char(fw_packets::OP_WRITE + ((offset >> 16) & 0x1F))).append(char(offset >> 8)).append(char(offset));
     return op;
 }
 } // namespace
@@ -161,7 +157,7 @@ void Firmware_LX520_Updater::clear_bootloader()
     current_bootloader_action = AWAIT_CLEAR;
     emit add_text_to_log_update(tr("Очистка области для обновлений."));
     to_std_out(QStringLiteral("Clear bootloader..."));
-    const QByteArray payload = d4(QByteArray(1, char(OP_CLEAR)));
+    const QByteArray payload = d4(QByteArray(1, char(fw_packets::OP_CLEAR)));
     ++index_bootloader;
     send(payload);
 }
@@ -172,7 +168,7 @@ void Firmware_LX520_Updater::write_bootloader_header()
     emit add_text_to_log_update(tr("Запись заголовка."));
     to_std_out(QStringLiteral("Writing bootloader header..."));
     const QByteArray header = soft_update_to_bytes(make_soft_update(start_address, image));
-    const QByteArray payload = d4(QByteArray(1, char(OP_HEADER)) + header);
+    const QByteArray payload = d4(QByteArray(1, char(fw_packets::OP_HEADER)) + header);
     ++index_bootloader;
     send(payload);
 }
@@ -214,7 +210,7 @@ void Firmware_LX520_Updater::check_crc()
     current_bootloader_action = AWAIT_CHECK;
     emit add_text_to_log_update(tr("Проверка CRC после прошивки."));
     to_std_out(QStringLiteral("Check CRC after wirmwaring..."));
-    const QByteArray payload = d4(QByteArray(1, char(OP_CHECK)));
+    const QByteArray payload = d4(QByteArray(1, char(fw_packets::OP_CHECK)));
     ++index_bootloader;
     send(payload);
 }
@@ -283,7 +279,7 @@ void Firmware_LX520_Updater::update_bootloader(const QByteArray &reply)
     switch (code) {
     case 0xDA: {
         const QByteArray words = QByteArray::fromHex(value.toLatin1().mid(4));
-        if (words.size() < MEMORY_INFO_SIZE) {
+        if (words.size() < LX520_MEMORY_INFO_SIZE) {
             emit add_text_to_log_update(tr("Неверный ответ на запрос информации о памяти."));
             finish(false, ERROR_BAD_ANSWER);
             return;

@@ -1,5 +1,6 @@
 #include "firmware/firmware_lx520_updater_tcp.h"
 
+#include "firmware/lx520_definitions.h"
 #include "firmware/lx520_log.h"
 #include "firmware/soft_update_struct.h"
 
@@ -8,7 +9,6 @@
 #include <QPointer>
 
 namespace {
-constexpr int MEMORY_INFO_SIZE = 16; // four 32-bit words
 constexpr int REBOOT_WAIT_MS = 1000;
 } // namespace
 
@@ -105,7 +105,7 @@ void Firmware_LX520_Updater_TCP::slot_read_data_from_zep(const QByteArray &data)
     answer_timer.stop();
     switch (step) {
     case TCP_MEMORY_INFO: {
-        if (data.size() < MEMORY_INFO_SIZE) {
+        if (data.size() < LX520_MEMORY_INFO_SIZE) {
             emit add_text_to_log_update(tr("Неверный ответ на запрос информации о памяти."));
             finish(false, ERROR_BAD_ANSWER);
             return;

@@ -21,6 +21,8 @@ enum BITRATES_PROTOCOLS : uint8_t
 
 // Offset between a rate and the code the adapter carries for it.
 constexpr int LX520_BITRATE_CODE_OFFSET = 10;
+// The adapter's memory information: four 32-bit words.
+constexpr int LX520_MEMORY_INFO_SIZE = 16;
 
 // Code of the adapter's RS-485 rate: 0 = 600 ... 9 = 115200 baud.
 enum ZEP_RS485_BAUDRATE : int

@@ -4,7 +4,7 @@
 
 namespace {
 
-const QString key_ts = QStringLiteral("ts");
+const QString key_record_time = QStringLiteral("ts");
 
 bool is_time_column(int column)
 {
@@ -142,14 +142,14 @@ void TModel_TotalEvents::insert_event(Logs kind, const QMap<QString, QVariant> &
 {
     if (kind < LOGS_U || kind > LOGS_QUALITY)
         return;
-    if (kind != LOGS_U && !record.contains(key_ts)) {
+    if (kind != LOGS_U && !record.contains(key_record_time)) {
         if (kind == LOGS_EXT)
             qCDebug(lcJournals) << "OLD METER!!! OUT DATE!!! insert_events_ext()!!!!";
         return;
     }
     journals::Row row = start_row(kind, record.value(QStringLiteral("index")));
     row.insert(Timework, record.value(QStringLiteral("timework")).toUInt());
-    row.insert(MeterTime, journals::wall_clock_from_seconds(record.value(key_ts).toUInt()));
+    row.insert(MeterTime, journals::wall_clock_from_seconds(record.value(key_record_time).toUInt()));
     if (kind == LOGS_U) {
         const auto extras = journals::voltage_extras(record.value(QStringLiteral("ext_data")));
         if (extras.first.isValid())

@@ -32,11 +32,6 @@ QString latin1_up_to_zero(const QByteArray &bytes)
     return QString::fromLatin1(zero < 0 ? bytes : bytes.left(zero));
 }
 
-bool above(Version_Communication_Soft v, int16_t major, int16_t minor)
-{
-    return v.major > major || (v.major == major && v.minor > minor);
-}
-
 bool is_string(const QVariant &value)
 {
     return value.userType() == QMetaType::QString || value.userType() == QMetaType::QByteArray;
@@ -129,13 +124,13 @@ void DataInfoController::create_queue_requests_spodes_less77()
 
 void DataInfoController::add_request_checksum_non_metrological_vpo()
 {
-    if (above(m_version_communication_soft, 7, 6))
+    if (m_version_communication_soft > Version_Communication_Soft{7, 6})
         walker.queue().append(RequestQueue::read(checksum_non_metrological_vpo));
 }
 
 void DataInfoController::add_request_nbfi_parameters_to_queue_requests()
 {
-    if (above(m_version_communication_soft, 6, 2))
+    if (m_version_communication_soft > Version_Communication_Soft{6, 2})
         walker.queue().append(RequestQueue::vendor(nbfi_parameters));
 }
 

@@ -76,11 +76,6 @@ QString byte_text_upper(const QByteArray &bytes)
     return QString::fromLatin1((zero < 0 ? bytes : bytes.left(zero)).toUpper());
 }
 
-bool above(Version_Communication_Soft v, int16_t major, int16_t minor)
-{
-    return v.major > major || (v.major == major && v.minor > minor);
-}
-
 } // namespace
 
 // ---- form ----
@@ -250,7 +245,7 @@ void widget_info::set_row_visible(int row, bool visible)
 
 void widget_info::set_visible_checksum_non_metrological_vpo()
 {
-    set_row_visible(8, above(version_communication_soft, 7, 6));
+    set_row_visible(8, version_communication_soft > Version_Communication_Soft{7, 6});
 }
 
 void widget_info::slot_disconnect()
@@ -327,7 +322,7 @@ void widget_info::set_version_metrologic_soft(const QByteArray &version)
 void widget_info::set_version_communication_soft(Version_Communication_Soft version)
 {
     version_communication_soft = version;
-    enable_nbfi_parameters(above(version, 6, 2));
+    enable_nbfi_parameters(version > Version_Communication_Soft{6, 2});
     set_visible_checksum_non_metrological_vpo();
 }
 

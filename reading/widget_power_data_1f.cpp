@@ -6,10 +6,10 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
-constexpr float float_epsilon = 1.1920929e-7f;
 // Below this phase current the differential current in percent can be large; the page says so.
 constexpr float small_phase_current = 0.75f;
 
@@ -130,7 +130,7 @@ void widget_power_data_1f::show_columns(const std::array<QString, max_columns> &
             const float difference = std::fabs(current - v) * 1000.0f;
             set_text("le_differential_current", number(double(difference)));
             hint_label->setVisible(phase_current < small_phase_current);
-            if (std::fabs(current) < float_epsilon)
+            if (std::fabs(current) < std::numeric_limits<float>::epsilon())
                 set_text("le_differential_percent", QStringLiteral("0"));
             else
                 set_text("le_differential_percent", number(double(difference / 1000.0f * 100.0f / current)));

@@ -6,12 +6,7 @@
 #include <QLineEdit>
 
 #include <cmath>
-
-namespace {
-
-constexpr float float_epsilon = 1.1920929e-7f;
-
-} // namespace
+#include <limits>
 
 widget_power_data_base::widget_power_data_base(int tab, QWidget *parent) : MeterPage(parent), tab_index(tab)
 {
@@ -74,7 +69,7 @@ QString widget_power_data_base::power_factor_text(float active, float reactive)
 
 float widget_power_data_base::power_ratio(float active, float reactive)
 {
-    return std::fabs(active) < float_epsilon ? 0.0f : reactive / active;
+    return std::fabs(active) < std::numeric_limits<float>::epsilon() ? 0.0f : reactive / active;
 }
 
 QLineEdit *widget_power_data_base::make_cell(const QString &object_name, const QString &text, bool caption)

@@ -6,7 +6,7 @@ KESTOR_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 KESTOR_BUILD_PACKAGES="cmake g++ make pkg-config qtbase5-dev libqt5serialport5-dev libqt5sql5-sqlite qttools5-dev
  qttools5-dev-tools libzip-dev libxlsxwriter-dev librabbitmq-dev libssl-dev zlib1g-dev libsqlite3-dev
  fonts-dejavu-core ccache qttranslations5-l10n iputils-ping"
-KESTOR_TEST_PACKAGES="socat rabbitmq-server poppler-utils xvfb clang libclang-rt-14-dev libbenchmark-dev python3"
+KESTOR_TEST_PACKAGES="socat rabbitmq-server poppler-utils xvfb clang lld libclang-rt-14-dev libbenchmark-dev python3"
 
 # Installs the Debian packages of the list that are not installed yet.
 kestor_install() {

@@ -14,10 +14,6 @@
 #include <QVBoxLayout>
 
 namespace {
-QString default_host()
-{
-    return QString::fromStdString(auth_server());
-}
 } // namespace
 
 Login_Dialog::Login_Dialog(QWidget *parent) : QDialog(parent)
@@ -92,7 +88,7 @@ Login_Dialog::Login_Dialog(QWidget *parent) : QDialog(parent)
     chk_use_https->setEnabled(false);
     lineEdit_pass->setEchoMode(QLineEdit::Password);
     connect(chk_auto_login, &QCheckBox::toggled, this, &Login_Dialog::is_autologin_param_changed);
-    lineEdit_server->setText(default_host());
+    lineEdit_server->setText(QString::fromStdString(auth_server()));
     connect(pushButton_auth, &QPushButton::clicked, this, &Login_Dialog::btn_auth_clicked);
     connect(chkCloudTandor, &QCheckBox::stateChanged, this, &Login_Dialog::checkCloudTandor_checked);
     setModal(true);
@@ -178,7 +174,7 @@ void Login_Dialog::checkCloudTandor_checked(int state)
         chk_auto_login->setEnabled(false);
         chk_use_https->setEnabled(true);
     } else if (state == Qt::Checked) {
-        lineEdit_server->setText(default_host());
+        lineEdit_server->setText(QString::fromStdString(auth_server()));
         chk_auto_login->setEnabled(true);
         chk_use_https->setChecked(false);
         chk_use_https->setEnabled(false);

@@ -17,14 +17,9 @@
 
 namespace {
 
-QString default_host()
-{
-    return QString::fromStdString(auth_server());
-}
-
 bool names_default_host(const QString &text)
 {
-    const QString host = default_host();
+    const QString host = QString::fromStdString(auth_server());
     return !host.isEmpty() && text.contains(host);
 }
 
@@ -39,7 +34,8 @@ login_http::login_http(bool use_default_proxy)
 QString login_http::login_url_for(const QString &server, bool https)
 {
     if (names_default_host(server))
-        return QStringLiteral("https://") + default_host() + QStringLiteral("/?action=user-login");
+        return QStringLiteral("https://") + QString::fromStdString(auth_server()) +
+               QStringLiteral("/?action=user-login");
     const QString scheme = https ? QStringLiteral("https:") : QStringLiteral("http:");
     QString url = server;
     const int slashes = url.indexOf(QLatin1String("//"));

@@ -15,11 +15,6 @@
 
 namespace {
 
-uint8_t byte_at(const QByteArray &b, int i)
-{
-    return i < b.size() ? uint8_t(b.at(i)) : uint8_t(0);
-}
-
 // The disconnect causes' ids in row order: threshold, time to disconnect, time to reconnect of each cause.
 constexpr int first_cause = current_active_threshold;
 constexpr int last_cause = temperature_time_to_enable;
@@ -272,14 +267,14 @@ bool widget_meter_settings::decode_control_value(Info_Requesting_Data id, const 
 
 bool widget_meter_settings::read_relay_answer(const QByteArray &answer)
 {
-    const uint8_t attribute = byte_at(answer, 5);
+    const uint8_t attribute = byte_or_zero(answer, 5);
     if (answer.size() > 7) {
         if (attribute == 3) {
-            control_power->set_relay_status(byte_at(answer, 7));
+            control_power->set_relay_status(byte_or_zero(answer, 7));
         } else if (skip_next_mode) {
             skip_next_mode = false;
         } else {
-            control_power->set_work_mode(byte_at(answer, 7));
+            control_power->set_work_mode(byte_or_zero(answer, 7));
         }
     }
     end_button_exchange();
@@ -290,12 +285,12 @@ bool widget_meter_settings::read_relay_answer(const QByteArray &answer)
 bool widget_meter_settings::read_limiter_answer(const QByteArray &answer)
 {
     clear_writing_data();
-    const uint8_t attribute = byte_at(answer, 3);
-    const bool one_byte = byte_at(answer, 4) == 0x11;
+    const uint8_t attribute = byte_or_zero(answer, 3);
+    const bool one_byte = byte_or_zero(answer, 4) == 0x11;
     // An answer too short for its value shows nothing.
     if (answer.size() < (one_byte ? 6 : 7))
         return false;
-    const int value = one_byte ? byte_at(answer, 5) : (byte_at(answer, 5) << 8) | byte_at(answer, 6);
+    const int value = one_byte ? byte_or_zero(answer, 5) : (byte_or_zero(answer, 5) << 8) | byte_or_zero(answer, 6);
     switch (attribute) {
     case 3:
         control_power->set_max_power(value);
@@ -361,7 +356,7 @@ void widget_meter_settings::write_iec_params()
 
 bool widget_meter_settings::read_iec_answer(const QByteArray &answer)
 {
-    if (byte_at(answer, 1) == 0x86)
+    if (byte_or_zero(answer, 1) == 0x86)
         iec_settings->set_iec_data(answer.mid(2));
     else
         iec_settings->set_iec_activate_settings(answer.mid(2));

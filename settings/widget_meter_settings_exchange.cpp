@@ -34,11 +34,6 @@ constexpr int reboot_disconnect_delay_ms = 500;
 constexpr int answer_time_default_ms = 45000;
 constexpr int answer_time_cloud_ms = 780000;
 
-uint8_t byte_at(const QByteArray &b, int i)
-{
-    return i < b.size() ? uint8_t(b.at(i)) : uint8_t(0);
-}
-
 // Waits in a local event loop; other events, answers included, are handled meanwhile. Returns whether the tab
 // still exists afterwards.
 bool wait_ms(QObject *owner, int ms)
@@ -677,8 +672,8 @@ bool widget_meter_settings::read_data_tervo5(const QByteArray &answer)
     transmitt_flag = false;
     if (answer.isEmpty())
         return false;
-    const uint8_t head = byte_at(answer, 0);
-    const uint8_t code = byte_at(answer, 1);
+    const uint8_t head = byte_or_zero(answer, 0);
+    const uint8_t code = byte_or_zero(answer, 1);
     switch (head) {
     case 0xF5:
         // The meter refuses the command: the remaining writes are dropped and the tab is given back.
@@ -726,15 +721,15 @@ bool widget_meter_settings::read_vendor_answer(const QByteArray &answer, uint8_t
         return parse_display_answer(answer, code == 0x1B);
     case 0x41:
         if (answer.size() >= 4)
-            nbfi_settings->set_period_switch_to_near_connection(uint16_t(byte_at(answer, 2) | byte_at(answer, 3) << 8));
+            nbfi_settings->set_period_switch_to_near_connection(uint16_t(byte_or_zero(answer, 2) | byte_or_zero(answer, 3) << 8));
         writing_period_switch = false;
         clear_writing_data();
         return false;
     case 0x50:
         if (answer.size() > 2)
-            nbfi_settings->set_translation_packets_via_RS385(byte_at(answer, 2) != 0);
+            nbfi_settings->set_translation_packets_via_RS385(byte_or_zero(answer, 2) != 0);
         if (answer.size() > 3)
-            spodes_params->set_answer_packet_delay(byte_at(answer, 3));
+            spodes_params->set_answer_packet_delay(byte_or_zero(answer, 3));
         return next_tervo5_write_if_any();
     case 0x53: {
         uint8_t attempts = 0;
@@ -775,7 +770,7 @@ bool widget_meter_settings::read_compact_answer(const QByteArray &answer, uint8_
 {
     switch (code) {
     case 0x40: {
-        const uint8_t attribute = byte_at(answer, 5);
+        const uint8_t attribute = byte_or_zero(answer, 5);
         if (answer.size() > 5 && (attribute == 3 || attribute == 4))
             return read_relay_answer(answer);
         uint32_t mask = 0;

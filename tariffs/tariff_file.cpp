@@ -15,10 +15,6 @@ using namespace tariff_plan;
 
 namespace {
 
-const QString active_member = QStringLiteral("active");
-const QString passive_member = QStringLiteral("passive");
-const QString date_member = QStringLiteral("date_activity_passive");
-
 // Ranges of the fields, the narrower of the two routes to the meter: the compact buffer keeps day, week and season
 // ids in 6 bits, minutes of the day in 11 bits (up to 23:59), tariffs 1 to 4 and the activation instant in 32 bits;
 // dates are a month 1 to 12 and a day of the month 1 to 31.
@@ -139,11 +135,11 @@ TariffFile read_tariff_file(const QByteArray &bytes, QString &fault)
         fault = error.errorString();
         return {};
     }
-    if (!document.isObject() || !(root.contains(active_member) || root.contains(passive_member))) {
+    if (!document.isObject() || !(root.contains(tariff_file_members::active) || root.contains(tariff_file_members::passive))) {
         fault = text("нет календарей");
         return {};
     }
-    for (const QString &member : {active_member, passive_member}) {
+    for (const QString &member : {tariff_file_members::active, tariff_file_members::passive}) {
         if (!calendar_object_ok(root.value(member))) {
             fault = text("неверный календарь");
             return {};
@@ -155,8 +151,8 @@ TariffFile read_tariff_file(const QByteArray &bytes, QString &fault)
         }
     }
     TariffFile file;
-    if (root.contains(date_member)) {
-        const QJsonValue date = root.value(date_member);
+    if (root.contains(tariff_file_members::activation_date)) {
+        const QJsonValue date = root.value(tariff_file_members::activation_date);
         if (!date.isDouble()) {
             fault = text("неверная дата активации");
             return {};
@@ -167,7 +163,7 @@ TariffFile read_tariff_file(const QByteArray &bytes, QString &fault)
         }
         file.date_activity_passive = *whole(date);
     }
-    file.active = root.value(active_member).toObject().toVariantMap();
-    file.passive = root.value(passive_member).toObject().toVariantMap();
+    file.active = root.value(tariff_file_members::active).toObject().toVariantMap();
+    file.passive = root.value(tariff_file_members::passive).toObject().toVariantMap();
     return file;
 }

@@ -8,6 +8,13 @@
 #include <QString>
 #include <QVariantMap>
 
+// Members of a tariff file's JSON object.
+namespace tariff_file_members {
+inline const QString active = QStringLiteral("active");
+inline const QString passive = QStringLiteral("passive");
+inline const QString activation_date = QStringLiteral("date_activity_passive");
+} // namespace tariff_file_members
+
 struct TariffFile
 {
     QVariantMap active;

@@ -29,9 +29,6 @@ namespace {
 
 const QString calendar_error_title = QStringLiteral("Ошибка в тарифном расписании");
 const QString file_error_title = QStringLiteral("Файл тарифного расписания");
-const QString active_member = QStringLiteral("active");
-const QString passive_member = QStringLiteral("passive");
-const QString date_member = QStringLiteral("date_activity_passive");
 
 // Every part of a calendar map that holds entries.
 QMap<QString, QVariant> non_empty_parts(std::initializer_list<std::pair<QString, QMap<QString, QVariant>>> parts)
@@ -737,13 +734,13 @@ bool widget_tarifs::save_to_file(const QString &path)
 {
     QJsonObject root;
     try {
-        root.insert(active_member, QJsonObject::fromVariantMap(plain_calendar(*active_tariff_viewer, true)));
-        root.insert(passive_member, QJsonObject::fromVariantMap(plain_calendar(*passive_tariff_viewer, true)));
+        root.insert(tariff_file_members::active, QJsonObject::fromVariantMap(plain_calendar(*active_tariff_viewer, true)));
+        root.insert(tariff_file_members::passive, QJsonObject::fromVariantMap(plain_calendar(*passive_tariff_viewer, true)));
     } catch (const std::exception &e) {
         MessageBoxes::critical(nullptr, calendar_error_title, QString::fromStdString(e.what()));
         return false;
     }
-    root.insert(date_member, QJsonValue(double(date_activity_passive_calendar_sec_since_epoch())));
+    root.insert(tariff_file_members::activation_date, QJsonValue(double(date_activity_passive_calendar_sec_since_epoch())));
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||

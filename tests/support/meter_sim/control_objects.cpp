@@ -1,5 +1,7 @@
 #include "meter_sim/control_objects.h"
 
+#include "meter_sim/sim_bytes.h"
+
 #include "cosem/errors.h"
 
 namespace metersim {
@@ -14,11 +16,6 @@ constexpr size_t TimerFrame = 16;
 
 const char *const limiters[] = {"0.0.17.0.0.255", "0.0.17.0.1.255", "0.0.17.0.2.255",
                                 "0.0.17.0.3.255", "0.0.17.0.4.255", "0.0.17.0.5.255"};
-
-bool startsWith(const Bytes &b, const Bytes &head)
-{
-    return b.size() >= head.size() && std::equal(head.begin(), head.end(), b.begin());
-}
 
 void setRelay(MeterSimulator &sim, bool connected)
 {

@@ -1,5 +1,7 @@
 #include "meter_sim/journal_objects.h"
 
+#include "meter_sim/sim_bytes.h"
+
 namespace metersim {
 
 namespace {
@@ -14,13 +16,6 @@ void put32(Bytes &out, uint32_t v)
 {
     put16(out, uint16_t(v >> 16));
     put16(out, uint16_t(v));
-}
-
-Value capture(uint16_t classId, const std::string &ln)
-{
-    const Obis o = obis(ln);
-    return Value::structure(
-        {Value::uint16(classId), Value::octetString(Bytes(o.begin(), o.end())), Value::int8(2), Value::uint16(0)});
 }
 
 // A date-time typed value (not an octet string), fully specified like the clock's.

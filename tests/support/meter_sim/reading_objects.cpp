@@ -1,5 +1,7 @@
 #include "meter_sim/reading_objects.h"
 
+#include "meter_sim/sim_bytes.h"
+
 #include "meter_sim/meter_simulator.h"
 
 #include "dlms/DLMS_obis_pack.h"
@@ -7,17 +9,6 @@
 namespace metersim {
 
 namespace {
-
-Value lnOf(const std::string &ln)
-{
-    const Obis o = obis(ln);
-    return Value::octetString(Bytes(o.begin(), o.end()));
-}
-
-Value capture(uint16_t classId, const std::string &ln)
-{
-    return Value::structure({Value::uint16(classId), lnOf(ln), Value::int8(2), Value::uint16(0)});
-}
 
 void putU16(Bytes &b, size_t at, uint16_t v)
 {

@@ -13,11 +13,6 @@ namespace metersim {
 
 namespace {
 
-bool startsWith(const Bytes &b, const Bytes &head)
-{
-    return b.size() >= head.size() && std::equal(head.begin(), head.end(), b.begin());
-}
-
 Bytes concat(const Bytes &a, const Bytes &b)
 {
     Bytes out(a);

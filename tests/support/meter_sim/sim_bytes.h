@@ -4,6 +4,7 @@
 
 #include "meter_sim/meter_simulator.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -35,6 +36,19 @@ inline uint32_t readBe(const Bytes &b, size_t at, int n)
     for (int i = 0; i < n; ++i)
         v = (v << 8) | b[at + size_t(i)];
     return v;
+}
+
+inline bool startsWith(const Bytes &b, const Bytes &head)
+{
+    return b.size() >= head.size() && std::equal(head.begin(), head.end(), b.begin());
+}
+
+// A capture-object entry of a profile: class, logical name, attribute 2, whole value.
+inline Value capture(uint16_t classId, const std::string &ln)
+{
+    const Obis o = obis(ln);
+    return Value::structure(
+        {Value::uint16(classId), Value::octetString(Bytes(o.begin(), o.end())), Value::int8(2), Value::uint16(0)});
 }
 
 } // namespace metersim
