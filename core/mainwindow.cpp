@@ -786,6 +786,7 @@ void MainWindow::wire_server()
     connect(&authorizer, &Authorizer::wrong_password, this, &MainWindow::wrong_password_on_authorize);
     connect(&authorizer, &Authorizer::server_not_available, this, &MainWindow::authorize_server_not_availiable);
     connect(&authorizer, &Authorizer::no_jwt_token_from_server, this, &MainWindow::no_jwt_token_from_server);
+    connect(&authorizer, &Authorizer::server_reply_too_large, this, &MainWindow::server_reply_too_large_on_authorize);
     connect(&authorizer, &Authorizer::unknown_error, this, &MainWindow::unknown_error_on_authorize);
     connect(&authorizer, &Authorizer::ssl_error, this, &MainWindow::ssl_error_on_authorize);
 
@@ -1835,6 +1836,12 @@ void MainWindow::authorize_server_not_availiable()
 void MainWindow::no_jwt_token_from_server()
 {
     MessageBoxes::warning(nullptr, tr("Ошибка авторизации"), tr("Ответ сервера не содержит JWT токен"));
+}
+
+void MainWindow::server_reply_too_large_on_authorize()
+{
+    MessageBoxes::warning(nullptr, tr("Ошибка авторизации"),
+                          tr("Ответ сервера авторизации слишком большой и был отклонён"));
 }
 
 void MainWindow::unknown_error_on_authorize(int status)

@@ -165,6 +165,11 @@ void TestServerMainWindow::dialog_login_outcomes_data()
     QTest::newRow("200 without token") << HttpsFixture::Reply::json(200, QJsonObject{})
                                        << "Пользователь не авторизован"
                                        << "Ответ сервера не содержит JWT токен";
+    QTest::newRow("200 over the size limit")
+        << HttpsFixture::Reply::huge_between(200, R"({"TANDOR_JWT":")" + login_token() + R"(","pad":")",
+                                             4 * 1024 * 1024, 'x', "\"}", false)
+        << "Пользователь не авторизован"
+        << "Ответ сервера авторизации слишком большой и был отклонён";
     QTest::newRow("500") << HttpsFixture::Reply::text(500, "") << "Пользователь не авторизован"
                          << "Неизвестная ошибка. Код: 500";
     QTest::newRow("dropped") << HttpsFixture::Reply::dropped() << "Пользователь не авторизован"
