@@ -786,6 +786,7 @@ void MainWindow::wire_server()
     connect(&authorizer, &Authorizer::wrong_password, this, &MainWindow::wrong_password_on_authorize);
     connect(&authorizer, &Authorizer::server_not_available, this, &MainWindow::authorize_server_not_availiable);
     connect(&authorizer, &Authorizer::no_jwt_token_from_server, this, &MainWindow::no_jwt_token_from_server);
+    connect(&authorizer, &Authorizer::server_reply_too_large, this, &MainWindow::server_reply_too_large_on_authorize);
     connect(&authorizer, &Authorizer::unknown_error, this, &MainWindow::unknown_error_on_authorize);
     connect(&authorizer, &Authorizer::ssl_error, this, &MainWindow::ssl_error_on_authorize);
 
@@ -1060,11 +1061,15 @@ void MainWindow::slot_update_application_triggered()
                         Qt::DirectConnection);
                 done->show();
             } else if (state == update_http::failed) {
-                MessageBoxes::critical(nullptr, tr("Ошибка обновления"),
-                                       authorizer.is_authorized()
-                                           ? tr("Невозможно выполнить обновление")
-                                           : tr("Пользователь не авторизован. Авторизируйтесь для возможности "
-                                                "обновления"));
+                // A logged-in user is told why the run failed (an oversized or broken download, a refused list).
+                QString text = tr("Пользователь не авторизован. Авторизируйтесь для возможности обновления");
+                if (authorizer.is_authorized()) {
+                    text = tr("Невозможно выполнить обновление");
+                    const QString reason = updater.failure_reason().trimmed();
+                    if (!reason.isEmpty())
+                        text += QLatin1Char('\n') + reason;
+                }
+                MessageBoxes::critical(nullptr, tr("Ошибка обновления"), text);
             }
             break;
         default:
@@ -1835,6 +1840,12 @@ void MainWindow::authorize_server_not_availiable()
 void MainWindow::no_jwt_token_from_server()
 {
     MessageBoxes::warning(nullptr, tr("Ошибка авторизации"), tr("Ответ сервера не содержит JWT токен"));
+}
+
+void MainWindow::server_reply_too_large_on_authorize()
+{
+    MessageBoxes::warning(nullptr, tr("Ошибка авторизации"),
+                          tr("Ответ сервера авторизации слишком большой и был отклонён"));
 }
 
 void MainWindow::unknown_error_on_authorize(int status)

@@ -116,6 +116,11 @@ void DisplayPresetsWgt::create_buttons()
     connect(btn_write_all, &QPushButton::clicked, this, &DisplayPresetsWgt::write_all);
 }
 
+void DisplayPresetsWgt::enable_write_all(bool on)
+{
+    btn_write_all->setEnabled(on);
+}
+
 void DisplayPresetsWgt::set_meter_type(Meter_type type)
 {
     meter_type = type;

@@ -42,6 +42,8 @@ public:
     void set_data_preset(const TypedDisplayPresetData &data);
 
     QListWidget *preset_list() const { return list; }
+    // "Записать все" writes to the meter: the page enables it only while the lists it would write may be written.
+    void enable_write_all(bool on);
     // How many times a preset file has been read and parsed (each file is read once until it or the folder changes).
     int preset_files_read() const { return files_read; }
 

@@ -48,6 +48,25 @@ void MainWidgetDisplayDataWgt::set_current_meter_type(Meter_type type)
     show_display_data_widget();
 }
 
+void MainWidgetDisplayDataWgt::enable_btns_write1f(bool on)
+{
+    write_allowed_1f = on;
+    display_1f->enable_btns_write(on);
+    follow_write_buttons();
+}
+
+void MainWidgetDisplayDataWgt::enable_btns_write3f(bool on)
+{
+    write_allowed_3f = on;
+    display_3f->enable_btns_write(on);
+    follow_write_buttons();
+}
+
+void MainWidgetDisplayDataWgt::follow_write_buttons()
+{
+    presets_wgt->enable_write_all(stacked->currentWidget() == display_1f ? write_allowed_1f : write_allowed_3f);
+}
+
 void MainWidgetDisplayDataWgt::show_display_data_widget()
 {
     switch (meter_type) {
@@ -63,6 +82,7 @@ void MainWidgetDisplayDataWgt::show_display_data_widget()
     default:
         break;
     }
+    follow_write_buttons();
 }
 
 void MainWidgetDisplayDataWgt::write_all()

@@ -80,8 +80,9 @@ public:
     void clear_manual_data3f() { display_3f->clear_manual_data(); }
     void enable_btns_read1f(bool on) { display_1f->enable_btns_read(on); }
     void enable_btns_read3f(bool on) { display_3f->enable_btns_read(on); }
-    void enable_btns_write1f(bool on) { display_1f->enable_btns_write(on); }
-    void enable_btns_write3f(bool on) { display_3f->enable_btns_write(on); }
+    // The write buttons of a phase type's lists; "Записать все" of the presets follows those of the lists shown.
+    void enable_btns_write1f(bool on);
+    void enable_btns_write3f(bool on);
     // Marks the presets equal to the lists just read.
     void check_equals_presets();
 
@@ -112,10 +113,14 @@ public slots:
 
 private:
     void show_display_data_widget();
+    // "Записать все" writes the lists shown: it may be clicked only while their own write buttons may.
+    void follow_write_buttons();
 
     QStackedWidget *stacked = nullptr;
     MainWidgetDisplayData_1f *display_1f = nullptr;
     MainWidgetDisplayData_3f *display_3f = nullptr;
     Meter_type meter_type = METER_TYPE_UNKNOWN;
     DisplayPresetsWgt *presets_wgt = nullptr;
+    bool write_allowed_1f = true;
+    bool write_allowed_3f = true;
 };

@@ -41,6 +41,9 @@ void Authorizer::Authorize(const QString &login, const QString &password, const 
         case login_http::no_token:
             emit no_jwt_token_from_server();
             break;
+        case login_http::reply_too_large:
+            emit server_reply_too_large();
+            break;
         case login_http::ssl_errors:
             qCDebug(lcServer) << "SSL support:" << QSslSocket::supportsSsl()
                               << "Build SSL lib version:" << QSslSocket::sslLibraryBuildVersionString()

@@ -56,6 +56,8 @@ signals:
     void wrong_password();
     void server_not_available();
     void no_jwt_token_from_server();
+    // The server's answer was over its size limit and was refused unread.
+    void server_reply_too_large();
     void unknown_error(int http_status);
     void ssl_error(int code);
 

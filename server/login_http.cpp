@@ -102,8 +102,8 @@ void login_http::login(const QJsonObject &credentials, std::function<void(connec
     const QByteArray body = QJsonDocument(credentials).toJson(QJsonDocument::Compact);
     QNetworkRequest req = api_request(QUrl(server_url, QUrl::TolerantMode));
     req.setRawHeader("Content-Length", QByteArray::number(body.size()));
-    // The whole login has one deadline, and its answer a size limit: a server that trickles its answer or sends
-    // without end is cut off and reported like one that does not answer, or one that sends no token.
+    // The whole login has one deadline, and its answer a size limit: a server that trickles its answer is cut off
+    // and reported like one that does not answer, one that sends more than the limit is cut off and reported so.
     QNetworkReply *reply = send(req, "POST", body, timeout_ms, reply_limit_bytes);
 
     // One report per login: an SSL failure is reported by its own handler and the failed reply says nothing more.
@@ -114,14 +114,17 @@ void login_http::login(const QJsonObject &credentials, std::function<void(connec
             return;
         *reported = true;
         const int status = http_status(reply);
+        // An answer cut off for its size is refused whatever its status said: it was never read whole.
+        if (too_large(reply)) {
+            callback(reply_too_large, QByteArray(), status);
+            return;
+        }
         if (status == 0 || timed_out(reply)) {
             callback(no_reply, QByteArray(), 0);
             return;
         }
         qCDebug(lcServer) << "login reply" << "HTTP Status Code =" << status;
-        if (status == 200 && too_large(reply)) {
-            callback(no_token, QByteArray(), status);
-        } else if (status == 200) {
+        if (status == 200) {
             const QJsonObject obj = QJsonDocument::fromJson(body_of(reply)).object();
             if (obj.contains(QStringLiteral("TANDOR_JWT")))
                 callback(logged_in, obj.value(QStringLiteral("TANDOR_JWT")).toString().toLatin1(), status);

@@ -16,13 +16,14 @@ public:
     // Result of a login or a logout.
     enum connect : int
     {
-        logged_in = 0,      // HTTP 200 with the token
-        no_reply = 1,       // no HTTP reply at all
-        refused = 2,        // HTTP 302 or 401
-        logged_out = 3,     // the logout answered 200 or 401
-        no_token = 4,       // HTTP 200 without the token
-        ssl_errors = 5,     // the server's certificate was not accepted
-        other_status = 6,   // any other HTTP status
+        logged_in = 0,       // HTTP 200 with the token
+        no_reply = 1,        // no HTTP reply at all
+        refused = 2,         // HTTP 302 or 401
+        logged_out = 3,      // the logout answered 200 or 401
+        no_token = 4,        // HTTP 200 without the token
+        ssl_errors = 5,      // the server's certificate was not accepted
+        other_status = 6,    // any other HTTP status
+        reply_too_large = 7, // the answer was over the size limit and was refused, whatever its status
     };
 
     // Time the logout waits for its answer.
@@ -45,7 +46,7 @@ public:
 
     // Sends the object as the login request; the callback gets the result, the token (result 0) and the HTTP
     // status (the last SSL error's code for result 5, 0 for result 1). The request ends by timeout_ms (then
-    // result 1); an answer over reply_limit_bytes is cut off (result 4 for a 200 answer).
+    // result 1); an answer over reply_limit_bytes is cut off (result 7).
     void login(const QJsonObject &credentials, std::function<void(connect, QByteArray, int)> callback);
     // Sends the logout request and returns when it has finished or logout_wait_ms have passed, running pending
     // events meanwhile. The callback gets result 3, before the return, only when the server answered 200 or 401.

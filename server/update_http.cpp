@@ -155,14 +155,16 @@ void update_http::get_file_list(std::function<void(request, QString)> callback)
     const auto handle = [this, callback](QNetworkReply *reply) {
         const int status = http_status(reply);
         if (too_large(reply)) {
-            write_update_log(QStringLiteral("File list refused: longer than ") + QString::number(list_limit_bytes) +
-                             QStringLiteral(" bytes"));
-            callback(error, QString());
+            const QString reason =
+                QStringLiteral("longer than ") + QString::number(list_limit_bytes) + QStringLiteral(" bytes");
+            write_update_log(QStringLiteral("File list refused: ") + reason);
+            callback(error, reason);
             return;
         }
         if (status != 200 || timed_out(reply)) {
             write_update_log(QStringLiteral("File doesn't download. status code: ") + status_text(status));
-            callback(error, QString());
+            callback(error, timed_out(reply) ? QStringLiteral("not complete by its deadline")
+                                             : QStringLiteral("status code: ") + status_text(status));
             return;
         }
         const QByteArray body = body_of(reply);
@@ -300,7 +302,7 @@ bool update_http::check_and_update(QString app_file_name, callback_t callback)
     get_file_list([this, run](request result, const QString &text) {
         if (result != ok) {
             write_update_log(QStringLiteral("Can't get file list on server"));
-            finish(run, QStringLiteral("Can't get file list") + QStringLiteral(" - FAULT "), failed);
+            finish(run, QStringLiteral("Can't get file list") + QStringLiteral(" - FAULT ") + text, failed);
             return;
         }
         const QStringList names = list_names(text, run->app);

@@ -73,7 +73,8 @@ public:
     // Why the latest run failed (empty when it did not).
     QString failure_reason() const { return last_failure; }
 
-    // The three requests of the update API (paths relative to the server folder's base address).
+    // The three requests of the update API (paths relative to the server folder's base address). The list's
+    // callback gets ok and the list's text, or error and why the list was not taken.
     void get_file_list(std::function<void(request, QString)> callback);
     void get_md5(const QString &path, std::function<void(request, QString)> callback);
     void get_file(const QString &path, std::function<void(request, QByteArray)> callback);

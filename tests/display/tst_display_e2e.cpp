@@ -1,5 +1,6 @@
-// The display page end to end: the real main window on the meter simulator over loopback TCP, client 48, an own
-// single-phase meter. The page shows the simulator's lists, writes changed lists and reads them back.
+// The display page end to end: the real main window on the meter simulator over loopback TCP, an own single-phase
+// meter. As client 48 the page shows the simulator's lists, writes changed lists and reads them back; the public and
+// the low-level client find no write control of the page enabled after its read.
 
 #include "core/message_boxes.h"
 #include "display/main_widget_display_data_wgt.h"
@@ -96,6 +97,45 @@ private slots:
         QCOMPARE(as_texts(page->get_manual_data_obis_consumed_power1f()), QStringList{"1.0.1.18.0.255"});
         QTRY_VERIFY(f.meter_tabs()->isTabEnabled(MainWindow::TAB_INFO));
         QVERIFY(MessageBoxes::shown().isEmpty());
+    }
+
+    void write_controls_only_for_the_high_level_client_data()
+    {
+        QTest::addColumn<uint>("client");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("public client 16") << 16u << QStringLiteral("12345678");
+        QTest::newRow("low-level client 32") << 32u << QStringLiteral("12345678");
+        QTest::newRow("high-level client 48") << 48u << QStringLiteral("1234567812345678");
+    }
+    void write_controls_only_for_the_high_level_client()
+    {
+        QFETCH(uint, client);
+        QFETCH(QString, password);
+        metersim::MeterSimConfig config;
+        config.identity.communicationVersion = "1.2.7.8";
+        config.identity.meterType = "1.3";
+        MainWindowOnSim f(config);
+        metersim::SettingsCommands settings;
+        settings.install(f.sim);
+        f.client = client;
+        f.password = password;
+        QVERIFY(f.connect_and_wait_ready());
+        auto *tab = f.child<widget_meter_settings>();
+        MainWidgetDisplayDataWgt *page = tab->display_page();
+
+        QSignalSpy locks(tab, &widget_meter_settings::signal_disable_tab_kn);
+        QVERIFY(locks.isValid());
+        f.meter_tabs()->setCurrentIndex(MainWindow::TAB_SETTINGS);
+        QVERIFY(exchange_ended(tab, locks, 0));
+        QVERIFY(settings_steps::open_page(tab, SETTINGS_DISPLAY_DATA, locks));
+        QCOMPARE(tab->page_stack()->currentWidget(), page);
+        QTRY_VERIFY_WITH_TIMEOUT(f.meter_tabs()->isTabEnabled(MainWindow::TAB_INFO), MainWindowOnSim::long_wait_ms);
+
+        const bool writes = client == 48;
+        QCOMPARE(button(page->presets(), QStringLiteral("Записать все"))->isEnabled(), writes);
+        QCOMPARE(button(page->container_1f()->auto_editor(), QStringLiteral("Записать"))->isEnabled(), writes);
+        QCOMPARE(button(page->container_1f()->manual_editor(), QStringLiteral("Записать"))->isEnabled(), writes);
+        QVERIFY(button(page->container_1f()->auto_editor(), QStringLiteral("Считать"))->isEnabled());
     }
 };
 

@@ -82,6 +82,8 @@ private slots:
     void read_and_write_buttons_signal();
 
     void page_starts_with_three_phase_container();
+    void write_all_follows_the_write_buttons_of_the_lists_shown_data();
+    void write_all_follows_the_write_buttons_of_the_lists_shown();
     void meter_type_switches_container_and_keeps_ticks();
     void unknown_meter_type_is_reported();
     void preset_data_follows_group_order();
@@ -259,6 +261,42 @@ void TestDisplayEditors::page_starts_with_three_phase_container()
     button(page.presets(), "Записать все")->click();
     QCOMPARE(all1.count(), 1);
     QCOMPARE(all3.count(), 1);
+}
+
+void TestDisplayEditors::write_all_follows_the_write_buttons_of_the_lists_shown_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("write_1f");
+    QTest::addColumn<bool>("write_3f");
+    QTest::addColumn<bool>("write_all");
+    QTest::newRow("single-phase, its writes off") << int(METER_TYPE_1PH) << false << true << false;
+    QTest::newRow("single-phase, its writes on") << int(METER_TYPE_1PH) << true << false << true;
+    QTest::newRow("three-phase, its writes off") << int(METER_TYPE_3PH) << true << false << false;
+    QTest::newRow("three-phase, its writes on") << int(METER_TYPE_3PH) << false << true << true;
+}
+
+void TestDisplayEditors::write_all_follows_the_write_buttons_of_the_lists_shown()
+{
+    QFETCH(int, type);
+    QFETCH(bool, write_1f);
+    QFETCH(bool, write_3f);
+    QFETCH(bool, write_all);
+    // The host sets the write buttons before and after it learns the meter's type.
+    for (bool type_first : {false, true}) {
+        MainWidgetDisplayDataWgt page;
+        if (type_first)
+            page.set_current_meter_type(Meter_type(type));
+        page.enable_btns_write1f(write_1f);
+        page.enable_btns_write3f(write_3f);
+        if (!type_first)
+            page.set_current_meter_type(Meter_type(type));
+        QPushButton *all = button(page.presets(), "Записать все");
+        QCOMPARE(all->isEnabled(), write_all);
+        QSignalSpy all1(&page, &MainWidgetDisplayDataWgt::write_all_1f);
+        QSignalSpy all3(&page, &MainWidgetDisplayDataWgt::write_all_3f);
+        all->click();
+        QCOMPARE(all1.count() + all3.count(), write_all ? 1 : 0);
+    }
 }
 
 void TestDisplayEditors::meter_type_switches_container_and_keeps_ticks()

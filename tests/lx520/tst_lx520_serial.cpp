@@ -7,6 +7,7 @@
 #include "firmware/lx520_wgt.h"
 #include "lx520/lx520_test_boxes.h"
 #include "firmware/zep_sim_settings.h"
+#include "firmware/zip_controller.h"
 #include "support/device_sims/lx520_sim.h"
 #include "support/socat_pty_pair.h"
 #include "support/zip_writer.h"
@@ -48,6 +49,7 @@ private slots:
     void update_failedCheck_reportsTheCode();
     void offer_data();
     void offer();
+    void offer_damagedArchive_isReported_data();
     void offer_damagedArchive_isReported();
     void noAnswer_endsTheExchangeAndGivesTheButtonsBack_data();
     void noAnswer_endsTheExchangeAndGivesTheButtonsBack();
@@ -417,19 +419,38 @@ void tst_lx520_serial::offer()
     QFile::remove(updates + QStringLiteral("zep_updates.dat"));
 }
 
+void tst_lx520_serial::offer_damagedArchive_isReported_data()
+{
+    QTest::addColumn<bool>("zip");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no zip archive") << false << QStringLiteral("Файл с прошивкой поврежден. Код ошибки: -1000");
+    // A newer image that unpacks to more than the unpacking limits allow.
+    QTest::newRow("over the unpacking limits")
+        << true << QStringLiteral("Файл с прошивкой поврежден. Код ошибки: -1002");
+}
+
 void tst_lx520_serial::offer_damagedArchive_isReported()
 {
+    QFETCH(bool, zip);
+    QFETCH(QString, text);
     const QString updates = USPD_Helper::get_path_for_updates();
     QVERIFY(QDir().mkpath(updates));
     QFile archive(updates + QStringLiteral("zep_updates.dat"));
-    QVERIFY(archive.open(QIODevice::WriteOnly));
-    archive.write("this is no zip archive");
-    archive.close();
+    if (zip) {
+        QVERIFY(write_zip(archive.fileName(), {{"zep_1_80_a_b.bin", QByteArray(2 * 1024 * 1024, '\0')}}));
+        ZipController::set_limits(1024 * 1024, 1024 * 1024);
+    } else {
+        QVERIFY(archive.open(QIODevice::WriteOnly));
+        archive.write("this is no zip archive");
+        archive.close();
+    }
     tab->set_suggest_firmware_if_exist(true);
     open_link(1, 70);
+    ZipController::set_limits(ZipController::default_entry_limit, ZipController::default_total_limit);
     QCOMPARE(MessageBoxes::shown().size(), 1);
     QCOMPARE(MessageBoxes::shown().at(0).title, QStringLiteral("Ошибка файла прошивок"));
-    QVERIFY(MessageBoxes::shown().at(0).text.startsWith(QStringLiteral("Файл с прошивкой поврежден. Код ошибки: -")));
+    QCOMPARE(MessageBoxes::shown().at(0).text, text);
+    QVERIFY(sim->update_area().installed().isEmpty());
     archive.remove();
 }
 

@@ -29,21 +29,21 @@ struct AuthorizerSpies
     explicit AuthorizerSpies(Authorizer &a)
         : authorized(&a, &Authorizer::authorized), wrong_password(&a, &Authorizer::wrong_password),
           not_available(&a, &Authorizer::server_not_available), no_token(&a, &Authorizer::no_jwt_token_from_server),
-          unknown(&a, &Authorizer::unknown_error), ssl(&a, &Authorizer::ssl_error),
-          logout(&a, &Authorizer::logout_successfully)
+          too_large(&a, &Authorizer::server_reply_too_large), unknown(&a, &Authorizer::unknown_error),
+          ssl(&a, &Authorizer::ssl_error), logout(&a, &Authorizer::logout_successfully)
     {
     }
     bool valid() const
     {
         return authorized.isValid() && wrong_password.isValid() && not_available.isValid() && no_token.isValid() &&
-               unknown.isValid() && ssl.isValid() && logout.isValid();
+               too_large.isValid() && unknown.isValid() && ssl.isValid() && logout.isValid();
     }
     int results() const
     {
         return authorized.count() + wrong_password.count() + not_available.count() + no_token.count() +
-               unknown.count() + ssl.count();
+               too_large.count() + unknown.count() + ssl.count();
     }
-    QSignalSpy authorized, wrong_password, not_available, no_token, unknown, ssl, logout;
+    QSignalSpy authorized, wrong_password, not_available, no_token, too_large, unknown, ssl, logout;
 };
 
 } // namespace
@@ -217,12 +217,15 @@ void TestLogin::slow_or_endless_answer_ends_the_login_data()
     QTest::newRow("headers, then silence") << HttpsFixture::Reply::headers_then_silence(200, token)
                                            << "not_available";
     QTest::newRow("no answer") << HttpsFixture::Reply::no_answer() << "not_available";
-    // Well-formed, with the token in front: only the size limit keeps it from being taken.
+    // Well-formed, with the token in front: only the size limit keeps it from being taken, and the login ends with
+    // its own failure, not the one of an answer without a token.
     const QByteArray head = R"({"TANDOR_JWT":"aaa.bbb.ccc","pad":")";
     QTest::newRow("huge answer, length announced")
-        << HttpsFixture::Reply::huge_between(200, head, 24 * 1024 * 1024, 'x', "\"}") << "no_token";
+        << HttpsFixture::Reply::huge_between(200, head, 24 * 1024 * 1024, 'x', "\"}") << "too_large";
     QTest::newRow("huge answer, length not announced")
-        << HttpsFixture::Reply::huge_between(200, head, 24 * 1024 * 1024, 'x', "\"}", false) << "no_token";
+        << HttpsFixture::Reply::huge_between(200, head, 24 * 1024 * 1024, 'x', "\"}", false) << "too_large";
+    QTest::newRow("huge error page, length not announced")
+        << HttpsFixture::Reply::huge(500, 24 * 1024 * 1024, 'A', false) << "too_large";
 }
 
 void TestLogin::slow_or_endless_answer_ends_the_login()
@@ -247,7 +250,7 @@ void TestLogin::slow_or_endless_answer_ends_the_login()
     if (signal == "not_available")
         QCOMPARE(spies.not_available.count(), 1);
     else
-        QCOMPARE(spies.no_token.count(), 1);
+        QCOMPARE(spies.too_large.count(), 1);
 }
 
 void TestLogin::every_request_has_a_bounded_deadline_by_default()

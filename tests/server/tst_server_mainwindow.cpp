@@ -71,6 +71,8 @@ private slots:
     void start_up_login_data();
     void start_up_login();
     void check_updates_before_login();
+    void failed_update_tells_why_data();
+    void failed_update_tells_why();
     void self_update_swaps_and_restarts();
 
 private:
@@ -165,6 +167,11 @@ void TestServerMainWindow::dialog_login_outcomes_data()
     QTest::newRow("200 without token") << HttpsFixture::Reply::json(200, QJsonObject{})
                                        << "Пользователь не авторизован"
                                        << "Ответ сервера не содержит JWT токен";
+    QTest::newRow("200 over the size limit")
+        << HttpsFixture::Reply::huge_between(200, R"({"TANDOR_JWT":")" + login_token() + R"(","pad":")",
+                                             4 * 1024 * 1024, 'x', "\"}", false)
+        << "Пользователь не авторизован"
+        << "Ответ сервера авторизации слишком большой и был отклонён";
     QTest::newRow("500") << HttpsFixture::Reply::text(500, "") << "Пользователь не авторизован"
                          << "Неизвестная ошибка. Код: 500";
     QTest::newRow("dropped") << HttpsFixture::Reply::dropped() << "Пользователь не авторизован"
@@ -339,6 +346,57 @@ void TestServerMainWindow::check_updates_before_login()
     QCOMPARE(boxes_of(MessageBoxes::Kind::Critical).first().text,
              QStringLiteral("Пользователь не авторизован. Авторизируйтесь для возможности обновления"));
     QTRY_VERIFY(!f->window->findChild<QMessageBox *>("update_progress_box"));
+}
+
+void TestServerMainWindow::failed_update_tells_why_data()
+{
+    QTest::addColumn<UpdateFolder>("folder");
+    QTest::addColumn<HttpsFixture::Reply>("list"); // instead of the true list, when set
+    QTest::addColumn<QString>("text");
+
+    UpdateFolder folder;
+    folder.files = {{program_name, "new"}};
+    folder.required_token = login_token();
+    QTest::newRow("list over its size limit")
+        << folder << HttpsFixture::Reply::huge(200, 1024 * 1024, 'A', false)
+        << "Невозможно выполнить обновление\nCan't get file list - FAULT longer than 65536 bytes";
+    UpdateFolder many = folder;
+    for (int i = 0; i < 150; ++i)
+        many.extra_names << QStringLiteral("lib%1.so").arg(i);
+    QTest::newRow("list of too many names")
+        << many << HttpsFixture::Reply()
+        << "Невозможно выполнить обновление\nFile list refused: 150 names, at most 100 - FAULT";
+    UpdateFolder wrong_sum = folder;
+    wrong_sum.wrong_md5 = {{program_name, md5_of("another program")}};
+    QTest::newRow("program file with another sum")
+        << wrong_sum << HttpsFixture::Reply()
+        << "Невозможно выполнить обновление\n" + program_name + " update - FAULT checksum mismatch";
+}
+
+void TestServerMainWindow::failed_update_tells_why()
+{
+    QFETCH(UpdateFolder, folder);
+    QFETCH(HttpsFixture::Reply, list);
+    QFETCH(QString, text);
+
+    QVERIFY(write_file(QDir(f->app_dir.path()).filePath(program_name), "#!/bin/sh\nexit 0\n", true));
+    server.route("POST", login_path,
+                 HttpsFixture::Reply::json(200, QJsonObject{{"TANDOR_JWT", QString(login_token())}}));
+    serve_update_folder(server, folder);
+    if (list.stream_bytes >= 0)
+        server.route("GET", "/update/ls/" + folder.folder, list);
+    open_window();
+    answer_login_dialog("user1", "pw");
+    f->window->findChild<QAction *>("action_authorize")->trigger();
+    QTRY_COMPARE(login_label()->text(), QStringLiteral("Пользователь user1 авторизован"));
+    MessageBoxes::clear();
+
+    menu_action("Справка", "Проверить обновления")->trigger();
+    QTRY_COMPARE(boxes_of(MessageBoxes::Kind::Critical).size(), 1);
+    QCOMPARE(boxes_of(MessageBoxes::Kind::Critical).first().title, QStringLiteral("Ошибка обновления"));
+    QCOMPARE(boxes_of(MessageBoxes::Kind::Critical).first().text, text);
+    QTRY_VERIFY(!f->window->findChild<QMessageBox *>("update_progress_box"));
+    QVERIFY(!QFile::exists(QDir(f->app_dir.path()).filePath(program_name + ".tmp")));
 }
 
 void TestServerMainWindow::self_update_swaps_and_restarts()
