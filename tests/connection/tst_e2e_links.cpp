@@ -3,6 +3,9 @@
 // USB modem simulator), wired the way the main window wires them.
 
 #include <QComboBox>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include "connection/connection_controller.h"
@@ -169,6 +172,8 @@ private slots:
     void rs485OverPtyPair();
     void throughTheNbfiV4Modem();
     void throughTheNbfiV5Modem();
+    void throughTheNbfiSimProgram_data();
+    void throughTheNbfiSimProgram();
 
 private:
     QStringList messages;
@@ -538,6 +543,56 @@ void TestE2eLinks::throughTheNbfiV5Modem()
     QCOMPARE(closing.size(), 1);
     QVERIFY(!s.controller.get_active_connector());
     QCOMPARE(s.controller.get_display_work_mode(), int(AT_COMMAND_MODE));
+}
+
+// The NB-Fi modem simulator as a program (kestor-nbfi-sim): its help tells how the application reaches it, and the
+// application's link opens the port it prints and reads the meter behind its radio, the v4 modem by the modem id
+// given to the program. Ended, it takes its pty pair with it.
+void TestE2eLinks::throughTheNbfiSimProgram_data()
+{
+    QTest::addColumn<QString>("nbfi");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("v4") << "4" << int(NBFIV4_TYPE2);
+    QTest::newRow("v5") << "5" << int(NBFIV5);
+}
+
+void TestE2eLinks::throughTheNbfiSimProgram()
+{
+    QFETCH(QString, nbfi);
+    QFETCH(int, kind);
+    const quint32 meter_id = 0x5A3C21;
+
+    QProcess help;
+    help.start(QStringLiteral(KESTOR_NBFI_SIM_PROGRAM), {"--help"});
+    QVERIFY(help.waitForFinished(20000));
+    const QString help_text = QString::fromUtf8(help.readAllStandardOutput());
+    for (const char *needle : {"\"USB-модем\"", "\"NBFiv5\"", "\"NBFiv4 тип2\"", "--modem-id", "\"12345678\""})
+        QVERIFY2(help_text.contains(QString::fromUtf8(needle)), qPrintable(help_text));
+
+    QProcess program;
+    program.start(QStringLiteral(KESTOR_NBFI_SIM_PROGRAM), {"--nbfi", nbfi, "--modem-id", QString::number(meter_id)});
+    QVERIFY(program.waitForStarted(10000));
+    QVERIFY(program.waitForReadyRead(20000));
+    const QString banner = QString::fromLocal8Bit(program.readLine()).trimmed();
+    const QRegularExpressionMatch port = QRegularExpression(" on (/\\S+)$").match(banner);
+    QVERIFY2(port.hasMatch(), qPrintable(banner));
+
+    MeterSession s;
+    s.controller.set_nbfiv5_disconnect_waits(20, 10);
+    ConnectionMeterParams params = params_for(CONNECTION_TYPE(kind));
+    params.ModemID = meter_id;
+    s.panel.set_connection_params(params);
+    choose_port(s.panel, port.captured(1));
+    QVERIFY(s.associate());
+    QVERIFY(s.read(meter_serial_number).isValid());
+    s.controller.slot_disconnect();
+    QVERIFY(!s.controller.get_active_connector());
+
+    program.terminate();
+    QVERIFY(program.waitForFinished(10000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY(!QFileInfo::exists(port.captured(1)));
 }
 
 QTEST_MAIN(TestE2eLinks)

@@ -5,24 +5,14 @@
 // and the firmware targets. Not installed with the application.
 //
 //   kestor-meter-sim --port 4059 --meter 123456 --rows 2000 --max-info 128,64 --phase 1 --firmware 8.0 --module 6
-#include "meter_sim/control_objects.h"
-#include "meter_sim/firmware_objects.h"
-#include "meter_sim/journal_objects.h"
+#include "meter_sim/maker_objects.h"
 #include "meter_sim/meter_sim_links.h"
 #include "meter_sim/meter_simulator.h"
-#include "meter_sim/module_objects.h"
-#include "meter_sim/password_objects.h"
-#include "meter_sim/reading_objects.h"
-#include "meter_sim/settings_objects.h"
-#include "meter_sim/tariff_objects.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTextStream>
 
-#include <algorithm>
-#include <cstdio>
-#include <memory>
 #include <string>
 
 using namespace metersim;
@@ -40,37 +30,6 @@ QString text(const Bytes &b)
 {
     return QString::fromLatin1(reinterpret_cast<const char *>(b.data()), int(b.size()));
 }
-
-// Everything beyond the plain defaults that the end-to-end tests give their simulators, kept alive with it.
-struct MeterObjects
-{
-    SettingsCommands settings;
-    VendorArchives archives;
-    std::shared_ptr<VendorJournals> journals = std::make_shared<VendorJournals>();
-    ModuleCommands module;
-    ControlObjects control;
-    FirmwareResponder firmware;
-
-    void install(MeterSimulator &sim, PhaseKind phase)
-    {
-        installInstantValues(sim.model(), sim.clock(), phase);
-        archives.fillDefault(sim.clock());
-        for (uint8_t t = 0; t < 10; ++t)
-            journals->fillRing(t, 20, t == 6 ? 0 : 3, 0, uint32_t(sim.clock() - t * 100));
-        installSpodesJournals(sim, sim.clock(), 3);
-        // The vendor families answer in turn: the settings commands last, the archive commands before them, the
-        // journals (whose record requests look like archive record requests of other types) before those.
-        settings.install(sim);
-        sim.addVendorHandler([this](const Bytes &c, Bytes &a) { return archives.answer(c, a); });
-        auto journals_ = journals;
-        sim.addVendorHandler([journals_](const Bytes &c, Bytes &a) { return journals_->answer(c, a); });
-        module.install(sim);
-        control.install(sim);
-        installTariffObjects(sim);
-        firmware.install(sim);
-        installPasswordObjects(sim); // in front of the other families
-    }
-};
 
 } // namespace
 
@@ -194,7 +153,7 @@ int main(int argc, char **argv)
     }
 
     MeterSimulator sim(config);
-    MeterObjects objects;
+    MakerObjects objects;
     objects.module.supportedKinds = {2, 5, 6, 8, 10};
     objects.module.wifiFields = wifiFields;
     objects.module.useSample(sample);
