@@ -34,8 +34,9 @@ int main(int argc, char **argv)
             "NB-Fi USB modem simulator on a serial line, with a meter behind the radio: the meter of "
             "kestor-meter-sim with its defaults (server address %1; passwords: client 32 (low) \"%2\", client 48 "
             "(high) \"%3\").\nIn the application choose the link \"USB-модем\", the modem type \"NBFiv5\" "
-            "(--nbfi 5) or \"NBFiv4 тип2\" (--nbfi 4, with the modem id as \"Номер счетчика\"), and the port the "
-            "program prints.")
+            "(--nbfi 5) or \"NBFiv4 тип2\" (--nbfi 4, with the modem id as \"Номер счетчика\"), and the port. The "
+            "application lists only the serial ports the system reports, no pseudo-terminal: give the program one "
+            "of two serial adapters joined by a null-modem cable with --serial and choose the other.")
             .arg(defaults.physicalAddress)
             .arg(text(defaults.clients.at(32).secret), text(defaults.clients.at(48).secret)));
     parser.addHelpOption();
@@ -64,8 +65,15 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    MeterSimulator meter(defaults);
+    // The meter kestor-meter-sim serves without options: three-phase, its module an Ethernet module.
+    MeterSimConfig config = defaults;
+    config.identity = identityWithPhase(PhaseKind::Three, config.identity);
+    MeterSimulator meter(config);
     MakerObjects objects;
+    ModuleSample ethernet;
+    moduleSample(8, false, ethernet);
+    objects.module.supportedKinds = {2, 5, 6, 8, 10};
+    objects.module.useSample(ethernet);
     objects.install(meter, PhaseKind::Three);
     const auto behind_the_radio = [&meter](const QByteArray &frame) {
         const Bytes answer = meter.receive(Bytes(frame.begin(), frame.end()));
