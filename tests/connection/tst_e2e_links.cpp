@@ -139,8 +139,8 @@ QString start_program(QProcess &program, const char *path, const QStringList &ar
 bool ended_cleanly(QProcess &program, const QString &port)
 {
     program.terminate();
-    return program.waitForFinished(10000) && program.exitStatus() == QProcess::NormalExit &&
-           program.exitCode() == 0 && !QFileInfo::exists(port);
+    return program.waitForFinished(10000) && program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0 &&
+           !QFileInfo::exists(port);
 }
 
 // The meter simulator answering the frames a modem simulator passes on.
@@ -605,8 +605,8 @@ void TestE2eLinks::throughTheNbfiSimProgram()
         QVERIFY2(help_text.contains(QString::fromUtf8(needle)), qPrintable(help_text));
 
     QProcess program;
-    const QString port = start_program(program, KESTOR_NBFI_SIM_PROGRAM, {"--nbfi", nbfi, "--modem-id",
-                                                                        QString::number(meter_id)});
+    const QString port =
+        start_program(program, KESTOR_NBFI_SIM_PROGRAM, {"--nbfi", nbfi, "--modem-id", QString::number(meter_id)});
     QVERIFY(!port.isEmpty());
 
     MeterSession s;

@@ -167,6 +167,31 @@ private slots:
         }
     }
 
+    // Every sample module of the simulator (those kestor-meter-sim offers, kinds 0 to 10) holds a settings text its
+    // kind's module takes back when it is written; there is no kind 11.
+    void simulatorSamplesAreTextsOfTheirKinds()
+    {
+        for (bool fields : {false, true}) {
+            for (uint8_t kind = MODULE_2G; kind <= MODULE_KESTOR_GVR_2G4G; ++kind) {
+                metersim::ModuleSample sample;
+                QVERIFY(metersim::moduleSample(kind, fields, sample));
+                QCOMPARE(int(sample.kind), int(kind));
+                QByteArray command = hex("EF46") + char(kind) + QByteArray::fromStdString(sample.settings);
+                if (kind != MODULE_ETHERNET)
+                    command += '\0';
+                metersim::ModuleCommands module = any_module();
+                module.wifiFields = fields;
+                cosem::Bytes answer;
+                QVERIFY(module.answer(bytes(command), answer));
+                QVERIFY2(qbytes(answer).startsWith(command.left(3)), qPrintable(QString("kind %1").arg(kind)));
+            }
+            metersim::ModuleSample none;
+            QVERIFY(metersim::moduleSample(MODULE_NONE, fields, none) && none.settings.empty());
+            QVERIFY(metersim::moduleSample(MODULE_RS485, fields, none) && none.settings.empty());
+            QVERIFY(!metersim::moduleSample(11, fields, none));
+        }
+    }
+
     // The relay rate and frequency go first, in an NB-Fi mode from 7.7 with the relay box checked.
     void ethernetNbfiModeWritesTheRelayFirst_data()
     {

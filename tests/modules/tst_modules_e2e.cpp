@@ -145,7 +145,8 @@ private slots:
     }
 
     // The sample modules of the simulator (those kestor-meter-sim offers) are read into their panels and status
-    // boxes: the Wi-Fi module in both of its settings texts, the Ethernet module and the maker's own 2G/4G module.
+    // boxes: the Wi-Fi module in both of its settings texts, the Ethernet module, cellular modules and the maker's
+    // own 2G/4G module.
     void sample_modules_shown_in_their_panels_data()
     {
         QTest::addColumn<int>("kind");
@@ -161,6 +162,18 @@ private slots:
         QTest::newRow("Wi-Fi, key text at 7.3")
             << int(MODULE_WIFI) << "1.2.7.3" << lan.arg("secret", "kestor") << lanStatus;
         QTest::newRow("Ethernet") << int(MODULE_ETHERNET) << "1.2.7.7" << lan.arg("", "") << lanStatus;
+        const QString cellular = "apn=internet login=user password=secret server=%1 port=%2 heartbeat=%3 local_ip= "
+                                 "gateway= mask= server_ip= server_port=0 local_port=%4 ssid=";
+        const QString cellularStatus = "Статус соединения: %1 | IP: 10.1.2.3 | ICCID: 8970101234567890123 | "
+                                       "Телефон: %2 | RSSI: %3 dBm | IMEI: 861234567890123 | Текущая сеть: %4 | "
+                                       "Оператор: MTS RUS";
+        const QString gsm = cellularStatus.arg("выполняется подключение к сети GSM.", "+79001234567", "-74", "GSM");
+        QTest::newRow("2G") << int(MODULE_2G) << "1.2.7.7" << cellular.arg("", "0", "none", "0") << gsm;
+        QTest::newRow("4G/2G with NB-Fi")
+            << int(MODULE_4G2G_NBFI) << "1.2.7.7" << cellular.arg("10.0.0.1", "5000", "15", "0") << gsm;
+        QTest::newRow("the maker's 2G/4G")
+            << int(MODULE_KESTOR_GVR_2G4G) << "1.2.7.7" << cellular.arg("10.0.0.1", "5000", "15", "4001")
+            << cellularStatus.arg("в работе.", "нет данных", "-71", "LTE-M");
     }
     void sample_modules_shown_in_their_panels()
     {
@@ -189,8 +202,15 @@ private slots:
         BaseExternalWgt *panel = page->find_module_widget_by_module(EXTERNAL_MODULES(kind));
         QVERIFY(panel);
         QCOMPARE(panel_values(panel->get_2g_settings()), values);
-        const EthernetModuleInfo *box = page->ethernet_info();
-        QCOMPARE(QStringList({box->connection_status(), box->ip(), box->gateway(), box->mask()}).join(' '), status);
+        if (kind == MODULE_ETHERNET || kind == MODULE_WIFI) {
+            const EthernetModuleInfo *box = page->ethernet_info();
+            QCOMPARE(QStringList({box->connection_status(), box->ip(), box->gateway(), box->mask()}).join(' '), status);
+        } else {
+            QStringList lines;
+            for (const QLineEdit *line : page->mobile_info()->findChildren<QLineEdit *>())
+                lines << line->text();
+            QCOMPARE(lines.join(" | "), status);
+        }
     }
 
     // A 4G/2G module with NB-Fi: its settings are read into its panel, a changed server is written, the module's state

@@ -106,7 +106,9 @@ bool valid_display_number(const Bytes &b)
     return n <= 2147483647u;
 }
 
-const char *const cellularState = "+IPADDR: 10.1.2.3\n+COPS: 0,0,\"mts rus\",7";
+// The modem's reply lines: address, ICCID, own number, signal, IMEI and operator.
+const char *const cellularState = "+IPADDR: 10.1.2.3\n+ICCID: 8970101234567890123\n+CNUM: \"\",\"+79001234567\",145\n"
+                                  "+CSQ: 20,0\n+SIMEI: 861234567890123\n+COPS: 0,0,\"mts rus\",0";
 
 } // namespace
 

@@ -77,9 +77,9 @@ int main(int argc, char **argv)
     objects.install(meter, PhaseKind::Three);
     const auto behind_the_radio = [&meter](const QByteArray &frame) {
         const Bytes answer = meter.receive(Bytes(frame.begin(), frame.end()));
-        return answer.empty() ? QList<QByteArray>()
-                              : QList<QByteArray>{
-                                    QByteArray(reinterpret_cast<const char *>(answer.data()), int(answer.size()))};
+        return answer.empty()
+                   ? QList<QByteArray>()
+                   : QList<QByteArray>{QByteArray(reinterpret_cast<const char *>(answer.data()), int(answer.size()))};
     };
     std::unique_ptr<SerialDeviceSim> modem;
     QString banner;
