@@ -3,6 +3,9 @@
 // USB modem simulator), wired the way the main window wires them.
 
 #include <QComboBox>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include "connection/connection_controller.h"
@@ -122,6 +125,24 @@ void choose_port(DeviceConnectorWgt &panel, const QString &path)
     }
 }
 
+// Starts a device simulator program and takes the serial end it prints on its first line; empty when none came.
+QString start_program(QProcess &program, const char *path, const QStringList &arguments)
+{
+    program.start(QString::fromLocal8Bit(path), arguments);
+    if (!program.waitForStarted(10000) || !program.waitForReadyRead(20000))
+        return QString();
+    const QString banner = QString::fromLocal8Bit(program.readLine()).trimmed();
+    return QRegularExpression(QStringLiteral(" on (/\\S+)$")).match(banner).captured(1);
+}
+
+// Ends a device simulator program as a terminal's interrupt would: it ends cleanly and takes its pty pair with it.
+bool ended_cleanly(QProcess &program, const QString &port)
+{
+    program.terminate();
+    return program.waitForFinished(10000) && program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0 &&
+           !QFileInfo::exists(port);
+}
+
 // The meter simulator answering the frames a modem simulator passes on.
 std::function<QList<QByteArray>(const QByteArray &)> meter_behind_modem(MeterSimulator &meter)
 {
@@ -169,6 +190,8 @@ private slots:
     void rs485OverPtyPair();
     void throughTheNbfiV4Modem();
     void throughTheNbfiV5Modem();
+    void throughTheNbfiSimProgram_data();
+    void throughTheNbfiSimProgram();
 
 private:
     QStringList messages;
@@ -276,8 +299,14 @@ void TestE2eLinks::sideLinkAnswersReachTheirPages_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("device");
     QTest::addColumn<QByteArray>("command");
-    QTest::newRow("6 remote display") << int(REMOTE_DISPLAY) << int(DEVICE_REMOTE_DISPLAY) << QByteArray("AT\r\n");
-    QTest::newRow("7 LX520 serial") << int(LX520_SERIAL) << int(DEVICE_LX520) << QByteArray("\r\nAT\r\n");
+    QTest::addColumn<bool>("program"); // the simulator as its program (kestor-display-sim, kestor-lx520-sim)
+    for (bool program : {false, true}) {
+        const char *suffix = program ? ", program" : "";
+        QTest::addRow("6 remote display%s", suffix)
+            << int(REMOTE_DISPLAY) << int(DEVICE_REMOTE_DISPLAY) << QByteArray("AT\r\n") << program;
+        QTest::addRow("7 LX520 serial%s", suffix)
+            << int(LX520_SERIAL) << int(DEVICE_LX520) << QByteArray("\r\nAT\r\n") << program;
+    }
 }
 
 void TestE2eLinks::sideLinkAnswersReachTheirPages()
@@ -285,22 +314,31 @@ void TestE2eLinks::sideLinkAnswersReachTheirPages()
     QFETCH(int, kind);
     QFETCH(int, device);
     QFETCH(QByteArray, command);
+    QFETCH(bool, program);
+    const bool display = kind == REMOTE_DISPLAY;
 
     SocatPtyPair pty;
-    QVERIFY(pty.start());
     std::unique_ptr<AtDeviceSim> sim;
-    if (kind == REMOTE_DISPLAY)
-        sim = std::make_unique<DisplaySim>();
-    else
-        sim = std::make_unique<Lx520Sim>();
-    QVERIFY(sim->open(pty.end_b()));
+    QProcess process;
+    QString port;
+    if (program) {
+        port = start_program(process, display ? KESTOR_DISPLAY_SIM_PROGRAM : KESTOR_LX520_SIM_PROGRAM, {});
+        QVERIFY(!port.isEmpty());
+    } else {
+        QVERIFY(pty.start());
+        if (display)
+            sim = std::make_unique<DisplaySim>();
+        else
+            sim = std::make_unique<Lx520Sim>();
+        QVERIFY(sim->open(pty.end_b()));
+        port = pty.end_a();
+    }
 
     DeviceConnectorWgt panel;
     panel.set_connection_params(params_for(CONNECTION_TYPE(kind), DeviceTypes(device)));
     QCOMPARE(int(panel.get_connection_type()), kind);
-    choose_port(panel, pty.end_a());
+    choose_port(panel, port);
     ConnectionController controller(&panel);
-    const bool display = kind == REMOTE_DISPLAY;
     QSignalSpy opened(&controller,
                       display ? &ConnectionController::display_connected : &ConnectionController::lx520_connected);
     QSignalSpy closed(&controller, display ? &ConnectionController::display_disconnected
@@ -327,6 +365,8 @@ void TestE2eLinks::sideLinkAnswersReachTheirPages()
     QVERIFY(!controller.get_lx520_serial_connector());
     controller.request_display_data(command); // no link: nothing happens
     controller.request_lx520_data(command);
+    if (program)
+        QVERIFY(ended_cleanly(process, port));
 }
 
 void TestE2eLinks::secondSideLinkLeavesTheFirstWiredOnce()
@@ -538,6 +578,49 @@ void TestE2eLinks::throughTheNbfiV5Modem()
     QCOMPARE(closing.size(), 1);
     QVERIFY(!s.controller.get_active_connector());
     QCOMPARE(s.controller.get_display_work_mode(), int(AT_COMMAND_MODE));
+}
+
+// The NB-Fi modem simulator as a program (kestor-nbfi-sim): its help tells how the application reaches it, and the
+// application's link opens the port it prints and reads the meter behind its radio, the v4 modem by the modem id
+// given to the program.
+void TestE2eLinks::throughTheNbfiSimProgram_data()
+{
+    QTest::addColumn<QString>("nbfi");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("v4") << "4" << int(NBFIV4_TYPE2);
+    QTest::newRow("v5") << "5" << int(NBFIV5);
+}
+
+void TestE2eLinks::throughTheNbfiSimProgram()
+{
+    QFETCH(QString, nbfi);
+    QFETCH(int, kind);
+    const quint32 meter_id = 0x5A3C21;
+
+    QProcess help;
+    help.start(QStringLiteral(KESTOR_NBFI_SIM_PROGRAM), {"--help"});
+    QVERIFY(help.waitForFinished(20000));
+    const QString help_text = QString::fromUtf8(help.readAllStandardOutput());
+    for (const char *needle : {"\"USB-модем\"", "\"NBFiv5\"", "\"NBFiv4 тип2\"", "--modem-id", "\"12345678\""})
+        QVERIFY2(help_text.contains(QString::fromUtf8(needle)), qPrintable(help_text));
+
+    QProcess program;
+    const QString port =
+        start_program(program, KESTOR_NBFI_SIM_PROGRAM, {"--nbfi", nbfi, "--modem-id", QString::number(meter_id)});
+    QVERIFY(!port.isEmpty());
+
+    MeterSession s;
+    s.controller.set_nbfiv5_disconnect_waits(20, 10);
+    ConnectionMeterParams params = params_for(CONNECTION_TYPE(kind));
+    params.ModemID = meter_id;
+    s.panel.set_connection_params(params);
+    choose_port(s.panel, port);
+    QVERIFY(s.associate());
+    QVERIFY(s.read(meter_serial_number).isValid());
+    s.controller.slot_disconnect();
+    QVERIFY(!s.controller.get_active_connector());
+
+    QVERIFY(ended_cleanly(program, port));
 }
 
 QTEST_MAIN(TestE2eLinks)

@@ -308,6 +308,8 @@ void tst_meter_sim_links::programAnswersEveryPage_data()
         << "8.0" << 6 << QByteArray("1.1 KESTOR-101") << QByteArray("1.2.8.0");
     QTest::newRow("three phase, 6.1, Ethernet") << "3"
                                                 << "6.1" << 8 << QByteArray("3.1 KESTOR-301") << QByteArray("1.2.6.1");
+    QTest::newRow("three phase, 7.7, Wi-Fi") << "3"
+                                             << "7.7" << 9 << QByteArray("3.1 KESTOR-301") << QByteArray("1.2.7.7");
 }
 
 void tst_meter_sim_links::programAnswersEveryPage()

@@ -8,7 +8,9 @@
 #include "lx520/lx520_test_boxes.h"
 #include "support/device_sims/lx520_tcp_sim.h"
 
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -35,8 +37,10 @@ private slots:
     void noAnswer_endsTheExchangeAndGivesTheButtonsBack();
     void update_withoutAnswer_endsWithAnError();
     void simSecrets_neverReachTheExchangeLog();
+    void program_onTcp_fillsTheForm();
 
 private:
+    void open_tab(quint16 port);
     void open_link(int major, int minor);
     QString write_image(const QByteArray &image);
 
@@ -56,7 +60,14 @@ void tst_lx520_tcp::init()
     MessageBoxes::clear();
     sim = std::make_unique<Lx520TcpSim>();
     QVERIFY(sim->listen());
-    link = std::make_unique<TCP_LX520_connector>(QStringLiteral("127.0.0.1"), sim->port());
+    open_tab(sim->port());
+}
+
+// The tab on a TCP link to the adapter on this loopback port, wired as the main window wires them.
+void tst_lx520_tcp::open_tab(quint16 port)
+{
+    tab.reset();
+    link = std::make_unique<TCP_LX520_connector>(QStringLiteral("127.0.0.1"), port);
     tab = std::make_unique<LX520Wgt>();
     tab->set_use_tcp_connection(true);
     connect(link.get(), &DeviceConnector::signal_read_data, tab.get(), &LX520Wgt::data_from_lx520_read);
@@ -324,6 +335,34 @@ void tst_lx520_tcp::simSecrets_neverReachTheExchangeLog()
     QVERIFY(text.contains("fe")); // the device information request is there
     for (const QByteArray &secret : {QByteArray("secret1"), QByteArray("user2"), QByteArray("internet")})
         QVERIFY2(!text.contains(secret.toHex()), secret.constData());
+}
+
+// The adapter simulator as a program (kestor-lx520-sim --tcp): the tab reads the version given to it over the port
+// it prints.
+void tst_lx520_tcp::program_onTcp_fillsTheForm()
+{
+#ifndef KESTOR_LX520_SIM_PROGRAM
+    QSKIP("the simulator programs are not built");
+#else
+    QProcess program;
+    program.start(QStringLiteral(KESTOR_LX520_SIM_PROGRAM), {"--tcp", "--version", "1.80"});
+    QVERIFY(program.waitForStarted(10000));
+    QVERIFY(program.waitForReadyRead(20000));
+    const QString banner = QString::fromLocal8Bit(program.readLine());
+    const QRegularExpressionMatch port = QRegularExpression("on 127\\.0\\.0\\.1 port (\\d+)").match(banner);
+    QVERIFY2(port.hasMatch(), qPrintable(banner));
+
+    open_tab(quint16(port.captured(1).toUInt()));
+    link->connect_to_device();
+    QTRY_COMPARE(tab->get_version().minor, int16_t(80));
+    QTRY_VERIFY(!tab->is_queue_running());
+    QCOMPARE(tab->get_version().major, int16_t(1));
+    QVERIFY(MessageBoxes::shown().isEmpty());
+
+    program.terminate();
+    QVERIFY(program.waitForFinished(10000));
+    QCOMPARE(program.exitCode(), 0);
+#endif
 }
 
 QTEST_MAIN(tst_lx520_tcp)

@@ -131,6 +131,67 @@ private slots:
                  hex("EF4608") + "msk=00ffffff;gt=0101a8c0;li=0a01a8c0;di=0100000a;lp=01f6;dp=0050;hbp=300;");
     }
 
+    // The Wi-Fi text in the form of the meter's firmware (the key text below 7.4, nine fields from 7.4) is taken by
+    // the simulated module and read back as the simulator's sample of that form; the other form is refused.
+    void wifiTextsTakenByTheModuleOfTheirForm_data()
+    {
+        QTest::addColumn<int>("minor");
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("7.3") << 3
+                             << QByteArray("msk=00ffffff;gt=0101a8c0;li=0a01a8c0;di=0100000a;lp=01f6;dp=0050;hbp=300;"
+                                           "sd=kestor;ps=secret;");
+        QTest::newRow("7.4") << 4 << QByteArray("c0a8010a;c0a80101;ffffff00;kestor;secret;10.0.0.1;50;1f6;5");
+    }
+    void wifiTextsTakenByTheModuleOfTheirForm()
+    {
+        QFETCH(int, minor);
+        QFETCH(QByteArray, text);
+        Settings_External_Module s = ethernet_client();
+        s.work_mode_esp32 = ESP32_TCP_CLIENT;
+        s.ssid = "kestor";
+        s.password = "secret";
+        const auto w = module_codec::write_commands(MODULE_WIFI, s, comm_version(7, minor), {});
+        QVERIFY(!w.refused);
+        const QByteArray sent = w.commands.back().second;
+        QCOMPARE(sent, hex("EF4609") + text + '\0');
+        metersim::ModuleSample sample;
+        QVERIFY(metersim::moduleSample(MODULE_WIFI, minor >= 4, sample));
+        QCOMPARE(QByteArray::fromStdString(sample.settings), text);
+
+        for (bool fields : {false, true}) {
+            metersim::ModuleCommands module = any_module();
+            module.wifiFields = fields;
+            cosem::Bytes answer;
+            QVERIFY(module.answer(bytes(sent), answer));
+            QCOMPARE(qbytes(answer).toHex(' '), fields == (minor >= 4) ? sent.toHex(' ') : QByteArray("f5 46"));
+        }
+    }
+
+    // Every sample module of the simulator (those kestor-meter-sim offers, kinds 0 to 10) holds a settings text its
+    // kind's module takes back when it is written; there is no kind 11.
+    void simulatorSamplesAreTextsOfTheirKinds()
+    {
+        for (bool fields : {false, true}) {
+            for (uint8_t kind = MODULE_2G; kind <= MODULE_KESTOR_GVR_2G4G; ++kind) {
+                metersim::ModuleSample sample;
+                QVERIFY(metersim::moduleSample(kind, fields, sample));
+                QCOMPARE(int(sample.kind), int(kind));
+                QByteArray command = hex("EF46") + char(kind) + QByteArray::fromStdString(sample.settings);
+                if (kind != MODULE_ETHERNET)
+                    command += '\0';
+                metersim::ModuleCommands module = any_module();
+                module.wifiFields = fields;
+                cosem::Bytes answer;
+                QVERIFY(module.answer(bytes(command), answer));
+                QVERIFY2(qbytes(answer).startsWith(command.left(3)), qPrintable(QString("kind %1").arg(kind)));
+            }
+            metersim::ModuleSample none;
+            QVERIFY(metersim::moduleSample(MODULE_NONE, fields, none) && none.settings.empty());
+            QVERIFY(metersim::moduleSample(MODULE_RS485, fields, none) && none.settings.empty());
+            QVERIFY(!metersim::moduleSample(11, fields, none));
+        }
+    }
+
     // The relay rate and frequency go first, in an NB-Fi mode from 7.7 with the relay box checked.
     void ethernetNbfiModeWritesTheRelayFirst_data()
     {
@@ -644,6 +705,13 @@ private slots:
             << hex("EF4607") + QByteArray("\"a\"\n\"p\",\"l\"\n\"s\",1\n") + '\0';
         QTest::newRow("kind 10 seven fields") << hex("EF460A") + QByteArray("1,a,l,p,s,2,3") + '\0';
         QTest::newRow("kind 10 comma too many") << hex("EF460A") + QByteArray("1,a,l,p,q,s,2,3,0") + '\0';
+        QTest::newRow("kind 9 eight fields")
+            << hex("EF4609") + QByteArray("c0a8010a;c0a80101;ffffff00;n;;s;50;1f6") + '\0';
+        QTest::newRow("kind 9 port with a leading zero")
+            << hex("EF4609") + QByteArray("c0a8010a;c0a80101;ffffff00;n;;s;0050;1f6;5") + '\0';
+        QTest::newRow("kind 9 no network name") << hex("EF4609") + QByteArray(";;;;;s;50;1f6;5") + '\0';
+        QTest::newRow("kind 9 without zero byte")
+            << hex("EF4609") + QByteArray("c0a8010a;c0a80101;ffffff00;n;;s;50;1f6;5");
     }
     void simulatedModuleRefusesMalformedTexts()
     {

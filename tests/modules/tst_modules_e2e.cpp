@@ -7,6 +7,7 @@
 #include "meter_sim/settings_objects.h"
 #include "modules/base_external_wgt.h"
 #include "modules/ethernet_module_info.h"
+#include "modules/external_module_codec.h"
 #include "modules/external_module_ethernet_wgt.h"
 #include "modules/external_modules_wgt.h"
 #include "modules/mobile_operator_info.h"
@@ -23,6 +24,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QSignalSpy>
+#include <QVersionNumber>
 #include <QtTest>
 
 using settings_steps::exchange_ended;
@@ -34,20 +36,20 @@ namespace {
 // tab is watched for the ends of its exchanges.
 struct ModuleMeter
 {
-    static metersim::MeterSimConfig config()
+    static metersim::MeterSimConfig config(const std::string &version)
     {
         metersim::MeterSimConfig c;
-        c.identity.communicationVersion = "1.2.7.7";
+        c.identity.communicationVersion = version;
         return c;
     }
 
-    MainWindowOnSim f{config()};
+    MainWindowOnSim f;
     metersim::SettingsCommands settings;
     metersim::ModuleCommands module;
     widget_meter_settings *tab = f.child<widget_meter_settings>();
     QSignalSpy locks{tab, &widget_meter_settings::signal_disable_tab_kn};
 
-    ModuleMeter()
+    explicit ModuleMeter(const std::string &version = "1.2.7.7") : f(config(version))
     {
         settings.install(f.sim);
         module.install(f.sim);
@@ -77,6 +79,20 @@ QString status_line(const ExternalModulesWgt *page)
 {
     const QList<QLineEdit *> lines = page->mobile_info()->findChildren<QLineEdit *>();
     return lines.isEmpty() ? QString() : lines.first()->text();
+}
+
+// The settings a panel holds, in one line.
+QString panel_values(const Settings_External_Module &s)
+{
+    return QStringLiteral("apn=%1 login=%2 password=%3 server=%4 port=%5 heartbeat=%6 local_ip=%7 gateway=%8 "
+                          "mask=%9 server_ip=%10 server_port=%11 local_port=%12 ssid=%13")
+        .arg(s.apn, s.login, s.password, s.server)
+        .arg(s.port)
+        .arg(s.heartbeat_interval ? QString::number(*s.heartbeat_interval) : QStringLiteral("none"))
+        .arg(s.local_ip, s.gateway, s.mask, s.server_ip)
+        .arg(s.server_port)
+        .arg(s.local_port)
+        .arg(s.ssid);
 }
 
 } // namespace
@@ -126,6 +142,75 @@ private slots:
         page->findChild<QPushButton *>("btnReadModule")->click();
         QVERIFY(exchange_ended(tab, locks, before));
         QCOMPARE(server->text(), QString("10.0.0.2"));
+    }
+
+    // The sample modules of the simulator (those kestor-meter-sim offers) are read into their panels and status
+    // boxes: the Wi-Fi module in both of its settings texts, the Ethernet module, cellular modules and the maker's
+    // own 2G/4G module.
+    void sample_modules_shown_in_their_panels_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("values");
+        QTest::addColumn<QString>("status");
+        const QString lan = "apn= login= password=%1 server= port=0 heartbeat=5 local_ip=192.168.1.10 "
+                            "gateway=192.168.1.1 mask=255.255.255.0 server_ip=10.0.0.1 server_port=80 "
+                            "local_port=502 ssid=%2";
+        const QString lanStatus = "TCP-клиент, соединение установлено 192.168.1.10 192.168.1.1 255.255.255.0";
+        QTest::newRow("Wi-Fi, nine fields at 7.7")
+            << int(MODULE_WIFI) << "1.2.7.7" << lan.arg("secret", "kestor") << lanStatus;
+        QTest::newRow("Wi-Fi, key text at 7.3")
+            << int(MODULE_WIFI) << "1.2.7.3" << lan.arg("secret", "kestor") << lanStatus;
+        QTest::newRow("Ethernet") << int(MODULE_ETHERNET) << "1.2.7.7" << lan.arg("", "") << lanStatus;
+        const QString cellular = "apn=internet login=user password=secret server=%1 port=%2 heartbeat=%3 local_ip= "
+                                 "gateway= mask= server_ip= server_port=0 local_port=%4 ssid=";
+        const QString cellularStatus = "Статус соединения: %1 | IP: 10.1.2.3 | ICCID: 8970101234567890123 | "
+                                       "Телефон: %2 | RSSI: %3 dBm | IMEI: 861234567890123 | Текущая сеть: %4 | "
+                                       "Оператор: MTS RUS";
+        const QString gsm = cellularStatus.arg("выполняется подключение к сети GSM.", "+79001234567", "-74", "GSM");
+        QTest::newRow("2G") << int(MODULE_2G) << "1.2.7.7" << cellular.arg("", "0", "none", "0") << gsm;
+        QTest::newRow("4G/2G with NB-Fi")
+            << int(MODULE_4G2G_NBFI) << "1.2.7.7" << cellular.arg("10.0.0.1", "5000", "15", "0") << gsm;
+        QTest::newRow("the maker's 2G/4G")
+            << int(MODULE_KESTOR_GVR_2G4G) << "1.2.7.7" << cellular.arg("10.0.0.1", "5000", "15", "4001")
+            << cellularStatus.arg("в работе.", "нет данных", "-71", "LTE-M");
+    }
+    void sample_modules_shown_in_their_panels()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, version);
+        QFETCH(QString, values);
+        QFETCH(QString, status);
+        ModuleMeter m(version.toStdString());
+        metersim::ModuleSample sample;
+        // The meter's Wi-Fi module takes the nine-field text from communication firmware 7.4 on.
+        const QStringList parts = version.split('.');
+        m.module.wifiFields = QVersionNumber(parts.at(2).toInt(), parts.at(3).toInt()) >= QVersionNumber(7, 4);
+        QVERIFY(metersim::moduleSample(uint8_t(kind), m.module.wifiFields, sample));
+        m.module.useSample(sample);
+        QVERIFY(m.open(SETTINGS_EXTERNAL_MODULES));
+
+        // Read twice: the key texts carry the addresses only while the panel's DHCP box is off, and the flag byte
+        // that turns it off is read after the text.
+        auto *page = m.tab->modules_page();
+        for (int read = 0; read < 2; ++read) {
+            const int before = m.locks.count();
+            page->findChild<QPushButton *>("btnReadModule")->click();
+            QVERIFY(exchange_ended(m.tab, m.locks, before));
+        }
+        QCOMPARE(page->findChild<QComboBox *>("cmbModule")->currentText(), mapExtModules.at(EXTERNAL_MODULES(kind)));
+        BaseExternalWgt *panel = page->find_module_widget_by_module(EXTERNAL_MODULES(kind));
+        QVERIFY(panel);
+        QCOMPARE(panel_values(panel->get_2g_settings()), values);
+        if (kind == MODULE_ETHERNET || kind == MODULE_WIFI) {
+            const EthernetModuleInfo *box = page->ethernet_info();
+            QCOMPARE(QStringList({box->connection_status(), box->ip(), box->gateway(), box->mask()}).join(' '), status);
+        } else {
+            QStringList lines;
+            for (const QLineEdit *line : page->mobile_info()->findChildren<QLineEdit *>())
+                lines << line->text();
+            QCOMPARE(lines.join(" | "), status);
+        }
     }
 
     // A 4G/2G module with NB-Fi: its settings are read into its panel, a changed server is written, the module's state

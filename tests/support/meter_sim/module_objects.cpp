@@ -25,10 +25,11 @@ Bytes with_text(Bytes head, const std::string &text, bool zero)
     return head;
 }
 
-// An Ethernet settings text as the module takes it: the seven keys once each, every item "key=hex;", no zero byte.
-bool valid_ethernet_text(const std::string &text)
+// A key text as the module takes it: each of the keys once, every item "key=value;", no zero byte; a value is empty
+// only behind a key of `mayBeEmpty`.
+bool valid_key_text(const std::string &text, const std::vector<std::string> &keys,
+                    const std::vector<std::string> &mayBeEmpty = {})
 {
-    static const std::vector<std::string> keys = {"msk=", "gt=", "li=", "di=", "lp=", "dp=", "hbp="};
     if (text.empty() || text.back() != ';' || text.find('\0') != std::string::npos)
         return false;
     std::set<std::string> seen;
@@ -36,13 +37,36 @@ bool valid_ethernet_text(const std::string &text)
     std::string item;
     while (std::getline(in, item, ';')) {
         const auto eq = item.find('=');
-        if (eq == std::string::npos || eq + 1 == item.size())
+        if (eq == std::string::npos)
             return false;
         const std::string key = item.substr(0, eq + 1);
         if (std::find(keys.begin(), keys.end(), key) == keys.end() || !seen.insert(key).second)
             return false;
+        if (eq + 1 == item.size() && std::find(mayBeEmpty.begin(), mayBeEmpty.end(), key) == mayBeEmpty.end())
+            return false;
     }
     return seen.size() == keys.size();
+}
+
+// The Ethernet settings text: the seven keys, every value hex.
+bool valid_ethernet_text(const std::string &text)
+{
+    return valid_key_text(text, {"msk=", "gt=", "li=", "di=", "lp=", "dp=", "hbp="});
+}
+
+// The Wi-Fi settings text without its zero byte. As nine fields: local address, gateway and mask in hex without
+// leading zeros (empty when not set), network name, password, server, then server port, local port and heartbeat
+// minutes in hex without leading zeros, no final ';'. Otherwise the Ethernet text followed by "sd=" network name
+// and "ps=" password (which may be empty).
+bool valid_wifi_text(const std::string &text, bool fields)
+{
+    if (!fields)
+        return valid_key_text(text, {"msk=", "gt=", "li=", "di=", "lp=", "dp=", "hbp=", "sd=", "ps="}, {"ps="});
+    static const std::string address = "([1-9a-f][0-9a-f]{0,7})?";
+    static const std::string number = "(0|[1-9a-f][0-9a-f]{0,3})";
+    static const std::regex form(address + ";" + address + ";" + address + ";[^;\\n]+;[^;\\n]*;[^;\\n]*;" + number +
+                                 ";" + number + ";" + number);
+    return std::regex_match(text, form);
 }
 
 // A cellular settings text as the module of its kind takes it, the zero byte after it removed: quoted texts hold no
@@ -82,7 +106,69 @@ bool valid_display_number(const Bytes &b)
     return n <= 2147483647u;
 }
 
+// The modem's reply lines: address, ICCID, own number, signal, IMEI and operator.
+const char *const cellularState = "+IPADDR: 10.1.2.3\n+ICCID: 8970101234567890123\n+CNUM: \"\",\"+79001234567\",145\n"
+                                  "+CSQ: 20,0\n+SIMEI: 861234567890123\n+COPS: 0,0,\"mts rus\",0";
+
 } // namespace
+
+bool moduleSample(uint8_t kind, bool wifiFields, ModuleSample &out)
+{
+    // Kinds 2 to 7 and 10 connect to 10.0.0.1 port 5000 with APN "internet"; Ethernet and Wi-Fi have the address
+    // 192.168.1.10/24 behind the gateway 192.168.1.1 and work as TCP clients of 10.0.0.1 port 80, listening on 502,
+    // with a heartbeat every 5 minutes.
+    switch (kind) {
+    case 0:
+    case 1:
+        out = {kind, "", 0x00, 0, ""};
+        return true;
+    case 2:
+        out = {kind, "\"internet\",\"user\",\"secret\"", 0x02, 6, cellularState};
+        return true;
+    case 3:
+        out = {kind, "\"internet\",\"user\",\"secret\"\n\"10.0.0.1\",5000", 0x02, 6, cellularState};
+        return true;
+    case 4:
+        out = {kind, "5000,\"10.0.0.1\"\nnbfi_mode=0", 0x02, 6, cellularState};
+        return true;
+    case 5:
+    case 7:
+        out = {kind, "\"internet\"\n\"secret\",\"user\"\n\"10.0.0.1\",5000\n15\n", 0x02, 6, cellularState};
+        return true;
+    case 6:
+        out = {kind, "\"internet\"\n\"secret\",\"user\"\n\"10.0.0.1\",5000\nnbfi_mode=0\n15\n", 0x02, 6, cellularState};
+        return true;
+    case 8:
+        out = {kind, "msk=00ffffff;gt=0101a8c0;li=0a01a8c0;di=0100000a;lp=01f6;dp=0050;hbp=300;", 0x02, 10,
+               "li=0a01a8c0;msk=00ffffff;gt=0101a8c0;cf=00000001;"};
+        return true;
+    case 9:
+        // The flag byte: TCP client, no DHCP. The state items are dotted, as the Wi-Fi module reports them.
+        out = {kind,
+               wifiFields ? "c0a8010a;c0a80101;ffffff00;kestor;secret;10.0.0.1;50;1f6;5"
+                          : "msk=00ffffff;gt=0101a8c0;li=0a01a8c0;di=0100000a;lp=01f6;dp=0050;hbp=300;sd=kestor;"
+                            "ps=secret;",
+               0x20, 10, "li=192.168.1.10;msk=255.255.255.0;gt=192.168.1.1;"};
+        return true;
+    case 10:
+        out = {kind, "4001,internet,user,secret,10.0.0.1,5000,15,0", 0x02, 7,
+               "0,1,0,7,MTS RUS,-71 dBm,10.1.2.3,861234567890123,8970101234567890123"};
+        return true;
+    default:
+        return false;
+    }
+}
+
+void ModuleCommands::useSample(const ModuleSample &sample)
+{
+    kind = sample.kind;
+    settingsText = sample.settings;
+    flags = sample.flags;
+    state = sample.state;
+    stateText = sample.stateText;
+    if (kind != 0 && std::find(supportedKinds.begin(), supportedKinds.end(), kind) == supportedKinds.end())
+        supportedKinds.push_back(kind);
+}
 
 const char *const ModuleCommands::FixedDisplayObject = "0.0.96.1.5.255";
 
@@ -145,7 +231,9 @@ bool ModuleCommands::moduleAnswer(const Bytes &c, Bytes &out)
             else if (ok) {
                 // One zero byte ends the text, and only there.
                 ok = !text.empty() && text.find('\0') == text.size() - 1;
-                if (ok && k != 9)
+                if (ok && k == 9)
+                    ok = valid_wifi_text(text.substr(0, text.size() - 1), wifiFields);
+                else if (ok)
                     ok = valid_cellular_text(k, text.substr(0, text.size() - 1));
             }
             if (!ok) {

@@ -14,6 +14,22 @@
 
 namespace metersim {
 
+// The answers of a module of one kind as the meter keeps them: the settings text (EF46, without its zero byte), the
+// flag byte (EF48), the state code and the state text (EF47).
+struct ModuleSample
+{
+    uint8_t kind = 0;
+    std::string settings;
+    uint8_t flags = 0x02;
+    uint8_t state = 0;
+    std::string stateText;
+};
+
+// Sample answers of every kind the module page knows, 0 to 10: none and RS-485 with no texts, the 2G, NB-IoT and
+// 4G texts, the Ethernet key text, the Wi-Fi text (the key text, or with `wifiFields` the nine-field text of
+// communication firmware 7.4 and later) and the maker's own 2G/4G text. False for any other kind.
+bool moduleSample(uint8_t kind, bool wifiFields, ModuleSample &out);
+
 class ModuleCommands
 {
 public:
@@ -29,6 +45,9 @@ public:
     uint8_t relayRate = 0x0D;
     uint32_t relayFrequency = 868800000;
     std::string firmware = "1.0.3";
+    // The Wi-Fi module takes its settings as nine fields (communication firmware 7.4 and later), otherwise as the
+    // Ethernet key text with "sd=" and "ps=".
+    bool wifiFields = true;
 
     // The radio: period of switching to near connection (EF41) and every EF44 write, oldest first.
     uint16_t nearPeriod = 600;
@@ -48,6 +67,10 @@ public:
     // The next `n` module or radio commands are refused with F5, or answered with nothing.
     void refuseNext(int n = 1) { refuse_ = n; }
     void answerEmptyNext(int n = 1) { empty_ = n; }
+
+    // Installs a module of the sample's kind with its answers; the kind joins the supported kinds (kind 0 is "none",
+    // never listed).
+    void useSample(const ModuleSample &sample);
 
     void install(MeterSimulator &sim);
     // The answer to one command; false for a command that is not a module or radio command.

@@ -5,24 +5,14 @@
 // and the firmware targets. Not installed with the application.
 //
 //   kestor-meter-sim --port 4059 --meter 123456 --rows 2000 --max-info 128,64 --phase 1 --firmware 8.0 --module 6
-#include "meter_sim/control_objects.h"
-#include "meter_sim/firmware_objects.h"
-#include "meter_sim/journal_objects.h"
+#include "meter_sim/maker_objects.h"
 #include "meter_sim/meter_sim_links.h"
 #include "meter_sim/meter_simulator.h"
-#include "meter_sim/module_objects.h"
-#include "meter_sim/password_objects.h"
-#include "meter_sim/reading_objects.h"
-#include "meter_sim/settings_objects.h"
-#include "meter_sim/tariff_objects.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTextStream>
 
-#include <algorithm>
-#include <cstdio>
-#include <memory>
 #include <string>
 
 using namespace metersim;
@@ -40,71 +30,6 @@ QString text(const Bytes &b)
 {
     return QString::fromLatin1(reinterpret_cast<const char *>(b.data()), int(b.size()));
 }
-
-// Settings texts of the plug-in module kinds, in the forms the meter keeps them (Q: a double quote, LF: a line
-// feed): kinds 2, 3 and 4 the 2G and NB-IoT texts, 5, 6, 7 and 10 the 4G texts with the server and heartbeat,
-// 8 Ethernet. Each with the state code and state text the module reports.
-struct ModuleSample
-{
-    uint8_t kind;
-    const char *settings;
-    uint8_t state;
-    const char *stateText;
-};
-
-const ModuleSample moduleSamples[] = {
-    {2, "\"internet\",\"user\",\"secret\"", 6, "+IPADDR: 10.1.2.3\n+COPS: 0,0,\"mts rus\",7"},
-    {3, "\"internet\",\"user\",\"secret\"\n\"10.0.0.1\",5000", 6, "+IPADDR: 10.1.2.3\n+COPS: 0,0,\"mts rus\",7"},
-    {4, "5000,\"10.0.0.1\"\nnbfi_mode=0", 6, "+IPADDR: 10.1.2.3\n+COPS: 0,0,\"mts rus\",7"},
-    {5, "\"internet\"\n\"secret\",\"user\"\n\"10.0.0.1\",5000\n15\n", 6, "+IPADDR: 10.1.2.3\n+COPS: 0,0,\"mts rus\",7"},
-    {6, "\"internet\"\n\"secret\",\"user\"\n\"10.0.0.1\",5000\nnbfi_mode=0\n15\n", 6,
-     "+IPADDR: 10.1.2.3\n+COPS: 0,0,\"mts rus\",7"},
-    {7, "\"internet\"\n\"secret\",\"user\"\n\"10.0.0.1\",5000\n15\n", 6, "+IPADDR: 10.1.2.3\n+COPS: 0,0,\"mts rus\",7"},
-    {8, "msk=00ffffff;gt=0101a8c0;li=0a01a8c0;di=0100000a;lp=01f6;dp=0050;hbp=300;", 10,
-     "li=0a01a8c0;msk=00ffffff;gt=0101a8c0;cf=00000001;"},
-    {10, "\"internet\"\n\"secret\",\"user\"\n\"10.0.0.1\",5000\n15\n", 6,
-     "+IPADDR: 10.1.2.3\n+COPS: 0,0,\"mts rus\",7"},
-};
-
-const ModuleSample *moduleSample(qulonglong kind)
-{
-    for (const ModuleSample &m : moduleSamples) {
-        if (m.kind == kind)
-            return &m;
-    }
-    return nullptr;
-}
-
-// Everything beyond the plain defaults that the end-to-end tests give their simulators, kept alive with it.
-struct MeterObjects
-{
-    SettingsCommands settings;
-    VendorArchives archives;
-    std::shared_ptr<VendorJournals> journals = std::make_shared<VendorJournals>();
-    ModuleCommands module;
-    ControlObjects control;
-    FirmwareResponder firmware;
-
-    void install(MeterSimulator &sim, PhaseKind phase)
-    {
-        installInstantValues(sim.model(), sim.clock(), phase);
-        archives.fillDefault(sim.clock());
-        for (uint8_t t = 0; t < 10; ++t)
-            journals->fillRing(t, 20, t == 6 ? 0 : 3, 0, uint32_t(sim.clock() - t * 100));
-        installSpodesJournals(sim, sim.clock(), 3);
-        // The vendor families answer in turn: the settings commands last, the archive commands before them, the
-        // journals (whose record requests look like archive record requests of other types) before those.
-        settings.install(sim);
-        sim.addVendorHandler([this](const Bytes &c, Bytes &a) { return archives.answer(c, a); });
-        auto journals_ = journals;
-        sim.addVendorHandler([journals_](const Bytes &c, Bytes &a) { return journals_->answer(c, a); });
-        module.install(sim);
-        control.install(sim);
-        installTariffObjects(sim);
-        firmware.install(sim);
-        installPasswordObjects(sim); // in front of the other families
-    }
-};
 
 } // namespace
 
@@ -151,13 +76,11 @@ int main(int argc, char **argv)
                                       QStringLiteral("Communication firmware version major.minor (6.1: the "
                                                      "archives by the maker's commands; 8.0: all journals)."),
                                       QStringLiteral("X.Y"), QStringLiteral("6.4"));
-    QStringList kinds;
-    for (const ModuleSample &m : moduleSamples)
-        kinds << QString::number(m.kind);
     const QCommandLineOption module(
         QStringLiteral("module"),
-        QStringLiteral("Kind of the plug-in module: %1 (2 2G, 5 4G/2G, 6 4G/2G with NB-Fi, 8 Ethernet).")
-            .arg(kinds.join(QStringLiteral(", "))),
+        QStringLiteral("Kind of the plug-in module, 0 to 10: 0 none, 1 RS-485, 2 2G, 3 2G with NB-Fi, 4 NB-IoT with "
+                       "NB-Fi, 5 4G/2G, 6 4G/2G with NB-Fi, 7 2G/NB-IoT, 8 Ethernet, 9 Wi-Fi, 10 the maker's "
+                       "2G/4G module."),
         QStringLiteral("kind"), QStringLiteral("8"));
     parser.addOptions({port, meter, phys, rows, maxInfo, low, high, lenient, fromZero, phase, firmware, module});
     parser.process(app);
@@ -221,22 +144,19 @@ int main(int argc, char **argv)
         return 2;
     }
     config.identity.communicationVersion = "1.2." + std::to_string(major) + "." + std::to_string(minor);
-    const ModuleSample *sample = toNumber(parser.value(module), 255, n) ? moduleSample(n) : nullptr;
-    if (!sample) {
+    // The Wi-Fi module takes the nine-field text from communication firmware 7.4 on.
+    const bool wifiFields = major > 7 || (major == 7 && minor >= 4);
+    ModuleSample sample;
+    if (!toNumber(parser.value(module), 255, n) || !moduleSample(uint8_t(n), wifiFields, sample)) {
         err << "bad --module\n";
         return 2;
     }
 
     MeterSimulator sim(config);
-    MeterObjects objects;
-    objects.module.kind = sample->kind;
-    objects.module.settingsText = sample->settings;
-    objects.module.state = sample->state;
-    objects.module.stateText = sample->stateText;
+    MakerObjects objects;
     objects.module.supportedKinds = {2, 5, 6, 8, 10};
-    if (std::find(objects.module.supportedKinds.begin(), objects.module.supportedKinds.end(), sample->kind) ==
-        objects.module.supportedKinds.end())
-        objects.module.supportedKinds.push_back(sample->kind);
+    objects.module.wifiFields = wifiFields;
+    objects.module.useSample(sample);
     objects.install(sim, phaseKind);
     MeterSimTcpServer server(sim);
     if (!server.listen(tcpPort)) {
@@ -247,7 +167,7 @@ int main(int argc, char **argv)
                         << config.physicalAddress << ", meter type "
                         << QString::fromStdString(config.identity.meterType) << ", communication firmware "
                         << QString::fromStdString(config.identity.communicationVersion) << ", module kind "
-                        << sample->kind << "\n"
+                        << sample.kind << "\n"
                         << Qt::flush;
     return app.exec();
 }
