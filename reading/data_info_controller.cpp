@@ -1,5 +1,6 @@
 #include "reading/data_info_controller.h"
 
+#include "core/message_boxes.h"
 #include "dlms/uspd_helper.h"
 #include "reading/hardware_types.h"
 #include "reading/reading_log.h"
@@ -86,6 +87,15 @@ DataInfoController::DataInfoController(QObject *parent) : QObject(parent)
         emit signal_type_phase_meter_determined(phase_type);
         emit signal_read_given_up();
         emit signal_end_of_read();
+    };
+    walker.hooks.failed = [this](const QString &text) {
+        // A request the DLMS client never reported unanswered ended after the answer time: the tabs are back
+        // (unlock), the read ends without the meter's values, as when the reader gives up, and says why.
+        qCWarning(lcReading).noquote() << "Identity read ended:" << text;
+        emit signal_type_phase_meter_determined(phase_type);
+        emit signal_read_given_up();
+        emit signal_end_of_read();
+        MessageBoxes::critical(nullptr, RequestWalker::Failure::title(), text);
     };
 }
 

@@ -48,7 +48,8 @@ public slots:
 signals:
     void signal_disable_tab_kn(bool lock, int tab);
     void signal_end_of_read();
-    // The reader gave up on the meter (a second missing answer); signal_end_of_read follows.
+    // The reader gave up on the meter (a second missing answer, or a request left unanswered for the whole answer
+    // time, which is also shown in a box); signal_end_of_read follows.
     void signal_read_given_up();
     void signal_reconnect(bool);
     void signal_timeout_disconnect_start(int milliseconds);

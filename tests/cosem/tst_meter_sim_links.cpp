@@ -83,6 +83,7 @@ private slots:
     void tcpOtherThread();
     void answerDelay();
     void oneLateAnswer();
+    void oneWithheldAnswer();
     void pseudoTerminal();
     void socatPair();
     void programOfItsOwn();
@@ -209,6 +210,26 @@ void tst_meter_sim_links::oneLateAnswer()
     t.restart();
     QCOMPARE(c.vendor(Bytes{0xEF, 0x51, 0x01}, answer), int(Ok));
     QVERIFY2(t.elapsed() >= 300, qPrintable(QString::number(t.elapsed())));
+}
+
+// The chosen request gets no answer, nor do the client's repeats of it: the client reports it unanswered. The
+// requests after it are answered.
+void tst_meter_sim_links::oneWithheldAnswer()
+{
+    TcpMeter meter;
+    QVERIFY(meter.open());
+    MeterSimulator &sim = meter.sim;
+    SimClient &c = *meter.client;
+    sim.withholdAnswer(MeterSimulator::matchAttribute("1.0.1.8.0.255", 2));
+
+    RegisterObject energy(obis("1.0.1.8.0.255"));
+    RegisterObject power(obis("1.0.1.7.0.255"));
+    QCOMPARE(c.read(power, 2), int(Ok));
+    const size_t frames = sim.receivedFrames().size();
+    c.setTimeoutMs(100);
+    c.setResends(2);
+    QCOMPARE(c.read(energy, 2), SimClient::NoAnswer);
+    QCOMPARE(sim.receivedFrames().size(), frames + 3); // the request and its two repeats
 }
 
 void tst_meter_sim_links::pseudoTerminal()

@@ -1,7 +1,9 @@
 // The event journal page through the real main window, connected to the meter simulator over loopback TCP: the
-// user opens tab 6, chooses "all journals" and reads; the tables fill and the meter tabs unlock.
+// user opens tab 6, chooses "all journals" and reads; the tables fill and the meter tabs unlock. After a missing
+// answer and a stop, a read of another journal starts that journal from its beginning.
 
 #include "core/message_boxes.h"
+#include "cosem/apdu.h"
 #include "journals/log_events_table_models.h"
 #include "journals/spodes_event_log_model.h"
 #include "journals/tmodel_totalevents.h"
@@ -73,6 +75,85 @@ private slots:
         QCOMPARE(page->spodes_model(LOGS_BLOCKING_RELAY)->rowCount(), 2);
         QCOMPARE(page->spodes_model(LOGS_QUALITY_FOR_PERIOD)->rowCount(), 2);
         QVERIFY(page->all_events_model()->rowCount() >= 9 * 3 + 6);
+        QVERIFY(page->journal_chooser()->isEnabled());
+        QVERIFY(MessageBoxes::shown().isEmpty());
+    }
+
+    // The meter does not answer the voltage journal's count of entries: the DLMS client repeats the request and
+    // reports it unanswered, the page asks for a reconnect, and the engineer stops while the serial number is being
+    // checked. The next read of the same journal goes on with the unanswered request; another journal is asked for
+    // from its beginning (capture objects first), the voltage journal's walk is not resumed, and only the chosen
+    // journal's records are shown.
+    void read_after_a_missing_answer_and_stop_data()
+    {
+        QTest::addColumn<int>("next");
+        QTest::newRow("same journal resumes") << int(LOGS_U);
+        QTest::newRow("another journal starts afresh") << int(LOGS_EXT);
+    }
+    void read_after_a_missing_answer_and_stop()
+    {
+        QFETCH(int, next);
+        const Logs chosen = Logs(next);
+        metersim::MeterSimConfig config;
+        config.identity.communicationVersion = "1.2.3";
+        MainWindowOnSim f(config);
+        QVERIFY(f.connect_and_wait_ready());
+        auto *page = f.child<widget_log_event>();
+        f.meter_tabs()->setCurrentIndex(journals_tab);
+        QTRY_COMPARE_WITH_TIMEOUT(f.status(), QStringLiteral("Готов"), MainWindowOnSim::long_wait_ms);
+        // The DLMS client waits 150 ms for an answer, and sends a request three times.
+        f.gurux()->set_tmr_wait_answer_interval(150);
+
+        const std::string voltage = "0.0.99.98.0.255", ext = "0.0.99.98.4.255";
+        const auto asked = [&f](const std::string &ln, int attribute) {
+            int n = 0;
+            for (const metersim::RequestRecord &r : f.sim.requests())
+                n += r.kind == metersim::RequestKind::Get && cosem::obisToString(r.target.ln) == ln &&
+                             r.target.index == attribute
+                         ? 1
+                         : 0;
+            return n;
+        };
+        const auto choose = [page](Logs kind) {
+            page->journal_chooser()->setCurrentIndex(page->journal_chooser()->findData(QVariant::fromValue(kind)));
+        };
+        f.sim.clearRequests();
+        f.sim.withholdAnswer(metersim::MeterSimulator::matchAttribute(voltage, 7));
+        // The serial number check after the reconnect is slow (the DLMS client waits for it as long as it usually
+        // does): the engineer stops meanwhile.
+        QSignalSpy reconnect(page, &widget_log_event::signal_reconnect);
+        QObject::connect(page, &widget_log_event::signal_reconnect, page, [&f] {
+            f.gurux()->set_tmr_wait_answer_interval(10000);
+            f.sim.delayAnswer(metersim::MeterSimulator::matchAttribute("0.0.96.1.0.255", 2), 1000);
+        });
+        choose(LOGS_U);
+        f.child<QAction>("action_read")->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(reconnect.count(), 1, MainWindowOnSim::long_wait_ms);
+        QCOMPARE(asked(voltage, 3), 1);
+        QCOMPARE(asked(voltage, 7), 1);
+        // the read's own check came first; the second is the one after the missing answer
+        QTRY_COMPARE_WITH_TIMEOUT(asked("0.0.96.1.0.255", 2), 2, MainWindowOnSim::long_wait_ms);
+        f.child<QAction>("action_stop")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(f.meter_tabs()->isTabEnabled(0), MainWindowOnSim::long_wait_ms);
+        QTest::qWait(1200);             // the late serial number goes by
+        QCOMPARE(asked(voltage, 7), 1); // nothing resumed the walk behind the engineer's back
+        QVERIFY(!page->transmitt());
+
+        f.sim.clearRequests();
+        choose(chosen);
+        QSignalSpy unlock(page, &widget_log_event::signal_disable_tab_kn);
+        f.child<QAction>("action_read")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(unlock.count() > 0 && !page->transmitt(), MainWindowOnSim::long_wait_ms);
+        const Logs other = chosen == LOGS_U ? LOGS_EXT : LOGS_U;
+        const std::string &read = chosen == LOGS_U ? voltage : ext;
+        const std::string &unread = chosen == LOGS_U ? ext : voltage;
+        QCOMPARE(asked(read, 3), chosen == LOGS_U ? 0 : 1); // a resumed walk has its capture objects
+        QCOMPARE(asked(read, 7), 1);
+        QVERIFY(asked(read, 2) > 0);
+        QCOMPARE(asked(unread, 3) + asked(unread, 7) + asked(unread, 2), 0);
+        QVERIFY(page->spodes_model(chosen)->rowCount() > 0);
+        QCOMPARE(page->spodes_model(other)->rowCount(), 0);
+        QCOMPARE(page->all_events_model()->rowCount(), page->spodes_model(chosen)->rowCount());
         QVERIFY(page->journal_chooser()->isEnabled());
         QVERIFY(MessageBoxes::shown().isEmpty());
     }

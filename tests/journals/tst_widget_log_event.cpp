@@ -8,6 +8,7 @@
 #include "journals/tmodel_totalevents.h"
 #include "journals/widget_log_event.h"
 #include "support/counting_delegate.h"
+#include "support/pages/page_rig.h"
 #include "support/xlsx_reader.h"
 
 #include <QCheckBox>
@@ -90,6 +91,70 @@ bool visible(QWidget *w, QWidget *page)
 {
     return w->isVisibleTo(page);
 }
+
+using S = ScriptedDlmsClient;
+
+// The page on a scripted DLMS client, wired as the main window wires it.
+struct JournalRig : PageRig<widget_log_event>
+{
+    static PageSlots<widget_log_event> journal_slots()
+    {
+        PageSlots<widget_log_event> w;
+        w.answer = &widget_log_event::data_from_meter_recieved;
+        w.error = &widget_log_event::request_error_occured;
+        w.missing = &widget_log_event::no_answer_from_meter;
+        w.empty_vendor = &widget_log_event::slot_log_event_empty_arr;
+        return w;
+    }
+
+    explicit JournalRig(bool own)
+        : PageRig<widget_log_event>(journal_slots()), locks(&page, &widget_log_event::signal_disable_tab_kn)
+    {
+        MessageBoxes::set_automatic(true);
+        MessageBoxes::clear();
+        page.set_meter_detected(own);
+    }
+
+    void choose(Logs kind)
+    {
+        page.journal_chooser()->setCurrentIndex(page.journal_chooser()->findData(QVariant::fromValue(kind)));
+    }
+    // The DLMS requests of a journal: capture objects, entries in use, buffer.
+    static Info_Requesting_Data id(Logs kind, journals::JournalRequest request)
+    {
+        return journals::request_of(kind, request);
+    }
+    // Scripts a DLMS journal whose capture objects are the clock and the event code.
+    void script_capture(Logs kind, bool held = false)
+    {
+        const S::Outcome answer = S::value(QVariantList{"0.0.1.0.0.255", "0.0.96.11.2.255"});
+        dlms.script(id(kind, journals::JournalRequest::CaptureObjects), held ? S::held(answer) : answer);
+    }
+    // Lets the reading run to its end, releasing every held answer as it comes.
+    bool run_to_end()
+    {
+        return QTest::qWaitFor(
+            [this] {
+                if (dlms.held_count() > 0)
+                    dlms.release_held();
+                return !page.transmitt() && dlms.held_count() == 0;
+            },
+            5000);
+    }
+    bool unlocked() const
+    {
+        return !locks.isEmpty() && !locks.last().at(0).toBool() && locks.last().at(1).toInt() == 6;
+    }
+
+    QSignalSpy locks;
+};
+
+// Sets the link's answer time for one test: the walkers wait three and a half times as long.
+struct LinkAnswerTime
+{
+    explicit LinkAnswerTime(int ms) { RequestWalker::set_link_answer_time(ms); }
+    ~LinkAnswerTime() { RequestWalker::set_link_answer_time(RequestWalker::default_link_answer_ms); }
+};
 
 } // namespace
 
@@ -398,6 +463,158 @@ private slots:
         QCOMPARE(p.progress_values().last(), 50);
         p.answer(entries({octets(2024, 1, 3, 0, 0, 0), 3}));
         QCOMPARE(p.progress_values().last(), 75);
+    }
+
+    // A record's answer is still owed when the page gives the reading up (stop, or no answer within the answer time)
+    // and the engineer reads the same journal or another one: nothing leaves until the owed answer is in, the record
+    // reaches no table, the new reading asks for its journal from the beginning, and the tabs come back.
+    void held_record_is_dropped_data()
+    {
+        QTest::addColumn<bool>("own");
+        QTest::addColumn<bool>("answer_time"); // false: the engineer stops the reading
+        QTest::addColumn<int>("next");
+        for (bool own : {true, false})
+            for (bool answer_time : {false, true})
+                for (Logs next : {LOGS_EXT, LOGS_I}) {
+                    const QString name = QString("%1, %2, %3")
+                                             .arg(own ? "vendor channel" : "DLMS")
+                                             .arg(answer_time ? "answer time" : "stop")
+                                             .arg(next == LOGS_EXT ? "same journal" : "another journal");
+                    QTest::newRow(qPrintable(name)) << own << answer_time << int(next);
+                }
+    }
+    void held_record_is_dropped()
+    {
+        QFETCH(bool, own);
+        QFETCH(bool, answer_time);
+        QFETCH(int, next);
+        using journals::JournalRequest;
+        LinkAnswerTime time(answer_time ? 100 : RequestWalker::default_link_answer_ms); // 350 ms
+        JournalRig rig(own);
+        const Logs kind = LOGS_EXT;
+        const Logs chosen = Logs(next);
+        // The first reading: two records, the second one's answer late; the second reading: one record, its first
+        // answer late too.
+        if (own) {
+            const int type = int(kind) - 1, next_type = int(chosen) - 1;
+            rig.dlms.script(request_tervo5, {S::vendor(descriptor(type, 100, 2, 0)), S::vendor(block(type, 1, 1000, 1)),
+                                             S::held(S::vendor(block(type, 0, 900, 2))),
+                                             S::held(S::vendor(descriptor(next_type, 100, 1, 0))),
+                                             S::vendor(block(next_type, 0, 2000, 3))});
+        } else {
+            rig.script_capture(kind);
+            rig.dlms.script(rig.id(kind, JournalRequest::EntriesInUse), S::value(2u));
+            rig.dlms.script(rig.id(kind, JournalRequest::Buffer),
+                            {S::value(entries({octets(2024, 1, 1, 0, 0, 0), 1})),
+                             S::held(S::value(entries({octets(2024, 1, 2, 0, 0, 0), 2})))});
+            rig.script_capture(chosen, true);
+            rig.dlms.script(rig.id(chosen, JournalRequest::EntriesInUse), S::value(1u));
+            rig.dlms.script(rig.id(chosen, JournalRequest::Buffer),
+                            S::value(entries({octets(2024, 1, 3, 0, 0, 0), 3})));
+        }
+        rig.choose(kind);
+        rig.page.slot_read_log_event();
+        QTRY_VERIFY(rig.dlms.held_count() == 1);
+        QVERIFY(rig.page.transmitt());
+        if (answer_time) {
+            QTRY_VERIFY_WITH_TIMEOUT(!rig.page.transmitt(), 5000);
+            QCOMPARE(MessageBoxes::shown().size(), 1);
+            QCOMPARE(MessageBoxes::shown().last().text,
+                     RequestWalker::no_answer_text(own ? request_tervo5 : rig.id(kind, JournalRequest::Buffer)));
+        } else {
+            rig.page.slot_stop_read_log_event();
+            QVERIFY(MessageBoxes::shown().isEmpty());
+        }
+        QVERIFY(!rig.page.transmitt());
+        QVERIFY(rig.unlocked());
+        QVERIFY(rig.page.journal_chooser()->isEnabled());
+        const int sent = rig.dlms.requests.size();
+        const int boxes = MessageBoxes::shown().size();
+
+        rig.choose(chosen);
+        rig.page.slot_read_log_event();
+        QVERIFY(rig.page.transmitt());
+        QTest::qWait(20);
+        // Nothing leaves while the given-up record's answer is owed.
+        QCOMPARE(rig.dlms.requests.size(), sent);
+        QVERIFY(rig.run_to_end());
+        QVERIFY(rig.unlocked());
+        QVERIFY(rig.page.journal_chooser()->isEnabled());
+        QCOMPARE(MessageBoxes::shown().size(), boxes);
+
+        // The new reading asked for its journal from the beginning and shows its one record alone.
+        QList<int> after;
+        for (int i = sent; i < rig.dlms.requests.size(); ++i)
+            after << rig.dlms.requests.at(i).id;
+        if (own) {
+            QCOMPARE(after, (QList<int>{request_tervo5, request_tervo5}));
+            QCOMPARE(rig.dlms.requests.at(sent).command.toHex(),
+                     QByteArray("ef0f0") + QByteArray::number(int(chosen) - 1));
+            QCOMPARE(rig.page.fixed_model(chosen)->rowCount(), 1);
+        } else {
+            QCOMPARE(after, (QList<int>{rig.id(chosen, JournalRequest::CaptureObjects),
+                                        rig.id(chosen, JournalRequest::EntriesInUse),
+                                        rig.id(chosen, JournalRequest::Buffer)}));
+            QCOMPARE(rig.page.spodes_model(chosen)->rowCount(), 1);
+        }
+        QCOMPARE(rig.page.all_events_model()->rowCount(), 1);
+    }
+
+    // Every end of a reading gives the tabs and the chooser back: the last answer, an error, missing answers, the
+    // answer time and a stop. A lost link leaves the page idle with its chooser back (the main window gives the
+    // tabs back when the link goes), and a late answer then reaches no table.
+    void every_end_gives_the_tabs_back_data()
+    {
+        QTest::addColumn<QString>("end");
+        for (const char *end : {"answer", "error", "missing answers", "answer time", "stop", "lost link"})
+            QTest::newRow(end) << QString(end);
+    }
+    void every_end_gives_the_tabs_back()
+    {
+        QFETCH(QString, end);
+        using journals::JournalRequest;
+        LinkAnswerTime time(end == "answer time" ? 20 : RequestWalker::default_link_answer_ms);
+        JournalRig rig(false);
+        QSignalSpy drop(&rig.page, &widget_log_event::signal_timer_disconnect_start);
+        QSignalSpy reconnect(&rig.page, &widget_log_event::signal_reconnect);
+        const Logs kind = LOGS_RELE;
+        rig.script_capture(kind);
+        rig.dlms.script(rig.id(kind, JournalRequest::EntriesInUse), S::value(1u));
+        const Info_Requesting_Data buffer = rig.id(kind, JournalRequest::Buffer);
+        if (end == "answer")
+            rig.dlms.script(buffer, S::value(entries({octets(2024, 1, 1, 0, 0, 0), 1})));
+        else if (end == "error")
+            rig.dlms.script(buffer, S::error(DLMS_ERROR_CODE(3)));
+        else if (end == "missing answers")
+            rig.dlms.script(buffer, {S::missing(), S::missing()});
+        else
+            rig.dlms.script(buffer, S::held(S::value(entries({octets(2024, 1, 1, 0, 0, 0), 1}))));
+        rig.choose(kind);
+        rig.page.slot_read_log_event();
+        QTRY_COMPARE(rig.dlms.requests.size(), 3);
+        if (end == "missing answers") {
+            QTRY_COMPARE(reconnect.count(), 1);
+            QVERIFY(rig.locks.isEmpty()); // the reconnect goes on with the reading
+            rig.page.slot_read_log_event();
+            QTRY_COMPARE(drop.count(), 1);
+            QCOMPARE(rig.dlms.requests.last().id, int(buffer));
+            QCOMPARE(rig.dlms.requests.size(), 4);
+        } else if (end == "stop") {
+            rig.page.slot_stop_read_log_event();
+        } else if (end == "lost link") {
+            rig.page.slot_disconnect();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.page.transmitt(), 5000);
+        QVERIFY(rig.page.journal_chooser()->isEnabled());
+        if (end != "lost link")
+            QVERIFY(rig.unlocked());
+        // an answer still held comes to nothing
+        const int rows = rig.page.spodes_model(kind)->rowCount();
+        rig.dlms.release_held();
+        QTest::qWait(20);
+        QCOMPARE(rig.page.spodes_model(kind)->rowCount(), rows);
+        QCOMPARE(rows, end == "answer" ? 1 : 0);
+        QVERIFY(!rig.page.transmitt());
     }
 
     // A count of entries beyond any real journal is not believed: the box says so instead of "no data".

@@ -1,6 +1,7 @@
 // Identity reader against a scripted DLMS client: request order, own-or-foreign decision, vendor data, progress,
 // errors, missing answers and malformed answers.
 
+#include "core/message_boxes.h"
 #include "reading/data_info_controller.h"
 #include "reading/hardware_types.h"
 #include "support/pages/identity_rig.h"
@@ -518,6 +519,51 @@ private slots:
         rig.reader.slot_disconnect();
         QVERIFY(!rig.reader.transmitt());
         QVERIFY(!rig.reader.is_tandor_meter());
+    }
+
+    // A request that the DLMS client never reports unanswered ends the read after the answer time: the tabs come
+    // back, the read ends as a given-up one (a group reading counts the meter as failed) with a box, and the answer,
+    // should it come after all, is dropped; the next read starts afresh.
+    void unanswered_request_ends_the_read()
+    {
+        RequestWalker::set_link_answer_time(20); // the reader waits 70 ms
+        MessageBoxes::set_automatic(true);
+        MessageBoxes::clear();
+        Rig rig;
+        rig.dlms.script(meter_serial_number, S::held(S::octets("1001"))); // before the meter's own answers
+        rig.start_meter("1.2.6.0");
+        QSignalSpy lock(&rig.reader, &DataInfoController::signal_disable_tab_kn);
+        QSignalSpy cleared(&rig.reader, &DataInfoController::clear_info);
+        QSignalSpy serial(&rig.reader, &DataInfoController::signal_serial_number_recieved);
+        QList<QByteArray> order;
+        QObject::connect(&rig.reader, &DataInfoController::signal_read_given_up, &rig.reader,
+                         [&order] { order << "given up"; });
+        QObject::connect(&rig.reader, &DataInfoController::signal_end_of_read, &rig.reader,
+                         [&order] { order << "end"; });
+        const bool ended = run_to_end(rig);
+        RequestWalker::set_link_answer_time(RequestWalker::default_link_answer_ms);
+        QVERIFY(ended);
+        QCOMPARE(order, QList<QByteArray>({"given up", "end"}));
+        QVERIFY(!rig.reader.transmitt());
+        QCOMPARE(lock.last().at(0).toBool(), false);
+        QCOMPARE(MessageBoxes::shown().size(), 1);
+        QCOMPARE(MessageBoxes::shown().first().title, RequestWalker::Failure::title());
+        QCOMPARE(MessageBoxes::shown().first().text, RequestWalker::no_answer_text(meter_serial_number));
+        QCOMPARE(rig.dlms.request_ids(), ids({23, 0, 1}));
+
+        // The late answer is owed to the given-up request: dropped.
+        QCOMPARE(rig.dlms.held_count(), 1);
+        rig.dlms.release_held();
+        QTest::qWait(20);
+        QCOMPARE(serial.count(), 0);
+        QCOMPARE(rig.dlms.requests.size(), 3);
+        QCOMPARE(order.size(), 2);
+
+        QVERIFY(run_to_end(rig));
+        QCOMPARE(cleared.count(), 2); // started over, not resumed
+        QCOMPARE(rig.dlms.request_ids().mid(3, 3), ids({23, 0, 1}));
+        QCOMPARE(serial.count(), 1);
+        QCOMPARE(MessageBoxes::shown().size(), 1);
     }
 
     void empty_vendor_answer_advances_without_step()

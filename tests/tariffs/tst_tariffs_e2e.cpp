@@ -1,12 +1,16 @@
 // The tariffs tab through the real main window, connected to the meter simulator over loopback TCP: the meter's
-// calendars reach the editors when the tab is chosen, the write button follows the client address, and a write
-// reads back as written.
+// calendars reach the editors when the tab is chosen, the write button follows the client address, a write reads
+// back as written, and the late answer of a stopped read is never taken for the acknowledgement of a write or an
+// activation.
 
+#include "core/message_boxes.h"
+#include "cosem/errors.h"
 #include "meter_sim/tariff_objects.h"
 #include "support/pages/mainwindow_fixture.h"
 #include "tariffs/tariff_viewer_wgt.h"
 #include "tariffs/widget_tarifs.h"
 
+#include <QAction>
 #include <QPushButton>
 #include <QtTest>
 
@@ -22,6 +26,42 @@ Map plain_of(const TariffViewerWgt &v)
 bool idle_with_days(const widget_tarifs *page)
 {
     return !page->transmitt() && page->viewer(TARIFF_ACTIVE)->day_model()->rowCount() > 0;
+}
+
+const std::string calendar_ln = "0.0.13.0.0.255";
+const std::string passive_special_days_ln = "0.0.11.0.1.255";
+
+// The writes and methods of the calendars the meter received: object and attribute (or method), and its result.
+struct Change
+{
+    std::string ln;
+    int index;
+    int result;
+    bool operator==(const Change &o) const { return ln == o.ln && index == o.index && result == o.result; }
+};
+
+QList<Change> changes(const metersim::MeterSimulator &sim)
+{
+    QList<Change> out;
+    for (const metersim::RequestRecord &r : sim.requests()) {
+        const std::string ln = cosem::obisToString(r.target.ln);
+        if ((r.kind == metersim::RequestKind::Set || r.kind == metersim::RequestKind::SetBlock ||
+             r.kind == metersim::RequestKind::Action) &&
+            (ln == calendar_ln || ln.rfind("0.0.11.0.", 0) == 0))
+            out.append(Change{ln, int(r.target.index), r.result});
+    }
+    return out;
+}
+
+int gets_of(const metersim::MeterSimulator &sim, const std::string &ln, int attribute)
+{
+    int n = 0;
+    for (const metersim::RequestRecord &r : sim.requests())
+        n += r.kind == metersim::RequestKind::Get && cosem::obisToString(r.target.ln) == ln &&
+                     r.target.index == attribute
+                 ? 1
+                 : 0;
+    return n;
 }
 
 } // namespace
@@ -80,6 +120,105 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(idle_with_days(page), MainWindowOnSim::long_wait_ms);
         QCOMPARE(plain_of(*page->viewer(TARIFF_ACTIVE)), calendar);
         QCOMPARE(plain_of(*page->viewer(TARIFF_PASSIVE)), calendar);
+    }
+
+    // The meter is slow with the first answer of the tab's read; the engineer stops the read and writes the calendar
+    // (or activates the passive one) at once. Nothing leaves until the late answer is in, which is dropped; the sets
+    // go one at a time, the exchange ends only with the meter's answer to the last one, and the meter's refusal of
+    // it (or of the activation) shows the error box. Clients 16 and 32 are offered neither.
+    void late_read_answer_is_no_acknowledgement_data()
+    {
+        QTest::addColumn<uint>("client");
+        QTest::addColumn<QString>("action");
+        QTest::newRow("client 16") << 16u << "none";
+        QTest::newRow("client 32") << 32u << "none";
+        QTest::newRow("client 48, write") << 48u << "write";
+        QTest::newRow("client 48, activation") << 48u << "activation";
+    }
+    void late_read_answer_is_no_acknowledgement()
+    {
+        QFETCH(uint, client);
+        QFETCH(QString, action);
+        metersim::MeterSimConfig config;
+        config.identity.communicationVersion = "1.2.7.9"; // the passive calendar is written and activated
+        MainWindowOnSim f(config);
+        metersim::installTariffObjects(f.sim);
+        f.client = client;
+        if (client == 48)
+            f.password = QStringLiteral("1234567812345678");
+        QVERIFY(f.connect_and_wait_ready());
+        auto *page = f.child<widget_tarifs>();
+        page->set_OptimizeExchange(false);
+
+        f.sim.clearRequests();
+        f.sim.delayAnswer(metersim::MeterSimulator::matchAttribute(calendar_ln, 5), 2000);
+        f.meter_tabs()->setCurrentIndex(4);
+        QTRY_VERIFY_WITH_TIMEOUT(gets_of(f.sim, calendar_ln, 5) == 1 && page->transmitt(),
+                                 MainWindowOnSim::long_wait_ms);
+        QVERIFY(!page->write_button()->isEnabled());
+        QVERIFY(!page->activate_button()->isEnabled());
+        QVERIFY(!page->activate_button()->isHidden());
+        f.child<QAction>("action_stop")->trigger();
+        QVERIFY(!page->transmitt());
+        QVERIFY(f.meter_tabs()->isTabEnabled(0));
+        QCOMPARE(page->write_button()->isEnabled(), client == 48);
+        QCOMPARE(page->activate_button()->isEnabled(), client == 48);
+        if (action == "none") {
+            page->write_button()->click(); // a disabled button does nothing
+            QTest::qWait(100);
+            QVERIFY(changes(f.sim).isEmpty());
+            return;
+        }
+
+        // The meter refuses the last set (or the activation), and is slow with that answer too.
+        const bool activation = action == "activation";
+        if (activation) {
+            f.sim.setMethodHandler(20, calendar_ln, 1, [](const metersim::Value *, metersim::Value &) {
+                return uint8_t(cosem::ReadWriteDenied);
+            });
+            f.sim.delayAnswer([](const metersim::RequestRecord &r) { return r.kind == metersim::RequestKind::Action; },
+                              500);
+        } else {
+            f.sim.setWriteCheck(passive_special_days_ln, 2,
+                                [](const metersim::Value &) { return uint8_t(cosem::ReadWriteDenied); });
+            f.sim.delayAnswer(metersim::MeterSimulator::matchAttribute(passive_special_days_ln, 2), 500);
+            const Map calendar{
+                {"days", Map{{"0", Map{{"420", 1}, {"1380", 0}}}, {"1", Map{{"0", 3}}}}},
+                {"weeks", Map{{"0", QList<QVariant>{0, 0, 0, 0, 0, 1, 1}}}},
+                {"seasons", Map{{"401", 0}}},
+                {"special_days", Map{{"1107", 1}}},
+            };
+            page->viewer(TARIFF_PASSIVE)->remove_data();
+            page->viewer(TARIFF_PASSIVE)->parse_calendar(calendar);
+        }
+        MessageBoxes::set_answer(QMessageBox::Yes);
+        (activation ? page->activate_button() : page->write_button())->click();
+        const int boxes = MessageBoxes::shown().size(); // the activation's question among them
+        QVERIFY(page->transmitt());
+        QTest::qWait(300);
+        QVERIFY(changes(f.sim).isEmpty()); // nothing leaves while the read's answer is owed
+
+        const QList<Change> expected = activation ? QList<Change>{{calendar_ln, 1, cosem::ReadWriteDenied}}
+                                                  : QList<Change>{{calendar_ln, 10, 0},
+                                                                  {calendar_ln, 9, 0},
+                                                                  {calendar_ln, 8, 0},
+                                                                  {calendar_ln, 7, 0},
+                                                                  {passive_special_days_ln, 2, cosem::ReadWriteDenied}};
+        QTRY_COMPARE_WITH_TIMEOUT(changes(f.sim).size(), expected.size(), MainWindowOnSim::long_wait_ms);
+        // The meter has the last request, its answer is on the way: the exchange has not ended.
+        QVERIFY(page->transmitt());
+        QCOMPARE(MessageBoxes::shown().size(), boxes);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->transmitt(), MainWindowOnSim::long_wait_ms);
+        QVERIFY(changes(f.sim) == expected);
+        QCOMPARE(MessageBoxes::shown().size(), boxes + 1);
+        const MessageBoxes::Record box = MessageBoxes::shown().last();
+        QCOMPARE(box.title, RequestWalker::Failure::title());
+        QVERIFY2(
+            box.text.endsWith(QString::fromStdString("OBIS: " + (activation ? calendar_ln : passive_special_days_ln))),
+            qPrintable(box.text));
+        QTRY_VERIFY_WITH_TIMEOUT(f.meter_tabs()->isTabEnabled(0), MainWindowOnSim::long_wait_ms);
+        QVERIFY(page->write_button()->isEnabled());
+        QVERIFY(page->activate_button()->isEnabled());
     }
 };
 

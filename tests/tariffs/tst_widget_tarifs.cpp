@@ -2,6 +2,7 @@
 // file. The DLMS client is replaced by the page's own signals.
 
 #include "core/message_boxes.h"
+#include "support/pages/page_rig.h"
 #include "tariffs/tariff_viewer_wgt.h"
 #include "tariffs/widget_tarifs.h"
 
@@ -98,6 +99,72 @@ QString last_box()
 
 // A-XDR hex text of an empty array, the answer to any calendar attribute.
 const QVariant empty_array = QStringLiteral("0100");
+
+// A-XDR hex text of a day profile table with one day: day id 1, tariff script selector 1 from 00:00.
+const QVariant one_day = QStringLiteral("01010202110101010203090400000000090600000A0064FF120001");
+
+using S = ScriptedDlmsClient;
+
+// The page on a scripted DLMS client, wired as the main window wires it.
+struct TariffRig : PageRig<widget_tarifs>
+{
+    static PageSlots<widget_tarifs> tariff_slots()
+    {
+        PageSlots<widget_tarifs> w;
+        w.answer = &widget_tarifs::data_from_meter_recieved;
+        w.error = &widget_tarifs::request_error_occured;
+        w.missing = &widget_tarifs::no_answer_from_meter;
+        w.empty_vendor = &widget_tarifs::slot_log_event_empty_arr;
+        w.set_done = &widget_tarifs::set_request_spodes_done;
+        w.method_done = &widget_tarifs::method_request_spodes_done;
+        return w;
+    }
+
+    // An own meter at 7.5 read and written by DLMS: nine calendar requests.
+    explicit TariffRig(unsigned client)
+        : PageRig<widget_tarifs>(tariff_slots()), locks(&page, &widget_tarifs::signal_disable_tab_kn)
+    {
+        MessageBoxes::set_automatic(true);
+        MessageBoxes::clear();
+        page.set_version_communication_soft({7, 5});
+        page.set_OptimizeExchange(false);
+        page.set_meter_detected(true);
+        page.set_client_addr(client);
+    }
+
+    // The answers of a whole read after the first one: empty calendars, no activation date.
+    void script_rest_of_read()
+    {
+        for (Info_Requesting_Data id : {request_active_week_profile, request_active_season_profile, request_spec_days,
+                                        request_passive_day_profile, request_passive_week_profile,
+                                        request_passive_season_profile, request_spec_days_passive})
+            dlms.script(id, S::value(empty_array));
+        dlms.script(request_date_activity_passive_calendar, S::value(QByteArray(12, char(0xFF))));
+    }
+
+    // Lets the exchange run to its end, releasing every held answer as it comes.
+    bool run_to_end()
+    {
+        return QTest::qWaitFor(
+            [this] {
+                if (dlms.held_count() > 0)
+                    dlms.release_held();
+                return !page.transmitt() && dlms.held_count() == 0;
+            },
+            5000);
+    }
+
+    bool unlocked() const { return !locks.isEmpty() && !locks.last().at(0).toBool(); }
+
+    QSignalSpy locks;
+};
+
+// Sets the link's answer time for one test: the walkers wait three and a half times as long.
+struct LinkAnswerTime
+{
+    explicit LinkAnswerTime(int ms) { RequestWalker::set_link_answer_time(ms); }
+    ~LinkAnswerTime() { RequestWalker::set_link_answer_time(RequestWalker::default_link_answer_ms); }
+};
 
 } // namespace
 
@@ -227,7 +294,7 @@ private slots:
             p.page->write_to_meter();
         QVERIFY(p.page->transmitt());
         const int boxes = MessageBoxes::shown().size(); // the activation's question
-        p.page->data_from_meter_recieved(empty_array); // the stopped read's answer, late
+        p.page->data_from_meter_recieved(empty_array);  // the stopped read's answer, late
         for (int i = 0; i < writes.size(); ++i) {
             QCOMPARE(p.sent().size(), i + 2); // one request at a time
             QCOMPARE(p.sent().last(), writes.at(i));
@@ -263,6 +330,157 @@ private slots:
         QCOMPARE(p.locks.last(), false);
         QVERIFY(p.page->write_button()->isEnabled());
         QCOMPARE(p.sent(), Ids{157});
+    }
+
+    // The answer of a read is still owed when the page gives the read up (stop, or no answer within the answer time)
+    // and the engineer starts a read, a write or an activation: nothing leaves until the owed answer is in, the
+    // answer is dropped (no day fills the table, it is no acknowledgement), every set waits for its own
+    // acknowledgement, a refusal shows the box, and the tabs come back. Writing and activating are for client 48.
+    void held_read_answer_is_dropped_data()
+    {
+        QTest::addColumn<unsigned>("client");
+        QTest::addColumn<bool>("answer_time"); // false: the engineer stops the read
+        QTest::addColumn<QString>("next");
+        QTest::newRow("client 16, stop, read") << 16u << false << "read";
+        QTest::newRow("client 32, answer time, read") << 32u << true << "read";
+        QTest::newRow("client 48, stop, read") << 48u << false << "read";
+        QTest::newRow("client 48, answer time, read") << 48u << true << "read";
+        QTest::newRow("client 48, stop, write") << 48u << false << "write";
+        QTest::newRow("client 48, answer time, write") << 48u << true << "write";
+        QTest::newRow("client 48, stop, activation") << 48u << false << "activation";
+        QTest::newRow("client 48, answer time, activation") << 48u << true << "activation";
+    }
+    void held_read_answer_is_dropped()
+    {
+        QFETCH(unsigned, client);
+        QFETCH(bool, answer_time);
+        QFETCH(QString, next);
+        LinkAnswerTime time(answer_time ? 100 : RequestWalker::default_link_answer_ms); // 350 ms
+        TariffRig rig(client);
+        const bool writes = client == 48;
+        // The first read's answer is late; the meter answers the next request of that id late too.
+        QList<S::Outcome> first{S::held(S::value(one_day))};
+        if (next == "read") {
+            first << S::held(S::value(empty_array));
+            rig.script_rest_of_read();
+        } else if (next == "write") {
+            first << S::held(S::ack());
+            rig.dlms.script(request_spec_days_passive, S::error(DLMS_ERROR_CODE(3))); // the last set refused
+        } else {
+            first << S::held(S::error(DLMS_ERROR_CODE(3))); // the activation refused
+        }
+        rig.dlms.script(request_active_day_profile, first);
+
+        rig.page.slot_read_tarifs();
+        QCOMPARE(rig.dlms.requests.size(), 1);
+        QVERIFY(rig.page.transmitt());
+        QVERIFY(!rig.page.write_button()->isEnabled());
+        QVERIFY(!rig.page.activate_button()->isEnabled());
+        if (answer_time) {
+            QTRY_VERIFY_WITH_TIMEOUT(!rig.page.transmitt(), 5000);
+            QCOMPARE(last_box(), RequestWalker::Failure::title() + QLatin1Char('|') +
+                                     RequestWalker::no_answer_text(request_active_day_profile));
+        } else {
+            rig.page.slot_stop_reading();
+            QVERIFY(MessageBoxes::shown().isEmpty());
+        }
+        QVERIFY(!rig.page.transmitt());
+        QVERIFY(rig.unlocked());
+        QCOMPARE(rig.page.write_button()->isEnabled(), writes);
+        QCOMPARE(rig.page.activate_button()->isEnabled(), writes);
+        const int boxes = MessageBoxes::shown().size();
+
+        if (next == "read") {
+            rig.page.slot_read_tarifs();
+        } else {
+            QVERIFY(writes);
+            rig.page.viewer(TARIFF_ACTIVE)->parse_calendar(sample_calendar());
+            rig.page.viewer(TARIFF_PASSIVE)->parse_calendar(sample_calendar());
+            MessageBoxes::set_answer(QMessageBox::Yes);
+            if (next == "write")
+                rig.page.write_to_meter();
+            else
+                rig.page.activate_passive_calendar();
+        }
+        QVERIFY(rig.page.transmitt());
+        QTest::qWait(20);
+        // Nothing leaves while the given-up read's answer is owed.
+        QCOMPARE(rig.dlms.requests.size(), 1);
+        QVERIFY(rig.run_to_end());
+        QVERIFY(rig.unlocked());
+        QCOMPARE(rig.page.write_button()->isEnabled(), writes);
+
+        const auto &sent = rig.dlms.requests;
+        if (next == "read") {
+            QCOMPARE(sent.size(), 1 + 9);
+            QCOMPARE(rig.page.viewer(TARIFF_ACTIVE)->day_model()->rowCount(), 0); // the late day was dropped
+            QCOMPARE(MessageBoxes::shown().size(), boxes);
+            return;
+        }
+        // Each set or method left once; the refusal ended the exchange with the box.
+        const Ids expected = next == "write" ? Ids{157, 156, 155, 163, 162, 161, 160, 159, 164} : Ids{157};
+        QCOMPARE(rig.dlms.request_ids().mid(1), expected);
+        for (int i = 1; i < sent.size(); ++i)
+            QCOMPARE(int(sent.at(i).type), int(next == "write" ? REQUEST_WRITE : REQUEST_METHOD));
+        QCOMPARE(MessageBoxes::shown().size(), boxes + (next == "activation" ? 2 : 1)); // the question too
+        QCOMPARE(last_box(), QString("Ошибка запроса к ПУ|Error: scripted error\nКод ошибки: 3\nOBIS: 0.0.96.1.0.255"));
+    }
+
+    // Every end of an exchange gives the tabs and the buttons back: the last answer, an error, missing answers, the
+    // answer time, a stop and a lost link.
+    void every_end_gives_the_tabs_back_data()
+    {
+        QTest::addColumn<QString>("end");
+        for (const char *end : {"answer", "error", "missing answers", "answer time", "stop", "lost link"})
+            QTest::newRow(end) << QString(end);
+    }
+    void every_end_gives_the_tabs_back()
+    {
+        QFETCH(QString, end);
+        LinkAnswerTime time(end == "answer time" ? 20 : RequestWalker::default_link_answer_ms);
+        TariffRig rig(48);
+        QSignalSpy drop(&rig.page, &widget_tarifs::signal_timer_disconnect_start);
+        if (end == "answer")
+            rig.dlms.script(request_active_day_profile, S::value(empty_array));
+        else if (end == "error")
+            rig.dlms.script(request_active_day_profile, S::error(DLMS_ERROR_CODE(3)));
+        else if (end == "missing answers")
+            rig.dlms.script(request_active_day_profile, {S::missing(), S::missing()});
+        else
+            rig.dlms.script(request_active_day_profile, S::held(S::value(one_day)));
+        rig.script_rest_of_read();
+        QSignalSpy reconnect(&rig.page, &widget_tarifs::signal_reconnect);
+        if (end == "missing answers") {
+            // a write: after the reconnect it goes on with the set that got no answer
+            rig.page.viewer(TARIFF_ACTIVE)->parse_calendar(sample_calendar());
+            rig.page.viewer(TARIFF_PASSIVE)->parse_calendar(sample_calendar());
+            rig.page.write_to_meter();
+        } else {
+            rig.page.slot_read_tarifs();
+        }
+        QVERIFY(!rig.unlocked());
+        if (end == "missing answers") {
+            QVERIFY(reconnect.wait(2000));
+            QVERIFY(!rig.unlocked()); // the reconnect goes on with the exchange
+            rig.page.slot_read_tarifs();
+            QTRY_COMPARE(drop.count(), 1);
+            QCOMPARE(rig.dlms.request_ids(), (Ids{157, 157}));
+        } else if (end == "stop") {
+            rig.page.slot_stop_reading();
+        } else if (end == "lost link") {
+            rig.page.slot_disconnect();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.page.transmitt(), 5000);
+        QVERIFY(rig.unlocked());
+        QVERIFY(rig.page.write_button()->isEnabled());
+        QVERIFY(rig.page.activate_button()->isEnabled());
+        QVERIFY(rig.page.open_button()->isEnabled());
+        // an answer still held comes to nothing
+        const int days = rig.page.viewer(TARIFF_ACTIVE)->day_model()->rowCount();
+        rig.dlms.release_held();
+        QTest::qWait(20);
+        QCOMPARE(rig.page.viewer(TARIFF_ACTIVE)->day_model()->rowCount(), days);
+        QVERIFY(!rig.page.transmitt());
     }
 
     void vendor_reads_send_the_command_byte()

@@ -94,6 +94,16 @@ Bytes MeterSimulator::receive(const uint8_t *data, size_t size)
         else if (rc != InvalidChecksum) // a damaged frame is dropped without an answer
             break;
     }
+    for (size_t i = logged; i < requests_.size() && !withholds_.empty(); ++i) {
+        for (auto w = withholds_.begin(); w != withholds_.end(); ++w) {
+            if (*w && (*w)(requests_[i])) {
+                out.clear();
+                quiet_ = true;
+                withholds_.erase(w);
+                break;
+            }
+        }
+    }
     for (size_t i = logged; i < requests_.size() && !delays_.empty(); ++i) {
         for (auto d = delays_.begin(); d != delays_.end(); ++d) {
             if (d->match && d->match(requests_[i])) {
@@ -155,6 +165,7 @@ void MeterSimulator::resetLink()
     haveLastRequest_ = false;
     lastAnswer_.clear();
     heldAnswer_.clear();
+    quiet_ = false;
 }
 
 bool MeterSimulator::addressedToMeter(const HdlcAddress &a) const
@@ -260,7 +271,8 @@ void MeterSimulator::handleFrame(const HdlcFrame &frame, Bytes &out)
         // The client repeats a frame whose answer it did not get: send the same answer again.
         if (haveLastRequest_ && !lastAnswer_.empty() && frame.control == lastRequest_.control &&
             frame.info == lastRequest_.info && frame.segmented == lastRequest_.segmented) {
-            answer(lastAnswer_, out);
+            if (!quiet_)
+                answer(lastAnswer_, out);
             return;
         }
         auto due = std::find_if(faults_.begin(), faults_.end(), [this](const Fault &f) {
@@ -282,6 +294,7 @@ void MeterSimulator::handleFrame(const HdlcFrame &frame, Bytes &out)
         }
         haveLastRequest_ = true;
         lastRequest_ = frame;
+        quiet_ = false;
     }
 
     switch (type) {

@@ -216,6 +216,10 @@ public:
     // Qt adapters apply it), so a client may give that request up, or send another, before its answer arrives.
     using AnswerMatch = std::function<bool(const RequestRecord &request)>;
     void delayAnswer(AnswerMatch match, int ms) { delays_.push_back({std::move(match), ms < 0 ? 0 : ms}); }
+    // The meter goes quiet on one request: the answer to the next request that `match` accepts is never sent, nor
+    // the answers to the client's repeats of it, so the client reports the request unanswered. The requests that
+    // follow are answered as usual.
+    void withholdAnswer(AnswerMatch match) { withholds_.push_back(std::move(match)); }
     // Matches a get or set of one attribute, and a vendor command starting with `prefix`.
     static AnswerMatch matchAttribute(const std::string &ln, int attribute);
     static AnswerMatch matchVendor(const Bytes &prefix);
@@ -320,6 +324,8 @@ private:
     };
     std::vector<Delay> delays_;
     int pendingDelayMs_ = -1; // the one-shot delay owed to the answer of the last receive(); -1: none
+    std::vector<AnswerMatch> withholds_;
+    bool quiet_ = false; // the last request's answer was withheld: its repeats get none either
     Bytes heldAnswer_; // AnswerLate: the answer that goes out in front of the next one
     std::vector<FrameRecord> frameLog_;
     size_t releasedLinks_ = 0;
