@@ -136,12 +136,17 @@ private:
     std::unique_ptr<metersim::ModuleCommands> modules;
     std::unique_ptr<MainWindowOnSim> f;
     uint f_client = 0;
+    // The client address the connection controller tells the pages, from the window's association on.
+    std::unique_ptr<QSignalSpy> told_client;
 
-    // A window associated as `client`.
+    // A window whose pages are told `client`. The connection panel offers the low (32) and the high (48) access
+    // levels only, so for the public client (16) the window associates as 32 and the pages are told 16 through the
+    // connection controller's signal, as it tells them the client.
     bool window_for(uint client)
     {
         if (f && f_client == client)
             return true;
+        told_client.reset();
         f.reset();
         metersim::MeterSimConfig config;
         config.identity.communicationVersion = "3.2.8.1"; // the maker's meter, firmware 8.1
@@ -156,10 +161,23 @@ private:
         control->install(f->sim);
         modules = std::make_unique<metersim::ModuleCommands>();
         modules->install(f->sim);
-        f->client = client;
+        const uint associated = client == 16 ? 32 : client;
+        f->client = associated;
         f->password = client == 48 ? QStringLiteral("1234567812345678") : QStringLiteral("12345678");
         f_client = client;
-        return f->connect_and_wait_ready();
+        told_client =
+            std::make_unique<QSignalSpy>(f->controller(), &ConnectionController::signal_current_client_addr_changed);
+        if (client != associated) {
+            // Every association (the window makes a new one when a tab is chosen) tells the pages the panel's
+            // client; the public client is told right after it, so the pages take it last.
+            ConnectionController *controller = f->controller();
+            QObject::connect(controller, &ConnectionController::signal_current_client_addr_changed, f->window.get(),
+                             [controller, client, associated](uint32_t told) {
+                                 if (told == associated)
+                                     emit controller->signal_current_client_addr_changed(client);
+                             });
+        }
+        return f->connect_and_wait_ready() && f->sim.associatedClient() == associated;
     }
 
     // Chooses the tariffs tab and waits for the end of its read.
@@ -200,6 +218,7 @@ private slots:
     void initTestCase() { QLoggingCategory::setFilterRules(QStringLiteral("kestor.*.debug=false")); }
     void cleanupTestCase()
     {
+        told_client.reset();
         f.reset();
         settings.reset();
         control.reset();
@@ -229,6 +248,7 @@ private slots:
         QFETCH(int, page);
         QFETCH(QStringList, expected);
         QVERIFY(window_for(client));
+        QVERIFY(!told_client->isEmpty());
         QWidget *widget = nullptr;
         if (page == tariffs_row) {
             widget = read_tariffs();
@@ -239,6 +259,8 @@ private slots:
         }
         QVERIFY(widget);
         QTRY_VERIFY_WITH_TIMEOUT(f->meter_tabs()->isTabEnabled(MainWindow::TAB_INFO), MainWindowOnSim::long_wait_ms);
+        // The pages were told this client last (no reconnect told them the association's client since).
+        QCOMPARE(told_client->last().at(0).toUInt(), client);
         QStringList enabled = enabled_write_controls(widget);
         if (page == SETTINGS_DISPLAY_DATA && client != 48) {
             // The display page's preset box keeps its write-all enabled whatever the client: the display page has
