@@ -366,8 +366,9 @@ private:
     QByteArray vendor_in_flight;
     QTimer *answer_timer = nullptr;
     int answer_time_override_ms = 0;
-    // Vendor commands of this meter answered empty with nothing to explain it; a second empty answer to one of them
-    // skips it. A command leaves the set when it is answered, and the set is forgotten for another meter.
+    // Vendor commands of this meter answered empty with nothing to explain it; a second (and every later) empty
+    // answer to one of them skips it. A command leaves the set when it is answered, and the set is forgotten for
+    // another meter.
     QSet<QByteArray> empty_answered_commands;
     QByteArray meter_number;
     // A reconnect the tab asked for, until the tab is started again or disconnected: no second one is asked for.

@@ -481,9 +481,10 @@ void widget_meter_settings::empty_answer_unexplained(const QByteArray &command, 
 {
     if (!command.isEmpty() && empty_answered_commands.contains(command)) {
         // A meter without this command answers it empty every time: the request is skipped, as a request that
-        // fails twice is, and the exchange goes on.
+        // fails twice is, and the exchange goes on. The command stays known: when the page is read again after a
+        // later reconnect it is skipped at once, so each missing command costs one reconnect, not one for every
+        // combination of the missing commands before it.
         qCDebug(lcSettings) << "SKIPPING REQUEST ANSWERED EMPTY TWICE:" << command.toHex();
-        empty_answered_commands.remove(command);
         if (kind == InFlight::Tervo5Write && !current_writing_data.empty())
             write_next_data_tervo5();
         else if (page_changed_while_waiting)

@@ -1,9 +1,11 @@
 // Write controls by client address, through the real main window on the meter simulator: after each meter page's
 // read, the public (16) and the low-level (32) client find no write control enabled on any page; the high-level
-// client (48) finds the tariff page's write and activation enabled. One window per client serves all its rows; the
-// settings tab's pages are listed and skipped until their exchange ends under this harness.
+// client (48) finds exactly the write controls enabled that the page's own rules enable for it. One window per
+// client serves all its rows.
 
 #include "core/message_boxes.h"
+#include "meter_sim/control_objects.h"
+#include "meter_sim/module_objects.h"
 #include "meter_sim/settings_objects.h"
 #include "meter_sim/tariff_objects.h"
 #include "settings/widget_meter_settings.h"
@@ -12,24 +14,46 @@
 #include "tariffs/widget_tarifs.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QGroupBox>
 #include <QListWidget>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QtTest>
 
+#include <map>
 #include <memory>
 
 namespace {
 
 constexpr int tariffs_row = -1; // the tariffs tab; the other rows are settings tab pages (SettingsType)
 
-// A button that changes the meter: writes, resets, reboots, relay switching, activation, pushes.
+// A button that changes the meter: writes, resets, reboots, relay switching, activation, pushes, password changes.
 bool is_write_control(const QAbstractButton *b)
 {
-    static const QRegularExpression words(QStringLiteral(
-        "^(Записать|Сброс|Сбросить|Перезагрузить|Отключить реле|Включить реле|Активировать|Послать|Установить)"));
-    return words.match(b->text()).hasMatch();
+    if (qobject_cast<const QCheckBox *>(b) || qobject_cast<const QRadioButton *>(b))
+        return false;
+    static const QRegularExpression words(QStringLiteral("^(Записать|Сброс|Перезагрузить|Отключить|Включить|"
+                                                         "Активировать|Послать|Передать|Разрешить|Установить|"
+                                                         "Низкий уровень доступа|Высокий уровень доступа)"));
+    // The IEC filter's untick-all only changes its boxes.
+    return words.match(b->text()).hasMatch() && b->text() != QStringLiteral("Сбросить все");
+}
+
+// A button by its object name, or else by the nearest named or titled box around it and its text.
+QString control_name(const QAbstractButton *b, const QWidget *page)
+{
+    if (!b->objectName().isEmpty())
+        return b->objectName();
+    for (const QWidget *w = b->parentWidget(); w && w != page; w = w->parentWidget()) {
+        if (const auto *box = qobject_cast<const QGroupBox *>(w); box && !box->title().isEmpty())
+            return box->title() + QLatin1Char('/') + b->text().simplified();
+        if (!w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_")))
+            return w->objectName() + QLatin1Char('/') + b->text().simplified();
+    }
+    return b->text().simplified();
 }
 
 QStringList enabled_write_controls(QWidget *page)
@@ -37,9 +61,65 @@ QStringList enabled_write_controls(QWidget *page)
     QStringList out;
     for (QAbstractButton *b : page->findChildren<QAbstractButton *>())
         if (b->isVisibleTo(page) && b->isEnabled() && is_write_control(b))
-            out << b->text().simplified();
+            out << control_name(b, page);
     out.sort();
     return out;
+}
+
+// The write controls the high-level client finds enabled after each page's read, on the harness's meter: a
+// three-phase meter of the maker, build type 2, firmware 8.1 (every page offered; versions above 5.5 and 6.7, so
+// the billing-day, differential-current and tamper-reset rules allow writing), recognised by its number, entered
+// with the high-level password but not the service one, on a TCP link, its relay on in mode 1.
+const std::map<int, QStringList> &enabled_for_high_level()
+{
+    static const std::map<int, QStringList> table = {
+        {tariffs_row, {"Активировать пассивное ТР", "Записать тарифное расписание в счётчик"}},
+        // Pulse outputs: the write of the shown output kind.
+        {SETTINGS_PULSE_OUTPUTS, {"btn_write"}},
+        // NB-Fi: its buttons and the antenna chooser only with the service access code.
+        {SETTINGS_NBFI, {}},
+        // Passwords: a recognised meter.
+        {SETTINGS_CHANGE_PASSWORDS, {"btn_change_high_password", "btn_change_low_password"}},
+        // Clock correction: only with a service access code.
+        {SETTINGS_TIME_CORRECTION, {}},
+        {SETTINGS_DATE_TIME, {"btn_write", "btn_write_summer", "btn_write_system", "btn_write_zone"}},
+        // Load control: every write, and the relay buttons as the exchange's end leaves them (the switch-off in a
+        // mode other than 0).
+        {SETTINGS_CONTROL_POWER,
+         QStringList{"btn_disable_relay", "btn_enable_relay", "btn_write_relay_mode", "btn_write_limiter_3",
+                     "btn_write_limiter_6", "btn_write_limiter_7",
+                     // The relay timers from firmware 7.3 on; the relay-position circuit; the terminal-block rule.
+                     "btn_write_schedulers", "Записать",
+                     "Настройки отключения реле по вскрытию корпуса/клеммной колодки/Записать"} +
+             // Five disconnect causes, three values each.
+             QVector<QString>(15, "Настройки ограничения напряжения/Записать").toList()},
+        // Display: both lists' writes of the three-phase editor (a recognised meter) and the preset box's write-all.
+        {SETTINGS_DISPLAY_DATA, {"Дисплей автопереключение/Записать", "Дисплей вручную/Записать", "Записать все"}},
+        {SETTINGS_EXTERNAL_MODULES, {"btnWriteModule"}},
+        // Load profile: a recognised meter.
+        {SETTINGS_POWER_PROFILE, {"btn_write_interval", "btn_write_list", "btn_write_period"}},
+        // Event filter: a recognised meter.
+        {SETTINGS_SEND_EVENTS_FILTER, {"btn_write"}},
+        // Billing day: firmware above 5.5.
+        {SETTINGS_CALCULATION_DATE_TIME, {"btn_write"}},
+        // Reboot: a recognised meter.
+        {SETTINGS_METER_REBOOT, {"btn_reboot"}},
+        {SETTINGS_SPODES_PARAMS, {"btn_write"}},
+        // Passport: the maximum current; the transformer ratios only with a service access code (or an
+        // unrecognised meter).
+        {SETTINGS_PASSPORT_DATA, {"btn_write_max"}},
+        // Differential current: firmware 6.7 or later.
+        {SETTINGS_DIFFERENTIAL_CURRENT, {"btn_write"}},
+        // Tamper counters: every reset from 6.7 on (the radio-field counter is shown from 8.0).
+        {SETTINGS_INTERVENTION_COUNTERS, {"btn_reset_0", "btn_reset_1", "btn_reset_2", "btn_reset_3"}},
+        // Quality: the matched voltage and the five thresholds (the unbalance one on a three-phase meter).
+        {SETTINGS_ELECTRICITY_QUALITY,
+         {"btn_write_0", "btn_write_1", "btn_write_2", "btn_write_3", "btn_write_4", "btn_write_5"}},
+        {SETTINGS_IEC104, {"btn_write_iec"}},
+        {SETTINGS_PUSH, {"btn_write"}},
+        {SETTINGS_SECURITY_SETUP, {"btn_write"}},
+    };
+    return table;
 }
 
 } // namespace
@@ -49,25 +129,55 @@ class TestWriteControlsByClient : public QObject
     Q_OBJECT
 
 private:
+    // The meter's vendor commands answer from the simulator as long as the window lives: declared first, they go
+    // last.
+    std::unique_ptr<metersim::SettingsCommands> settings;
+    std::unique_ptr<metersim::ControlObjects> control;
+    std::unique_ptr<metersim::ModuleCommands> modules;
     std::unique_ptr<MainWindowOnSim> f;
     uint f_client = 0;
+    // The client address the connection controller tells the pages, from the window's association on.
+    std::unique_ptr<QSignalSpy> told_client;
 
-    // A window associated as `client`, its settings tab read once.
+    // A window whose pages are told `client`. The connection panel offers the low (32) and the high (48) access
+    // levels only, so for the public client (16) the window associates as 32 and the pages are told 16 through the
+    // connection controller's signal, as it tells them the client.
     bool window_for(uint client)
     {
         if (f && f_client == client)
             return true;
+        told_client.reset();
         f.reset();
         metersim::MeterSimConfig config;
-        config.identity.communicationVersion = "3.2.7.9"; // the maker's meter, firmware 7.9
+        config.identity.communicationVersion = "3.2.8.1"; // the maker's meter, firmware 8.1
+        config.identity.meterType = "3.2 KESTOR-301";     // three-phase, build type 2
         f = std::make_unique<MainWindowOnSim>(config);
+        // The settings commands set the vendor handler; the tariff buffers, the load relay and the module add
+        // theirs in front of it.
+        settings = std::make_unique<metersim::SettingsCommands>();
+        settings->install(f->sim);
         metersim::installTariffObjects(f->sim);
-        metersim::SettingsCommands settings;
-        settings.install(f->sim);
-        f->client = client;
+        control = std::make_unique<metersim::ControlObjects>();
+        control->install(f->sim);
+        modules = std::make_unique<metersim::ModuleCommands>();
+        modules->install(f->sim);
+        const uint associated = client == 16 ? 32 : client;
+        f->client = associated;
         f->password = client == 48 ? QStringLiteral("1234567812345678") : QStringLiteral("12345678");
         f_client = client;
-        return f->connect_and_wait_ready();
+        told_client =
+            std::make_unique<QSignalSpy>(f->controller(), &ConnectionController::signal_current_client_addr_changed);
+        if (client != associated) {
+            // Every association (the window makes a new one when a tab is chosen) tells the pages the panel's
+            // client; the public client is told right after it, so the pages take it last.
+            ConnectionController *controller = f->controller();
+            QObject::connect(controller, &ConnectionController::signal_current_client_addr_changed, f->window.get(),
+                             [controller, client, associated](uint32_t told) {
+                                 if (told == associated)
+                                     emit controller->signal_current_client_addr_changed(client);
+                             });
+        }
+        return f->connect_and_wait_ready() && f->sim.associatedClient() == associated;
     }
 
     // Chooses the tariffs tab and waits for the end of its read.
@@ -106,47 +216,69 @@ private:
 
 private slots:
     void initTestCase() { QLoggingCategory::setFilterRules(QStringLiteral("kestor.*.debug=false")); }
-    void cleanupTestCase() { f.reset(); }
+    void cleanupTestCase()
+    {
+        told_client.reset();
+        f.reset();
+        settings.reset();
+        control.reset();
+        modules.reset();
+    }
 
     void write_controls_data()
     {
         QTest::addColumn<uint>("client");
         QTest::addColumn<int>("page");
+        QTest::addColumn<QStringList>("expected"); // enabled after the read
         for (uint client : {16u, 32u, 48u}) {
-            QTest::addRow("client %u: tariffs", client) << client << tariffs_row;
-            for (int type = 0; type < SETTINGS_COUNT; ++type)
-                QTest::addRow("client %u: settings page %d", client, type) << client << type;
+            for (int page = tariffs_row; page < SETTINGS_COUNT; ++page) {
+                QStringList expected = client == 48 ? enabled_for_high_level().at(page) : QStringList();
+                expected.sort();
+                if (page == tariffs_row)
+                    QTest::addRow("client %u: tariffs", client) << client << page << expected;
+                else
+                    QTest::addRow("client %u: %s", client, qPrintable(umapSettingsNames().at(page)))
+                        << client << page << expected;
+            }
         }
     }
     void write_controls()
     {
         QFETCH(uint, client);
         QFETCH(int, page);
+        QFETCH(QStringList, expected);
         QVERIFY(window_for(client));
+        QVERIFY(!told_client->isEmpty());
         QWidget *widget = nullptr;
-        QStringList expected; // enabled after the read
         if (page == tariffs_row) {
             widget = read_tariffs();
-            if (client == 48)
-                expected = QStringList{"Активировать пассивное ТР", "Записать тарифное расписание в счётчик"};
         } else {
-            // Under this harness the settings tab's first exchange does not end (a debug build even fails with a
-            // corrupt stack while waiting for it), for every client; the settings tab's owner looks into it.
-            QSKIP("the settings tab's exchange does not end here");
             bool offered = true;
             widget = read_settings_page(SettingsType(page), offered);
-            if (!offered)
-                QSKIP("the meter does not offer this page");
+            QVERIFY2(offered, "the meter does not offer this page");
         }
         QVERIFY(widget);
         QTRY_VERIFY_WITH_TIMEOUT(f->meter_tabs()->isTabEnabled(MainWindow::TAB_INFO), MainWindowOnSim::long_wait_ms);
-        const QStringList enabled = enabled_write_controls(widget);
-        if (client == 48 && page != tariffs_row) {
-            // What the high-level client may write on a settings page depends on the page's own rules.
-            qInfo() << "client 48, settings page" << page << "enables" << enabled;
-            return;
+        // The pages were told this client last (no reconnect told them the association's client since).
+        QCOMPARE(told_client->last().at(0).toUInt(), client);
+        QStringList enabled = enabled_write_controls(widget);
+        if (page == SETTINGS_DISPLAY_DATA && client != 48) {
+            // The display page's preset box keeps its write-all enabled whatever the client: the display page has
+            // no operation yet that lets the settings tab disable it.
+            QEXPECT_FAIL("", "the preset box's write-all follows no client rule yet", Continue);
+            QVERIFY(!enabled.contains(QStringLiteral("Записать все")));
+            enabled.removeAll(QStringLiteral("Записать все"));
         }
-        QCOMPARE(enabled, expected);
+        if (enabled != expected) {
+            QStringList unexpected = enabled;
+            QStringList missing = expected;
+            for (const QString &name : expected)
+                unexpected.removeOne(name);
+            for (const QString &name : enabled)
+                missing.removeOne(name);
+            QFAIL(qPrintable(QStringLiteral("enabled but not expected: (%1); expected but not enabled: (%2)")
+                                 .arg(unexpected.join(QStringLiteral(", ")), missing.join(QStringLiteral(", ")))));
+        }
     }
 };
 

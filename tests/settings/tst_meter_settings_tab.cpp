@@ -689,6 +689,29 @@ private slots:
         QCOMPARE(rig.tab.control_power_page()->get_time_for_enable(), 180);
     }
 
+    // A meter lacking several commands of a page: each costs one reconnect, and once skipped it stays skipped while
+    // the page is read again on the new association, so the read ends after as many reconnects as commands (not
+    // one more reconnect for every combination of them).
+    void commands_answered_empty_cost_one_reconnect_each()
+    {
+        Rig rig;
+        rig.meter({6, 9});
+        QSignalSpy reconnect(&rig.tab, &widget_meter_settings::signal_reconnect);
+        restart_on_reconnect(rig);
+        // Load control: 79, 80 by DLMS, the limiter's 3, 6 and 7 by Tervo5 (all three answered empty, the default),
+        // then the relay counter.
+        rig.choose(SETTINGS_CONTROL_POWER);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.dlms.request_ids().contains(relay_operation_counter) && !rig.tab.transmitt(),
+                                 20000);
+        QVERIFY(!rig.locks.last().at(0).toBool());
+        QTest::qWait(1500);
+        QCOMPARE(reconnect.count(), 3);
+        const QList<int> dlms{relay_control_state, relay_control_mode};
+        const QList<int> vendor{request_tervo5};
+        QCOMPARE(rig.dlms.request_ids(), dlms + vendor + dlms + vendor + vendor + dlms + vendor + vendor + vendor +
+                                             dlms + vendor + vendor + vendor + QList<int>{relay_operation_counter});
+    }
+
     // A page chosen while the tab waits after an empty answer is only shown: it is read when the tab starts again
     // on the new association, so one reconnect is asked for, not two at once.
     void a_page_chosen_during_the_wait_starts_no_second_reconnect()
