@@ -262,13 +262,6 @@ private slots:
         // The pages were told this client last (no reconnect told them the association's client since).
         QCOMPARE(told_client->last().at(0).toUInt(), client);
         QStringList enabled = enabled_write_controls(widget);
-        if (page == SETTINGS_DISPLAY_DATA && client != 48) {
-            // The display page's preset box keeps its write-all enabled whatever the client: the display page has
-            // no operation yet that lets the settings tab disable it.
-            QEXPECT_FAIL("", "the preset box's write-all follows no client rule yet", Continue);
-            QVERIFY(!enabled.contains(QStringLiteral("Записать все")));
-            enabled.removeAll(QStringLiteral("Записать все"));
-        }
         if (enabled != expected) {
             QStringList unexpected = enabled;
             QStringList missing = expected;
