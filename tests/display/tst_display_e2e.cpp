@@ -48,8 +48,9 @@ private slots:
         metersim::MeterSimConfig config;
         config.identity.communicationVersion = "1.2.7.8";
         config.identity.meterType = "1.3"; // single-phase, build type 3
-        MainWindowOnSim f(config);
+        // Declared first, so that the simulator of the window never calls it after its end.
         metersim::SettingsCommands settings;
+        MainWindowOnSim f(config);
         settings.autoList = {0x10, 0xE0, 0x88, 0x81};                           // serial number, energy import
         settings.manualList = {0x02, 0xE0, 0x10, 0x80, 0x21, 0x01, 0x80, 0x91}; // two info codes, the time
         settings.install(f.sim);
@@ -114,8 +115,9 @@ private slots:
         metersim::MeterSimConfig config;
         config.identity.communicationVersion = "1.2.7.8";
         config.identity.meterType = "1.3";
-        MainWindowOnSim f(config);
+        // Declared first, so that the simulator of the window never calls it after its end.
         metersim::SettingsCommands settings;
+        MainWindowOnSim f(config);
         settings.install(f.sim);
         f.client = client;
         f.password = password;

@@ -38,8 +38,9 @@ private slots:
     {
         metersim::MeterSimConfig config;
         config.identity.communicationVersion = "3.2.7.8";
-        MainWindowOnSim f(config);
+        // Declared first, so that the simulator of the window never calls it after its end.
         metersim::SettingsCommands settings;
+        MainWindowOnSim f(config);
         settings.billingMoment = 86400;
         settings.install(f.sim);
         f.client = 48;
@@ -97,8 +98,9 @@ private slots:
         metersim::MeterSimConfig config;
         config.identity.communicationVersion = "3.2.7.6";
         config.identity.meterType = "3.2"; // three-phase, build type 2
-        MainWindowOnSim f(config);
+        // Declared first, so that the simulator of the window never calls it after its end.
         metersim::SettingsCommands settings;
+        MainWindowOnSim f(config);
         settings.install(f.sim);
         metersim::ModuleCommands radio;
         radio.install(f.sim);
