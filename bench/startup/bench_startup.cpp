@@ -34,12 +34,33 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+
+#include <sys/resource.h>
 #include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
 
 namespace {
+
+// CPU time of the whole process so far (all threads), in ms: on a shared machine the wall time also counts the
+// time other processes held the processors.
+double process_cpu_ms()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// Page faults of the process so far: each is a first touch of fresh memory, and on a virtual machine one may cost
+// tens of microseconds.
+long process_page_faults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
 
 // Quits the event loop at the first expose event of the watched window.
 class ExposeWatcher : public QObject
@@ -56,9 +77,20 @@ public:
     bool exposed = false;
 };
 
-double show_window_ms(QElapsedTimer &timer)
+// The parts of the time to the first shown window (ms): the application object, the window's constructor, and
+// showing it up to its first expose.
+struct Split
 {
+    double app = 0;
+    double constructed = 0;
+};
+
+double show_window_ms(QElapsedTimer &timer, Split *split = nullptr)
+{
+    const double start = timer.nsecsElapsed() / 1e6;
     MainWindow window(MainWindow::make_app_file_name(QCoreApplication::applicationFilePath()));
+    if (split)
+        split->constructed = timer.nsecsElapsed() / 1e6 - start;
     window.winId(); // creates the native window, so the watcher is in place before the first expose
     ExposeWatcher watcher;
     window.windowHandle()->installEventFilter(&watcher);
@@ -135,17 +167,28 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("Tandor"));
     QCoreApplication::setApplicationName(QStringLiteral("Didazadurare Kestor"));
 
-    const double first = show_window_ms(timer);
+    Split split;
+    split.app = timer.nsecsElapsed() / 1e6;
+    const double first = show_window_ms(timer, &split);
+    const double first_cpu = process_cpu_ms();
+    const long first_faults = process_page_faults();
     std::vector<double> again;
+    std::vector<double> again_cpu;
     for (int i = 1; i < runs; ++i) {
         timer.restart();
+        const double cpu_before = process_cpu_ms();
         again.push_back(show_window_ms(timer));
+        again_cpu.push_back(process_cpu_ms() - cpu_before);
     }
-    std::printf("start of main to first shown main window: %.1f ms\n", first);
+    std::printf("start of main to first shown main window: %.1f ms (CPU %.1f ms, %ld page faults)\n", first, first_cpu,
+                first_faults);
+    std::printf("  application object %.1f ms, window constructor %.1f ms, show to first expose %.1f ms\n", split.app,
+                split.constructed, first - split.app - split.constructed);
     if (!again.empty()) {
         std::sort(again.begin(), again.end());
-        std::printf("further windows in the same process (%zu): median %.1f ms, max %.1f ms\n", again.size(),
-                    again[again.size() / 2], again.back());
+        std::sort(again_cpu.begin(), again_cpu.end());
+        std::printf("further windows in the same process (%zu): median %.1f ms, max %.1f ms (CPU median %.1f ms)\n",
+                    again.size(), again[again.size() / 2], again.back(), again_cpu[again_cpu.size() / 2]);
     }
     print_slowest_pages(std::max(1, std::min(runs, 5)));
     return 0;
