@@ -122,7 +122,7 @@ TariffViewerWgt::TariffViewerWgt(QWidget *parent) : QWidget(parent)
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     own_layout->addWidget(scroll);
-    auto *content = new QWidget(scroll);
+    auto *content = new QWidget();
     auto *layout = new QVBoxLayout(content);
 
     days_view = make_view(content, days_model, 0, true);
