@@ -3,6 +3,11 @@
 // window's pages and dialogs built alone (after the windows, so that what every page shares is ready), printing the
 // three slowest constructors.
 //
+// Beside the wall time it prints the process's CPU time and page faults up to the first shown window (both count
+// the loading of the libraries before main, and the CPU time the threads Qt starts): on a loaded machine the wall
+// time also holds the time other processes had the processors, and on a virtual machine a page fault (the first
+// touch of fresh memory) can cost tens of microseconds, so the memory the window touches weighs as much as the work.
+//
 //   bench_startup [runs]      (default 10)
 
 #include "connection/device_conector_wgt.h"
@@ -77,27 +82,31 @@ public:
     bool exposed = false;
 };
 
-// The parts of the time to the first shown window (ms): the application object, the window's constructor, and
-// showing it up to its first expose.
+// The parts of the time to a shown window (ms): the application object, the window's constructor, and showing it
+// up to its first expose; and the process's CPU time and page faults at that expose (before the window goes).
 struct Split
 {
     double app = 0;
     double constructed = 0;
+    double cpu = 0;
+    long faults = 0;
 };
 
-double show_window_ms(QElapsedTimer &timer, Split *split = nullptr)
+double show_window_ms(QElapsedTimer &timer, Split &split)
 {
     const double start = timer.nsecsElapsed() / 1e6;
     MainWindow window(MainWindow::make_app_file_name(QCoreApplication::applicationFilePath()));
-    if (split)
-        split->constructed = timer.nsecsElapsed() / 1e6 - start;
+    split.constructed = timer.nsecsElapsed() / 1e6 - start;
     window.winId(); // creates the native window, so the watcher is in place before the first expose
     ExposeWatcher watcher;
     window.windowHandle()->installEventFilter(&watcher);
     window.showMaximized();
     if (!watcher.exposed && !window.windowHandle()->isExposed())
         QApplication::exec();
-    return timer.nsecsElapsed() / 1e6;
+    const double shown = timer.nsecsElapsed() / 1e6;
+    split.cpu = process_cpu_ms();
+    split.faults = process_page_faults();
+    return shown;
 }
 
 // Builds a page alone, several times, and keeps the shortest time (ms).
@@ -169,16 +178,17 @@ int main(int argc, char *argv[])
 
     Split split;
     split.app = timer.nsecsElapsed() / 1e6;
-    const double first = show_window_ms(timer, &split);
-    const double first_cpu = process_cpu_ms();
-    const long first_faults = process_page_faults();
+    const double first = show_window_ms(timer, split);
+    const double first_cpu = split.cpu;
+    const long first_faults = split.faults;
     std::vector<double> again;
     std::vector<double> again_cpu;
     for (int i = 1; i < runs; ++i) {
         timer.restart();
         const double cpu_before = process_cpu_ms();
-        again.push_back(show_window_ms(timer));
-        again_cpu.push_back(process_cpu_ms() - cpu_before);
+        Split further;
+        again.push_back(show_window_ms(timer, further));
+        again_cpu.push_back(further.cpu - cpu_before);
     }
     std::printf("start of main to first shown main window: %.1f ms (CPU %.1f ms, %ld page faults)\n", first, first_cpu,
                 first_faults);
