@@ -40,10 +40,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-
-#include <sys/resource.h>
 #include <functional>
 #include <memory>
+#include <sys/resource.h>
 #include <utility>
 #include <vector>
 
