@@ -898,36 +898,39 @@ void MainWindow::create_progress_bar()
 
 void MainWindow::create_tabs()
 {
-    // The tab widgets' font first: the pages take it as they are added. Set afterwards, it went through every
-    // widget of every page once more.
+    // The tab widgets' font first, and each page built inside the tab widget that will hold it: every widget of a
+    // page is made with the font of its tab, and putting the page into its scroll area and its tab moves it within
+    // one window. Built inside the main window instead, each page went through its old window's whole focus chain
+    // as it left it, and through every one of its own widgets again to take the tab's font (which also made every
+    // combo box build its pop-up list).
     QFont font = meterTabs.font();
     font.setPointSize(10);
     meterTabs.setFont(font);
     displayTabs.setFont(font);
     modemTabs.setFont(font);
 
-    tarifs_widget = new widget_tarifs(this);
-    info_widget = new widget_info(this);
-    meter_settings_widget = new widget_meter_settings(this);
-    power_data_3f_widget = new widget_power_data_3f(this);
-    power_data_1f_widget = new widget_power_data_1f(this);
-    log_widget = new widget_log(this);
-    log_event_widget = new widget_log_event(this);
-    update_fw_widget = new widget_update_fw(DEVICE_METER, this);
+    tarifs_widget = new widget_tarifs(&meterTabs);
+    info_widget = new widget_info(&meterTabs);
+    meter_settings_widget = new widget_meter_settings(&meterTabs);
+    power_data_3f_widget = new widget_power_data_3f(&meterTabs);
+    power_data_1f_widget = new widget_power_data_1f(&meterTabs);
+    log_widget = new widget_log(&meterTabs);
+    log_event_widget = new widget_log_event(&meterTabs);
+    update_fw_widget = new widget_update_fw(DEVICE_METER, &meterTabs);
     update_fw_widget->set_tab_position(TAB_METER_FIRMWARE);
 
     group_meters_widget = new GroupMetersWgt(this);
-    remote_display_widget = new RemoteDisplayWidget(this);
+    remote_display_widget = new RemoteDisplayWidget(&displayTabs);
     add_page(displayTabs, remote_display_widget, tr("Дисплей"));
 
-    lx520_widget = new LX520Wgt(this);
-    update_zep_widget = new UpdateZEPWgt(this);
+    lx520_widget = new LX520Wgt(&modemTabs);
+    update_zep_widget = new UpdateZEPWgt(&modemTabs);
     add_page(modemTabs, lx520_widget, tr("Модем ЗЕП-1"));
     add_page(modemTabs, update_zep_widget, tr("Обновление прошивки ЗЕП-1"));
 
-    nbfi_module_widget = new NBFiModuleWgt(this);
+    nbfi_module_widget = new NBFiModuleWgt(&nbfiTabs);
     add_page(nbfiTabs, nbfi_module_widget, NBFI_MODULE_NAME);
-    nbfi_module_update_fw_widget = new widget_update_fw(DEVICE_NBFI_MODULE, this);
+    nbfi_module_update_fw_widget = new widget_update_fw(DEVICE_NBFI_MODULE, &nbfiTabs);
     nbfi_module_update_fw_widget->set_tab_position(1);
     add_page(nbfiTabs, nbfi_module_update_fw_widget, tr("Обновление ") + NBFI_MODULE_NAME);
 
@@ -954,7 +957,7 @@ void MainWindow::create_tabs()
 
 void MainWindow::add_page(QTabWidget &tabs, QWidget *page, const QString &title)
 {
-    tabs.addTab(scrollable_page(page), title);
+    tabs.addTab(scrollable_page(page, &tabs), title);
 }
 
 QWidget *MainWindow::page_of_tab(const QTabWidget &tabs, int index)

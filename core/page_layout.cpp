@@ -31,9 +31,9 @@ bool PageScrollArea::focusNextPrevChild(bool next)
     return moved;
 }
 
-QScrollArea *scrollable_page(QWidget *page)
+QScrollArea *scrollable_page(QWidget *page, QWidget *parent)
 {
-    auto *area = new PageScrollArea;
+    auto *area = new PageScrollArea(parent);
     area->setObjectName(QStringLiteral("scroll_") + page->objectName());
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);

@@ -26,8 +26,10 @@ protected:
 };
 
 // Puts the page into a frameless scroll area that follows the page's minimum size, so that every part of the page
-// can be scrolled into view in a small window.
-QScrollArea *scrollable_page(QWidget *page);
+// can be scrolled into view in a small window. The area is made a child of `parent`: given the widget that will hold
+// it, the page moves only within that widget's window and keeps the font it was built with, so none of its widgets
+// is walked again.
+QScrollArea *scrollable_page(QWidget *page, QWidget *parent = nullptr);
 
 // Lets the stack take the size of the page it shows, so that a short or narrow page is not stretched to the
 // tallest or widest page of the stack (and scrolled over empty space). Called once the pages are in the stack.

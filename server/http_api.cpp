@@ -55,6 +55,13 @@ http_api::http_api() = default;
 
 http_api::~http_api() = default;
 
+QNetworkAccessManager &http_api::manager()
+{
+    if (!network)
+        network = std::make_unique<QNetworkAccessManager>();
+    return *network;
+}
+
 void http_api::set_use_https(bool on)
 {
     use_https = on;
@@ -71,14 +78,15 @@ void http_api::set_token(const QByteArray &token)
     cookie.setPath(QStringLiteral("/"));
     cookie.setSecure(true);
     cookie.setHttpOnly(true);
-    manager.cookieJar()->insertCookie(cookie);
+    manager().cookieJar()->insertCookie(cookie);
 }
 
 void http_api::clear_token()
 {
     jwt.clear();
-    // A fresh jar holds no cookie; the manager deletes the old one.
-    manager.setCookieJar(new QNetworkCookieJar);
+    // A fresh jar holds no cookie; the manager deletes the old one. A manager not made yet has a fresh jar anyway.
+    if (network)
+        network->setCookieJar(new QNetworkCookieJar);
 }
 
 QJsonObject http_api::to_json(const QByteArray &body)
@@ -137,7 +145,7 @@ QNetworkReply *http_api::send(const QNetworkRequest &req, const QByteArray &verb
                             << req.url().host();
         checked.setUrl(refused_url);
     }
-    QNetworkReply *reply = manager.sendCustomRequest(checked, verb, body);
+    QNetworkReply *reply = manager().sendCustomRequest(checked, verb, body);
     if (limit_bytes >= 0) {
         // The announced length is checked as soon as the headers are in, the bytes as they come.
         QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, limit_bytes] {

@@ -19,6 +19,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
 class QNetworkReply;
 class QNetworkRequest;
@@ -77,7 +78,9 @@ public:
 
     QString server_url;
     QByteArray jwt;
-    QNetworkAccessManager manager;
+    // The network manager, made at its first use: the first manager of a process starts Qt's network configuration
+    // machinery (its plug-ins and a thread), which the program's start-up need not wait for.
+    QNetworkAccessManager &manager();
     bool use_https = false;
     // Overall deadline of the request operations (tests shorten it).
     int timeout_ms = default_timeout_ms;
@@ -113,4 +116,6 @@ private:
     static void deliver_object(QNetworkReply *reply, std::function<void(request, QJsonObject)> callback);
     QNetworkReply *send_json(const QUrl &url, const QByteArray &verb, const QByteArray &body, Auth auth,
                              const QByteArray &content_type);
+
+    std::unique_ptr<QNetworkAccessManager> network;
 };

@@ -28,7 +28,7 @@ bool names_default_host(const QString &text)
 login_http::login_http(bool use_default_proxy)
 {
     if (!use_default_proxy)
-        manager.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+        manager().setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
 }
 
 QString login_http::login_url_for(const QString &server, bool https)

@@ -80,7 +80,7 @@ widget_meter_settings::widget_meter_settings(QWidget *parent) : MeterPage(parent
     follow_current_page(stack);
     auto *h = new QHBoxLayout(this);
     h->addWidget(list_settings);
-    h->addWidget(scrollable_page(stack), 1);
+    h->addWidget(scrollable_page(stack, this), 1);
 }
 
 void widget_meter_settings::create_pages()

@@ -105,7 +105,7 @@ QTableView *make_view(QWidget *parent, QAbstractItemModel *model, int spin_colum
 
 } // namespace
 
-TariffViewerWgt::TariffViewerWgt(QWidget *parent) : QWidget(parent), staging(std::make_unique<TariffCalendar>())
+TariffViewerWgt::TariffViewerWgt(QWidget *parent) : QWidget(parent)
 {
     tabs = new QTabWidget(this);
     for (int k = 0; k < max_seasons; ++k) {
@@ -149,6 +149,14 @@ TariffViewerWgt::TariffViewerWgt(QWidget *parent) : QWidget(parent), staging(std
     layout->addWidget(specials_view);
     content->setMinimumSize(content->size());
     scroll->setWidget(content);
+}
+
+// The staging tables take some hundred kilobytes: they are made by the first import, not with the page.
+TariffCalendar &TariffViewerWgt::staged()
+{
+    if (!staging)
+        staging = std::make_unique<TariffCalendar>();
+    return *staging;
 }
 
 TariffViewerWgt::~TariffViewerWgt()
@@ -325,7 +333,8 @@ void TariffViewerWgt::remove_data()
     remove_tabs();
     specials_model->removeData();
     // A later import must not meet the staged rows of this calendar.
-    staging->clear();
+    if (staging)
+        staging->clear();
     foreign_week_names.clear();
 }
 
@@ -338,7 +347,7 @@ void TariffViewerWgt::seasons_view(int n)
 {
     for (int k = 0; k < n && k < max_seasons; ++k) {
         place_view(k);
-        tabs->addTab(pages[k], tariff_date_text(staging->season_rows[k][0].toInt()));
+        tabs->addTab(pages[k], tariff_date_text(staged().season_rows[k][0].toInt()));
     }
 }
 
@@ -570,10 +579,10 @@ void TariffViewerWgt::parse_seasons(const QMap<QString, QVariant> &calendar)
     const QMap<QString, QVariant> seasons = calendar.value(seasons_key).toMap();
     int n = 0;
     for (auto it = seasons.cbegin(); it != seasons.cend() && n < TariffCalendar::capacity; ++it, ++n) {
-        staging->season_rows[n][0] = it.key();
-        staging->season_rows[n][1] = QString::number(it.value().toInt());
+        staged().season_rows[n][0] = it.key();
+        staged().season_rows[n][1] = QString::number(it.value().toInt());
     }
-    staging->season_count = n;
+    staged().season_count = n;
 }
 
 void TariffViewerWgt::parse_weeks(const QMap<QString, QVariant> &calendar)
@@ -583,12 +592,12 @@ void TariffViewerWgt::parse_weeks(const QMap<QString, QVariant> &calendar)
     const QMap<QString, QVariant> weeks = calendar.value(weeks_key).toMap();
     int n = 0;
     for (auto it = weeks.cbegin(); it != weeks.cend() && n < TariffCalendar::capacity; ++it, ++n) {
-        staging->week_rows[n][0] = it.key();
+        staged().week_rows[n][0] = it.key();
         const QList<QVariant> days = it.value().toList();
         for (int d = 0; d < 7; ++d)
-            staging->week_rows[n][d + 1] = d < days.size() ? QString::number(days.at(d).toInt() + 1) : QString();
+            staged().week_rows[n][d + 1] = d < days.size() ? QString::number(days.at(d).toInt() + 1) : QString();
     }
-    staging->week_count = n;
+    staged().week_count = n;
 }
 
 void TariffViewerWgt::parse_days(const QMap<QString, QVariant> &calendar)
@@ -598,28 +607,28 @@ void TariffViewerWgt::parse_days(const QMap<QString, QVariant> &calendar)
     const QMap<QString, QVariant> days = calendar.value(days_key).toMap();
     int d = 0;
     for (auto it = days.cbegin(); it != days.cend() && d < TariffCalendar::capacity; ++it, ++d) {
-        staging->day_actions[d][0][0] = QString::number(it.key().toInt() + 1);
+        staged().day_actions[d][0][0] = QString::number(it.key().toInt() + 1);
         const QMap<QString, QVariant> points = it.value().toMap();
         int j = 0;
         for (auto p = points.cbegin(); p != points.cend() && j < TariffCalendar::capacity; ++p, ++j) {
-            staging->day_actions[d][j][2] = QString::number(p.key().toInt() / 60);
-            staging->day_actions[d][j][3] = QString::number(p.value().toInt());
+            staged().day_actions[d][j][2] = QString::number(p.key().toInt() / 60);
+            staged().day_actions[d][j][3] = QString::number(p.value().toInt());
         }
-        staging->day_actions[d][0][1] = QString::number(j);
+        staged().day_actions[d][0][1] = QString::number(j);
     }
-    staging->day_count = d;
-    days_model->appendData(*staging);
+    staged().day_count = d;
+    days_model->appendData(staged());
     days_model->sort(0, Qt::AscendingOrder);
     rebuild_seasons();
 }
 
 void TariffViewerWgt::rebuild_seasons()
 {
-    const int n = std::clamp(staging->season_count, 0, int(max_seasons));
+    const int n = std::clamp(staged().season_count, 0, int(max_seasons));
     remove_tabs();
     seasons_view(n);
     for (int k = 0; k < n; ++k)
-        week_models[k]->appendData(k, *staging);
+        week_models[k]->appendData(k, staged());
 }
 
 void TariffViewerWgt::parse_special_days(const QMap<QString, QVariant> &calendar)
@@ -629,11 +638,11 @@ void TariffViewerWgt::parse_special_days(const QMap<QString, QVariant> &calendar
     const QMap<QString, QVariant> special = calendar.value(special_days_key).toMap();
     int n = 0;
     for (auto it = special.cbegin(); it != special.cend() && n < TariffCalendar::capacity; ++it, ++n) {
-        staging->special_rows[n][0] = it.key();
-        staging->special_rows[n][1] = QString::number(it.value().toInt() + 1);
+        staged().special_rows[n][0] = it.key();
+        staged().special_rows[n][1] = QString::number(it.value().toInt() + 1);
     }
-    staging->special_count = n;
-    specials_model->appendData(*staging);
+    staged().special_count = n;
+    specials_model->appendData(staged());
     specials_model->sort(0, Qt::AscendingOrder);
 }
 

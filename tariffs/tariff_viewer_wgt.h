@@ -112,6 +112,7 @@ private:
     int first_selected_row(QTableView *view) const;
     bool date_in_tabs(const QString &label) const;
     void place_view(int k);
+    TariffCalendar &staged();
 
     std::unique_ptr<TariffCalendar> staging;
     QTabWidget *tabs = nullptr;

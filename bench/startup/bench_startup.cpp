@@ -3,6 +3,11 @@
 // window's pages and dialogs built alone (after the windows, so that what every page shares is ready), printing the
 // three slowest constructors.
 //
+// Beside the wall time it prints the process's CPU time and page faults up to the first shown window (both count
+// the loading of the libraries before main, and the CPU time the threads Qt starts): on a loaded machine the wall
+// time also holds the time other processes had the processors, and on a virtual machine a page fault (the first
+// touch of fresh memory) can cost tens of microseconds, so the memory the window touches weighs as much as the work.
+//
 //   bench_startup [runs]      (default 10)
 
 #include "connection/device_conector_wgt.h"
@@ -34,12 +39,32 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <memory>
+#include <sys/resource.h>
 #include <utility>
 #include <vector>
 
 namespace {
+
+// CPU time of the whole process so far (all threads), in ms: on a shared machine the wall time also counts the
+// time other processes held the processors.
+double process_cpu_ms()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// Page faults of the process so far: each is a first touch of fresh memory, and on a virtual machine one may cost
+// tens of microseconds.
+long process_page_faults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
 
 // Quits the event loop at the first expose event of the watched window.
 class ExposeWatcher : public QObject
@@ -56,16 +81,31 @@ public:
     bool exposed = false;
 };
 
-double show_window_ms(QElapsedTimer &timer)
+// The parts of the time to a shown window (ms): the application object, the window's constructor, and showing it
+// up to its first expose; and the process's CPU time and page faults at that expose (before the window goes).
+struct Split
 {
+    double app = 0;
+    double constructed = 0;
+    double cpu = 0;
+    long faults = 0;
+};
+
+double show_window_ms(QElapsedTimer &timer, Split &split)
+{
+    const double start = timer.nsecsElapsed() / 1e6;
     MainWindow window(MainWindow::make_app_file_name(QCoreApplication::applicationFilePath()));
+    split.constructed = timer.nsecsElapsed() / 1e6 - start;
     window.winId(); // creates the native window, so the watcher is in place before the first expose
     ExposeWatcher watcher;
     window.windowHandle()->installEventFilter(&watcher);
     window.showMaximized();
     if (!watcher.exposed && !window.windowHandle()->isExposed())
         QApplication::exec();
-    return timer.nsecsElapsed() / 1e6;
+    const double shown = timer.nsecsElapsed() / 1e6;
+    split.cpu = process_cpu_ms();
+    split.faults = process_page_faults();
+    return shown;
 }
 
 // Builds a page alone, several times, and keeps the shortest time (ms).
@@ -135,17 +175,29 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("Tandor"));
     QCoreApplication::setApplicationName(QStringLiteral("Didazadurare Kestor"));
 
-    const double first = show_window_ms(timer);
+    Split split;
+    split.app = timer.nsecsElapsed() / 1e6;
+    const double first = show_window_ms(timer, split);
+    const double first_cpu = split.cpu;
+    const long first_faults = split.faults;
     std::vector<double> again;
+    std::vector<double> again_cpu;
     for (int i = 1; i < runs; ++i) {
         timer.restart();
-        again.push_back(show_window_ms(timer));
+        const double cpu_before = process_cpu_ms();
+        Split further;
+        again.push_back(show_window_ms(timer, further));
+        again_cpu.push_back(further.cpu - cpu_before);
     }
-    std::printf("start of main to first shown main window: %.1f ms\n", first);
+    std::printf("start of main to first shown main window: %.1f ms (CPU %.1f ms, %ld page faults)\n", first, first_cpu,
+                first_faults);
+    std::printf("  application object %.1f ms, window constructor %.1f ms, show to first expose %.1f ms\n", split.app,
+                split.constructed, first - split.app - split.constructed);
     if (!again.empty()) {
         std::sort(again.begin(), again.end());
-        std::printf("further windows in the same process (%zu): median %.1f ms, max %.1f ms\n", again.size(),
-                    again[again.size() / 2], again.back());
+        std::sort(again_cpu.begin(), again_cpu.end());
+        std::printf("further windows in the same process (%zu): median %.1f ms, max %.1f ms (CPU median %.1f ms)\n",
+                    again.size(), again[again.size() / 2], again.back(), again_cpu[again_cpu.size() / 2]);
     }
     print_slowest_pages(std::max(1, std::min(runs, 5)));
     return 0;

@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QtTest>
@@ -60,6 +61,22 @@ struct Form
         QApplication::setActiveWindow(&window);
         return QTest::qWaitForWindowActive(&window);
     }
+};
+
+// Counts the font changes a widget is told of.
+class FontChangeCounter : public QObject
+{
+public:
+    explicit FontChangeCounter(int *count_) : count(count_) {}
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::FontChange)
+            ++*count;
+        return false;
+    }
+
+private:
+    int *count;
 };
 
 // A wheel notch over the middle of the widget, rolled towards the user (down the page, down a value).
@@ -248,6 +265,42 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), form.bottom);
         const QRect shown(form.bottom->mapTo(form.area->viewport(), QPoint()), form.bottom->size());
         QVERIFY(form.area->viewport()->rect().contains(shown));
+    }
+
+    // A page put into a tab widget with a font of its own ends with that font either way; built inside that tab
+    // widget and given a scroll area made there, none of its widgets has to take a new font on the way (at
+    // start-up that walk went through every widget of every page).
+    void pageTakesTheFontOfItsTab_data()
+    {
+        QTest::addColumn<bool>("built_in_tab");
+        QTest::addColumn<bool>("area_in_tab");
+        QTest::addColumn<bool>("font_changes");
+        QTest::newRow("built in the tab, area made there") << true << true << false;
+        QTest::newRow("built elsewhere") << false << false << true;
+    }
+    void pageTakesTheFontOfItsTab()
+    {
+        QFETCH(bool, built_in_tab);
+        QFETCH(bool, area_in_tab);
+        QFETCH(bool, font_changes);
+        QWidget window;
+        QTabWidget tabs;
+        QFont font = tabs.font();
+        font.setPointSize(font.pointSize() + 3);
+        tabs.setFont(font);
+
+        auto *page = new QWidget(built_in_tab ? static_cast<QWidget *>(&tabs) : &window);
+        auto *combo = new QComboBox(page);
+        auto *layout = new QVBoxLayout(page);
+        layout->addWidget(combo);
+        int changes = 0;
+        FontChangeCounter counter(&changes);
+        combo->installEventFilter(&counter);
+
+        tabs.addTab(scrollable_page(page, area_in_tab ? &tabs : nullptr), QStringLiteral("Страница"));
+        QCOMPARE(combo->font().pointSize(), font.pointSize());
+        QCOMPARE(page->parentWidget()->parentWidget()->parentWidget()->parentWidget(), &tabs);
+        QCOMPARE(changes > 0, font_changes);
     }
 };
 
