@@ -97,18 +97,8 @@ using S = ScriptedDlmsClient;
 // The page on a scripted DLMS client, wired as the main window wires it.
 struct JournalRig : PageRig<widget_log_event>
 {
-    static PageSlots<widget_log_event> journal_slots()
-    {
-        PageSlots<widget_log_event> w;
-        w.answer = &widget_log_event::data_from_meter_recieved;
-        w.error = &widget_log_event::request_error_occured;
-        w.missing = &widget_log_event::no_answer_from_meter;
-        w.empty_vendor = &widget_log_event::slot_log_event_empty_arr;
-        return w;
-    }
-
     explicit JournalRig(bool own)
-        : PageRig<widget_log_event>(journal_slots()), locks(&page, &widget_log_event::signal_disable_tab_kn)
+        : PageRig<widget_log_event>(common_page_slots<widget_log_event>()), locks(&page, &widget_log_event::signal_disable_tab_kn)
     {
         MessageBoxes::set_automatic(true);
         MessageBoxes::clear();

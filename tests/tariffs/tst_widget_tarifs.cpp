@@ -110,11 +110,7 @@ struct TariffRig : PageRig<widget_tarifs>
 {
     static PageSlots<widget_tarifs> tariff_slots()
     {
-        PageSlots<widget_tarifs> w;
-        w.answer = &widget_tarifs::data_from_meter_recieved;
-        w.error = &widget_tarifs::request_error_occured;
-        w.missing = &widget_tarifs::no_answer_from_meter;
-        w.empty_vendor = &widget_tarifs::slot_log_event_empty_arr;
+        PageSlots<widget_tarifs> w = common_page_slots<widget_tarifs>();
         w.set_done = &widget_tarifs::set_request_spodes_done;
         w.method_done = &widget_tarifs::method_request_spodes_done;
         return w;

@@ -37,6 +37,18 @@ template <class Page> struct PageSlots
     Qt::ConnectionType error_connection = Qt::QueuedConnection;
 };
 
+// The wiring of a page that takes its answers, errors, missing answers and empty vendor answers in the slots most
+// meter pages name alike.
+template <class Page> PageSlots<Page> common_page_slots()
+{
+    PageSlots<Page> w;
+    w.answer = &Page::data_from_meter_recieved;
+    w.error = &Page::request_error_occured;
+    w.missing = &Page::no_answer_from_meter;
+    w.empty_vendor = &Page::slot_log_event_empty_arr;
+    return w;
+}
+
 // Connects a page to a DLMS client (anything with the DLMS client's signal and slot names) with the connection kinds
 // of MainWindow::wire_dlms_client: a page never sees an acknowledgement or an error inside the call that sent its
 // request, and a late one arrives after whatever the page did meanwhile. `requests` is the kind of the
