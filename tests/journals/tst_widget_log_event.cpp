@@ -120,17 +120,6 @@ struct JournalRig : PageRig<widget_log_event>
         const S::Outcome answer = S::value(QVariantList{"0.0.1.0.0.255", "0.0.96.11.2.255"});
         dlms.script(id(kind, journals::JournalRequest::CaptureObjects), held ? S::held(answer) : answer);
     }
-    // Lets the reading run to its end, releasing every held answer as it comes.
-    bool run_to_end()
-    {
-        return QTest::qWaitFor(
-            [this] {
-                if (dlms.held_count() > 0)
-                    dlms.release_held();
-                return !page.transmitt() && dlms.held_count() == 0;
-            },
-            5000);
-    }
     bool unlocked() const
     {
         return !locks.isEmpty() && !locks.last().at(0).toBool() && locks.last().at(1).toInt() == 6;
@@ -607,24 +596,6 @@ private slots:
         QVERIFY(!rig.page.transmitt());
     }
 
-    // A count of entries beyond any real journal is not believed: the box says so instead of "no data".
-    void refused_count_of_entries_is_reported()
-    {
-        Page p;
-        p.page.set_meter_detected(false);
-        p.choose(LOGS_RELE);
-        p.page.slot_read_log_event();
-        p.answer(QVariantList{"0.0.1.0.0.255", "0.0.96.11.2.255"});
-        p.answer(1000001u);
-        QCOMPARE(p.pdu.count(), 2);
-        QVERIFY(p.unlocked());
-        QCOMPARE(MessageBoxes::shown().size(), 1);
-        QCOMPARE(MessageBoxes::shown().first().title, QString("Информация"));
-        QCOMPARE(MessageBoxes::shown().first().text,
-                 QString("Журнал «%1»: число записей 1000001, сообщённое счётчиком, не принято; журнал не прочитан.")
-                     .arg(p.page.journal_chooser()->currentText()));
-    }
-
     void own_meter_all_journals_data()
     {
         QTest::addColumn<Version_Communication_Soft>("version");
@@ -712,19 +683,34 @@ private slots:
         QCOMPARE(p.progress_values().last(), 100);
     }
 
-    void foreign_meter_empty_journal()
+    // A journal of a foreign meter whose count of entries gives no rows: an empty one says so, and a count beyond any
+    // real journal is not believed (the box says so instead of "no data").
+    void foreign_meter_journal_without_rows_data()
     {
+        QTest::addColumn<uint>("entries");
+        QTest::addColumn<QString>("text"); // %1: the journal's name
+        QTest::newRow("empty") << 0u << QString("Нет данных в выбранном журнале");
+        QTest::newRow("count refused")
+            << 1000001u
+            << QString("Журнал «%1»: число записей 1000001, сообщённое счётчиком, не принято; журнал не прочитан.");
+    }
+    void foreign_meter_journal_without_rows()
+    {
+        QFETCH(uint, entries);
+        QFETCH(QString, text);
         Page p;
         p.page.set_meter_detected(false);
         p.choose(LOGS_RELE);
         p.page.slot_read_log_event();
         p.answer(QVariantList{"0.0.1.0.0.255", "0.0.96.11.2.255"});
-        p.answer(0u);
+        p.answer(entries);
         QCOMPARE(p.pdu.count(), 2);
         QVERIFY(p.unlocked());
         QCOMPARE(MessageBoxes::shown().size(), 1);
         QCOMPARE(MessageBoxes::shown().first().title, QString("Информация"));
-        QCOMPARE(MessageBoxes::shown().first().text, QString("Нет данных в выбранном журнале"));
+        if (text.contains(QLatin1String("%1")))
+            text = text.arg(p.page.journal_chooser()->currentText());
+        QCOMPARE(MessageBoxes::shown().first().text, text);
     }
 
     // Journals may hold more than 32767 entries: every entry is requested.

@@ -138,17 +138,6 @@ struct TariffRig : PageRig<widget_tarifs>
         dlms.script(request_date_activity_passive_calendar, S::value(QByteArray(12, char(0xFF))));
     }
 
-    // Lets the exchange run to its end, releasing every held answer as it comes.
-    bool run_to_end()
-    {
-        return QTest::qWaitFor(
-            [this] {
-                if (dlms.held_count() > 0)
-                    dlms.release_held();
-                return !page.transmitt() && dlms.held_count() == 0;
-            },
-            5000);
-    }
 
     bool unlocked() const { return !locks.isEmpty() && !locks.last().at(0).toBool(); }
 

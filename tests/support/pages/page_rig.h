@@ -19,6 +19,7 @@
 #include <QEventLoop>
 #include <QObject>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 #include <QVariant>
 
@@ -78,6 +79,18 @@ void wire_page(Client *dlms, Page *page, const PageSlots<Page> &wiring,
 template <class Page> struct PageRig
 {
     explicit PageRig(const PageSlots<Page> &wiring) { wire_page(&dlms, &page, wiring); }
+
+    // Lets the page's exchange run to its end, releasing every held answer as it comes (pages with `transmitt`).
+    bool run_to_end()
+    {
+        return QTest::qWaitFor(
+            [this] {
+                if (dlms.held_count() > 0)
+                    dlms.release_held();
+                return !page.transmitt() && dlms.held_count() == 0;
+            },
+            5000);
+    }
 
     ScriptedDlmsClient dlms;
     Page page;
