@@ -1,8 +1,8 @@
 // Precompiled for every test and test fixture: the library set, Qt Test, and the longer QTRY waits that every test
-// source gets (qtry_timeout.h, otherwise given with -include).
+// source gets (test_prelude.h, otherwise given with -include).
 #include "pch_qt.h"
 
 #include <QtTest/QSignalSpy>
 #include <QtTest/QtTest>
 
-#include "../tests/support/qtry_timeout.h"
+#include "../tests/support/test_prelude.h"

@@ -12,6 +12,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+namespace tst_cloud_e2e {
+
 namespace {
 
 const quint32 modem = 654321;
@@ -120,5 +122,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestCloudE2e)
+} // namespace tst_cloud_e2e
+
+KESTOR_TEST_MAIN(tst_cloud_e2e::TestCloudE2e)
 #include "tst_cloud_e2e.moc"

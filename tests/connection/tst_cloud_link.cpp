@@ -8,6 +8,8 @@
 #include "connection/qnbfi_connector.h"
 #include "connection/qnbfi_controller.h"
 
+namespace tst_cloud_link {
+
 namespace {
 
 const quint32 modem = 123456;
@@ -388,5 +390,7 @@ void TestCloudLink::password_hidden_in_the_exchange_log()
     QVERIFY(log.contains("**"));
 }
 
-QTEST_GUILESS_MAIN(TestCloudLink)
+} // namespace tst_cloud_link
+
+KESTOR_TEST_GUILESS_MAIN(tst_cloud_link::TestCloudLink)
 #include "tst_cloud_link.moc"

@@ -7,6 +7,8 @@
 #include "core/message_boxes.h"
 #include "support/scripted_peer.h"
 
+namespace tst_connection_controller {
+
 namespace {
 
 QByteArray hex(const char *text)
@@ -218,5 +220,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestConnectionController)
+} // namespace tst_connection_controller
+
+KESTOR_TEST_MAIN(tst_connection_controller::TestConnectionController)
 #include "tst_connection_controller.moc"

@@ -8,6 +8,8 @@
 
 #include <QtTest>
 
+namespace tst_display_link {
+
 namespace {
 const int kAnswerMs = 1000;
 
@@ -277,5 +279,7 @@ void tst_display_link::floodedAnswer_isDroppedWithOneWarning()
     QCOMPARE(warnings.seen(), 1);
 }
 
-QTEST_MAIN(tst_display_link)
+} // namespace tst_display_link
+
+KESTOR_TEST_MAIN(tst_display_link::tst_display_link)
 #include "tst_display_link.moc"

@@ -5,6 +5,8 @@
 
 #include "connection/dlsend.h"
 
+namespace tst_dlsend {
+
 namespace {
 
 QDateTime g_now;
@@ -187,5 +189,7 @@ void TestDLSend::clock_set_back()
     QCOMPARE(dl.msecsOfInactivity(), 0u);
 }
 
-QTEST_GUILESS_MAIN(TestDLSend)
+} // namespace tst_dlsend
+
+KESTOR_TEST_GUILESS_MAIN(tst_dlsend::TestDLSend)
 #include "tst_dlsend.moc"

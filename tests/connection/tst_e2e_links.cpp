@@ -29,6 +29,8 @@
 
 #include <memory>
 
+namespace tst_e2e_links {
+
 using metersim::MeterSimulator;
 
 namespace {
@@ -623,5 +625,7 @@ void TestE2eLinks::throughTheNbfiSimProgram()
     QVERIFY(ended_cleanly(program, port));
 }
 
-QTEST_MAIN(TestE2eLinks)
+} // namespace tst_e2e_links
+
+KESTOR_TEST_MAIN(tst_e2e_links::TestE2eLinks)
 #include "tst_e2e_links.moc"

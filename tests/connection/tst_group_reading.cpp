@@ -5,8 +5,10 @@
 #include "connection/device_conector_wgt.h"
 #include "connection/link_input_wgts.h"
 #include "core/message_boxes.h"
+#include "support/metatypes.h"
 
-Q_DECLARE_METATYPE(std::vector<uint32_t>)
+namespace tst_group_reading {
+
 
 class TestGroupReading : public QObject
 {
@@ -202,5 +204,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestGroupReading)
+} // namespace tst_group_reading
+
+KESTOR_TEST_MAIN(tst_group_reading::TestGroupReading)
 #include "tst_group_reading.moc"

@@ -13,6 +13,8 @@
 #include <QStackedWidget>
 #include <QtTest>
 
+namespace tst_link_widgets {
+
 class TestLinkWidgets : public QObject
 {
     Q_OBJECT
@@ -267,5 +269,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestLinkWidgets)
+} // namespace tst_link_widgets
+
+KESTOR_TEST_MAIN(tst_link_widgets::TestLinkWidgets)
 #include "tst_link_widgets.moc"

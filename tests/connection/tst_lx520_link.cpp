@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QtTest>
 
+namespace tst_lx520_link {
+
 namespace {
 const int kAnswerMs = 1000;
 } // namespace
@@ -204,5 +206,7 @@ void tst_lx520_link::disconnect_closesOnce()
     QCOMPARE(timeouts.count(), 0); // the answer timer stopped with the link
 }
 
-QTEST_MAIN(tst_lx520_link)
+} // namespace tst_lx520_link
+
+KESTOR_TEST_MAIN(tst_lx520_link::tst_lx520_link)
 #include "tst_lx520_link.moc"

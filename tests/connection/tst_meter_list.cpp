@@ -14,8 +14,10 @@
 #include <QtTest>
 
 #include <vector>
+#include "support/metatypes.h"
 
-Q_DECLARE_METATYPE(std::vector<unsigned int>)
+namespace tst_meter_list {
+
 
 namespace {
 
@@ -36,7 +38,8 @@ private slots:
     void initTestCase()
     {
         MessageBoxes::set_automatic(true);
-        qRegisterMetaType<std::vector<unsigned int>>();
+        // The signal names the type std::vector<uint>.
+        qRegisterMetaType<std::vector<unsigned int>>("std::vector<uint>");
     }
     void init() { MessageBoxes::clear(); }
 
@@ -286,5 +289,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMeterList)
+} // namespace tst_meter_list
+
+KESTOR_TEST_MAIN(tst_meter_list::TestMeterList)
 #include "tst_meter_list.moc"

@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+namespace tst_nbfi_v4_codec {
+
 using namespace nbfi_v4;
 
 namespace {
@@ -233,5 +235,7 @@ void tst_nbfi_v4_codec::radio_packet()
     QCOMPARE(answer, answerAfter);
 }
 
-QTEST_MAIN(tst_nbfi_v4_codec)
+} // namespace tst_nbfi_v4_codec
+
+KESTOR_TEST_MAIN(tst_nbfi_v4_codec::tst_nbfi_v4_codec)
 #include "tst_nbfi_v4_codec.moc"

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QtTest>
 
+namespace tst_nbfi_v4_link {
+
 using namespace nbfi_v4;
 
 namespace {
@@ -328,5 +330,7 @@ void tst_nbfi_v4_link::password_neverReachesTheExchangeLog()
     QVERIFY(!text.contains(QByteArray("12345678").toHex()));
 }
 
-QTEST_MAIN(tst_nbfi_v4_link)
+} // namespace tst_nbfi_v4_link
+
+KESTOR_TEST_MAIN(tst_nbfi_v4_link::tst_nbfi_v4_link)
 #include "tst_nbfi_v4_link.moc"

@@ -7,6 +7,8 @@
 
 #include <QtTest>
 
+namespace tst_nbfi_v5_link {
+
 namespace {
 QByteArray hex(const char *text)
 {
@@ -271,5 +273,7 @@ void tst_nbfi_v5_link::destructionDuringClosePause_isSafe()
     QTest::qWait(350);
 }
 
-QTEST_MAIN(tst_nbfi_v5_link)
+} // namespace tst_nbfi_v5_link
+
+KESTOR_TEST_MAIN(tst_nbfi_v5_link::tst_nbfi_v5_link)
 #include "tst_nbfi_v5_link.moc"

@@ -17,6 +17,8 @@
 #include <QStatusBar>
 #include <QtTest>
 
+namespace tst_panel {
+
 namespace {
 
 enum Choice
@@ -653,5 +655,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPanel)
+} // namespace tst_panel
+
+KESTOR_TEST_MAIN(tst_panel::TestPanel)
 #include "tst_panel.moc"

@@ -14,8 +14,10 @@
 #include <QStatusBar>
 #include <QTcpServer>
 #include <QtTest>
+#include "support/metatypes.h"
 
-Q_DECLARE_METATYPE(std::vector<uint32_t>)
+namespace tst_panel_recovery {
+
 
 namespace {
 
@@ -189,5 +191,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPanelRecovery)
+} // namespace tst_panel_recovery
+
+KESTOR_TEST_MAIN(tst_panel_recovery::TestPanelRecovery)
 #include "tst_panel_recovery.moc"

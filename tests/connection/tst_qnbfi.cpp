@@ -7,6 +7,8 @@
 #include "cloud_stub.h"
 #include "connection/qnbfi.h"
 
+namespace tst_qnbfi {
+
 namespace {
 
 const quint32 modem = 123456;
@@ -416,5 +418,7 @@ void TestQNBFi::long_broker_outage_is_reported_and_recovered()
     QCOMPARE(receive.first().first().value<ULReceived>().payload, QByteArray("\xd3\x7e", 2));
 }
 
-QTEST_GUILESS_MAIN(TestQNBFi)
+} // namespace tst_qnbfi
+
+KESTOR_TEST_GUILESS_MAIN(tst_qnbfi::TestQNBFi)
 #include "tst_qnbfi.moc"

@@ -4,6 +4,8 @@
 #include "connection/qnbfi.h"
 #include "connection/qnbfi_controller.h"
 
+namespace tst_qnbfi_controller {
+
 namespace {
 
 ULReceived uplink(quint32 modem, const QByteArray &payload, const QString &dl_mode)
@@ -218,5 +220,7 @@ void TestQNBFIController::cloud_numbers_out_of_range()
     QCOMPARE(ul.payload, QByteArray("\xd3\x7e", 2));
 }
 
-QTEST_GUILESS_MAIN(TestQNBFIController)
+} // namespace tst_qnbfi_controller
+
+KESTOR_TEST_GUILESS_MAIN(tst_qnbfi_controller::TestQNBFIController)
 #include "tst_qnbfi_controller.moc"

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QtTest>
 
+namespace tst_scanner_link {
+
 namespace {
 const int kScanMs = 40;
 const int kAnswerMs = 400;
@@ -288,5 +290,7 @@ void tst_scanner_link::bindingKey_neverReachesTheExchangeLog()
     QVERIFY(text.contains(QByteArray("AT+SR_SERVER_ID=12345678").toHex())); // nothing secret in the meter number
 }
 
-QTEST_MAIN(tst_scanner_link)
+} // namespace tst_scanner_link
+
+KESTOR_TEST_MAIN(tst_scanner_link::tst_scanner_link)
 #include "tst_scanner_link.moc"

@@ -6,6 +6,8 @@
 #include "connection/hdlc_framing.h"
 #include "connection/tcp_hdlc_connector.h"
 
+namespace tst_transport_exchange_log {
+
 namespace {
 
 QByteArray hex(const char *text)
@@ -186,5 +188,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTransportExchangeLog)
+} // namespace tst_transport_exchange_log
+
+KESTOR_TEST_MAIN(tst_transport_exchange_log::TestTransportExchangeLog)
 #include "tst_transport_exchange_log.moc"

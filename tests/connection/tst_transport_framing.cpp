@@ -4,6 +4,8 @@
 #include "connection/hdlc_framing.h"
 #include "connection/tcp_hdlc_connector.h"
 
+namespace tst_transport_framing {
+
 using hdlc_framing::Format;
 
 namespace {
@@ -269,5 +271,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTransportFraming)
+} // namespace tst_transport_framing
+
+KESTOR_TEST_MAIN(tst_transport_framing::TestTransportFraming)
 #include "tst_transport_framing.moc"

@@ -8,6 +8,8 @@
 #include "support/scripted_peer.h"
 #include "support/socat_pty_pair.h"
 
+namespace tst_transport_serial {
+
 namespace {
 
 QByteArray hex(const char *text)
@@ -262,5 +264,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTransportSerial)
+} // namespace tst_transport_serial
+
+KESTOR_TEST_MAIN(tst_transport_serial::TestTransportSerial)
 #include "tst_transport_serial.moc"

@@ -11,6 +11,8 @@
 #include "connection/tcp_hdlc_connector.h"
 #include "support/scripted_peer.h"
 
+namespace tst_transport_tcp {
+
 namespace {
 
 QByteArray hex(const char *text)
@@ -315,5 +317,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTransportTcp)
+} // namespace tst_transport_tcp
+
+KESTOR_TEST_MAIN(tst_transport_tcp::TestTransportTcp)
 #include "tst_transport_tcp.moc"

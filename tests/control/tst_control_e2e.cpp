@@ -22,6 +22,8 @@
 
 #include <memory>
 
+namespace tst_control_e2e {
+
 namespace {
 
 // A meter at 7.6 with the maker's settings commands, the relay and the IEC station, in the main window as the
@@ -191,5 +193,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestControlE2e)
+} // namespace tst_control_e2e
+
+KESTOR_TEST_MAIN(tst_control_e2e::TestControlE2e)
 #include "tst_control_e2e.moc"

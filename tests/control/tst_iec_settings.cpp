@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+namespace tst_iec_settings {
+
 using S = ScriptedDlmsClient;
 
 namespace {
@@ -230,5 +232,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestIecSettings)
+} // namespace tst_iec_settings
+
+KESTOR_TEST_MAIN(tst_iec_settings::TestIecSettings)
 #include "tst_iec_settings.moc"

@@ -7,6 +7,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+namespace tst_meter_password_controller {
+
 namespace {
 
 struct Rig
@@ -262,5 +264,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMeterPasswordController)
+} // namespace tst_meter_password_controller
+
+KESTOR_TEST_MAIN(tst_meter_password_controller::TestMeterPasswordController)
 #include "tst_meter_password_controller.moc"

@@ -11,6 +11,8 @@
 
 #include <memory>
 
+namespace tst_password_dialogs {
+
 namespace {
 
 struct Form
@@ -124,5 +126,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPasswordDialogs)
+} // namespace tst_password_dialogs
+
+KESTOR_TEST_MAIN(tst_password_dialogs::TestPasswordDialogs)
 #include "tst_password_dialogs.moc"

@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+namespace tst_passwords_e2e {
+
 namespace {
 
 const QByteArray high_secret("1234567812345678");
@@ -207,5 +209,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPasswordsE2e)
+} // namespace tst_passwords_e2e
+
+KESTOR_TEST_MAIN(tst_passwords_e2e::TestPasswordsE2e)
 #include "tst_passwords_e2e.moc"

@@ -21,6 +21,8 @@
 #include <QSpinBox>
 #include <QtTest>
 
+namespace tst_relay_page {
+
 using S = ScriptedDlmsClient;
 
 namespace {
@@ -432,5 +434,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestRelayPage)
+} // namespace tst_relay_page
+
+KESTOR_TEST_MAIN(tst_relay_page::TestRelayPage)
 #include "tst_relay_page.moc"

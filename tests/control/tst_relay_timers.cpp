@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+namespace tst_relay_timers {
+
 class TestRelayTimers : public QObject
 {
     Q_OBJECT
@@ -58,5 +60,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestRelayTimers)
+} // namespace tst_relay_timers
+
+KESTOR_TEST_MAIN(tst_relay_timers::TestRelayTimers)
 #include "tst_relay_timers.moc"

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+namespace tst_app_setup {
+
 namespace {
 Q_LOGGING_CATEGORY(lcConnectionProbe, "kestor.connection")
 Q_LOGGING_CATEGORY(lcDlmsProbe, "kestor.dlms")
@@ -53,5 +55,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAppSetup)
+} // namespace tst_app_setup
+
+KESTOR_TEST_MAIN(tst_app_setup::TestAppSetup)
 #include "tst_app_setup.moc"

@@ -4,6 +4,8 @@
 #include <QSettings>
 #include <QtTest>
 
+namespace tst_common_definitions {
+
 class TestCommonDefinitions : public QObject
 {
     Q_OBJECT
@@ -134,5 +136,7 @@ void TestCommonDefinitions::shared_enumerations()
     QCOMPARE(QVariant::fromValue(LOGS_U).value<Logs>(), LOGS_U);
 }
 
-QTEST_GUILESS_MAIN(TestCommonDefinitions)
+} // namespace tst_common_definitions
+
+KESTOR_TEST_GUILESS_MAIN(tst_common_definitions::TestCommonDefinitions)
 #include "tst_common_definitions.moc"

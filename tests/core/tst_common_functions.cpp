@@ -4,6 +4,8 @@
 
 #include <memory>
 
+namespace tst_common_functions {
+
 namespace {
 
 // Holds bytes in a heap buffer of exactly their size (no terminating zero), so the sanitizer build sees any read
@@ -385,5 +387,7 @@ void TestCommonFunctions::status_texts()
     QCOMPARE(status_send_packet_to_str(static_cast<StatusPacketAT_Command>(0)), QStringLiteral("Unknown"));
 }
 
-QTEST_GUILESS_MAIN(TestCommonFunctions)
+} // namespace tst_common_functions
+
+KESTOR_TEST_GUILESS_MAIN(tst_common_functions::TestCommonFunctions)
 #include "tst_common_functions.moc"

@@ -6,6 +6,8 @@
 #include <QStandardItemModel>
 #include <QtTest>
 
+namespace tst_commontablemodel {
+
 namespace {
 
 class RowsModel : public CommonTableModel
@@ -205,5 +207,7 @@ void TestCommonTableModel::double_spin_box()
     QCOMPARE(qobject_cast<QDoubleSpinBox *>(e3.data())->maximum(), 1.0);
 }
 
-QTEST_MAIN(TestCommonTableModel)
+} // namespace tst_commontablemodel
+
+KESTOR_TEST_MAIN(tst_commontablemodel::TestCommonTableModel)
 #include "tst_commontablemodel.moc"

@@ -26,6 +26,8 @@
 
 #include <memory>
 
+namespace tst_connection_control {
+
 namespace {
 
 const QByteArray kSnrm = QByteArray::fromHex("7EA0070321930F017E");
@@ -659,5 +661,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestConnectionControl)
+} // namespace tst_connection_control
+
+KESTOR_TEST_MAIN(tst_connection_control::TestConnectionControl)
 #include "tst_connection_control.moc"

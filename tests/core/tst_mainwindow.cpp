@@ -22,6 +22,8 @@
 
 #include <memory>
 
+namespace tst_mainwindow {
+
 // The main window shell built offscreen against a fresh settings store.
 class TestMainWindow : public QObject
 {
@@ -543,5 +545,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMainWindow)
+} // namespace tst_mainwindow
+
+KESTOR_TEST_MAIN(tst_mainwindow::TestMainWindow)
 #include "tst_mainwindow.moc"

@@ -28,6 +28,8 @@
 #include <algorithm>
 #include <memory>
 
+namespace tst_mainwindow_fit {
+
 namespace {
 
 // The available area of a 1366x768 screen under a 40-pixel taskbar.
@@ -151,7 +153,9 @@ QStringList layout_faults(QWidget *page, QAbstractScrollArea *page_area)
 
 } // namespace
 
-Q_DECLARE_METATYPE(PagePlace)
+} // namespace tst_mainwindow_fit
+Q_DECLARE_METATYPE(tst_mainwindow_fit::PagePlace)
+namespace tst_mainwindow_fit {
 
 class TestMainWindowFit : public QObject
 {
@@ -344,5 +348,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMainWindowFit)
+} // namespace tst_mainwindow_fit
+
+KESTOR_TEST_MAIN(tst_mainwindow_fit::TestMainWindowFit)
 #include "tst_mainwindow_fit.moc"

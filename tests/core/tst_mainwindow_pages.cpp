@@ -23,8 +23,10 @@
 #include <QtTest>
 
 #include <memory>
+#include "support/metatypes.h"
 
-Q_DECLARE_METATYPE(std::vector<uint32_t>)
+namespace tst_mainwindow_pages {
+
 
 class TestMainWindowPages : public QObject
 {
@@ -274,5 +276,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMainWindowPages)
+} // namespace tst_mainwindow_pages
+
+KESTOR_TEST_MAIN(tst_mainwindow_pages::TestMainWindowPages)
 #include "tst_mainwindow_pages.moc"

@@ -3,6 +3,8 @@
 
 #include <QtTest>
 
+namespace tst_mainwindow_smoke {
+
 // The main window opens offscreen with whatever settings the store holds.
 class TestMainWindowSmoke : public QObject
 {
@@ -20,5 +22,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMainWindowSmoke)
+} // namespace tst_mainwindow_smoke
+
+KESTOR_TEST_MAIN(tst_mainwindow_smoke::TestMainWindowSmoke)
 #include "tst_mainwindow_smoke.moc"

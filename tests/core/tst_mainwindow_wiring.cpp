@@ -12,6 +12,8 @@
 #include <functional>
 #include <vector>
 
+namespace tst_mainwindow_wiring {
+
 namespace {
 
 struct Delivery
@@ -100,5 +102,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMainWindowWiring)
+} // namespace tst_mainwindow_wiring
+
+KESTOR_TEST_MAIN(tst_mainwindow_wiring::TestMainWindowWiring)
 #include "tst_mainwindow_wiring.moc"

@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+namespace tst_message_dialogs {
+
 class TestMessageDialogs : public QObject
 {
     Q_OBJECT
@@ -274,5 +276,7 @@ void TestMessageDialogs::about_window()
     QVERIFY(!about.isVisible());
 }
 
-QTEST_MAIN(TestMessageDialogs)
+} // namespace tst_message_dialogs
+
+KESTOR_TEST_MAIN(tst_message_dialogs::TestMessageDialogs)
 #include "tst_message_dialogs.moc"

@@ -21,6 +21,8 @@
 #include <functional>
 #include <memory>
 
+namespace tst_page_layout {
+
 namespace {
 
 // A long form in a page scroll area: a line edit at the top, the editor under test in the middle, a button and a
@@ -93,8 +95,10 @@ using ValueOf = std::function<QVariant(QWidget *)>;
 
 } // namespace
 
-Q_DECLARE_METATYPE(EditorMaker)
-Q_DECLARE_METATYPE(ValueOf)
+} // namespace tst_page_layout
+Q_DECLARE_METATYPE(tst_page_layout::EditorMaker)
+Q_DECLARE_METATYPE(tst_page_layout::ValueOf)
+namespace tst_page_layout {
 
 class TestPageLayout : public QObject
 {
@@ -304,5 +308,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPageLayout)
+} // namespace tst_page_layout
+
+KESTOR_TEST_MAIN(tst_page_layout::TestPageLayout)
 #include "tst_page_layout.moc"

@@ -15,6 +15,8 @@
 
 #include <sys/stat.h>
 
+namespace tst_password_key {
+
 namespace {
 
 mode_t file_mode(const QString &path)
@@ -144,5 +146,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPasswordKey)
+} // namespace tst_password_key
+
+KESTOR_TEST_MAIN(tst_password_key::TestPasswordKey)
 #include "tst_password_key.moc"

@@ -4,6 +4,8 @@
 #include <QSettings>
 #include <QtTest>
 
+namespace tst_qaesencryption {
+
 namespace {
 const QByteArray sp_key128 = QByteArray::fromHex("2b7e151628aed2a6abf7158809cf4f3c");
 const QByteArray sp_key256 = QByteArray::fromHex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
@@ -269,5 +271,7 @@ void TestAes::coder_phrases_from_settings()
     QSettings().clear();
 }
 
-QTEST_GUILESS_MAIN(TestAes)
+} // namespace tst_qaesencryption
+
+KESTOR_TEST_GUILESS_MAIN(tst_qaesencryption::TestAes)
 #include "tst_qaesencryption.moc"

@@ -14,6 +14,8 @@
 
 #include <memory>
 
+namespace tst_settings {
+
 // The settings window against a fresh settings store per test.
 class TestSettings : public QObject
 {
@@ -553,5 +555,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSettings)
+} // namespace tst_settings
+
+KESTOR_TEST_MAIN(tst_settings::TestSettings)
 #include "tst_settings.moc"

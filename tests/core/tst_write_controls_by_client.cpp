@@ -26,6 +26,8 @@
 #include <map>
 #include <memory>
 
+namespace tst_write_controls_by_client {
+
 namespace {
 
 constexpr int tariffs_row = -1; // the tariffs tab; the other rows are settings tab pages (SettingsType)
@@ -275,5 +277,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestWriteControlsByClient)
+} // namespace tst_write_controls_by_client
+
+KESTOR_TEST_MAIN(tst_write_controls_by_client::TestWriteControlsByClient)
 #include "tst_write_controls_by_client.moc"

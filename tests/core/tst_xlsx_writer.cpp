@@ -5,6 +5,8 @@
 
 #include <zip.h>
 
+namespace tst_xlsx_writer {
+
 namespace {
 
 // Reads one entry of a zip archive, empty when missing.
@@ -135,5 +137,7 @@ void TestXlsxWriter::unwritable_path_reports_failure()
     QVERIFY(!writer.error_text().isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestXlsxWriter)
+} // namespace tst_xlsx_writer
+
+KESTOR_TEST_GUILESS_MAIN(tst_xlsx_writer::TestXlsxWriter)
 #include "tst_xlsx_writer.moc"

@@ -4,9 +4,12 @@
 
 #include <QtTest>
 
+Q_DECLARE_METATYPE(cosem::Value)
+
+namespace tst_cosem_axdr {
+
 using namespace cosem;
 
-Q_DECLARE_METATYPE(cosem::Value)
 
 class TestCosemAxdr : public QObject
 {
@@ -158,5 +161,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCosemAxdr)
+} // namespace tst_cosem_axdr
+
+KESTOR_TEST_GUILESS_MAIN(tst_cosem_axdr::TestCosemAxdr)
 #include "tst_cosem_axdr.moc"

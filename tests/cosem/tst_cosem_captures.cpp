@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+namespace tst_cosem_captures {
+
 using namespace cosem;
 
 class TestCosemCaptures : public QObject
@@ -210,5 +212,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCosemCaptures)
+} // namespace tst_cosem_captures
+
+KESTOR_TEST_GUILESS_MAIN(tst_cosem_captures::TestCosemCaptures)
 #include "tst_cosem_captures.moc"

@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+namespace tst_cosem_hdlc {
+
 using namespace cosem;
 
 namespace {
@@ -406,5 +408,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCosemHdlc)
+} // namespace tst_cosem_hdlc
+
+KESTOR_TEST_GUILESS_MAIN(tst_cosem_hdlc::TestCosemHdlc)
 #include "tst_cosem_hdlc.moc"

@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+namespace tst_cosem_objects {
+
 using namespace cosem;
 
 namespace {
@@ -190,5 +192,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCosemObjects)
+} // namespace tst_cosem_objects
+
+KESTOR_TEST_GUILESS_MAIN(tst_cosem_objects::TestCosemObjects)
 #include "tst_cosem_objects.moc"

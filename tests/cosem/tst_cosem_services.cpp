@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+namespace tst_cosem_services {
+
 using namespace cosem;
 
 namespace {
@@ -447,5 +449,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCosemServices)
+} // namespace tst_cosem_services
+
+KESTOR_TEST_GUILESS_MAIN(tst_cosem_services::TestCosemServices)
 #include "tst_cosem_services.moc"

@@ -9,11 +9,14 @@
 
 #include <memory>
 
+Q_DECLARE_METATYPE(cosem::Bytes)
+Q_DECLARE_METATYPE(metersim::FaultKind)
+
+namespace tst_meter_sim {
+
 using namespace cosem;
 using namespace metersim;
 
-Q_DECLARE_METATYPE(cosem::Bytes)
-Q_DECLARE_METATYPE(metersim::FaultKind)
 
 namespace {
 
@@ -829,5 +832,7 @@ void tst_meter_sim::releaseIsRecorded()
     QCOMPARE(b.sim.linksEndedWithoutRelease(), size_t(1));
 }
 
-QTEST_MAIN(tst_meter_sim)
+} // namespace tst_meter_sim
+
+KESTOR_TEST_MAIN(tst_meter_sim::tst_meter_sim)
 #include "tst_meter_sim.moc"

@@ -19,6 +19,8 @@
 
 #include <algorithm>
 
+namespace tst_meter_sim_links {
+
 using namespace cosem;
 using namespace metersim;
 
@@ -404,5 +406,7 @@ void tst_meter_sim_links::programAnswersEveryPage()
     QVERIFY(program.waitForFinished(10000));
 }
 
-QTEST_MAIN(tst_meter_sim_links)
+} // namespace tst_meter_sim_links
+
+KESTOR_TEST_MAIN(tst_meter_sim_links::tst_meter_sim_links)
 #include "tst_meter_sim_links.moc"

@@ -16,6 +16,8 @@
 #include <QTabWidget>
 #include <QtTest>
 
+namespace tst_display_e2e {
+
 namespace {
 
 QStringList as_texts(const std::vector<OBIS> &codes)
@@ -141,5 +143,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDisplayE2e)
+} // namespace tst_display_e2e
+
+KESTOR_TEST_MAIN(tst_display_e2e::TestDisplayE2e)
 #include "tst_display_e2e.moc"

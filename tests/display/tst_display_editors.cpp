@@ -9,6 +9,8 @@
 #include <QStackedWidget>
 #include <QtTest>
 
+namespace tst_display_editors {
+
 namespace {
 
 QList<QCheckBox *> code_boxes(QWidget *editor)
@@ -367,5 +369,7 @@ void TestDisplayEditors::setters_address_their_suffix()
     QCOMPARE(page.get_auto_data1f().size(), size_t(1));
 }
 
-QTEST_MAIN(TestDisplayEditors)
+} // namespace tst_display_editors
+
+KESTOR_TEST_MAIN(tst_display_editors::TestDisplayEditors)
 #include "tst_display_editors.moc"

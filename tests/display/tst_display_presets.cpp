@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+namespace tst_display_presets {
+
 namespace {
 
 QList<QVariant> texts(const QStringList &codes)
@@ -395,5 +397,7 @@ void TestDisplayPresets::ticks_do_not_read_the_files_again()
     QVERIFY(!rig.list()->item(6)->font().bold());
 }
 
-QTEST_MAIN(TestDisplayPresets)
+} // namespace tst_display_presets
+
+KESTOR_TEST_MAIN(tst_display_presets::TestDisplayPresets)
 #include "tst_display_presets.moc"

@@ -8,6 +8,8 @@
 #include <QComboBox>
 #include <QtTest>
 
+namespace tst_association_e2e {
+
 namespace {
 
 // MainWindowOnSim::connect_and_wait_ready for any client SAP: the panel lists only the low and the high access
@@ -88,5 +90,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAssociationE2e)
+} // namespace tst_association_e2e
+
+KESTOR_TEST_MAIN(tst_association_e2e::TestAssociationE2e)
 #include "tst_association_e2e.moc"

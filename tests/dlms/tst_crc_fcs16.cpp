@@ -2,6 +2,8 @@
 
 #include <QtTest>
 
+namespace tst_crc_fcs16 {
+
 class TestFcs16 : public QObject
 {
     Q_OBJECT
@@ -63,5 +65,7 @@ void TestFcs16::frame_with_fcs_checks_to_good_value()
     QCOMPARE(int(DLMS_crc_buff(nullptr, 5)), 0);
 }
 
-QTEST_GUILESS_MAIN(TestFcs16)
+} // namespace tst_crc_fcs16
+
+KESTOR_TEST_GUILESS_MAIN(tst_crc_fcs16::TestFcs16)
 #include "tst_crc_fcs16.moc"

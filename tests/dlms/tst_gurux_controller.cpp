@@ -14,6 +14,9 @@
 
 Q_DECLARE_METATYPE(std::string)
 
+namespace tst_gurux_controller {
+
+
 using metersim::MeterSimulator;
 
 namespace {
@@ -925,5 +928,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestGuruxController)
+} // namespace tst_gurux_controller
+
+KESTOR_TEST_MAIN(tst_gurux_controller::TestGuruxController)
 #include "tst_gurux_controller.moc"

@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+namespace tst_gurux_sim_answers {
+
 using metersim::MeterSimulator;
 
 namespace {
@@ -171,5 +173,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestGuruxSimAnswers)
+} // namespace tst_gurux_sim_answers
+
+KESTOR_TEST_MAIN(tst_gurux_sim_answers::TestGuruxSimAnswers)
 #include "tst_gurux_sim_answers.moc"

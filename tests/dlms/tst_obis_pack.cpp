@@ -2,6 +2,8 @@
 
 #include <QtTest>
 
+namespace tst_obis_pack {
+
 namespace {
 OBIS code(const char *text)
 {
@@ -107,5 +109,7 @@ void TestObisPack::code_that_cannot_be_written()
     QCOMPARE(TervoAdd_OBIS(buffer, 2, &small), 2);
 }
 
-QTEST_GUILESS_MAIN(TestObisPack)
+} // namespace tst_obis_pack
+
+KESTOR_TEST_GUILESS_MAIN(tst_obis_pack::TestObisPack)
 #include "tst_obis_pack.moc"

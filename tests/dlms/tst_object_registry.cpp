@@ -9,6 +9,8 @@
 #include <map>
 #include <set>
 
+namespace tst_object_registry {
+
 class TestObjectRegistry : public QObject
 {
     Q_OBJECT
@@ -186,5 +188,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestObjectRegistry)
+} // namespace tst_object_registry
+
+KESTOR_TEST_MAIN(tst_object_registry::TestObjectRegistry)
 #include "tst_object_registry.moc"

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+namespace tst_pdu_data_reader {
+
 namespace {
 
 QVariant typed(const char *key, const QVariant &value)
@@ -174,5 +176,7 @@ void TestPduDataReader::unread_tags_log_their_line()
     QLoggingCategory::setFilterRules(QString());
 }
 
-QTEST_GUILESS_MAIN(TestPduDataReader)
+} // namespace tst_pdu_data_reader
+
+KESTOR_TEST_GUILESS_MAIN(tst_pdu_data_reader::TestPduDataReader)
 #include "tst_pdu_data_reader.moc"

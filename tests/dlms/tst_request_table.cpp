@@ -9,6 +9,8 @@
 
 #include <set>
 
+namespace tst_request_table {
+
 namespace {
 
 const char *const VENDOR_LN = "0.0.96.1.254.255";
@@ -401,5 +403,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestRequestTable)
+} // namespace tst_request_table
+
+KESTOR_TEST_MAIN(tst_request_table::TestRequestTable)
 #include "tst_request_table.moc"

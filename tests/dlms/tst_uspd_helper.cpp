@@ -9,6 +9,10 @@
 #include <QLoggingCategory>
 #include <QtTest>
 
+Q_DECLARE_METATYPE(cosem::Value)
+
+namespace tst_uspd_helper {
+
 using cosem::Value;
 
 namespace {
@@ -37,7 +41,6 @@ cosem::Bytes hex(const char *text)
 
 } // namespace
 
-Q_DECLARE_METATYPE(cosem::Value)
 
 class TestUspdHelper : public QObject
 {
@@ -203,5 +206,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestUspdHelper)
+} // namespace tst_uspd_helper
+
+KESTOR_TEST_MAIN(tst_uspd_helper::TestUspdHelper)
 #include "tst_uspd_helper.moc"

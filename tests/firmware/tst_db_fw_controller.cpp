@@ -7,6 +7,8 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+namespace tst_db_fw_controller {
+
 namespace {
 
 struct Row
@@ -41,7 +43,9 @@ QString images_folder()
 
 } // namespace
 
-Q_DECLARE_METATYPE(QList<Row>)
+} // namespace tst_db_fw_controller
+Q_DECLARE_METATYPE(QList<tst_db_fw_controller::Row>)
+namespace tst_db_fw_controller {
 
 class TestDbFwController : public QObject
 {
@@ -155,5 +159,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDbFwController)
+} // namespace tst_db_fw_controller
+
+KESTOR_TEST_GUILESS_MAIN(tst_db_fw_controller::TestDbFwController)
 #include "tst_db_fw_controller.moc"

@@ -4,6 +4,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+namespace tst_firmware_decision {
+
 using namespace fw_decision;
 
 class TestFirmwareDecision : public QObject
@@ -104,5 +106,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFirmwareDecision)
+} // namespace tst_firmware_decision
+
+KESTOR_TEST_GUILESS_MAIN(tst_firmware_decision::TestFirmwareDecision)
 #include "tst_firmware_decision.moc"

@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+namespace tst_firmware_definitions {
+
 using namespace fw_packets;
 
 namespace {
@@ -287,5 +289,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFirmwareDefinitions)
+} // namespace tst_firmware_definitions
+
+KESTOR_TEST_GUILESS_MAIN(tst_firmware_definitions::TestFirmwareDefinitions)
 #include "tst_firmware_definitions.moc"

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+namespace tst_firmware_e2e {
+
 namespace {
 
 bool reboot_sent(const metersim::FirmwareResponder &device)
@@ -150,5 +152,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFirmwareE2e)
+} // namespace tst_firmware_e2e
+
+KESTOR_TEST_MAIN(tst_firmware_e2e::TestFirmwareE2e)
 #include "tst_firmware_e2e.moc"

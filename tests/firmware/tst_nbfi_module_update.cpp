@@ -13,6 +13,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+namespace tst_nbfi_module_update {
+
 class TestNbfiModuleUpdate : public QObject
 {
     Q_OBJECT
@@ -84,5 +86,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestNbfiModuleUpdate)
+} // namespace tst_nbfi_module_update
+
+KESTOR_TEST_MAIN(tst_nbfi_module_update::TestNbfiModuleUpdate)
 #include "tst_nbfi_module_update.moc"

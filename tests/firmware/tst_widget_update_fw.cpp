@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+namespace tst_widget_update_fw {
+
 using namespace fw_packets;
 
 namespace {
@@ -424,5 +426,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestWidgetUpdateFw)
+} // namespace tst_widget_update_fw
+
+KESTOR_TEST_MAIN(tst_widget_update_fw::TestWidgetUpdateFw)
 #include "tst_widget_update_fw.moc"

@@ -5,6 +5,10 @@
 #include <QTextCodec>
 #include <QtTest>
 
+Q_DECLARE_METATYPE(ZipEntry)
+
+namespace tst_zip_controller {
+
 namespace {
 using Entry = ZipEntry;
 
@@ -29,7 +33,6 @@ bool rewrite_declared_sizes(const QString &path, quint32 size)
 }
 } // namespace
 
-Q_DECLARE_METATYPE(ZipEntry)
 
 
 class TestZipController : public QObject
@@ -287,5 +290,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestZipController)
+} // namespace tst_zip_controller
+
+KESTOR_TEST_GUILESS_MAIN(tst_zip_controller::TestZipController)
 #include "tst_zip_controller.moc"

@@ -7,6 +7,8 @@
 
 #include <QtTest>
 
+namespace tst_event_recognizer {
+
 namespace {
 
 QStringList g_log;
@@ -208,5 +210,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestEventRecognizer)
+} // namespace tst_event_recognizer
+
+KESTOR_TEST_MAIN(tst_event_recognizer::TestEventRecognizer)
 #include "tst_event_recognizer.moc"

@@ -18,6 +18,8 @@
 
 #include <ctime>
 
+namespace tst_journal_models {
+
 namespace {
 
 QStringList g_log;
@@ -534,5 +536,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestJournalModels)
+} // namespace tst_journal_models
+
+KESTOR_TEST_MAIN(tst_journal_models::TestJournalModels)
 #include "tst_journal_models.moc"

@@ -8,6 +8,9 @@
 
 Q_DECLARE_METATYPE(std::vector<int>)
 
+namespace tst_journal_transfer {
+
+
 class TestJournalTransfer : public QObject
 {
     Q_OBJECT
@@ -199,5 +202,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestJournalTransfer)
+} // namespace tst_journal_transfer
+
+KESTOR_TEST_MAIN(tst_journal_transfer::TestJournalTransfer)
 #include "tst_journal_transfer.moc"

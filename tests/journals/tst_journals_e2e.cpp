@@ -16,6 +16,8 @@
 #include <QTableView>
 #include <QtTest>
 
+namespace tst_journals_e2e {
+
 namespace {
 
 constexpr int journals_tab = 6;
@@ -178,5 +180,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestJournalsE2e)
+} // namespace tst_journals_e2e
+
+KESTOR_TEST_MAIN(tst_journals_e2e::TestJournalsE2e)
 #include "tst_journals_e2e.moc"

@@ -16,6 +16,8 @@
 
 #include <QtTest>
 
+namespace tst_journals_sim {
+
 namespace {
 
 metersim::MeterSimConfig config_with(bool entries_from_zero)
@@ -220,5 +222,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestJournalsSim)
+} // namespace tst_journals_sim
+
+KESTOR_TEST_MAIN(tst_journals_sim::TestJournalsSim)
 #include "tst_journals_sim.moc"

@@ -25,6 +25,8 @@
 
 #include <QtTest>
 
+namespace tst_widget_log_event {
+
 namespace {
 
 QByteArray descriptor(int type, int count_max, int head, int last)
@@ -911,5 +913,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestWidgetLogEvent)
+} // namespace tst_widget_log_event
+
+KESTOR_TEST_MAIN(tst_widget_log_event::TestWidgetLogEvent)
 #include "tst_widget_log_event.moc"

@@ -21,6 +21,8 @@
 #include <QTableView>
 #include <QtTest>
 
+namespace tst_display_scanner {
+
 namespace {
 const quint32 kMeter = 8018622;
 const QByteArray kKey = QByteArray::fromHex("a0a1a2a3a4a5a6a7a8a9aaabacadaeaf");
@@ -414,5 +416,7 @@ void tst_display_scanner::bind_withoutOneCellOrKey_isRefused()
     window->close();
 }
 
-QTEST_MAIN(tst_display_scanner)
+} // namespace tst_display_scanner
+
+KESTOR_TEST_MAIN(tst_display_scanner::tst_display_scanner)
 #include "tst_display_scanner.moc"

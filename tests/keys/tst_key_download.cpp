@@ -10,6 +10,8 @@
 #include <QJsonDocument>
 #include <QtTest>
 
+namespace tst_key_download {
+
 namespace {
 const quint32 kMeter = 8018622;
 const QByteArray kKey = QByteArray::fromHex("00112233445566778899aabbccddeeff");
@@ -269,5 +271,7 @@ void tst_key_download::oversizedOrStalledAnswer_endsWithItsMessage()
     QCOMPARE(failed.size() + got.size(), 1);
 }
 
-QTEST_MAIN(tst_key_download)
+} // namespace tst_key_download
+
+KESTOR_TEST_MAIN(tst_key_download::tst_key_download)
 #include "tst_key_download.moc"

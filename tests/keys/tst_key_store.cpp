@@ -13,6 +13,8 @@
 
 #include <sqlite3.h>
 
+namespace tst_key_store {
+
 class tst_key_store : public QObject
 {
     Q_OBJECT
@@ -325,5 +327,7 @@ void tst_key_store::getKey_rejectedDocumentThrowsButIsListed()
     QCOMPARE(LIC_Worker().get_meter_numbers_list(QFile(path)), QStringList{"77"});
 }
 
-QTEST_GUILESS_MAIN(tst_key_store)
+} // namespace tst_key_store
+
+KESTOR_TEST_GUILESS_MAIN(tst_key_store::tst_key_store)
 #include "tst_key_store.moc"

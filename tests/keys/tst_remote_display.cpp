@@ -19,6 +19,8 @@
 #include <QTcpServer>
 #include <QtTest>
 
+namespace tst_remote_display {
+
 namespace {
 const quint32 kMeter = 8018622;
 const QByteArray kKey = QByteArray::fromHex("0f1e2d3c4b5a69788796a5b4c3d2e1f0");
@@ -588,5 +590,7 @@ void tst_remote_display::fileTable_addCopiesSafely()
     MessageBoxes::set_file_name_provider(nullptr);
 }
 
-QTEST_MAIN(tst_remote_display)
+} // namespace tst_remote_display
+
+KESTOR_TEST_MAIN(tst_remote_display::tst_remote_display)
 #include "tst_remote_display.moc"

@@ -27,6 +27,8 @@
 
 #include "connection/link_input_wgts.h"
 
+namespace tst_remote_display_mainwindow {
+
 using namespace test_login;
 
 namespace {
@@ -201,5 +203,7 @@ void tst_remote_display_mainwindow::folderChosenInSettings_isListedAtOnceAndWatc
     QTRY_COMPARE(list->count(), 3);
 }
 
-QTEST_MAIN(tst_remote_display_mainwindow)
+} // namespace tst_remote_display_mainwindow
+
+KESTOR_TEST_MAIN(tst_remote_display_mainwindow::tst_remote_display_mainwindow)
 #include "tst_remote_display_mainwindow.moc"

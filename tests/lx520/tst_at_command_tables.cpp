@@ -7,6 +7,9 @@
 
 Q_DECLARE_METATYPE(RequestsLX520)
 
+namespace tst_at_command_tables {
+
+
 class tst_at_command_tables : public QObject
 {
     Q_OBJECT
@@ -100,5 +103,7 @@ void tst_at_command_tables::tableSizesAndMarkers()
     QCOMPARE(AT_OK, QByteArray("AT\r\n\r\nOK\r\n"));
 }
 
-QTEST_GUILESS_MAIN(tst_at_command_tables)
+} // namespace tst_at_command_tables
+
+KESTOR_TEST_GUILESS_MAIN(tst_at_command_tables::tst_at_command_tables)
 #include "tst_at_command_tables.moc"

@@ -18,6 +18,8 @@
 #include <QStackedWidget>
 #include <QtTest>
 
+namespace tst_lx520_mainwindow {
+
 class tst_lx520_mainwindow : public QObject
 {
     Q_OBJECT
@@ -95,5 +97,7 @@ void tst_lx520_mainwindow::serialLink_showsTheModemPageAndRunsTheOfferedUpdate()
     QFile::remove(updates + QStringLiteral("zep_updates.dat"));
 }
 
-QTEST_MAIN(tst_lx520_mainwindow)
+} // namespace tst_lx520_mainwindow
+
+KESTOR_TEST_MAIN(tst_lx520_mainwindow::tst_lx520_mainwindow)
 #include "tst_lx520_mainwindow.moc"

@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+namespace tst_lx520_serial {
+
 namespace {
 using Order = QList<int>;
 
@@ -512,5 +514,7 @@ void tst_lx520_serial::update_emptyFile_isRefusedBeforeTheLink()
     QCOMPARE(MessageBoxes::shown().at(0).text, file_refused_text(path));
 }
 
-QTEST_MAIN(tst_lx520_serial)
+} // namespace tst_lx520_serial
+
+KESTOR_TEST_MAIN(tst_lx520_serial::tst_lx520_serial)
 #include "tst_lx520_serial.moc"

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+namespace tst_lx520_tcp {
+
 class tst_lx520_tcp : public QObject
 {
     Q_OBJECT
@@ -365,5 +367,7 @@ void tst_lx520_tcp::program_onTcp_fillsTheForm()
 #endif
 }
 
-QTEST_MAIN(tst_lx520_tcp)
+} // namespace tst_lx520_tcp
+
+KESTOR_TEST_MAIN(tst_lx520_tcp::tst_lx520_tcp)
 #include "tst_lx520_tcp.moc"

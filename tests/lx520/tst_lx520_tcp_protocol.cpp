@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+namespace tst_lx520_tcp_protocol {
+
 using namespace tcp_zep1;
 
 namespace {
@@ -309,5 +311,7 @@ void tst_lx520_tcp_protocol::writeBlocks_mirrorTheAnswers()
     QCOMPARE(bytes_of(sim_block(2, 7, "a", "", "")), QByteArray("\x02\x00" "a\0\0\0", 6));
 }
 
-QTEST_GUILESS_MAIN(tst_lx520_tcp_protocol)
+} // namespace tst_lx520_tcp_protocol
+
+KESTOR_TEST_GUILESS_MAIN(tst_lx520_tcp_protocol::tst_lx520_tcp_protocol)
 #include "tst_lx520_tcp_protocol.moc"

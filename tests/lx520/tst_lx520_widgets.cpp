@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+namespace tst_lx520_widgets {
+
 namespace {
 QLineEdit *edit_with_text(QWidget *root, const QString &text)
 {
@@ -313,5 +315,7 @@ void tst_lx520_widgets::tcpParts()
         QCOMPARE(parts.at(2).left(3), QByteArray::fromHex("000080"));
 }
 
-QTEST_MAIN(tst_lx520_widgets)
+} // namespace tst_lx520_widgets
+
+KESTOR_TEST_MAIN(tst_lx520_widgets::tst_lx520_widgets)
 #include "tst_lx520_widgets.moc"

@@ -13,6 +13,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+namespace tst_external_modules_page {
+
 namespace {
 
 QStringList line_texts(const MobileOperatorInfo *box)
@@ -243,5 +245,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_ExternalModulesPage)
+} // namespace tst_external_modules_page
+
+KESTOR_TEST_MAIN(tst_external_modules_page::tst_ExternalModulesPage)
 #include "tst_external_modules_page.moc"

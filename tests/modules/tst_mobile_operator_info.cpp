@@ -3,6 +3,8 @@
 #include <QLineEdit>
 #include <QtTest>
 
+namespace tst_mobile_operator_info {
+
 // Reaches the protected lines the way a derived box does.
 class OpenInfo : public MobileOperatorInfo
 {
@@ -118,5 +120,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_MobileOperatorInfo)
+} // namespace tst_mobile_operator_info
+
+KESTOR_TEST_MAIN(tst_mobile_operator_info::tst_MobileOperatorInfo)
 #include "tst_mobile_operator_info.moc"

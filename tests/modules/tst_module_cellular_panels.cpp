@@ -20,6 +20,8 @@
 
 #include <memory>
 
+namespace tst_module_cellular_panels {
+
 namespace {
 
 template <typename T> T *child(const QWidget &w, const char *name)
@@ -140,9 +142,9 @@ private slots:
         const auto panel = make_panel(kind);
         panel->set_version_communication_soft(comm_version(6, minor));
         panel->enable_elements(true);
-        QCOMPARE(::enabled(*panel, "cmbSim"), enabled);
+        QCOMPARE(tst_module_cellular_panels::enabled(*panel, "cmbSim"), enabled);
         panel->enable_elements(false);
-        QVERIFY(!::enabled(*panel, "cmbSim"));
+        QVERIFY(!tst_module_cellular_panels::enabled(*panel, "cmbSim"));
         // An unknown SIM leaves none chosen; the record then carries SIM 1.
         panel->set_active_SIM(SIM_2);
         QCOMPARE(panel->get_2g_settings().active_sim, SIM_2);
@@ -720,5 +722,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_ModuleCellularPanels)
+} // namespace tst_module_cellular_panels
+
+KESTOR_TEST_MAIN(tst_module_cellular_panels::tst_ModuleCellularPanels)
 #include "tst_module_cellular_panels.moc"

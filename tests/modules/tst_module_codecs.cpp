@@ -8,6 +8,8 @@
 
 #include <QtTest>
 
+namespace tst_module_codecs {
+
 namespace {
 
 Settings_External_Module ethernet_client()
@@ -524,7 +526,7 @@ private slots:
         const auto w = module_codec::write_commands(EXTERNAL_MODULES(kind), cellular(), comm_version(major, minor),
                                                     module_codec::RelayBox{checked, 0x0B, 868800000});
         QVERIFY(!w.refused);
-        QCOMPARE(::heads(w), heads);
+        QCOMPARE(tst_module_codecs::heads(w), heads);
         if (heads.startsWith("EF56")) {
             QCOMPARE(w.commands.front().first, int(request_rate_ul_frequency));
             QCOMPARE(w.commands.front().second.toHex(' '), QByteArray("ef 56 0b 33 c8 d6 00"));
@@ -847,5 +849,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_ModuleCodecs)
+} // namespace tst_module_codecs
+
+KESTOR_TEST_MAIN(tst_module_codecs::tst_ModuleCodecs)
 #include "tst_module_codecs.moc"

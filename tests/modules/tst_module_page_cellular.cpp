@@ -13,6 +13,8 @@
 #include <QStackedWidget>
 #include <QtTest>
 
+namespace tst_module_page_cellular {
+
 namespace {
 
 QByteArray answer(const char *head_hex, const QByteArray &text = QByteArray())
@@ -176,5 +178,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_ModulePageCellular)
+} // namespace tst_module_page_cellular
+
+KESTOR_TEST_MAIN(tst_module_page_cellular::tst_ModulePageCellular)
 #include "tst_module_page_cellular.moc"

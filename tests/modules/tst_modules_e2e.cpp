@@ -27,6 +27,8 @@
 #include <QVersionNumber>
 #include <QtTest>
 
+namespace tst_modules_e2e {
+
 using settings_steps::exchange_ended;
 using settings_steps::open_page;
 
@@ -358,5 +360,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestModulesE2e)
+} // namespace tst_modules_e2e
+
+KESTOR_TEST_MAIN(tst_modules_e2e::TestModulesE2e)
 #include "tst_modules_e2e.moc"

@@ -17,6 +17,8 @@
 #include <QSpinBox>
 #include <QtTest>
 
+namespace tst_nbfi_module_cloud {
+
 namespace {
 
 const quint32 modem = 765432;
@@ -97,5 +99,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_NBFiModuleCloud)
+} // namespace tst_nbfi_module_cloud
+
+KESTOR_TEST_MAIN(tst_nbfi_module_cloud::tst_NBFiModuleCloud)
 #include "tst_nbfi_module_cloud.moc"

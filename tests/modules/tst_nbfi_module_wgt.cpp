@@ -17,6 +17,8 @@
 
 #include <functional>
 
+namespace tst_nbfi_module_wgt {
+
 namespace {
 
 // The tab wired to a simulated module; a test may replace an answer through `override_answer`.
@@ -312,5 +314,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_NBFiModuleWgt)
+} // namespace tst_nbfi_module_wgt
+
+KESTOR_TEST_MAIN(tst_nbfi_module_wgt::tst_NBFiModuleWgt)
 #include "tst_nbfi_module_wgt.moc"

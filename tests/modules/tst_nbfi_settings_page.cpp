@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+namespace tst_nbfi_settings_page {
+
 class TestNbfiSettingsPage : public QObject
 {
     Q_OBJECT
@@ -114,5 +116,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestNbfiSettingsPage)
+} // namespace tst_nbfi_settings_page
+
+KESTOR_TEST_MAIN(tst_nbfi_settings_page::TestNbfiSettingsPage)
 #include "tst_nbfi_settings_page.moc"

@@ -7,6 +7,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+namespace tst_archive_models {
+
 namespace {
 
 QVariantMap record(uint32_t ts, int index)
@@ -349,5 +351,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestArchiveModels)
+} // namespace tst_archive_models
+
+KESTOR_TEST_MAIN(tst_archive_models::TestArchiveModels)
 #include "tst_archive_models.moc"

@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+namespace tst_data_info_controller {
+
 using S = ScriptedDlmsClient;
 
 namespace {
@@ -624,5 +626,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDataInfoController)
+} // namespace tst_data_info_controller
+
+KESTOR_TEST_MAIN(tst_data_info_controller::TestDataInfoController)
 #include "tst_data_info_controller.moc"

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+namespace tst_group_meters {
+
 namespace {
 
 GroupMetersTableModel::ParameterRows two_rows()
@@ -292,5 +294,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestGroupMeters)
+} // namespace tst_group_meters
+
+KESTOR_TEST_MAIN(tst_group_meters::TestGroupMeters)
 #include "tst_group_meters.moc"

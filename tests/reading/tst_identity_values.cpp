@@ -7,6 +7,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+namespace tst_identity_values {
+
 using S = ScriptedDlmsClient;
 
 class TestIdentityValues : public QObject
@@ -96,5 +98,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestIdentityValues)
+} // namespace tst_identity_values
+
+KESTOR_TEST_MAIN(tst_identity_values::TestIdentityValues)
 #include "tst_identity_values.moc"

@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QtTest>
 
+namespace tst_info_page_e2e {
+
 class TestInfoPageE2e : public QObject
 {
     Q_OBJECT
@@ -29,5 +31,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestInfoPageE2e)
+} // namespace tst_info_page_e2e
+
+KESTOR_TEST_MAIN(tst_info_page_e2e::TestInfoPageE2e)
 #include "tst_info_page_e2e.moc"

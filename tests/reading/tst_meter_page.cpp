@@ -15,6 +15,8 @@
 
 #include <type_traits>
 
+namespace tst_meter_page {
+
 static_assert(std::is_base_of<MeterPage, widget_log>::value, "archive page");
 static_assert(std::is_base_of<MeterPage, widget_power_data_3f>::value, "three-phase values page");
 static_assert(std::is_base_of<MeterPage, widget_power_data_1f>::value, "single-phase values page");
@@ -119,5 +121,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMeterPage)
+} // namespace tst_meter_page
+
+KESTOR_TEST_MAIN(tst_meter_page::TestMeterPage)
 #include "tst_meter_page.moc"

@@ -12,6 +12,8 @@
 #include <QTextTable>
 #include <QtTest>
 
+namespace tst_pdf_reporter {
+
 namespace {
 
 QList<QTextTable *> tables_of(const QTextDocument *doc)
@@ -177,5 +179,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPdfReporter)
+} // namespace tst_pdf_reporter
+
+KESTOR_TEST_MAIN(tst_pdf_reporter::TestPdfReporter)
 #include "tst_pdf_reporter.moc"

@@ -16,6 +16,10 @@
 #include <map>
 #include <optional>
 
+Q_DECLARE_METATYPE(std::optional<float>)
+
+namespace tst_power_data {
+
 namespace {
 
 // Answers each request of a page at once from a table of request id to value; ids without an answer get an error.
@@ -124,7 +128,6 @@ QList<QPointF> ray(double dial_angle)
 
 } // namespace
 
-Q_DECLARE_METATYPE(std::optional<float>)
 
 class TestPowerData : public QObject
 {
@@ -513,5 +516,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPowerData)
+} // namespace tst_power_data
+
+KESTOR_TEST_MAIN(tst_power_data::TestPowerData)
 #include "tst_power_data.moc"

@@ -7,6 +7,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+namespace tst_reader_sim {
+
 using metersim::MeterSimulator;
 
 namespace {
@@ -141,5 +143,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestReaderSim)
+} // namespace tst_reader_sim
+
+KESTOR_TEST_MAIN(tst_reader_sim::TestReaderSim)
 #include "tst_reader_sim.moc"

@@ -17,6 +17,8 @@
 #include <QTableView>
 #include <QtTest>
 
+namespace tst_reading_pages_e2e {
+
 namespace {
 
 QList<bool> tab_states(const MainWindowOnSim &f)
@@ -138,5 +140,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestReadingPagesE2e)
+} // namespace tst_reading_pages_e2e
+
+KESTOR_TEST_MAIN(tst_reading_pages_e2e::TestReadingPagesE2e)
 #include "tst_reading_pages_e2e.moc"

@@ -20,6 +20,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+namespace tst_reading_pages_sim {
+
 using metersim::MeterSimulator;
 
 namespace {
@@ -212,5 +214,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestReadingPagesSim)
+} // namespace tst_reading_pages_sim
+
+KESTOR_TEST_MAIN(tst_reading_pages_sim::TestReadingPagesSim)
 #include "tst_reading_pages_sim.moc"

@@ -7,6 +7,8 @@
 
 #include <QtTest>
 
+namespace tst_request_walker {
+
 namespace {
 
 using Entry = RequestQueue::Entry;
@@ -446,5 +448,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestRequestWalker)
+} // namespace tst_request_walker
+
+KESTOR_TEST_MAIN(tst_request_walker::TestRequestWalker)
 #include "tst_request_walker.moc"

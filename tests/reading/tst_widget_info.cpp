@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+namespace tst_widget_info {
+
 using S = ScriptedDlmsClient;
 
 class TestWidgetInfo : public QObject
@@ -314,5 +316,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestWidgetInfo)
+} // namespace tst_widget_info
+
+KESTOR_TEST_MAIN(tst_widget_info::TestWidgetInfo)
 #include "tst_widget_info.moc"

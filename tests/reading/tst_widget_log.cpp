@@ -26,6 +26,8 @@
 
 #include <functional>
 
+namespace tst_widget_log {
+
 namespace {
 
 // The meter's side of the page: answers every request on a later turn of the event loop with what the script
@@ -937,5 +939,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestWidgetLog)
+} // namespace tst_widget_log
+
+KESTOR_TEST_MAIN(tst_widget_log::TestWidgetLog)
 #include "tst_widget_log.moc"

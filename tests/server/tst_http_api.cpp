@@ -8,6 +8,8 @@
 
 #include <functional>
 
+namespace tst_http_api {
+
 namespace {
 
 // The outcomes a callback received, so a test can check there was exactly one.
@@ -344,5 +346,7 @@ void TestHttpApi::unsafe_address_is_not_contacted()
     QCOMPARE(got.values.first().value("http code").toString(), QStringLiteral("invalid"));
 }
 
-QTEST_MAIN(TestHttpApi)
+} // namespace tst_http_api
+
+KESTOR_TEST_MAIN(tst_http_api::TestHttpApi)
 #include "tst_http_api.moc"

@@ -5,6 +5,8 @@
 
 #include "server/jwt_parser.h"
 
+namespace tst_jwt_parser {
+
 namespace {
 
 QByteArray b64url(const QByteArray &data)
@@ -169,5 +171,7 @@ void TestJwtParser::url_safe_alphabet()
     QVERIFY(p.api_keys.first().endsWith(QStringLiteral("?\?\?>>>?\?\?>>>")));
 }
 
-QTEST_GUILESS_MAIN(TestJwtParser)
+} // namespace tst_jwt_parser
+
+KESTOR_TEST_GUILESS_MAIN(tst_jwt_parser::TestJwtParser)
 #include "tst_jwt_parser.moc"

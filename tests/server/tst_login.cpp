@@ -11,6 +11,8 @@
 #include "server/authorizer.h"
 #include "server/login_http.h"
 
+namespace tst_login {
+
 namespace {
 
 void set_default_host(const QString &host)
@@ -434,5 +436,7 @@ void TestLogin::ping_real_loopback()
     QVERIFY(authorizer.ping_server());
 }
 
-QTEST_MAIN(TestLogin)
+} // namespace tst_login
+
+KESTOR_TEST_MAIN(tst_login::TestLogin)
 #include "tst_login.moc"

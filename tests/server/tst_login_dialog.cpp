@@ -10,6 +10,8 @@
 #include "core/message_boxes.h"
 #include "server/login_dialog.h"
 
+namespace tst_login_dialog {
+
 class TestLoginDialog : public QObject
 {
     Q_OBJECT
@@ -221,5 +223,7 @@ void TestLoginDialog::closing_rejects()
     QCOMPARE(rejected.count(), 1);
 }
 
-QTEST_MAIN(TestLoginDialog)
+} // namespace tst_login_dialog
+
+KESTOR_TEST_MAIN(tst_login_dialog::TestLoginDialog)
 #include "tst_login_dialog.moc"

@@ -22,6 +22,8 @@
 #include "server/login_dialog.h"
 #include "support/pages/mainwindow_fixture.h"
 
+namespace tst_server_mainwindow {
+
 using namespace test_login;
 
 namespace {
@@ -449,5 +451,7 @@ void TestServerMainWindow::self_update_swaps_and_restarts()
     QVERIFY(!f->window->isVisible());
 }
 
-QTEST_MAIN(TestServerMainWindow)
+} // namespace tst_server_mainwindow
+
+KESTOR_TEST_MAIN(tst_server_mainwindow::TestServerMainWindow)
 #include "tst_server_mainwindow.moc"

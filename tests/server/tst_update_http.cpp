@@ -9,6 +9,8 @@
 #include "https_fixture/update_routes.h"
 #include "server/update_http.h"
 
+namespace tst_update_http {
+
 namespace {
 
 const QString app = QStringLiteral("kestor_app");
@@ -348,5 +350,7 @@ void TestUpdateHttp::plain_file_names()
     QCOMPARE(update_http::is_plain_file_name(name), plain);
 }
 
-QTEST_MAIN(TestUpdateHttp)
+} // namespace tst_update_http
+
+KESTOR_TEST_MAIN(tst_update_http::TestUpdateHttp)
 #include "tst_update_http.moc"

@@ -32,6 +32,8 @@
 
 #include <algorithm>
 
+namespace tst_meter_settings_tab {
+
 using S = ScriptedDlmsClient;
 using settings_tab_rig::hex;
 using settings_tab_rig::Rig;
@@ -839,5 +841,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMeterSettingsTab)
+} // namespace tst_meter_settings_tab
+
+KESTOR_TEST_MAIN(tst_meter_settings_tab::TestMeterSettingsTab)
 #include "tst_meter_settings_tab.moc"

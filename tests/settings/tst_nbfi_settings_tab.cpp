@@ -16,6 +16,8 @@
 #include <QSlider>
 #include <QtTest>
 
+namespace tst_nbfi_settings_tab {
+
 using S = ScriptedDlmsClient;
 using settings_tab_rig::hex;
 using settings_tab_rig::Rig;
@@ -243,5 +245,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestNbfiSettingsTab)
+} // namespace tst_nbfi_settings_tab
+
+KESTOR_TEST_MAIN(tst_nbfi_settings_tab::TestNbfiSettingsTab)
 #include "tst_nbfi_settings_tab.moc"

@@ -8,6 +8,8 @@
 
 #include <QtTest>
 
+namespace tst_settings_codec {
+
 using namespace settings_codec;
 
 namespace {
@@ -329,5 +331,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSettingsCodec)
+} // namespace tst_settings_codec
+
+KESTOR_TEST_GUILESS_MAIN(tst_settings_codec::TestSettingsCodec)
 #include "tst_settings_codec.moc"

@@ -19,6 +19,8 @@
 #include <QTabWidget>
 #include <QtTest>
 
+namespace tst_settings_e2e {
+
 using settings_steps::exchange_ended;
 using settings_steps::open_page;
 
@@ -145,5 +147,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSettingsE2e)
+} // namespace tst_settings_e2e
+
+KESTOR_TEST_MAIN(tst_settings_e2e::TestSettingsE2e)
 #include "tst_settings_e2e.moc"

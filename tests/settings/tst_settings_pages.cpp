@@ -23,6 +23,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+namespace tst_settings_pages {
+
 namespace {
 
 QByteArray hex(const char *text)
@@ -435,5 +437,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSettingsPages)
+} // namespace tst_settings_pages
+
+KESTOR_TEST_MAIN(tst_settings_pages::TestSettingsPages)
 #include "tst_settings_pages.moc"

@@ -17,6 +17,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+namespace tst_settings_sim {
+
 
 namespace {
 
@@ -131,5 +133,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSettingsSim)
+} // namespace tst_settings_sim
+
+KESTOR_TEST_MAIN(tst_settings_sim::TestSettingsSim)
 #include "tst_settings_sim.moc"

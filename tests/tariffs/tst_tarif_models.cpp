@@ -7,6 +7,8 @@
 
 #include <memory>
 
+namespace tst_tarif_models {
+
 namespace {
 
 using Points = QList<QPair<int, int>>; // hour, tariff index
@@ -270,5 +272,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTarifModels)
+} // namespace tst_tarif_models
+
+KESTOR_TEST_MAIN(tst_tarif_models::TestTarifModels)
 #include "tst_tarif_models.moc"

@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+namespace tst_tariff_buffer {
+
 namespace {
 
 using Map = QMap<QString, QVariant>;
@@ -178,5 +180,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTariffBuffer)
+} // namespace tst_tariff_buffer
+
+KESTOR_TEST_GUILESS_MAIN(tst_tariff_buffer::TestTariffBuffer)
 #include "tst_tariff_buffer.moc"

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+namespace tst_tariff_dialogs {
+
 namespace {
 
 QLineEdit *edit(QDialog &d, const char *name)
@@ -142,5 +144,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTariffDialogs)
+} // namespace tst_tariff_dialogs
+
+KESTOR_TEST_MAIN(tst_tariff_dialogs::TestTariffDialogs)
 #include "tst_tariff_dialogs.moc"

@@ -16,6 +16,8 @@
 #include <memory>
 #include <stdexcept>
 
+namespace tst_tariff_viewer {
+
 namespace {
 
 using Map = QMap<QString, QVariant>;
@@ -426,5 +428,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTariffViewer)
+} // namespace tst_tariff_viewer
+
+KESTOR_TEST_MAIN(tst_tariff_viewer::TestTariffViewer)
 #include "tst_tariff_viewer.moc"

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+namespace tst_tariffs_e2e {
+
 namespace {
 
 using Map = QMap<QString, QVariant>;
@@ -222,5 +224,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTariffsE2e)
+} // namespace tst_tariffs_e2e
+
+KESTOR_TEST_MAIN(tst_tariffs_e2e::TestTariffsE2e)
 #include "tst_tariffs_e2e.moc"

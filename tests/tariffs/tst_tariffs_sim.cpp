@@ -17,6 +17,8 @@
 
 #include <memory>
 
+namespace tst_tariffs_sim {
+
 using metersim::MeterSimulator;
 using metersim::RequestKind;
 
@@ -259,5 +261,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTariffsSim)
+} // namespace tst_tariffs_sim
+
+KESTOR_TEST_MAIN(tst_tariffs_sim::TestTariffsSim)
 #include "tst_tariffs_sim.moc"

@@ -18,6 +18,8 @@
 
 #include <memory>
 
+namespace tst_widget_tarifs {
+
 namespace {
 
 using Map = QMap<QString, QVariant>;
@@ -881,5 +883,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestWidgetTarifs)
+} // namespace tst_widget_tarifs
+
+KESTOR_TEST_MAIN(tst_widget_tarifs::TestWidgetTarifs)
 #include "tst_widget_tarifs.moc"
