@@ -1,7 +1,5 @@
 #include "dlms/DLMS_obis_pack.h"
 
-extern "C" {
-
 uint16_t OBIS_p16(const OBIS *o)
 {
     if (!o)
@@ -120,5 +118,4 @@ int TervoGet_OBIS(const uint8_t *in, size_t length, OBIS *out)
     out->e = in[4];
     out->f = in[5];
     return 6;
-}
 }

@@ -10,8 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 
-extern "C" {
-
 uint16_t OBIS_p16(const OBIS *obis);
 uint32_t OBIS_p32(const OBIS *obis);
 OBIS OBIS_up16(uint16_t value);
@@ -29,4 +27,3 @@ int TervoAdd_OBIS(uint8_t *out, size_t capacity, const OBIS *obis);
 // Reads one compact form from at most `length` bytes and returns the bytes taken (2, 4 or 6). Returns 0 and sets the
 // code to all zeros when the input ends inside the form.
 int TervoGet_OBIS(const uint8_t *in, size_t length, OBIS *out);
-}

@@ -134,8 +134,8 @@ widget_tarifs::widget_tarifs(QWidget *parent) : MeterPage(parent)
     };
     walker.hooks.send = [this](const Entry &e) { return send_request(e); };
     walker.hooks.decode = [this](const Entry &e, const QVariant &v) { return decode(e, v); };
-    walker.hooks.empty_vendor = [this](const Entry &) {
-        return Step::stop(tr("Счётчик не ответил на команду тарифного расписания (пустой ответ)."));
+    walker.hooks.empty_vendor = [](const Entry &) {
+        return Step::stop(widget_tarifs::tr("Счётчик не ответил на команду тарифного расписания (пустой ответ)."));
     };
     walker.hooks.give_up = [this] {
         emit signal_timer_disconnect_start(100);
@@ -402,8 +402,9 @@ void widget_tarifs::slot_read_tarifs()
 {
     emit signal_disable_tab_kn(true, 4);
     enable_exchange_buttons(false);
-    // An interrupted write goes on where it stopped.
-    if (writing && walker.resumable()) {
+    // An exchange interrupted by a missing answer goes on where it stopped once the link is back: starting a read
+    // again would forget the missing answer and reconnect for ever to a meter that never answers that request.
+    if (walker.resumable()) {
         walker.resume();
         return;
     }

@@ -679,6 +679,27 @@ private slots:
         QCOMPARE(p.requests.last().second, int(REQUEST_READ));
     }
 
+    void read_missing_answers_reconnect_once_then_drop()
+    {
+        Page p;
+        p.setup(7, 5, false, true);
+        p.connect_spies();
+        QSignalSpy reconnect(p.page.get(), &widget_tarifs::signal_reconnect);
+        QSignalSpy drop(p.page.get(), &widget_tarifs::signal_timer_disconnect_start);
+        p.page->slot_read_tarifs();
+        const Ids before = p.sent();
+        QVERIFY(!before.isEmpty());
+        p.page->no_answer_from_meter();
+        QCOMPARE(reconnect.count(), 1);
+        p.page->slot_read_tarifs(); // the main window reads the page again after the reconnect
+        QCOMPARE(p.sent(), before + Ids{before.last()}); // the request that got no answer, once more
+        p.page->no_answer_from_meter();
+        QCOMPARE(reconnect.count(), 1);
+        QCOMPARE(drop.count(), 1);
+        QCOMPARE(p.locks.last(), false);
+        QVERIFY(!p.page->transmitt());
+    }
+
     void an_empty_vendor_answer_ends_the_exchange()
     {
         Page p;
