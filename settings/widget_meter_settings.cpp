@@ -113,12 +113,30 @@ void widget_meter_settings::build_pages()
         list_settings->show();
         area->show();
     }
+    keep_focus_order();
 
     connection_type = link;
     if (link_before_pages) {
         control_power->set_connection_type(link);
         nbfi_settings->set_connection_type(link);
     }
+}
+
+void widget_meter_settings::keep_focus_order()
+{
+    // Widgets built into a window join the end of its focus chain, here after the scroll area that holds the tab in
+    // the main window. With the window's own pages they came before it: the area goes back behind the last of them
+    // that takes the focus, so that the Tab key goes from the tab bar to the page list, the page and then the area.
+    auto *holder = parentWidget() ? qobject_cast<QScrollArea *>(parentWidget()->parentWidget()) : nullptr;
+    if (!holder || holder->widget() != this || holder->focusPolicy() == Qt::NoFocus)
+        return;
+    QWidget *last = nullptr;
+    for (QWidget *w = window()->nextInFocusChain(); w && w != window(); w = w->nextInFocusChain()) {
+        if (w->focusPolicy() != Qt::NoFocus && isAncestorOf(w))
+            last = w;
+    }
+    if (last)
+        QWidget::setTabOrder(last, holder);
 }
 
 void widget_meter_settings::create_pages()

@@ -228,6 +228,8 @@ private:
     // Builds the list and the pages if that has not been done yet; const so that the page accessors can use it.
     void ensure_pages() const;
     void build_pages();
+    // Puts the scroll area that holds the tab back behind the tab's widgets in the window's focus chain.
+    void keep_focus_order();
     // The tab with its pages built.
     const widget_meter_settings &built() const
     {
