@@ -24,9 +24,12 @@
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -41,6 +44,29 @@ widget_meter_settings::widget_meter_settings(QWidget *parent) : MeterPage(parent
     answer_timer->setSingleShot(true);
     connect(answer_timer, &QTimer::timeout, this, &widget_meter_settings::answer_time_out);
     set_count_bar_increment();
+}
+
+void widget_meter_settings::ensure_pages() const
+{
+    if (!pages_built)
+        const_cast<widget_meter_settings *>(this)->build_pages();
+}
+
+void widget_meter_settings::showEvent(QShowEvent *event)
+{
+    ensure_pages();
+    MeterPage::showEvent(event);
+}
+
+// Every way into the tab but the link kind builds the pages first, so they are built from the state the tab starts
+// with, as they were when the tab built them at once. The link kind is the exception, as the connection panel gives
+// it at the start of the program: the pages are built with the first one and given the one chosen since. What the
+// tab emits meanwhile reaches no one, as nothing was connected to a tab under construction either.
+void widget_meter_settings::build_pages()
+{
+    pages_built = true;
+    const QSignalBlocker quiet(this);
+    const CONNECTION_TYPE link = std::exchange(connection_type, OPTICAL_PORT);
     create_pages();
 
     // Initial disabling.
@@ -80,7 +106,37 @@ widget_meter_settings::widget_meter_settings(QWidget *parent) : MeterPage(parent
     follow_current_page(stack);
     auto *h = new QHBoxLayout(this);
     h->addWidget(list_settings);
-    h->addWidget(scrollable_page(stack, this), 1);
+    QScrollArea *area = scrollable_page(stack, this);
+    h->addWidget(area, 1);
+    if (isVisible()) {
+        // Built as the tab is shown: the list and the pages are shown with it, not after the next events.
+        list_settings->show();
+        area->show();
+    }
+    keep_focus_order();
+
+    connection_type = link;
+    if (link_before_pages) {
+        control_power->set_connection_type(link);
+        nbfi_settings->set_connection_type(link);
+    }
+}
+
+void widget_meter_settings::keep_focus_order()
+{
+    // Widgets built into a window join the end of its focus chain, here after the scroll area that holds the tab in
+    // the main window. With the window's own pages they came before it: the area goes back behind the last of them
+    // that takes the focus, so that the Tab key goes from the tab bar to the page list, the page and then the area.
+    auto *holder = parentWidget() ? qobject_cast<QScrollArea *>(parentWidget()->parentWidget()) : nullptr;
+    if (!holder || holder->widget() != this || holder->focusPolicy() == Qt::NoFocus)
+        return;
+    QWidget *last = nullptr;
+    for (QWidget *w = window()->nextInFocusChain(); w && w != window(); w = w->nextInFocusChain()) {
+        if (w->focusPolicy() != Qt::NoFocus && isAncestorOf(w))
+            last = w;
+    }
+    if (last)
+        QWidget::setTabOrder(last, holder);
 }
 
 void widget_meter_settings::create_pages()
@@ -273,12 +329,17 @@ void widget_meter_settings::read_current_page()
 void widget_meter_settings::set_connection_type(CONNECTION_TYPE type)
 {
     connection_type = type;
+    if (!pages_built) {
+        link_before_pages = true;
+        return;
+    }
     control_power->set_connection_type(type);
     nbfi_settings->set_connection_type(type);
 }
 
 void widget_meter_settings::set_client_addr(unsigned int address)
 {
+    ensure_pages();
     client_addr = address;
     external_modules->set_client_addr(address);
     if (connection_type == NBFI_SERVER && address == high_level_client)
@@ -287,22 +348,26 @@ void widget_meter_settings::set_client_addr(unsigned int address)
 
 void widget_meter_settings::set_using_service_password(bool on)
 {
+    ensure_pages();
     using_service_password = on;
 }
 
 void widget_meter_settings::set_using_service_password2(bool on)
 {
+    ensure_pages();
     using_service_password2 = on;
 }
 
 void widget_meter_settings::set_meter_detected(bool on)
 {
+    ensure_pages();
     meter_detected = on;
     control_power->set_meter_detected(on);
 }
 
 void widget_meter_settings::set_meter_number(const QByteArray &number)
 {
+    ensure_pages();
     if (number != meter_number) {
         meter_number = number;
         empty_answered_commands.clear();
@@ -314,12 +379,14 @@ void widget_meter_settings::set_meter_number(const QByteArray &number)
 
 void widget_meter_settings::set_version_communication_soft_raw(const QByteArray &version_text)
 {
+    ensure_pages();
     pulse_outputs->set_version_communication_soft_raw(version_text);
     intervention_counters->set_version_communication_soft_raw(version_text);
 }
 
 void widget_meter_settings::set_version_communication_soft(Version_Communication_Soft version)
 {
+    ensure_pages();
     version_fw = version;
     date_time->set_version_communication_soft(version);
     control_power->set_meter_fw_version(version);
@@ -339,12 +406,14 @@ void widget_meter_settings::set_version_communication_soft(Version_Communication
 
 void widget_meter_settings::set_phase_and_build_type_meter(Meter_Phase_Build_Types types)
 {
+    ensure_pages();
     phase_build = types;
     pulse_outputs->set_phase_and_build_type_meter(types);
 }
 
 void widget_meter_settings::type_phase_meter_determined(Meter_type type)
 {
+    ensure_pages();
     phase_type = type;
     display_data->set_current_meter_type(type);
     quality_indicators->set_current_meter_type(type);
@@ -352,11 +421,13 @@ void widget_meter_settings::type_phase_meter_determined(Meter_type type)
 
 void widget_meter_settings::set_version_spodes(Version_Communication_Soft version)
 {
+    ensure_pages();
     control_power->set_version_spodes(version);
 }
 
 void widget_meter_settings::set_freq_range_hw_type(FrequencyRangeCountry plan, const QString &)
 {
+    ensure_pages();
     nbfi_settings->set_freq_range_country(plan);
     external_modules->set_freq_range_country(plan);
 }
@@ -365,6 +436,7 @@ void widget_meter_settings::set_freq_range_hw_type(FrequencyRangeCountry plan, c
 
 void widget_meter_settings::slot_start_requesting_meter_settings()
 {
+    ensure_pages();
     show_need_pulse_outputs_settings();
     transmitt_flag = true;
     reconnect_under_way = false;
@@ -407,6 +479,7 @@ void widget_meter_settings::slot_start_requesting_meter_settings()
 
 void widget_meter_settings::slot_disconnect()
 {
+    ensure_pages();
     waiting_first_answer = true;
     reboot_after_writes = false;
     ++connection_epoch;
@@ -627,6 +700,7 @@ void widget_meter_settings::allow_intervantion_counters_reset()
 
 void widget_meter_settings::slot_show_widget_pulse()
 {
+    ensure_pages();
     transmitt_flag = false;
     const bool newer_meter = version_fw.major > 4 && phase_build.meter_type != METER_TYPE_1PH &&
                              phase_build.build_type != BUILD_TYPE_9;

@@ -3,6 +3,10 @@
 // values; the tab carries out every read and write of every page through three queues (reads, DLMS writes and
 // Tervo5 writes) with at most one request in flight, and decodes each answer by the request at the head of its
 // queues.
+//
+// The list and the pages are built at the first use of the tab (any of its slots, a page accessor, or the tab being
+// shown), not with the tab: the main window starts without them. Every page is built and wired before the tab does
+// anything with it.
 
 #include "core/common_definitions.h"
 #include "core/common_functions.h"
@@ -77,31 +81,31 @@ public:
     int answer_time_ms() const;
 
     // ---- pages ----
-    MainWgt_Settings_Pulse_Outputs *pulse_page() const { return pulse_outputs; }
-    Widget_NBFi_Settings *nbfi_page() const { return nbfi_settings; }
-    Widget_Change_Passwords *passwords_page() const { return change_passwords; }
-    Widget_Time_Correction *time_correction_page() const { return time_correction_wgt; }
-    Widget_Setting_Meter_DateTime *date_time_page() const { return date_time; }
-    Widget_Control_Power *control_power_page() const { return control_power; }
-    MainWidgetDisplayDataWgt *display_page() const { return display_data; }
-    ExternalModulesWgt *modules_page() const { return external_modules; }
-    PowerProfileSettingsWgt *power_profile_page() const { return power_profile; }
-    SendEventsFilterWgt *events_filter_page() const { return send_events_filter; }
-    CalculationDateTimeWgt *billing_day_page() const { return calculation_date_time; }
-    MeterRebooterWgt *reboot_page() const { return meter_rebooter; }
-    SPODES_Params_Settings *spodes_page() const { return spodes_params; }
-    PassportDataWgt *passport_page() const { return passport_data; }
-    DifferentialCurrentParamsWgt *differential_current_page() const { return differential_current; }
-    InterventionCounterWgt *intervention_counters_page() const { return intervention_counters; }
-    ElectricityQualityIndicatorsWidget *quality_page() const { return quality_indicators; }
-    IEC_Settings_Wgt *iec_page() const { return iec_settings; }
-    PushSettingsWgt *push_page() const { return push_settings; }
-    SecuritySetupSettingsWgt *security_page() const { return security_setup; }
-    QListWidget *page_list() const { return list_settings; }
-    QStackedWidget *page_stack() const { return stack; }
+    MainWgt_Settings_Pulse_Outputs *pulse_page() const { return built().pulse_outputs; }
+    Widget_NBFi_Settings *nbfi_page() const { return built().nbfi_settings; }
+    Widget_Change_Passwords *passwords_page() const { return built().change_passwords; }
+    Widget_Time_Correction *time_correction_page() const { return built().time_correction_wgt; }
+    Widget_Setting_Meter_DateTime *date_time_page() const { return built().date_time; }
+    Widget_Control_Power *control_power_page() const { return built().control_power; }
+    MainWidgetDisplayDataWgt *display_page() const { return built().display_data; }
+    ExternalModulesWgt *modules_page() const { return built().external_modules; }
+    PowerProfileSettingsWgt *power_profile_page() const { return built().power_profile; }
+    SendEventsFilterWgt *events_filter_page() const { return built().send_events_filter; }
+    CalculationDateTimeWgt *billing_day_page() const { return built().calculation_date_time; }
+    MeterRebooterWgt *reboot_page() const { return built().meter_rebooter; }
+    SPODES_Params_Settings *spodes_page() const { return built().spodes_params; }
+    PassportDataWgt *passport_page() const { return built().passport_data; }
+    DifferentialCurrentParamsWgt *differential_current_page() const { return built().differential_current; }
+    InterventionCounterWgt *intervention_counters_page() const { return built().intervention_counters; }
+    ElectricityQualityIndicatorsWidget *quality_page() const { return built().quality_indicators; }
+    IEC_Settings_Wgt *iec_page() const { return built().iec_settings; }
+    PushSettingsWgt *push_page() const { return built().push_settings; }
+    SecuritySetupSettingsWgt *security_page() const { return built().security_setup; }
+    QListWidget *page_list() const { return built().list_settings; }
+    QStackedWidget *page_stack() const { return built().stack; }
 
     // ---- exchange state, read by tests and the main window ----
-    int progress() const { return count_bar; }
+    int progress() const { return built().count_bar; }
     const RequestQueue &read_queue() const { return queue_requests; }
     const std::deque<SpodesWrite> &spodes_writes() const { return writing_queue_for_spodes1; }
     const std::deque<Tervo5Write> &tervo5_writes() const { return current_writing_data; }
@@ -213,11 +217,25 @@ signals:
     void signal_dialog_high_pass();
     void signal_disconnect_socket();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private slots:
     void current_setting_changed(int row);
 
 private:
     // ---- construction and the page list (widget_meter_settings.cpp) ----
+    // Builds the list and the pages if that has not been done yet; const so that the page accessors can use it.
+    void ensure_pages() const;
+    void build_pages();
+    // Puts the scroll area that holds the tab back behind the tab's widgets in the window's focus chain.
+    void keep_focus_order();
+    // The tab with its pages built.
+    const widget_meter_settings &built() const
+    {
+        ensure_pages();
+        return *this;
+    }
     void create_pages();
     void create_setting_power_profile_widget();
     void show_list_widget_setting_depend_on_fw_version();
@@ -344,6 +362,11 @@ private:
     unsigned terminal_block_first = 0;
     // The next control-mode answer belongs to the relay switch-on of the modem link and is not shown.
     bool skip_next_mode = false;
+
+    // ---- construction ----
+    bool pages_built = false;
+    // The link kind was given before the pages were built: they are given it once they are.
+    bool link_before_pages = false;
 
     // ---- identity ----
     Version_Communication_Soft version_fw;

@@ -93,6 +93,7 @@ void widget_meter_settings::create_queue_power_control_requests()
 
 void widget_meter_settings::disable_relay()
 {
+    ensure_pages();
     transmitt_flag = true;
     set_count_bar(30);
     clear_writing_queue_spodes();
@@ -106,6 +107,7 @@ void widget_meter_settings::disable_relay()
 
 void widget_meter_settings::enable_relay()
 {
+    ensure_pages();
     transmitt_flag = true;
     clear_writing_data();
     clear_writing_queue_spodes();
@@ -133,6 +135,7 @@ void widget_meter_settings::enable_relay()
 
 void widget_meter_settings::write_relay_work_mode()
 {
+    ensure_pages();
     emit signal_stop_keep_alive();
     emit signal_disable_tab_kn(true, tab_index);
     transmitt_flag = true;
@@ -153,6 +156,7 @@ void widget_meter_settings::write_relay_work_mode()
 
 void widget_meter_settings::send_request_on_buttons_control_power(Info_Requesting_Data id, const QByteArray &command)
 {
+    ensure_pages();
     current_writing_data.emplace_back(id, true, REQUEST_WRITE, command);
     set_count_bar(30);
     send_data(id, REQUEST_WRITE, command, true);
@@ -175,6 +179,7 @@ void widget_meter_settings::write_disconnect_cause(Info_Requesting_Data id)
 
 void widget_meter_settings::btnWriteTerminalBlockparams()
 {
+    ensure_pages();
     clear_writing_queue_spodes();
     const unsigned item = control_power->get_terminal_block_param();
     const unsigned first = item == TERMINAL_BLOCK_CASE_AND_COVER ? 3u : item;
@@ -195,6 +200,7 @@ void widget_meter_settings::btnWriteTerminalBlockparams()
 
 void widget_meter_settings::set_disable_relay_on_open_terminal_block(unsigned second)
 {
+    ensure_pages();
     const unsigned first = terminal_block_first;
     TerminalBlockDisableRelaySettings item = TERMINAL_BLOCK_OFF;
     if (first >= 1 && first <= 3) {
@@ -210,6 +216,7 @@ void widget_meter_settings::set_disable_relay_on_open_terminal_block(unsigned se
 
 void widget_meter_settings::write_chain_relay_control()
 {
+    ensure_pages();
     clear_writing_data();
     QByteArray command = tervo5_command_bytes(chain_relay_control);
     command.append(char(control_power->get_chain_relay_control()));
@@ -221,6 +228,7 @@ void widget_meter_settings::write_chain_relay_control()
 
 void widget_meter_settings::write_relay_schedulers()
 {
+    ensure_pages();
     clear_writing_data();
     for (const SchedulerSettings &record : control_power->get_schedulers()) {
         const auto id = Info_Requesting_Data(request_relay_cheduler1 + record.number - 1);
@@ -341,6 +349,7 @@ void widget_meter_settings::create_queue_requests_iec_params()
 
 void widget_meter_settings::write_iec_params()
 {
+    ensure_pages();
     clear_writing_data();
     current_writing_data.emplace_back(iec104_asdu_common_address, true, REQUEST_WRITE,
                                       tervo5_command_bytes(iec104_asdu_common_address) +

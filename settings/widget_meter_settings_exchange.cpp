@@ -252,6 +252,7 @@ void widget_meter_settings::make_actions_on_end_read()
 
 void widget_meter_settings::slot_stop_reading()
 {
+    ensure_pages();
     if (!transmitt_flag)
         return;
     end_read();
@@ -365,6 +366,7 @@ void widget_meter_settings::write_next_data_tervo5()
 
 void widget_meter_settings::reboot_meter()
 {
+    ensure_pages();
     qCDebug(lcSettings) << "Reboot meter...";
     emit signal_stop_keep_alive();
     rebooting_meter = true;
@@ -379,6 +381,7 @@ void widget_meter_settings::reboot_meter()
 
 void widget_meter_settings::set_request_spodes_done(bool ok)
 {
+    ensure_pages();
     // An acknowledgement is the answer only to a DLMS write in flight; one owed to a write given up is dropped.
     if (!transmitt_flag || !ok || in_flight != InFlight::SpodesWrite)
         return;
@@ -389,6 +392,7 @@ void widget_meter_settings::set_request_spodes_done(bool ok)
 
 void widget_meter_settings::method_request_spodes_done(bool ok)
 {
+    ensure_pages();
     if (!transmitt_flag || !ok || in_flight != InFlight::SpodesWrite)
         return;
     qCDebug(lcSettings) << "Write via SPODES success";
@@ -411,6 +415,7 @@ void widget_meter_settings::method_request_spodes_done(bool ok)
 void widget_meter_settings::request_error_occured(const std::string &logical_name, DLMS_ERROR_CODE code,
                                                   const std::string &text)
 {
+    ensure_pages();
     if (!transmitt_flag)
         return;
     // The error answers the request; the message box waits for the engineer, not for the meter.
@@ -429,6 +434,7 @@ void widget_meter_settings::request_error_occured(const std::string &logical_nam
 
 void widget_meter_settings::no_answer_from_meter()
 {
+    ensure_pages();
     if (!transmitt_flag)
         return;
     qCDebug(lcSettings) << "No answer.";
@@ -445,6 +451,7 @@ void widget_meter_settings::no_answer_from_meter()
 
 void widget_meter_settings::slot_empty_arr()
 {
+    ensure_pages();
     if (!transmitt_flag)
         return;
     qCDebug(lcSettings) << "WIDGET_METER_SETTINGS Empty arr!!!!";
@@ -514,6 +521,7 @@ void widget_meter_settings::ask_reconnect()
 
 void widget_meter_settings::data_from_meter_recieved(const QVariant &value)
 {
+    ensure_pages();
     if (!transmitt_flag)
         return;
     if (in_flight == InFlight::SpodesWrite) {

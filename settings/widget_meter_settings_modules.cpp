@@ -105,6 +105,7 @@ void widget_meter_settings::create_queue_external_module_requests()
 
 void widget_meter_settings::read_external_module_settings()
 {
+    ensure_pages();
     if (!meter_detected)
         return;
     clear_writing_data();
@@ -113,6 +114,7 @@ void widget_meter_settings::read_external_module_settings()
 
 void widget_meter_settings::write_external_module_settings(EXTERNAL_MODULES kind)
 {
+    ensure_pages();
     if (!meter_detected || kind > MODULE_KESTOR_GVR_2G4G)
         return;
     module_codec::RelayBox relay;
@@ -334,6 +336,7 @@ void widget_meter_settings::connect_nbfi_page()
 
 void widget_meter_settings::write_frequency_external_display()
 {
+    ensure_pages();
     if (!meter_detected)
         return;
     const unsigned short value = nbfi_settings->get_frequency_external_display();
@@ -351,6 +354,7 @@ void widget_meter_settings::write_frequency_external_display()
 
 void widget_meter_settings::write_translation_packets_via_RS385()
 {
+    ensure_pages();
     if (!meter_detected)
         return;
     const char on = nbfi_settings->get_translation_packets_via_RS385() ? 1 : 0;
@@ -359,6 +363,7 @@ void widget_meter_settings::write_translation_packets_via_RS385()
 
 void widget_meter_settings::write_fix_number_display()
 {
+    ensure_pages();
     if (!meter_detected)
         return;
     if (!nbfi_settings->fix_number_display_acceptable()) {

@@ -344,6 +344,7 @@ void widget_meter_settings::show_billing_moment(const QByteArray &answer)
 
 void widget_meter_settings::read_LED_outputs_params()
 {
+    ensure_pages();
     if (!meter_detected)
         return;
     start_button_read(30, &widget_meter_settings::create_queue_impulse_outputs_requests);
@@ -351,6 +352,7 @@ void widget_meter_settings::read_LED_outputs_params()
 
 void widget_meter_settings::send_writing_impulse_data_outputs(const QByteArray &command)
 {
+    ensure_pages();
     if (!meter_detected)
         return;
     writing_pulse_outputs = true;
@@ -361,6 +363,7 @@ void widget_meter_settings::send_writing_impulse_data_outputs(const QByteArray &
 
 void widget_meter_settings::read_time_correction()
 {
+    ensure_pages();
     if (!meter_detected)
         return;
     start_button_read(30, &widget_meter_settings::create_queue_time_correction_requests);
@@ -368,6 +371,7 @@ void widget_meter_settings::read_time_correction()
 
 void widget_meter_settings::write_time_correction()
 {
+    ensure_pages();
     if (!meter_detected)
         return;
     send_single_tervo5(time_correction,
@@ -376,11 +380,13 @@ void widget_meter_settings::write_time_correction()
 
 void widget_meter_settings::read_date_time_params()
 {
+    ensure_pages();
     start_button_read(30, &widget_meter_settings::create_queue_meter_date_time_requests);
 }
 
 void widget_meter_settings::write_meter_date_time_spodes()
 {
+    ensure_pages();
     begin_spodes_write();
     // The clock takes the editor's seconds too: without them a meter set to the computer's time would run up to a
     // minute slow.
@@ -391,6 +397,7 @@ void widget_meter_settings::write_meter_date_time_spodes()
 
 void widget_meter_settings::write_time_zone()
 {
+    ensure_pages();
     begin_spodes_write();
     writing_queue_for_spodes1.emplace_back(meter_time_zone, REQUEST_WRITE,
                                            QVariant::fromValue<short>(date_time->get_time_zone()), 0);
@@ -399,6 +406,7 @@ void widget_meter_settings::write_time_zone()
 
 void widget_meter_settings::write_enable_summer_time()
 {
+    ensure_pages();
     begin_spodes_write();
     writing_queue_for_spodes1.emplace_back(meter_summer_time_enabled, REQUEST_WRITE,
                                            QVariant(date_time->get_enable_summer_time()), 0);
@@ -407,11 +415,13 @@ void widget_meter_settings::write_enable_summer_time()
 
 void widget_meter_settings::read_calculate_date_time()
 {
+    ensure_pages();
     start_button_read(0, &widget_meter_settings::create_queue_calculate_day_time_requests);
 }
 
 void widget_meter_settings::write_calculate_date_time()
 {
+    ensure_pages();
     send_single_tervo5(calculate_day_and_hour,
                        settings_codec::billing_moment_command(calculation_date_time->get_calculation_date_time()));
 }
@@ -420,16 +430,19 @@ void widget_meter_settings::write_calculate_date_time()
 
 QByteArray widget_meter_settings::configure_data_display_auto_1f() const
 {
+    ensure_pages();
     return settings_codec::display_auto_command(display_data->get_auto_data1f());
 }
 
 QByteArray widget_meter_settings::configure_data_display_auto_3f() const
 {
+    ensure_pages();
     return settings_codec::display_auto_command(display_data->get_auto_data3f());
 }
 
 QByteArray widget_meter_settings::configure_data_display_manual_1f() const
 {
+    ensure_pages();
     const MainWidgetDisplayDataWgt &d = *display_data;
     return settings_codec::display_manual_command(
         {d.get_manual_data_obis_info1f(), d.get_manual_data_obis_energy_use1f(),
@@ -439,6 +452,7 @@ QByteArray widget_meter_settings::configure_data_display_manual_1f() const
 
 QByteArray widget_meter_settings::configure_data_display_manual_3f() const
 {
+    ensure_pages();
     const MainWidgetDisplayDataWgt &d = *display_data;
     return settings_codec::display_manual_command(
         {d.get_manual_data_obis_info3f(), d.get_manual_data_obis_energy_use3f(),
@@ -449,6 +463,7 @@ QByteArray widget_meter_settings::configure_data_display_manual_3f() const
 
 void widget_meter_settings::parse_display_data_auto(const QByteArray &answer)
 {
+    ensure_pages();
     QList<QVariant> codes;
     if (!settings_codec::display_auto_from_answer(answer, codes))
         return;
@@ -460,6 +475,7 @@ void widget_meter_settings::parse_display_data_auto(const QByteArray &answer)
 
 void widget_meter_settings::parse_display_data_manual(const QByteArray &answer)
 {
+    ensure_pages();
     const QList<QVariant> codes = settings_codec::display_manual_from_answer(answer);
     if (phase_type == METER_TYPE_3PH)
         display_data->set_manual_data3f(codes);
@@ -501,21 +517,25 @@ void widget_meter_settings::read_display_list(Info_Requesting_Data id)
 
 void widget_meter_settings::read_display_auto_1f()
 {
+    ensure_pages();
     read_display_auto_3f();
 }
 
 void widget_meter_settings::read_display_auto_3f()
 {
+    ensure_pages();
     read_display_list(display_data_auto);
 }
 
 void widget_meter_settings::read_display_manual_1f()
 {
+    ensure_pages();
     read_display_manual_3f();
 }
 
 void widget_meter_settings::read_display_manual_3f()
 {
+    ensure_pages();
     read_display_list(display_data_manual);
 }
 
@@ -532,26 +552,31 @@ void widget_meter_settings::write_display_list(Info_Requesting_Data id, const QB
 
 void widget_meter_settings::write_display_auto_1f()
 {
+    ensure_pages();
     write_display_list(display_data_auto, configure_data_display_auto_1f());
 }
 
 void widget_meter_settings::write_display_auto_3f()
 {
+    ensure_pages();
     write_display_list(display_data_auto, configure_data_display_auto_3f());
 }
 
 void widget_meter_settings::write_display_manual_1f()
 {
+    ensure_pages();
     write_display_list(display_data_manual, configure_data_display_manual_1f());
 }
 
 void widget_meter_settings::write_display_manual_3f()
 {
+    ensure_pages();
     write_display_list(display_data_manual, configure_data_display_manual_3f());
 }
 
 void widget_meter_settings::write_display_all()
 {
+    ensure_pages();
     if (!meter_detected)
         return;
     QByteArray automatic;
@@ -581,6 +606,7 @@ void widget_meter_settings::write_display_all()
 
 void widget_meter_settings::write_coeffs_transform()
 {
+    ensure_pages();
     begin_spodes_write();
     writing_queue_for_spodes1.emplace_back(coeff_transform_i, REQUEST_WRITE,
                                            QVariant::fromValue<ushort>(passport_data->get_coeff_transform_i()), 0);
@@ -591,6 +617,7 @@ void widget_meter_settings::write_coeffs_transform()
 
 void widget_meter_settings::write_max_current()
 {
+    ensure_pages();
     begin_spodes_write();
     writing_queue_for_spodes1.emplace_back(max_current, REQUEST_WRITE,
                                            QVariant::fromValue<ushort>(ushort(passport_data->get_max_current())), 0);
@@ -599,6 +626,7 @@ void widget_meter_settings::write_max_current()
 
 void widget_meter_settings::write_differential_current_params()
 {
+    ensure_pages();
     begin_spodes_write();
     writing_queue_for_spodes1.emplace_back(
         differetial_current_percent_threschold, REQUEST_WRITE,
@@ -636,11 +664,13 @@ bool widget_meter_settings::read_quality_factor_first(int scaler_request, void (
 
 void widget_meter_settings::write_matched_voltage()
 {
+    ensure_pages();
     write_quality_value(matched_voltage, QVariant::fromValue<ushort>(ushort(quality_indicators->get_matched_voltage() * 100)));
 }
 
 void widget_meter_settings::write_ThresholdVoltageForFixingPowerInterrut()
 {
+    ensure_pages();
     using Q = ElectricityQualityIndicatorsWidget;
     if (!quality_indicators->scaler_known(Q::Scaler::Interruption)) {
         read_quality_factor_first(threshold_voltage_for_fixing_power_interrut_scaler,
@@ -654,6 +684,7 @@ void widget_meter_settings::write_ThresholdVoltageForFixingPowerInterrut()
 
 void widget_meter_settings::write_ThresholdFixingOvervoltage()
 {
+    ensure_pages();
     using Q = ElectricityQualityIndicatorsWidget;
     if (!quality_indicators->scaler_known(Q::Scaler::Overvoltage)) {
         read_quality_factor_first(threshold_fixing_overvoltage_scaler,
@@ -666,6 +697,7 @@ void widget_meter_settings::write_ThresholdFixingOvervoltage()
 
 void widget_meter_settings::write_ThresholdFixingLowVoltage()
 {
+    ensure_pages();
     using Q = ElectricityQualityIndicatorsWidget;
     if (!quality_indicators->scaler_known(Q::Scaler::Dip)) {
         read_quality_factor_first(threshold_fixing_low_voltage_scaler,
@@ -678,6 +710,7 @@ void widget_meter_settings::write_ThresholdFixingLowVoltage()
 
 void widget_meter_settings::write_ThresholdFixingOverTg()
 {
+    ensure_pages();
     using Q = ElectricityQualityIndicatorsWidget;
     if (!quality_indicators->scaler_known(Q::Scaler::Tangent)) {
         read_quality_factor_first(threshold_fixing_over_tg_scaler, &widget_meter_settings::write_ThresholdFixingOverTg);
@@ -689,6 +722,7 @@ void widget_meter_settings::write_ThresholdFixingOverTg()
 
 void widget_meter_settings::write_ThresholdFixingKoeffNonsymmetricVoltages()
 {
+    ensure_pages();
     write_quality_value(threshold_fixing_koeff_nonsymmetric_voltages,
                         QVariant::fromValue<short>(
                             short(quality_indicators->get_ThresholdFixingKoeffNonsymmetricVoltages())));
@@ -724,21 +758,25 @@ void widget_meter_settings::reset_intervention_counter(int counter)
 
 void widget_meter_settings::reset_counter_opening_terminal_block_cover()
 {
+    ensure_pages();
     reset_intervention_counter(InterventionCounterWgt::TerminalBlockCover);
 }
 
 void widget_meter_settings::reset_counter_opening_meter_box()
 {
+    ensure_pages();
     reset_intervention_counter(InterventionCounterWgt::MeterBox);
 }
 
 void widget_meter_settings::reset_counter_mag_fields()
 {
+    ensure_pages();
     reset_intervention_counter(InterventionCounterWgt::MagFields);
 }
 
 void widget_meter_settings::reset_counter_radio_freq_fileds()
 {
+    ensure_pages();
     reset_intervention_counter(InterventionCounterWgt::RadioFreqFields);
 }
 
@@ -746,6 +784,7 @@ void widget_meter_settings::reset_counter_radio_freq_fileds()
 
 void widget_meter_settings::write_spodes_params()
 {
+    ensure_pages();
     begin_spodes_write();
     clear_writing_data();
     reboot_after_writes = true;
@@ -775,6 +814,7 @@ void widget_meter_settings::write_spodes_params()
 
 void widget_meter_settings::write_power_profile_settings()
 {
+    ensure_pages();
     power_profile_interval_written = true;
     const int minutes = power_profile->get_power_profile_time();
     begin_spodes_write();
@@ -785,6 +825,7 @@ void widget_meter_settings::write_power_profile_settings()
 
 void widget_meter_settings::write_send_interval_profile_settings()
 {
+    ensure_pages();
     send_single_tervo5(period_send_profile_instance,
                        settings_codec::period_send_profile_command(
                            uint16_t(power_profile->get_period_send_instance_profile())));
@@ -792,6 +833,7 @@ void widget_meter_settings::write_send_interval_profile_settings()
 
 void widget_meter_settings::write_list_send_data_tervo5()
 {
+    ensure_pages();
     send_single_tervo5(list_send_data, settings_codec::list_send_data_command(power_profile->get_list_send_data_tervo5()));
 }
 
@@ -799,6 +841,7 @@ void widget_meter_settings::write_list_send_data_tervo5()
 
 void widget_meter_settings::write_push_settings()
 {
+    ensure_pages();
     const QString address = push_settings->get_ip();
     if (!is_ip_address(address)) {
         MessageBoxes::critical(this, tr("Ошибка"), tr("Адрес сервера должен быть IPv4-адресом."));
@@ -814,6 +857,7 @@ void widget_meter_settings::write_push_settings()
 
 void widget_meter_settings::send_push(quint8 type)
 {
+    ensure_pages();
     qCDebug(lcSettings) << "Sending push" << type;
     begin_spodes_write();
     clear_writing_data();
@@ -823,6 +867,7 @@ void widget_meter_settings::send_push(quint8 type)
 
 void widget_meter_settings::write_send_events_filter()
 {
+    ensure_pages();
     send_single_tervo5(request_tervo5, settings_codec::event_filter_command(send_events_filter->get_send_events_filter()));
 }
 
@@ -830,6 +875,7 @@ void widget_meter_settings::write_send_events_filter()
 
 void widget_meter_settings::write_security_setup_keys()
 {
+    ensure_pages();
     const QByteArray kek_for_encrypt = security_setup->getKEK_ForEncrypt();
     const QByteArray authenticate = security_setup->getAutheticateKey();
     const QByteArray block_cipher = security_setup->getBlockCipherKey();

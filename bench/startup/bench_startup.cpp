@@ -1,7 +1,7 @@
 // Measures the time from the start of main to the first exposed main window, offscreen, with an empty settings
 // store in a temporary folder, then the same for further windows built in the same process, and then each of the
 // window's pages and dialogs built alone (after the windows, so that what every page shares is ready), printing the
-// three slowest constructors.
+// three slowest constructors, and what a page leaves to its first use (the settings tab builds its pages then).
 //
 // Beside the wall time it prints the process's CPU time and page faults up to the first shown window (both count
 // the loading of the libraries before main, and the CPU time the threads Qt starts): on a loaded machine the wall
@@ -153,6 +153,16 @@ void print_slowest_pages(int runs)
     std::printf("pages and dialogs built alone (best of %d): %.1f ms together; slowest:\n", runs, sum);
     for (size_t i = 0; i < 3 && i < times.size(); ++i)
         std::printf("  %-32s %.1f ms\n", times[i].second, times[i].first);
+
+    // Work the window no longer does at its start, timed with the constructor: it comes at the page's first use.
+    const double settings_in_use = construct_ms(
+        [] {
+            auto *tab = new widget_meter_settings;
+            tab->page_stack();
+            return tab;
+        },
+        runs);
+    std::printf("left to the first use: widget_meter_settings with its pages %.1f ms\n", settings_in_use);
 }
 
 } // namespace

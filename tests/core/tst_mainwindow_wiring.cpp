@@ -4,6 +4,7 @@
 
 #include "connection/connection_controller.h"
 #include "connection/device_conector_wgt.h"
+#include "settings/widget_meter_settings.h"
 #include "support/pages/mainwindow_fixture.h"
 #include "support/pages/queued_call_recorder.h"
 
@@ -92,7 +93,10 @@ private slots:
         const Delivery &d = deliveries()[size_t(row)];
         MainWindowOnSim f;
         // Let the start-up timers and the calls queued while the window was built go first: a slow (sanitizer)
-        // build would otherwise record them ahead of the signal under test.
+        // build would otherwise record them ahead of the signal under test. The settings tab builds its pages at its
+        // first use, which may be the signal under test: they are built here, so that what Qt queues for their
+        // widgets goes first too.
+        f.child<widget_meter_settings>()->page_stack();
         QTest::qWait(200);
         MainWindowOnSim::settle();
         QueuedCallRecorder recorder;

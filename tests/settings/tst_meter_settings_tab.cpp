@@ -19,6 +19,7 @@
 #include "settings_tab_rig.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -79,6 +80,47 @@ private slots:
         QCOMPARE(rig.titles(), titles_of({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
         rig.meter({8, 1}, METER_TYPE_3PH, BUILD_TYPE_2);
         QCOMPARE(rig.titles(), titles_of({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}));
+    }
+
+    // The tab builds its pages at its first use. The link kind, which the connection panel gives as the program
+    // starts, may come before that: the NB-Fi page shows its note for a radio link all the same. A page taken from
+    // its accessor before anything else is wired to the tab: its read button sends the page's first request.
+    void pages_built_at_first_use_data()
+    {
+        QTest::addColumn<int>("link");
+        QTest::addColumn<bool>("link_first");
+        QTest::addColumn<bool>("note");
+        QTest::newRow("NB-Fi server before the pages") << int(NBFI_SERVER) << true << true;
+        QTest::newRow("NB-Fi server after the pages") << int(NBFI_SERVER) << false << true;
+        QTest::newRow("NB-Fi v5 before the pages") << int(NBFIV5) << true << true;
+        QTest::newRow("TCP before the pages") << int(TCP) << true << false;
+        QTest::newRow("optical port before the pages") << int(OPTICAL_PORT) << true << false;
+    }
+    void pages_built_at_first_use()
+    {
+        QFETCH(int, link);
+        QFETCH(bool, link_first);
+        QFETCH(bool, note);
+        widget_meter_settings tab;
+        QSignalSpy sent(&tab, &widget_meter_settings::signal_write_data_via_PDU);
+        if (link_first)
+            tab.set_connection_type(CONNECTION_TYPE(link));
+        Widget_Setting_Meter_DateTime *clock = tab.date_time_page();
+        if (!link_first)
+            tab.set_connection_type(CONNECTION_TYPE(link));
+
+        const QString text = QStringLiteral("Для данного типа связи изменение режима NB-Fi не доступно");
+        const QList<QLabel *> labels = tab.nbfi_page()->findChildren<QLabel *>();
+        const auto found =
+            std::find_if(labels.begin(), labels.end(), [&text](const QLabel *label) { return label->text() == text; });
+        QVERIFY(found != labels.end());
+        QCOMPARE((*found)->isVisibleTo(tab.nbfi_page()), note);
+
+        auto *read = clock->findChild<QPushButton *>(QStringLiteral("btn_read"));
+        QVERIFY(read && read->isEnabled());
+        read->click();
+        QVERIFY(!sent.isEmpty());
+        QCOMPARE(sent.first().at(0).value<Info_Requesting_Data>(), meter_system_time);
     }
 
     void iec_entry_by_version_and_build()
