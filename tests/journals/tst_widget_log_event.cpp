@@ -544,12 +544,7 @@ private slots:
     // Every end of a reading gives the tabs and the chooser back: the last answer, an error, missing answers, the
     // answer time and a stop. A lost link leaves the page idle with its chooser back (the main window gives the
     // tabs back when the link goes), and a late answer then reaches no table.
-    void every_end_gives_the_tabs_back_data()
-    {
-        QTest::addColumn<QString>("end");
-        for (const char *end : {"answer", "error", "missing answers", "answer time", "stop", "lost link"})
-            QTest::newRow(end) << QString(end);
-    }
+    void every_end_gives_the_tabs_back_data() { add_exchange_end_rows(); }
     void every_end_gives_the_tabs_back()
     {
         QFETCH(QString, end);

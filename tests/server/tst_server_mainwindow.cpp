@@ -85,11 +85,22 @@ private:
     QAction *menu_action(const QString &menu, const QString &text) const;
     // The dialog handler: the first showing is filled in and confirmed, later ones are left open.
     void answer_login_dialog(const QString &login, const QString &password);
+    // Opens the window and logs in as user1 through the menu; true once the window says so.
+    bool open_window_and_log_in();
 
     HttpsFixture server;
     std::unique_ptr<MainWindowOnSim> f;
     int dialogs_shown = 0;
 };
+
+bool TestServerMainWindow::open_window_and_log_in()
+{
+    open_window();
+    answer_login_dialog("user1", "pw");
+    f->window->findChild<QAction *>("action_authorize")->trigger();
+    return QTest::qWaitFor(
+        [this] { return login_label()->text() == QStringLiteral("Пользователь user1 авторизован"); }, 30000);
+}
 
 void TestServerMainWindow::initTestCase()
 {
@@ -213,10 +224,7 @@ void TestServerMainWindow::dialog_login_outcomes()
 void TestServerMainWindow::wrong_password_logs_out_and_reopens_the_dialog()
 {
     server.route("POST", login_path, HttpsFixture::Reply::json(200, QJsonObject{{"TANDOR_JWT", QString(login_token())}}));
-    open_window();
-    answer_login_dialog("user1", "pw");
-    f->window->findChild<QAction *>("action_authorize")->trigger();
-    QTRY_COMPARE(login_label()->text(), QStringLiteral("Пользователь user1 авторизован"));
+    QVERIFY(open_window_and_log_in());
     QVERIFY(cloud_link_offered());
 
     // A second login from the dialog first logs out, then the server refuses it.
@@ -387,10 +395,7 @@ void TestServerMainWindow::failed_update_tells_why()
     serve_update_folder(server, folder);
     if (list.stream_bytes >= 0)
         server.route("GET", "/update/ls/" + folder.folder, list);
-    open_window();
-    answer_login_dialog("user1", "pw");
-    f->window->findChild<QAction *>("action_authorize")->trigger();
-    QTRY_COMPARE(login_label()->text(), QStringLiteral("Пользователь user1 авторизован"));
+    QVERIFY(open_window_and_log_in());
     MessageBoxes::clear();
 
     menu_action("Справка", "Проверить обновления")->trigger();
@@ -416,10 +421,7 @@ void TestServerMainWindow::self_update_swaps_and_restarts()
     folder.required_token = login_token();
     folder.download_delay_ms = 2000; // long enough to see the progress box between its two texts
     serve_update_folder(server, folder);
-    open_window();
-    answer_login_dialog("user1", "pw");
-    f->window->findChild<QAction *>("action_authorize")->trigger();
-    QTRY_COMPARE(login_label()->text(), QStringLiteral("Пользователь user1 авторизован"));
+    QVERIFY(open_window_and_log_in());
     MessageBoxes::clear();
 
     menu_action("Справка", "Проверить обновления")->trigger();

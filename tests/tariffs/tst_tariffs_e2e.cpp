@@ -66,6 +66,21 @@ int gets_of(const metersim::MeterSimulator &sim, const std::string &ln, int attr
     return n;
 }
 
+// The window connected to the simulator with its tariff objects as client 16, 32 or 48 (with the high level's
+// password), and its tariff page reading object by object; null when the connection fails.
+widget_tarifs *connect_with_tariffs(MainWindowOnSim &f, unsigned client)
+{
+    metersim::installTariffObjects(f.sim);
+    f.client = client;
+    if (client == 48)
+        f.password = QStringLiteral("1234567812345678");
+    if (!f.connect_and_wait_ready())
+        return nullptr;
+    auto *page = f.child<widget_tarifs>();
+    page->set_OptimizeExchange(false);
+    return page;
+}
+
 } // namespace
 
 class TestTariffsE2e : public QObject
@@ -85,13 +100,8 @@ private slots:
         metersim::MeterSimConfig config;
         config.identity.communicationVersion = "1.2.7.5";
         MainWindowOnSim f(config);
-        metersim::installTariffObjects(f.sim);
-        f.client = client;
-        if (client == 48)
-            f.password = QStringLiteral("1234567812345678");
-        QVERIFY(f.connect_and_wait_ready());
-        auto *page = f.child<widget_tarifs>();
-        page->set_OptimizeExchange(false);
+        widget_tarifs *page = connect_with_tariffs(f, client);
+        QVERIFY(page);
 
         f.meter_tabs()->setCurrentIndex(4);
         QTRY_VERIFY_WITH_TIMEOUT(idle_with_days(page), MainWindowOnSim::long_wait_ms);
@@ -144,13 +154,8 @@ private slots:
         metersim::MeterSimConfig config;
         config.identity.communicationVersion = "1.2.7.9"; // the passive calendar is written and activated
         MainWindowOnSim f(config);
-        metersim::installTariffObjects(f.sim);
-        f.client = client;
-        if (client == 48)
-            f.password = QStringLiteral("1234567812345678");
-        QVERIFY(f.connect_and_wait_ready());
-        auto *page = f.child<widget_tarifs>();
-        page->set_OptimizeExchange(false);
+        widget_tarifs *page = connect_with_tariffs(f, client);
+        QVERIFY(page);
 
         f.sim.clearRequests();
         f.sim.delayAnswer(metersim::MeterSimulator::matchAttribute(calendar_ln, 5), 2000);

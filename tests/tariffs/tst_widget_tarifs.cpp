@@ -415,12 +415,7 @@ private slots:
 
     // Every end of an exchange gives the tabs and the buttons back: the last answer, an error, missing answers, the
     // answer time, a stop and a lost link.
-    void every_end_gives_the_tabs_back_data()
-    {
-        QTest::addColumn<QString>("end");
-        for (const char *end : {"answer", "error", "missing answers", "answer time", "stop", "lost link"})
-            QTest::newRow(end) << QString(end);
-    }
+    void every_end_gives_the_tabs_back_data() { add_exchange_end_rows(); }
     void every_end_gives_the_tabs_back()
     {
         QFETCH(QString, end);

@@ -26,6 +26,15 @@
 #include <functional>
 #include <string>
 
+// The ends of an exchange that a page must give the tabs back after, one row each in a column "end": the last
+// answer, an error, missing answers, the answer time, a stop and a lost link.
+inline void add_exchange_end_rows()
+{
+    QTest::addColumn<QString>("end");
+    for (const char *end : {"answer", "error", "missing answers", "answer time", "stop", "lost link"})
+        QTest::newRow(end) << QString(end);
+}
+
 template <class Page> struct PageSlots
 {
     void (Page::*answer)(const QVariant &) = nullptr;
