@@ -438,6 +438,8 @@ void widget_meter_settings::slot_start_requesting_meter_settings()
 {
     ensure_pages();
     show_need_pulse_outputs_settings();
+    // The tab starts on a new association: nothing of the old one is still to come.
+    forget_owed();
     transmitt_flag = true;
     reconnect_under_way = false;
     empty_answer_reconnect = false;
@@ -484,6 +486,7 @@ void widget_meter_settings::slot_disconnect()
     reboot_after_writes = false;
     ++connection_epoch;
     slot_stop_reading();
+    forget_owed();
     answer_timer->stop();
     reconnect_under_way = false;
     empty_answer_waiting = false;

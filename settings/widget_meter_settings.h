@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <tuple>
 
@@ -260,7 +261,8 @@ private:
     void send_data(Info_Requesting_Data id, Request_Types type, const QByteArray &bytes, bool vendor);
     void write_next_param_via_spodes();
     void write_next_data_tervo5();
-    void end_read();
+    // Ends an exchange: controls and tabs given back, the progress set to `progress` (100 after a whole exchange).
+    void end_read(int progress = 100);
     void make_actions_on_end_read();
     void clear_queue_requests();
     void clear_writing_queue_spodes();
@@ -285,9 +287,37 @@ private:
         SpodesWrite,
         Tervo5Write
     };
-    void request_sent(InFlight kind, const QByteArray &vendor_command = QByteArray());
+    // Sends a request (`emit_request` emits it): what is in flight is noted and its answer time starts. While
+    // answers owed to requests the tab gave up are still to come, the request is held back until they are in (or
+    // their time is over), so that the DLMS client never has two requests of the tab outstanding.
+    void send_request(InFlight kind, const QByteArray &vendor_command, std::function<void()> emit_request);
+    void dispatch_held_request();
     // The answer time of the request in flight has passed with nothing heard.
     void answer_time_out();
+    // Answers carry no request id. An answer owed to a request the tab gave up (a stop, the answer time, a new
+    // request over an unanswered one) is dropped when it comes, never taken for a later request: the next input of
+    // a matching kind (a value for a read or a vendor command, an acknowledgement for a DLMS write, an empty answer
+    // for a vendor command, an error for any) is dropped; an input of another kind means the owed answers will not
+    // come. What is owed lasts until it comes, another input, a missing answer, a new association or a lost link;
+    // a request held back for it leaves after the answer time all the same. Each returns whether the input was
+    // dropped.
+    enum class Input
+    {
+        Value,
+        Ack,
+        Error,
+        EmptyVendor
+    };
+    bool drop_owed(Input input);
+    // The DLMS client reported a missing answer: false when it was the one of a request given up.
+    bool missing_answer_taken();
+    // The request in flight is given up: its answer becomes owed.
+    void owe_request_out();
+    // A new association or a lost link: nothing of the old one is still to come.
+    void forget_owed();
+    // A Tervo5 write answered F5: the meter refused it. The remaining writes are dropped and the engineer told.
+    void refuse_tervo5_write();
+    QString write_title(Info_Requesting_Data id) const;
     // After an empty answer that nothing explains: a request answered empty a second time is skipped, otherwise
     // one reconnect is asked for.
     void empty_answer_unexplained(const QByteArray &command, InFlight kind);
@@ -387,6 +417,18 @@ private:
     // What the tab sent last, and the vendor command when it was one.
     InFlight in_flight = InFlight::Read;
     QByteArray vendor_in_flight;
+    // A request of the tab has left and nothing has answered it yet.
+    bool request_out = false;
+    struct OwedAnswer
+    {
+        InFlight kind;
+        bool vendor;
+    };
+    std::deque<OwedAnswer> owed_answers;
+    // The request held back until the owed answers are in.
+    std::function<void()> held_request;
+    // Counts stops; the wait after an empty answer that a stop interrupted does nothing more.
+    unsigned stop_count = 0;
     QTimer *answer_timer = nullptr;
     int answer_time_override_ms = 0;
     // Vendor commands of this meter answered empty with nothing to explain it; a second (and every later) empty

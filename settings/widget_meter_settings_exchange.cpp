@@ -126,19 +126,108 @@ void widget_meter_settings::request_info(Info_Requesting_Data id, bool vendor)
     qCDebug(lcSettings) << "Requesting" << USPD_Helper::request_to_str(id) << "count_bar=" << count_bar;
     if (vendor) {
         const QByteArray command = tervo5_command_bytes(id);
-        request_sent(InFlight::Read, command);
-        emit signal_write_data_via_tervo5(request_tervo5, QVariant(command));
+        send_request(InFlight::Read, command,
+                     [this, command] { emit signal_write_data_via_tervo5(request_tervo5, QVariant(command)); });
     } else {
-        request_sent(InFlight::Read);
-        emit signal_write_data_via_PDU(id, REQUEST_READ, QVariant(), 0);
+        send_request(InFlight::Read, QByteArray(),
+                     [this, id] { emit signal_write_data_via_PDU(id, REQUEST_READ, QVariant(), 0); });
     }
 }
 
-void widget_meter_settings::request_sent(InFlight kind, const QByteArray &vendor_command)
+void widget_meter_settings::send_request(InFlight kind, const QByteArray &vendor_command,
+                                         std::function<void()> emit_request)
 {
+    // A request that leaves while the one before it is unanswered gives that one up.
+    owe_request_out();
     in_flight = kind;
     vendor_in_flight = vendor_command;
+    held_request = nullptr;
+    if (!owed_answers.empty()) {
+        // The request leaves when the owed answers are in, or after the answer time.
+        qCDebug(lcSettings) << "Request held back until" << owed_answers.size() << "owed answer(s) are in";
+        held_request = std::move(emit_request);
+        answer_timer->start(answer_time_ms());
+        return;
+    }
+    request_out = true;
     answer_timer->start(answer_time_ms());
+    emit_request();
+}
+
+void widget_meter_settings::dispatch_held_request()
+{
+    const std::function<void()> emit_request = std::move(held_request);
+    held_request = nullptr;
+    owed_answers.clear();
+    if (!emit_request)
+        return;
+    request_out = true;
+    answer_timer->start(answer_time_ms());
+    emit_request();
+}
+
+void widget_meter_settings::owe_request_out()
+{
+    if (request_out) {
+        qCDebug(lcSettings) << "The answer to the request given up is owed";
+        owed_answers.push_back(OwedAnswer{in_flight, !vendor_in_flight.isEmpty()});
+    }
+    request_out = false;
+}
+
+void widget_meter_settings::forget_owed()
+{
+    owed_answers.clear();
+    held_request = nullptr;
+    request_out = false;
+}
+
+bool widget_meter_settings::drop_owed(Input input)
+{
+    if (!owed_answers.empty()) {
+        const OwedAnswer &owed = owed_answers.front();
+        bool matches = false;
+        switch (input) {
+        case Input::Value:
+            matches = owed.kind != InFlight::SpodesWrite;
+            break;
+        case Input::Ack:
+            matches = owed.kind == InFlight::SpodesWrite;
+            break;
+        case Input::EmptyVendor:
+            matches = owed.vendor;
+            break;
+        case Input::Error:
+            matches = true;
+            break;
+        }
+        if (matches) {
+            qCDebug(lcSettings) << "Dropped an answer owed to a request given up";
+            owed_answers.pop_front();
+            if (owed_answers.empty() && held_request)
+                dispatch_held_request();
+            return true;
+        }
+        // The client answers in order: an input of another kind means the owed answers will not come.
+        owed_answers.clear();
+    }
+    if (held_request) {
+        // Nothing held back has left yet, so this answers nothing of the tab's.
+        dispatch_held_request();
+        return true;
+    }
+    return false;
+}
+
+bool widget_meter_settings::missing_answer_taken()
+{
+    if (owed_answers.empty() && !held_request)
+        return true;
+    // The DLMS client gave up the request the tab had given up before: nothing is owed any more.
+    owed_answers.clear();
+    if (held_request)
+        dispatch_held_request();
+    return false;
 }
 
 int widget_meter_settings::answer_time_ms() const
@@ -150,9 +239,15 @@ int widget_meter_settings::answer_time_ms() const
 
 void widget_meter_settings::answer_time_out()
 {
+    if (held_request) {
+        qCDebug(lcSettings) << "The owed answers did not come in time: the request held back leaves";
+        dispatch_held_request();
+        return;
+    }
     if (!transmitt_flag)
         return;
     qCWarning(lcSettings) << "No answer, no error and no link loss within" << answer_time_ms() << "ms";
+    owe_request_out();
     abort_exchange("Request unanswered");
     MessageBoxes::critical(this, tr("Ошибка запроса к ПУ"), tr("Счётчик не ответил на запрос. Обмен с ПУ прерван."));
 }
@@ -222,7 +317,7 @@ void widget_meter_settings::start_button_read(int progress, void (widget_meter_s
 
 // ============================================================================================== end of an exchange
 
-void widget_meter_settings::end_read()
+void widget_meter_settings::end_read(int progress)
 {
     // The exchange is over: nothing of the tab is in flight, so answers from now on belong to other readers (the
     // password controller's vendor answers among them) until the tab sends again.
@@ -240,7 +335,7 @@ void widget_meter_settings::end_read()
     external_modules->set_checked_checkbox_NBFi_Gate();
     nbfi_settings->set_checked_checkbox_NBFi_Gate();
     emit signal_disable_tab_kn(false, tab_index);
-    set_count_bar(100);
+    set_count_bar(progress);
 }
 
 void widget_meter_settings::make_actions_on_end_read()
@@ -253,13 +348,20 @@ void widget_meter_settings::make_actions_on_end_read()
 void widget_meter_settings::slot_stop_reading()
 {
     ensure_pages();
+    // The engineer cancelled the exchange: the write stopped (and the writes after it) is forgotten, so that no
+    // later start of the tab sends it unasked.
+    clear_writing_data();
+    clear_writing_queue_spodes();
+    ++stop_count;
     if (!transmitt_flag)
         return;
-    end_read();
+    // The answer of the request in flight is owed; a request held back never left.
+    owe_request_out();
+    held_request = nullptr;
     transmitt_flag = false;
     button_exchange = false;
     writing_pulse_outputs = false;
-    set_count_bar(0);
+    end_read(0);
 }
 
 // ============================================================================================== writes
@@ -280,8 +382,9 @@ void widget_meter_settings::send_spodes_head()
         return;
     const SpodesWrite &head = writing_queue_for_spodes1.front();
     transmitt_flag = true;
-    request_sent(InFlight::SpodesWrite);
-    emit signal_write_data_via_PDU(std::get<0>(head), std::get<1>(head), std::get<2>(head), std::get<3>(head));
+    send_request(InFlight::SpodesWrite, QByteArray(), [this, head] {
+        emit signal_write_data_via_PDU(std::get<0>(head), std::get<1>(head), std::get<2>(head), std::get<3>(head));
+    });
 }
 
 void widget_meter_settings::send_single_tervo5(Info_Requesting_Data id, const QByteArray &command)
@@ -301,11 +404,11 @@ void widget_meter_settings::send_data(Info_Requesting_Data id, Request_Types typ
     no_answer_count = 0;
     disable_buttons();
     if (vendor) {
-        request_sent(InFlight::Tervo5Write, bytes);
-        emit signal_write_data_via_tervo5(request_tervo5, QVariant(bytes));
+        send_request(InFlight::Tervo5Write, bytes,
+                     [this, bytes] { emit signal_write_data_via_tervo5(request_tervo5, QVariant(bytes)); });
     } else {
-        request_sent(type == REQUEST_READ ? InFlight::Read : InFlight::SpodesWrite);
-        emit signal_write_data_via_PDU(id, type, QVariant(bytes), 0);
+        send_request(type == REQUEST_READ ? InFlight::Read : InFlight::SpodesWrite, QByteArray(),
+                     [this, id, type, bytes] { emit signal_write_data_via_PDU(id, type, QVariant(bytes), 0); });
     }
 }
 
@@ -383,9 +486,10 @@ void widget_meter_settings::set_request_spodes_done(bool ok)
 {
     ensure_pages();
     // An acknowledgement is the answer only to a DLMS write in flight; one owed to a write given up is dropped.
-    if (!transmitt_flag || !ok || in_flight != InFlight::SpodesWrite)
+    if (drop_owed(Input::Ack) || !transmitt_flag || !ok || in_flight != InFlight::SpodesWrite)
         return;
     qCDebug(lcSettings) << "Write via SPODES success";
+    request_out = false;
     transmitt_flag = false;
     write_next_param_via_spodes();
 }
@@ -393,9 +497,10 @@ void widget_meter_settings::set_request_spodes_done(bool ok)
 void widget_meter_settings::method_request_spodes_done(bool ok)
 {
     ensure_pages();
-    if (!transmitt_flag || !ok || in_flight != InFlight::SpodesWrite)
+    if (drop_owed(Input::Ack) || !transmitt_flag || !ok || in_flight != InFlight::SpodesWrite)
         return;
     qCDebug(lcSettings) << "Write via SPODES success";
+    request_out = false;
     waiting_first_answer = false;
     transmitt_flag = false;
     if (reset_terminal_block_cover)
@@ -416,9 +521,10 @@ void widget_meter_settings::request_error_occured(const std::string &logical_nam
                                                   const std::string &text)
 {
     ensure_pages();
-    if (!transmitt_flag)
+    if (drop_owed(Input::Error) || !transmitt_flag)
         return;
     // The error answers the request; the message box waits for the engineer, not for the meter.
+    request_out = false;
     answer_timer->stop();
     MessageBoxes::critical(this, tr("Ошибка запроса к ПУ"),
                            QStringLiteral("Error: ") + QString::fromStdString(text) + QLatin1Char('\n') +
@@ -435,9 +541,10 @@ void widget_meter_settings::request_error_occured(const std::string &logical_nam
 void widget_meter_settings::no_answer_from_meter()
 {
     ensure_pages();
-    if (!transmitt_flag)
+    if (!missing_answer_taken() || !transmitt_flag)
         return;
     qCDebug(lcSettings) << "No answer.";
+    request_out = false;
     transmitt_flag = false;
     answer_timer->stop();
     ++no_answer_count;
@@ -452,9 +559,10 @@ void widget_meter_settings::no_answer_from_meter()
 void widget_meter_settings::slot_empty_arr()
 {
     ensure_pages();
-    if (!transmitt_flag)
+    if (drop_owed(Input::EmptyVendor) || !transmitt_flag)
         return;
     qCDebug(lcSettings) << "WIDGET_METER_SETTINGS Empty arr!!!!";
+    request_out = false;
     // The empty answer ends the tab's request: what arrives meanwhile (the serial-number check of a reconnect, for
     // one) is not the tab's.
     transmitt_flag = false;
@@ -463,12 +571,13 @@ void widget_meter_settings::slot_empty_arr()
     const QByteArray command = vendor_in_flight;
     const InFlight kind = in_flight;
     const unsigned epoch = connection_epoch;
+    const unsigned stops = stop_count;
     empty_answer_waiting = true;
     page_changed_while_waiting = false;
     if (!wait_ms(this, empty_answer_wait_ms))
         return;
     empty_answer_waiting = false;
-    if (epoch != connection_epoch)
+    if (epoch != connection_epoch || stops != stop_count)
         return;
     // An NB-Fi radio write is acknowledged by an empty answer (the antenna write then reads the antenna back).
     if (kind == InFlight::Tervo5Write && radio_write_acknowledged())
@@ -522,7 +631,7 @@ void widget_meter_settings::ask_reconnect()
 void widget_meter_settings::data_from_meter_recieved(const QVariant &value)
 {
     ensure_pages();
-    if (!transmitt_flag)
+    if (drop_owed(Input::Value) || !transmitt_flag)
         return;
     if (in_flight == InFlight::SpodesWrite) {
         // A DLMS write is answered by its acknowledgement: a value now is owed to a request given up earlier.
@@ -533,9 +642,16 @@ void widget_meter_settings::data_from_meter_recieved(const QVariant &value)
     // Answers may carry keys or passwords: the log names the kind of value, never its content.
     qCDebug(lcSettings) << "DATA FROM METER RECIEVED:" << value.typeName() << "<redacted>";
     transmitt_flag = false;
+    request_out = false;
     answer_timer->stop();
     empty_answered_commands.remove(vendor_in_flight);
     request_error_count = 0;
+
+    const QByteArray bytes = value.toByteArray();
+    if (in_flight == InFlight::Tervo5Write && !bytes.isEmpty() && uint8_t(bytes.at(0)) == 0xF5) {
+        refuse_tervo5_write();
+        return;
+    }
 
     bool from_writes = false;
     int key = -1;
@@ -555,7 +671,6 @@ void widget_meter_settings::data_from_meter_recieved(const QVariant &value)
 
     bool known = true;
     bool advanced = false;
-    const QByteArray bytes = value.toByteArray();
     switch (key) {
     case external_module:
     case translate_packets_via_rs485:
@@ -646,6 +761,71 @@ void widget_meter_settings::abort_exchange(const char *why)
     end_read();
 }
 
+void widget_meter_settings::refuse_tervo5_write()
+{
+    const Info_Requesting_Data id =
+        current_writing_data.empty() ? request_tervo5 : std::get<0>(current_writing_data.front());
+    qCWarning(lcSettings) << "The meter refused the write" << USPD_Helper::request_to_str(id)
+                          << "- the remaining writes are dropped";
+    clear_writing_data();
+    clear_writing_queue_spodes();
+    transmitt_flag = false;
+    button_exchange = false;
+    // Nothing was written: the progress does not show a whole exchange.
+    end_read(0);
+    MessageBoxes::critical(this, tr("Ошибка запроса к ПУ"), tr("Счётчик не принял запись: %1.").arg(write_title(id)));
+}
+
+QString widget_meter_settings::write_title(Info_Requesting_Data id) const
+{
+    switch (id) {
+    case display_data_auto:
+        return tr("список дисплея «автопереключение»");
+    case display_data_manual:
+        return tr("список дисплея «вручную»");
+    case external_module:
+        return tr("настройки модуля связи");
+    case request_active_SIM:
+        return tr("SIM-карта и антенна модуля связи");
+    case request_rate_ul_frequency:
+        return tr("скорость и частота шлюза NB-Fi модуля связи");
+    case translate_packets_via_rs485:
+        return tr("трансляция пакетов через RS-485");
+    case write_max_power:
+        return tr("максимальная мощность");
+    case write_period_calc_power:
+        return tr("период измерения потребляемой мощности");
+    case write_time_for_enable:
+        return tr("время до включения");
+    case iec104_asdu_common_address:
+        return tr("параметры МЭК 104");
+    case telesignalisation_channel_settings:
+        return tr("активация МЭК 104 и канал телесигнализации");
+    case time_correction:
+        return tr("поправка точности хода часов");
+    case calculate_day_and_hour:
+        return tr("расчетный день и час");
+    case impulse_outputs_LED_opto:
+        return tr("настройки импульсных выходов");
+    case relay_work_mode:
+        return tr("режим управления реле");
+    case relay_state:
+        return tr("включение реле");
+    case request_relay_cheduler1:
+    case request_relay_cheduler2:
+    case request_relay_cheduler3:
+    case request_relay_cheduler4:
+        return tr("таймер реле %1").arg(int(id) - int(request_relay_cheduler1) + 1);
+    case request_send_event_filter:
+        return tr("фильтр отправки событий");
+    case login_attempts_count_ban_time:
+        return tr("число попыток входа и время блокировки");
+    default:
+        // Any other write is named by its page.
+        return umapSettingsNames().at(current_settings_type());
+    }
+}
+
 bool widget_meter_settings::end_button_exchange()
 {
     if (!button_exchange)
@@ -685,7 +865,7 @@ bool widget_meter_settings::read_data_tervo5(const QByteArray &answer)
     const uint8_t code = byte_or_zero(answer, 1);
     switch (head) {
     case 0xF5:
-        // The meter refuses the command: the remaining writes are dropped and the tab is given back.
+        // The meter refuses a read command (a refused write ends before the dispatch): the tab is given back.
         clear_writing_data();
         emit signal_disable_tab_kn(false, tab_index);
         enable_elements_for_hi_level();

@@ -271,6 +271,8 @@ private slots:
 
     // ---- Tervo5 writes ----
 
+    // The meter refuses the first of two display lists (F5): the second is not sent, the engineer is told which
+    // write was refused, and the progress does not show a finished write.
     void refusal_drops_the_remaining_writes()
     {
         Rig rig;
@@ -280,9 +282,16 @@ private slots:
         rig.dlms.script(request_tervo5, S::vendor(hex("F5")));
         rig.tab.write_display_all();
         QVERIFY(rig.wait_end());
+        QTest::qWait(50);
         QCOMPARE(rig.vendor_commands(), QList<QByteArray>{hex("EF 1B 10 E0 88 81")});
         QVERIFY(rig.tab.tervo5_writes().empty());
-        QCOMPARE(rig.tab.progress(), 100);
+        QVERIFY(!rig.tab.transmitt());
+        QVERIFY(!rig.progress_values().contains(100));
+        QVERIFY(rig.tab.progress() != 100);
+        QCOMPARE(MessageBoxes::shown().size(), 1);
+        QCOMPARE(MessageBoxes::shown().at(0).title, QStringLiteral("Ошибка запроса к ПУ"));
+        QCOMPARE(MessageBoxes::shown().at(0).text,
+                 QStringLiteral("Счётчик не принял запись: список дисплея «автопереключение»."));
     }
 
     void both_display_lists_are_written_in_turn()
