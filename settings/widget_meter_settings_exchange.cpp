@@ -767,13 +767,17 @@ void widget_meter_settings::refuse_tervo5_write()
         current_writing_data.empty() ? request_tervo5 : std::get<0>(current_writing_data.front());
     qCWarning(lcSettings) << "The meter refused the write" << USPD_Helper::request_to_str(id)
                           << "- the remaining writes are dropped";
+    // The DLMS writes before it were taken: a reboot they asked for still applies them.
+    const bool reboot = reboot_after_writes;
     clear_writing_data();
     clear_writing_queue_spodes();
     transmitt_flag = false;
     button_exchange = false;
-    // Nothing was written: the progress does not show a whole exchange.
+    // The write did not happen: the progress does not show a whole exchange.
     end_read(0);
     MessageBoxes::critical(this, tr("Ошибка запроса к ПУ"), tr("Счётчик не принял запись: %1.").arg(write_title(id)));
+    if (reboot)
+        reboot_meter();
 }
 
 QString widget_meter_settings::write_title(Info_Requesting_Data id) const

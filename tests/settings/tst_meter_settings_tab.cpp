@@ -614,6 +614,27 @@ private slots:
         QVERIFY(rig.tab.is_rebooting_meter());
     }
 
+    // The meter refuses the login-attempts command after taking the RS-485 parameters: the refusal is shown, the
+    // relaying command is not sent, and the reboot that applies the parameters taken still follows.
+    void spodes_write_refused_in_part_still_reboots()
+    {
+        Rig rig;
+        rig.meter({7, 8});
+        QSignalSpy disconnect(&rig.tab, &widget_meter_settings::signal_disconnect);
+        QVERIFY(disconnect.isValid());
+        rig.dlms.script(request_tervo5, S::vendor(hex("F5")));
+        rig.tab.write_spodes_params();
+        QTRY_COMPARE_WITH_TIMEOUT(disconnect.count(), 1, 5000);
+        QCOMPARE(rig.writes().size(), 2);
+        const QList<QByteArray> cmds = rig.vendor_commands();
+        QCOMPARE(cmds.size(), 2);
+        QCOMPARE(cmds.at(0).left(2), hex("EF 53"));
+        QCOMPARE(cmds.at(1), firmware_command_bytes(FW_CMD_REBOOT));
+        QCOMPARE(MessageBoxes::shown().size(), 1);
+        QCOMPARE(MessageBoxes::shown().at(0).text,
+                 QStringLiteral("Счётчик не принял запись: число попыток входа и время блокировки."));
+    }
+
     void push_destination_must_be_an_ipv4_address()
     {
         Rig rig;
