@@ -3,7 +3,8 @@
 // Transport to a meter through an NB-Fi v5 USB radio modem. In AT mode the transport switches the modem's radio to
 // near connection, sends the Tervo5 command EF 01 to the meter over the radio, polls its delivery and turns the
 // dongle mode on; from then on whole HDLC frames pass through unchanged. On disconnect the AT-mode word brings the
-// modem back to AT mode; the transport resynchronises, resets the modem and only then closes the port.
+// modem back to AT mode; the transport resynchronises, resets the modem and only then closes the port (at the latest
+// after the disconnect's answer time, whether the modem answered or not).
 
 #include "connection/serial_opto_rs485_dongle_connector.h"
 

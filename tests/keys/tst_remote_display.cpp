@@ -100,6 +100,7 @@ private slots:
     void binding_endsOnlyOnItsOwnAnswers_data();
     void binding_endsOnlyOnItsOwnAnswers();
     void binding_waitsForTheReadInFlight();
+    void read_withoutAnswer_endsWithAMessage();
 
     void scan_marksConflictingKeysRedAndDisabled();
     void scan_ordersAsTextAndRunsTheProgressWindow();
@@ -557,6 +558,29 @@ void tst_remote_display::binding_waitsForTheReadInFlight()
                                 "AT+SR_SERVER_KEY=" + kKey.toHex(), "AT+RESET"}));
     QCOMPARE(display.rows.server_id, kMeter);
     QCOMPARE(display.rows.server_key, kKey.toHex());
+}
+
+void tst_remote_display::read_withoutAnswer_endsWithAMessage()
+{
+    make_page(QString());
+    ScriptedDisplay display(page);
+    display.silent = true;
+    page->set_answer_timeout_ms(200);
+    page->read_display_info();
+    QVERIFY(!button("btnReadDisplay")->isEnabled());
+    QTRY_COMPARE(MessageBoxes::shown().size(), 1);
+    QCOMPARE(MessageBoxes::shown().at(0).title, QString("Нет ответа от дисплея"));
+    QCOMPARE(MessageBoxes::shown().at(0).text,
+             QString("Дисплей не ответил на команду (чтение серийного номера дисплея). Чтение прервано."));
+    QCOMPARE(display.lines, QList<QByteArray>{"AT+ID=?"});
+    QVERIFY(button("btnReadDisplay")->isEnabled());
+    QVERIFY(button("btnBindMeter")->isEnabled());
+    // Asked again: the new read waits out the answer still owed, then goes.
+    display.silent = false;
+    display.rows.id = 7;
+    button("btnReadDisplay")->click();
+    QTRY_COMPARE(edit("editDisplaySerial")->text(), QString("7"));
+    QTRY_VERIFY(button("btnReadDisplay")->isEnabled());
 }
 
 void tst_remote_display::scan_marksConflictingKeysRedAndDisabled()

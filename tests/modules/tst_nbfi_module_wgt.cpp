@@ -362,6 +362,23 @@ private slots:
         QCOMPARE(rig.sent.count(nbfi_module::write_retries(5)), 1);
     }
 
+    // A read the module refuses leaves its field as it was; the read goes on and its end names what was refused.
+    void refusedReadIsNamedAtTheEnd()
+    {
+        ModuleRig rig;
+        rig.override_answer = [](const QByteArray &command) {
+            return command == nbfi_module::command(NBFI_MODULE_DAY_PROFILE_RETRIES) ? QByteArray::fromHex("F540")
+                                                                                    : QByteArray();
+        };
+        QSignalSpy lock(&rig.tab, &NBFiModuleWgt::signal_disable_tab);
+        QVERIFY(rig.read());
+        QCOMPARE(rig.sent.size(), 7);
+        QCOMPARE(lock.last().at(0).toBool(), false);
+        QCOMPARE(MessageBoxes::shown().size(), 1);
+        QCOMPARE(MessageBoxes::shown().at(0).text,
+                 QString("Модуль не выдал: чтение: количество повторных попыток отправки суточного профиля."));
+    }
+
     // A new read while the restart is still out: the restart's answer is not taken for the read's first command.
     void answerOfAReplacedCommandIsDropped()
     {
