@@ -23,11 +23,22 @@ QByteArray at_mode_word()
 
 NBFiv5_Serial_Connector::NBFiv5_Serial_Connector(const QString &port_name, QObject *parent)
     : SerialOpto_RS485_DongleConnector(port_name, 115200, 0, 1, parent), tmr_status(new QTimer(this)),
-      tmr_synchro(new QTimer(this))
+      tmr_synchro(new QTimer(this)), tmr_disconnect(new QTimer(this))
 {
     qRegisterMetaType<DisplayConnectorMode>("DisplayConnectorMode");
     tmr_status->setInterval(DEFAULT_STATUS_POLL_MS);
     tmr_synchro->setInterval(DEFAULT_SYNCHRO_MS);
+    tmr_disconnect->setSingleShot(true);
+    tmr_disconnect->setInterval(DEFAULT_DISCONNECT_ANSWER_MS);
+    // A modem that restarted meanwhile does not echo the AT-mode word, and one that stopped answering never gives
+    // the "OK" of the synchronisation: the port is closed all the same.
+    connect(tmr_disconnect, &QTimer::timeout, this, [this] {
+        if (!serial->isOpen())
+            return;
+        qCWarning(lcConnection) << "NBFiv5_Serial_Connector: the modem did not complete the return to AT mode, "
+                                   "closing the port";
+        close_port();
+    });
     connect(tmr_status, &QTimer::timeout, this, &NBFiv5_Serial_Connector::tmr_timeout);
     connect(tmr_synchro, &QTimer::timeout, this, &NBFiv5_Serial_Connector::tmr_synchro_timeout);
     connect(this, &DeviceConnector::signal_disconnect_on_error, this, &NBFiv5_Serial_Connector::disconnect_on_error);
@@ -40,6 +51,20 @@ void NBFiv5_Serial_Connector::set_periods(int status_poll_ms, int synchro_ms, in
     tmr_status->setInterval(status_poll_ms);
     tmr_synchro->setInterval(synchro_ms);
     close_pause_ms = close_pause;
+}
+
+void NBFiv5_Serial_Connector::set_disconnect_answer_ms(int ms)
+{
+    tmr_disconnect->setInterval(ms);
+}
+
+void NBFiv5_Serial_Connector::close_port()
+{
+    tmr_disconnect->stop();
+    tmr_status->stop();
+    tmr_synchro->stop();
+    disconnecting = false;
+    SerialOpto_RS485_DongleConnector::disconnect_from_device();
 }
 
 quint32 NBFiv5_Serial_Connector::answer_number(const QByteArray &answer, int line)
@@ -66,6 +91,7 @@ void NBFiv5_Serial_Connector::connect_to_device()
 {
     qCDebug(lcConnection) << "NBFiv5_Serial_Connector::connect_to_device(). Connecting to device...";
     disconnecting = false;
+    tmr_disconnect->stop();
     connect(serial, &QSerialPort::readyRead, this, &NBFiv5_Serial_Connector::serial_readyRead, Qt::UniqueConnection);
     connect(serial, &QSerialPort::errorOccurred, this, &NBFiv5_Serial_Connector::serial_error_occured,
             Qt::UniqueConnection);
@@ -89,6 +115,8 @@ void NBFiv5_Serial_Connector::disconnect_from_device()
     qCDebug(lcConnection) << "NBFiv5_Serial_Connector::disconnect_from_device()...";
     tmr_status->stop();
     disconnecting = true;
+    if (serial->isOpen())
+        tmr_disconnect->start();
     switch_to_mode(AT_COMMAND_MODE);
     id_packet = 0;
 }
@@ -200,8 +228,8 @@ void NBFiv5_Serial_Connector::receive_at()
         reset();
         // The port closes once the reset has gone out; a transport destroyed meanwhile drops the call.
         QTimer::singleShot(close_pause_ms, this, [this] {
-            tmr_synchro->stop();
-            SerialOpto_RS485_DongleConnector::disconnect_from_device();
+            if (serial->isOpen())
+                close_port();
         });
         return;
     }
@@ -223,23 +251,7 @@ void NBFiv5_Serial_Connector::receive_at()
                 send_SwitchMeterToNearConnection();
             }
         } else if (rx_buffer.contains("AT+SEND_STATUS.")) {
-            qCDebug(lcConnection) << "Recieved answer for" << log_excerpt(rx_buffer, false);
-            const quint32 status = number_after_echo(rx_buffer, "AT+SEND_STATUS.");
-            qCDebug(lcConnection) << "recieved status packet = "
-                                  << status_send_packet_to_str(StatusPacketAT_Command(status));
-            rx_buffer.clear();
-            if (status == STATUS_PACKET_DELIVERED) {
-                tmr_status->stop();
-                const QByteArray command = display_row(RequestsRemoteDisplay::user0_on);
-                qCDebug(lcConnection) << "Sending EnableDongleMode:" << command;
-                send_data(command);
-            } else if (status == STATUS_PACKET_LOST) {
-                qCDebug(lcConnection) << "Packet LOST. Lost id=" << id_packet
-                                      << "sending AT+SEND=EF01 for switch to near connection again";
-                send_SwitchMeterToNearConnection();
-            } else {
-                tmr_status->start();
-            }
+            take_status();
         } else if (rx_buffer.contains("AT+USER.0=1")) {
             qCDebug(lcConnection) << "Recieved:" << log_excerpt(rx_buffer, false);
             rx_buffer.clear();
@@ -258,6 +270,34 @@ void NBFiv5_Serial_Connector::receive_at()
         rx_buffer.clear();
         if (disconnecting)
             synchronize();
+    }
+}
+
+void NBFiv5_Serial_Connector::take_status()
+{
+    qCDebug(lcConnection) << "Recieved answer for" << log_excerpt(rx_buffer, false);
+    // Only the status of the packet just sent counts: the echo names the packet, and a late status of an earlier
+    // packet (one lost and sent again) says nothing about this one.
+    const QByteArray echo = display_row(RequestsRemoteDisplay::send_status) + QByteArray::number(id_packet) + "=?";
+    if (!rx_buffer.contains(echo)) {
+        qCDebug(lcConnection) << "Status of another packet dropped; waiting for the status of packet" << id_packet;
+        rx_buffer.clear();
+        return;
+    }
+    const quint32 status = number_after_echo(rx_buffer, echo);
+    qCDebug(lcConnection) << "recieved status packet = " << status_send_packet_to_str(StatusPacketAT_Command(status));
+    rx_buffer.clear();
+    if (status == STATUS_PACKET_DELIVERED) {
+        tmr_status->stop();
+        const QByteArray command = display_row(RequestsRemoteDisplay::user0_on);
+        qCDebug(lcConnection) << "Sending EnableDongleMode:" << command;
+        send_data(command);
+    } else if (status == STATUS_PACKET_LOST) {
+        qCDebug(lcConnection) << "Packet LOST. Lost id=" << id_packet
+                              << "sending AT+SEND=EF01 for switch to near connection again";
+        send_SwitchMeterToNearConnection();
+    } else {
+        tmr_status->start();
     }
 }
 
@@ -284,4 +324,6 @@ void NBFiv5_Serial_Connector::disconnect_on_error()
     qCDebug(lcConnection) << "NBFiv5_Serial_Connector::disconnect_on_error()";
     tmr_status->stop();
     tmr_synchro->stop();
+    tmr_disconnect->stop();
+    disconnecting = false;
 }

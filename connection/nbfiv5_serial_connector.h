@@ -3,7 +3,8 @@
 // Transport to a meter through an NB-Fi v5 USB radio modem. In AT mode the transport switches the modem's radio to
 // near connection, sends the Tervo5 command EF 01 to the meter over the radio, polls its delivery and turns the
 // dongle mode on; from then on whole HDLC frames pass through unchanged. On disconnect the AT-mode word brings the
-// modem back to AT mode; the transport resynchronises, resets the modem and only then closes the port.
+// modem back to AT mode; the transport resynchronises, resets the modem and only then closes the port (at the latest
+// after the disconnect's answer time, whether the modem answered or not).
 
 #include "connection/serial_opto_rs485_dongle_connector.h"
 
@@ -29,12 +30,16 @@ public:
     static constexpr int DEFAULT_STATUS_POLL_MS = 300;
     static constexpr int DEFAULT_SYNCHRO_MS = 1000;
     static constexpr int DEFAULT_CLOSE_PAUSE_MS = 50;
+    // A disconnect closes the port at the latest this long after it began, whether the modem answered or not
+    // (shorter than the connection controller's wait before it releases the transport).
+    static constexpr int DEFAULT_DISCONNECT_ANSWER_MS = 1200;
 
     explicit NBFiv5_Serial_Connector(const QString &port_name, QObject *parent = nullptr);
     ~NBFiv5_Serial_Connector() override;
 
     // Shorter periods for tests; the defaults are the modem's.
     void set_periods(int status_poll_ms, int synchro_ms, int close_pause_ms);
+    void set_disconnect_answer_ms(int ms);
 
     // Changes the link mode with the exchange it needs (only while the port is open).
     void switch_to_mode(DisplayConnectorMode mode);
@@ -71,11 +76,14 @@ protected slots:
 private:
     void receive_dongle();
     void receive_at();
+    void take_status();
+    void close_port();
 
     DisplayConnectorMode mode_ = AT_COMMAND_MODE;
     quint32 id_packet = 0;
     QTimer *tmr_status;
     QTimer *tmr_synchro;
+    QTimer *tmr_disconnect;
     bool disconnecting = false;
     int close_pause_ms = DEFAULT_CLOSE_PAUSE_MS;
 };

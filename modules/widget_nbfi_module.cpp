@@ -124,7 +124,11 @@ NBFiModuleWgt::NBFiModuleWgt(QWidget *parent) : QWidget(parent)
     answer_timer = new QTimer(this);
     answer_timer->setSingleShot(true);
     answer_timer->setInterval(default_answer_timeout_ms);
-    connect(answer_timer, &QTimer::timeout, this, [this] { end_with_failure(tr("Нет ответа от модуля")); });
+    connect(answer_timer, &QTimer::timeout, this, &NBFiModuleWgt::answer_timed_out);
+    owed_timer = new QTimer(this);
+    owed_timer->setSingleShot(true);
+    owed_timer->setInterval(default_answer_timeout_ms);
+    connect(owed_timer, &QTimer::timeout, this, &NBFiModuleWgt::owed_wait_over);
 
     connect(btn_read, &QPushButton::clicked, this, &NBFiModuleWgt::read_all);
     connect(btn_write, &QPushButton::clicked, this, &NBFiModuleWgt::write_all);
@@ -136,6 +140,7 @@ NBFiModuleWgt::NBFiModuleWgt(QWidget *parent) : QWidget(parent)
 void NBFiModuleWgt::set_answer_timeout_ms(int ms)
 {
     answer_timer->setInterval(ms);
+    owed_timer->setInterval(ms);
 }
 
 int NBFiModuleWgt::answer_timeout_ms() const
@@ -152,7 +157,8 @@ void NBFiModuleWgt::work_mode_changed(int)
 
 void NBFiModuleWgt::read_all()
 {
-    emit set_text_info(tr("Считывание..."));
+    exchange_text = tr("Считывание...");
+    emit set_text_info(exchange_text);
     emit signal_disable_tab(true, 0);
     queue.clear();
     for (NBFi_Module_Requests r : {NBFI_MODULE_INFO, NBFI_MODULE_WORK_MODE, NBFI_MODULE_METER_PASSWORD,
@@ -179,7 +185,8 @@ void NBFiModuleWgt::write_all()
 {
     qCDebug(lcModules) << "Write all parameters";
     queue.clear();
-    emit set_text_info(tr("Запись настроек..."));
+    exchange_text = tr("Запись настроек...");
+    emit set_text_info(exchange_text);
 
     const int work_mode = cmb_work_mode->currentData().toInt();
     // One encoding both ways: the password is checked, sent and compared in the bytes the module holds.
@@ -214,19 +221,75 @@ void NBFiModuleWgt::write_all()
 
 void NBFiModuleWgt::start_queue()
 {
+    refused_reads.clear();
     progress = 0;
     progress_step = queue.empty() ? 30 : qRound(100.0 / double(queue.size()));
     emit progress_changed(progress);
     if (queue.empty())
         return;
     emit signal_disable_tab(true, 0);
+    if (in_flight) {
+        // The command still out (a restart the engineer did not wait for) is given up: its answer is owed.
+        qCDebug(lcModules) << "NB-Fi module: a new exchange replaces the command in flight";
+        answer_timer->stop();
+        in_flight = false;
+        answer_owed = true;
+    }
+    if (answer_owed) {
+        // One command on the link at a time: the answer still owed would otherwise be taken for this command.
+        qCDebug(lcModules) << "NB-Fi module: waiting for the answer owed to an abandoned command";
+        emit set_text_info(tr("Ожидание ответа модуля на прежнюю команду..."));
+        owed_timer->start();
+        return;
+    }
     send_head();
 }
 
 void NBFiModuleWgt::send_head()
 {
+    in_flight = true;
     answer_timer->start();
     emit send_data(queue.front().second);
+}
+
+void NBFiModuleWgt::owed_wait_over()
+{
+    // The owed answer is taken as lost; what waited for it leaves now.
+    qCDebug(lcModules) << "NB-Fi module: the owed answer did not come, going on";
+    answer_owed = false;
+    if (!queue.empty() && !in_flight)
+        send_head();
+}
+
+QString NBFiModuleWgt::what(const Request &request)
+{
+    QString name;
+    switch (request.first) {
+    case NBFI_MODULE_INFO:
+        name = tr("номер и версия прошивки модуля");
+        break;
+    case NBFI_MODULE_METER_PASSWORD:
+        name = tr("пароль для подключения к ПУ");
+        break;
+    case NBFI_MODULE_METER_ADDRESS:
+        name = tr("адрес для подключения к ПУ");
+        break;
+    case NBFI_MODULE_RS485:
+        name = tr("настройка RS-485");
+        break;
+    case NBFI_MODULE_WORK_MODE:
+        name = tr("режим работы модуля");
+        break;
+    case NBFI_MODULE_FLAGS:
+        name = tr("синхронизация времени ПУ и способ чтения табличных данных");
+        break;
+    case NBFI_MODULE_REBOOT:
+        return tr("перезагрузка модуля");
+    case NBFI_MODULE_DAY_PROFILE_RETRIES:
+        name = tr("количество повторных попыток отправки суточного профиля");
+        break;
+    }
+    return (is_write(request.second) ? tr("запись: ") : tr("чтение: ")) + name;
 }
 
 bool NBFiModuleWgt::is_write(const QByteArray &sent)
@@ -239,28 +302,76 @@ bool NBFiModuleWgt::is_write(const QByteArray &sent)
 
 void NBFiModuleWgt::data_recieved(const QByteArray &answer)
 {
-    if (queue.empty() || answer.isEmpty())
+    if (answer.isEmpty())
         return;
-    const Request head = queue.front();
-    if (uint8_t(answer.at(0)) == refusal_head && answer.size() > 1 && answer.at(1) == head.second.at(1)) {
-        // The module refuses the command: nothing after it is sent, and a write is not reported as done.
-        qCWarning(lcModules) << "NB-Fi module refused request" << int(head.first);
-        if (head.first == NBFI_MODULE_REBOOT || is_write(head.second)) {
-            end_with_failure(tr("Модуль отклонил команду"));
-            MessageBoxes::critical(this, tr("Ошибка записи"), tr("Модуль не принял настройки."));
-        } else {
-            send_next_request();
+    const bool refusal = uint8_t(answer.at(0)) == refusal_head && answer.size() > 1;
+    // Other side links share this signal: only the module's answers (led by ED, EE or EF, or its refusal F5) count.
+    if (!refusal && !is_module_answer(answer))
+        return;
+    if (answer_owed && !in_flight) {
+        // The answer of a command given up comes late: it says nothing about what waits to be sent.
+        qCDebug(lcModules) << "NB-Fi module: late answer to an abandoned command dropped" << answer.toHex(' ');
+        answer_owed = false;
+        owed_timer->stop();
+        if (!queue.empty()) {
+            emit set_text_info(exchange_text);
+            send_head();
         }
         return;
     }
-    // Other side links share this signal: only the module's answers (led by ED, EE or EF) are taken, each as the
-    // answer to the command in flight; the module does not always repeat the command's second byte.
-    if (!is_module_answer(answer))
+    if (!in_flight)
         return;
+    if (queue.empty()) {
+        // The queue was emptied under the command in flight (a write with nothing to send): its answer ends it.
+        answer_timer->stop();
+        in_flight = false;
+        return;
+    }
+    const Request head = queue.front();
+    if (refusal) {
+        if (answer.at(1) == head.second.at(1))
+            refused(head);
+        return;
+    }
+    // Taken as the answer to the command in flight; the module does not always repeat the command's second byte.
     answer_timer->stop();
+    in_flight = false;
     if (!is_write(head.second))
         decode(head.first, answer);
     send_next_request();
+}
+
+void NBFiModuleWgt::refused(const Request &head)
+{
+    // The module refuses the command: after a write or a restart nothing more is sent, nothing is reported as done
+    // and the module is not restarted; a refused read leaves its field as it was and the read goes on.
+    qCWarning(lcModules) << "NB-Fi module refused request" << int(head.first);
+    answer_timer->stop();
+    in_flight = false;
+    if (head.first == NBFI_MODULE_REBOOT || is_write(head.second)) {
+        end_with_failure(tr("Модуль отклонил команду"));
+        MessageBoxes::critical(this, tr("Ошибка записи"),
+                               tr("Модуль не принял команду (%1). Обмен прерван.").arg(what(head)));
+        return;
+    }
+    refused_reads << what(head);
+    send_next_request();
+}
+
+void NBFiModuleWgt::answer_timed_out()
+{
+    if (!in_flight)
+        return;
+    if (queue.empty()) {
+        in_flight = false;
+        answer_owed = true;
+        return;
+    }
+    const Request head = queue.front();
+    qCWarning(lcModules) << "NB-Fi module: no answer to request" << int(head.first);
+    end_with_failure(tr("Нет ответа от модуля"));
+    MessageBoxes::critical(this, tr("Нет ответа от модуля"),
+                           tr("Модуль не ответил на команду (%1). Обмен прерван.").arg(what(head)));
 }
 
 void NBFiModuleWgt::select_data(QComboBox *box, int value, int &stored)
@@ -346,6 +457,11 @@ void NBFiModuleWgt::send_next_request()
     emit signal_disable_tab(false, 0);
     emit set_text_info(tr("Готов"));
     emit progress_changed(100);
+    if (!refused_reads.isEmpty()) {
+        const QString refused_list = refused_reads.join(QStringLiteral("; "));
+        refused_reads.clear();
+        MessageBoxes::warning(this, tr("Чтение настроек"), tr("Модуль не выдал: %1.").arg(refused_list));
+    }
     if (show_success_at_end) {
         show_success_at_end = false;
         MessageBoxes::information(this, tr("Запсиь настроек"), tr("Запись настроек произведена успешно."));
@@ -358,8 +474,15 @@ void NBFiModuleWgt::send_next_request()
 
 void NBFiModuleWgt::end_with_failure(const QString &status)
 {
+    if (in_flight) {
+        // The module may still answer the command given up: that answer is owed to it and dropped when it comes.
+        in_flight = false;
+        answer_owed = true;
+    }
     answer_timer->stop();
+    owed_timer->stop();
     queue.clear();
+    refused_reads.clear();
     show_success_at_end = false;
     reboot_at_end = false;
     emit signal_disable_tab(false, 0);
@@ -378,7 +501,12 @@ void NBFiModuleWgt::reboot_module()
 
 void NBFiModuleWgt::module_disconnected()
 {
+    // Nothing is owed by a link that is gone.
     answer_timer->stop();
+    owed_timer->stop();
+    in_flight = false;
+    answer_owed = false;
+    refused_reads.clear();
     queue.clear();
     show_success_at_end = false;
     reboot_at_end = false;

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <deque>
@@ -27,7 +28,8 @@ class NBFiModuleWgt : public QWidget
 public:
     explicit NBFiModuleWgt(QWidget *parent = nullptr);
 
-    // An unanswered command ends the exchange after this time.
+    // An unanswered command ends the exchange after this time; a new exchange started while the answer to an
+    // abandoned command is still owed waits for that answer at most this long before its first command leaves.
     void set_answer_timeout_ms(int ms);
     int answer_timeout_ms() const;
 
@@ -52,7 +54,11 @@ private:
     void send_next_request();
     void decode(NBFi_Module_Requests request, const QByteArray &answer);
     void end_with_failure(const QString &status);
+    void answer_timed_out();
+    void refused(const Request &head);
+    void owed_wait_over();
     void reboot_module();
+    static QString what(const Request &request);
     bool password_is_valid(const QByteArray &encoded);
     static bool is_write(const QByteArray &sent);
     static void select_data(QComboBox *box, int value, int &stored);
@@ -71,6 +77,7 @@ private:
     QPushButton *btn_read = nullptr;
     QPushButton *btn_write = nullptr;
     QTimer *answer_timer = nullptr;
+    QTimer *owed_timer = nullptr;
 
     // Values as last read from the module; a write sends only what differs from them.
     int read_work_mode = -1;
@@ -84,6 +91,15 @@ private:
     int read_retries = -1;
 
     std::deque<Request> queue;
+    // The head of the queue has left and its answer is awaited.
+    bool in_flight = false;
+    // A command was given up (no answer within the answer time, or a new exchange replaced it) and its answer may
+    // still come: that answer is dropped, and no new command leaves before it came or the wait for it is over.
+    bool answer_owed = false;
+    // Reads the module refused during the running read, named for the box at its end.
+    QStringList refused_reads;
+    // Status text of the running exchange, shown again when it stops waiting for an owed answer.
+    QString exchange_text;
     int progress = 0;
     int progress_step = 0;
     bool show_success_at_end = false;

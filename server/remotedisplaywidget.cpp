@@ -43,6 +43,35 @@ QByteArray shown(const QByteArray &data)
     return DeviceConnector::without_device_key(data);
 }
 
+// The display answers within a second; a link to a busy display gets some margin.
+constexpr int display_answer_timeout_ms = 5000;
+
+// The first non-empty line of an answer: the display's echo of the command it answers.
+QByteArray echo_of(const QByteArray &answer)
+{
+    for (const QByteArray &line : answer.split('\n')) {
+        const QByteArray trimmed = line.trimmed();
+        if (!trimmed.isEmpty())
+            return trimmed;
+    }
+    return QByteArray();
+}
+
+// The display refuses a value with an error line ("ERROR", "AT_PARAM_ERROR") after the echo.
+bool is_refusal(const QList<QByteArray> &lines)
+{
+    bool echo_seen = false;
+    for (const QByteArray &line : lines) {
+        const QByteArray trimmed = line.trimmed();
+        if (trimmed.isEmpty())
+            continue;
+        if (echo_seen && trimmed.contains("ERROR"))
+            return true;
+        echo_seen = true;
+    }
+    return false;
+}
+
 QFileInfoList key_folder_files(const QString &folder)
 {
     if (folder.isEmpty())
@@ -54,6 +83,15 @@ QFileInfoList key_folder_files(const QString &folder)
 
 RemoteDisplayWidget::RemoteDisplayWidget(QWidget *parent) : QWidget(parent)
 {
+    answer_timer = new QTimer(this);
+    answer_timer->setSingleShot(true);
+    answer_timer->setInterval(display_answer_timeout_ms);
+    connect(answer_timer, &QTimer::timeout, this, &RemoteDisplayWidget::answer_timed_out);
+    owed_timer = new QTimer(this);
+    owed_timer->setSingleShot(true);
+    owed_timer->setInterval(display_answer_timeout_ms);
+    connect(owed_timer, &QTimer::timeout, this, &RemoteDisplayWidget::owed_wait_over);
+
     lblSerial = new QLabel(tr("Серийный номер дисплея"), this);
     editSerial = new QLineEdit(this);
     editSerial->setObjectName(QStringLiteral("editDisplaySerial"));
@@ -70,7 +108,7 @@ RemoteDisplayWidget::RemoteDisplayWidget(QWidget *parent) : QWidget(parent)
     btnWrite->setObjectName(QStringLiteral("btnBindMeter"));
     btnDownloadLicense = new QPushButton(tr("Привязать онлайн"), this);
     btnDownloadLicense->setObjectName(QStringLiteral("btnBindOnline"));
-    btnDownloadLicense->setEnabled(false);
+    btnDownloadLicense->setEnabled(online_wanted);
 
     meter_list = new QListWidget(this);
     meter_list->setObjectName(QStringLiteral("lstLicenseMeters"));
@@ -150,9 +188,118 @@ void RemoteDisplayWidget::set_license_downloader(std::shared_ptr<MeterLicenseDow
 // ---------------------------------------------------------------------------------------------------------------
 // Reading and binding
 
-void RemoteDisplayWidget::send(const QByteArray &command)
+void RemoteDisplayWidget::set_answer_timeout_ms(int ms)
 {
+    answer_timer->setInterval(ms);
+    owed_timer->setInterval(ms);
+}
+
+QString RemoteDisplayWidget::what(RequestsRemoteDisplay request)
+{
+    switch (request) {
+    case RequestsRemoteDisplay::read_id:
+        return tr("чтение серийного номера дисплея");
+    case RequestsRemoteDisplay::read_server_id:
+        return tr("чтение номера привязанного счетчика");
+    case RequestsRemoteDisplay::read_server_key:
+        return tr("чтение ключа привязанного счетчика");
+    case RequestsRemoteDisplay::write_server_id:
+        return tr("запись номера счетчика");
+    case RequestsRemoteDisplay::write_server_key:
+        return tr("запись ключа счетчика");
+    default:
+        return tr("команда %1").arg(int(request));
+    }
+}
+
+bool RemoteDisplayWidget::is_write(RequestsRemoteDisplay request)
+{
+    return request == RequestsRemoteDisplay::write_server_id || request == RequestsRemoteDisplay::write_server_key ||
+           request == RequestsRemoteDisplay::reset;
+}
+
+void RemoteDisplayWidget::update_buttons()
+{
+    // While the display is asked or bound, none of the three exchanges can be started again.
+    const bool busy = in_flight || !write_queue.empty() || (answer_owed && owed_timer->isActive());
+    btnRead->setEnabled(!busy);
+    btnWrite->setEnabled(write_wanted && !busy);
+    btnDownloadLicense->setEnabled(online_wanted && !busy);
+}
+
+void RemoteDisplayWidget::send(const QByteArray &command, bool answered)
+{
+    // One command on the link at a time; its answer is known by the display's echo of it.
+    sent_echo = command.trimmed();
+    in_flight = answered;
+    if (answered)
+        answer_timer->start();
     emit request_display_data(command);
+}
+
+void RemoteDisplayWidget::send_next()
+{
+    if (in_flight || (write_queue.empty() && read_queue.empty()))
+        return;
+    if (answer_owed) {
+        // The answer of a command given up may still come; it must not be taken for this one.
+        if (!owed_timer->isActive()) {
+            qCDebug(lcKeys) << "Waiting for the answer owed to an abandoned command";
+            owed_timer->start();
+        }
+        update_buttons();
+        return;
+    }
+    if (!write_queue.empty()) {
+        write_display_data();
+    } else {
+        try {
+            current_request = read_queue.front();
+            send(umapRequestsDisplay.at(current_request));
+        } catch (const std::exception &e) {
+            qCWarning(lcKeys) << "Exception in read_display_info()." << e.what()
+                              << "request_queue size=" << read_queue.size();
+        }
+    }
+    update_buttons();
+}
+
+void RemoteDisplayWidget::owed_wait_over()
+{
+    qCDebug(lcKeys) << "The owed answer did not come; going on";
+    answer_owed = false;
+    send_next();
+    update_buttons();
+}
+
+void RemoteDisplayWidget::answer_timed_out()
+{
+    if (!in_flight)
+        return;
+    in_flight = false;
+    answer_owed = true;
+    owed_echo = sent_echo;
+    const RequestsRemoteDisplay request = current_request;
+    qCWarning(lcKeys) << "No answer from the display to" << what(request);
+    if (is_write(request)) {
+        end_binding(tr("Нет ответа от дисплея"),
+                    tr("Дисплей не ответил на команду (%1). Дисплей не привязан.").arg(what(request)));
+        return;
+    }
+    read_queue.clear();
+    update_buttons();
+    MessageBoxes::critical(this, tr("Нет ответа от дисплея"),
+                           tr("Дисплей не ответил на команду (%1). Чтение прервано.").arg(what(request)));
+    // A binding that waited for this read goes on once the owed answer came or was waited out.
+    send_next();
+}
+
+void RemoteDisplayWidget::end_binding(const QString &title, const QString &text)
+{
+    write_queue.clear();
+    use_entered_number = false;
+    update_buttons();
+    MessageBoxes::critical(this, title, text);
 }
 
 void RemoteDisplayWidget::btnReadClicked()
@@ -168,19 +315,19 @@ void RemoteDisplayWidget::read_display_info()
 {
     editSerial->setEnabled(true);
     editBoundMeter->setEnabled(true);
-    if (read_queue.empty())
-        return;
-    try {
-        current_request = read_queue.front();
-        send(umapRequestsDisplay.at(current_request));
-    } catch (const std::exception &e) {
-        qCWarning(lcKeys) << "Exception in read_display_info()." << e.what()
-                          << "request_queue size=" << read_queue.size();
-    }
+    send_next();
 }
 
 void RemoteDisplayWidget::display_disconnected()
 {
+    // A binding cut by the lost link did not happen; nothing is owed by a link that is gone.
+    const bool binding = !write_queue.empty();
+    const RequestsRemoteDisplay request = current_request;
+    answer_timer->stop();
+    owed_timer->stop();
+    in_flight = false;
+    answer_owed = false;
+    write_queue.clear();
     current_request = RequestsRemoteDisplay::no_request;
     read_queue.clear();
     read_queue.push_back(RequestsRemoteDisplay::read_id);
@@ -191,12 +338,34 @@ void RemoteDisplayWidget::display_disconnected()
         edit->clear();
         edit->setEnabled(false);
     }
+    update_buttons();
+    if (binding) {
+        use_entered_number = false;
+        MessageBoxes::critical(this, tr("Ошибка привязки"),
+                               tr("Связь с дисплеем потеряна (%1). Дисплей не привязан.").arg(what(request)));
+    }
 }
 
 void RemoteDisplayWidget::data_from_display_read(const QByteArray &data)
 {
-    if (current_request == RequestsRemoteDisplay::no_request)
+    const QByteArray echo = echo_of(data);
+    if (answer_owed && echo == owed_echo) {
+        qCDebug(lcKeys) << "Late answer to an abandoned command dropped";
+        answer_owed = false;
+        owed_timer->stop();
+        send_next();
+        update_buttons();
         return;
+    }
+    if (current_request == RequestsRemoteDisplay::no_request || !in_flight)
+        return;
+    // The other side links share this signal, and a late answer belongs to its own command.
+    if (echo != sent_echo) {
+        qCDebug(lcKeys) << "Answer not for the command in flight ignored:" << shown(echo);
+        return;
+    }
+    answer_timer->stop();
+    in_flight = false;
     if (current_request == RequestsRemoteDisplay::read_server_key)
         qCDebug(lcKeys) << "Recieved data from display: (key answer, not shown)";
     else
@@ -224,24 +393,32 @@ void RemoteDisplayWidget::data_from_display_read(const QByteArray &data)
                 break;
             }
         }
-        if (!found)
+        // Asked again after the other reads; a binding waiting to start empties the reads instead.
+        if (!found && write_queue.empty())
             read_queue.push_back(RequestsRemoteDisplay::read_id);
         break;
     }
+    case RequestsRemoteDisplay::write_server_id:
+    case RequestsRemoteDisplay::write_server_key:
+        if (is_refusal(lines)) {
+            qCWarning(lcKeys) << "The display refused" << what(current_request);
+            end_binding(tr("Ошибка привязки"),
+                        tr("Дисплей отклонил команду (%1). Дисплей не привязан.").arg(what(current_request)));
+            return;
+        }
+        break;
     default:
         break;
     }
 
-    if (!read_queue.empty()) {
+    if (is_write(current_request)) {
+        if (!write_queue.empty() && write_queue.front() == current_request)
+            write_queue.pop_front();
+    } else if (!read_queue.empty() && read_queue.front() == current_request) {
         read_queue.pop_front();
-        if (!read_queue.empty())
-            read_display_info();
     }
-    if (!write_queue.empty()) {
-        write_queue.pop_front();
-        if (!write_queue.empty())
-            write_display_data();
-    }
+    send_next();
+    update_buttons();
 }
 
 uint32_t RemoteDisplayWidget::meter_number_to_bind() const
@@ -286,10 +463,21 @@ void RemoteDisplayWidget::bind_meter()
                                   tr("Не найден ключ для счетчика ") + QString::number(meter_number_to_bind()));
         return;
     }
+    // The reads still queued are dropped; a read in flight gets its answer before the meter number leaves.
+    read_queue.clear();
+    if (in_flight && is_write(current_request)) {
+        // A binding replaced half-way: the answer of its command in flight is owed to it.
+        answer_timer->stop();
+        in_flight = false;
+        answer_owed = true;
+        owed_echo = sent_echo;
+    }
+    write_queue.clear();
     write_queue.push_back(RequestsRemoteDisplay::write_server_id);
     write_queue.push_back(RequestsRemoteDisplay::write_server_key);
     write_queue.push_back(RequestsRemoteDisplay::reset);
-    write_display_data();
+    send_next();
+    update_buttons();
 }
 
 void RemoteDisplayWidget::write_display_data()
@@ -306,13 +494,17 @@ void RemoteDisplayWidget::write_display_data()
             send(umapRequestsDisplay.at(current_request) + key_to_write.toLatin1() + rn);
             break;
         case RequestsRemoteDisplay::reset:
-            send(umapRequestsDisplay.at(current_request));
+            // The meter number and the key were both acknowledged; the display restarts instead of answering.
+            send(umapRequestsDisplay.at(current_request), false);
+            write_queue.clear();
             use_entered_number = false;
             online_meter = 0;
+            update_buttons();
             MessageBoxes::information(this, tr("Информация"), tr("Счетчик привязан"));
             QTimer::singleShot(100, this, &RemoteDisplayWidget::btnReadClicked);
             break;
         default:
+            write_queue.clear();
             break;
         }
     } catch (const std::exception &e) {
@@ -371,34 +563,39 @@ void RemoteDisplayWidget::error_on_request_license_occured(const QString &text, 
 void RemoteDisplayWidget::set_authorized(bool authorized_)
 {
     authorized = authorized_;
-    btnDownloadLicense->setEnabled(!editFindMeter->text().isEmpty() && authorized);
+    online_wanted = !editFindMeter->text().isEmpty() && authorized;
+    update_buttons();
 }
 
 void RemoteDisplayWidget::meter_number_changed(const QString &text)
 {
     if (text.isEmpty()) {
-        btnDownloadLicense->setEnabled(false);
+        online_wanted = false;
+        update_buttons();
         return;
     }
-    btnDownloadLicense->setEnabled(authorized);
+    online_wanted = authorized;
     const QList<QListWidgetItem *> found = meter_list->findItems(text, Qt::MatchStartsWith);
     if (!found.isEmpty() && (found.first()->flags() & Qt::ItemIsEnabled)) {
         meter_list->setCurrentItem(found.first());
-        btnWrite->setEnabled(true);
+        write_wanted = true;
     } else {
         meter_list->clearSelection();
-        btnWrite->setEnabled(false);
+        write_wanted = false;
     }
+    update_buttons();
 }
 
 void RemoteDisplayWidget::current_number_changed(const QString &)
 {
-    btnWrite->setEnabled(true);
+    write_wanted = true;
+    update_buttons();
 }
 
 void RemoteDisplayWidget::lst_clicked()
 {
-    btnWrite->setEnabled(true);
+    write_wanted = true;
+    update_buttons();
 }
 
 void RemoteDisplayWidget::clear_find_meter_edit()
@@ -407,7 +604,8 @@ void RemoteDisplayWidget::clear_find_meter_edit()
         return;
     editFindMeter->clear();
     meter_list->setCurrentRow(0);
-    btnWrite->setEnabled(true);
+    write_wanted = true;
+    update_buttons();
 }
 
 // ---------------------------------------------------------------------------------------------------------------

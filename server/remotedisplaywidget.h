@@ -27,6 +27,7 @@ class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
 class QPushButton;
+class QTimer;
 
 class RemoteDisplayWidget : public QWidget
 {
@@ -36,6 +37,9 @@ public:
     ~RemoteDisplayWidget() override;
 
     void set_license_downloader(std::shared_ptr<MeterLicenseDownloader> downloader);
+    // A command the display leaves unanswered this long ends the exchange with a message; a command due while the
+    // answer to an abandoned one is still owed waits for it at most this long.
+    void set_answer_timeout_ms(int ms);
     QString get_license_folder() const { return license_folder; }
 
     // Phase tasks of the key-folder scan (run in the global thread pool; they let no exception out).
@@ -71,7 +75,15 @@ private:
     void write_display_data();
     uint32_t meter_number_to_bind() const;
     void add_list_widget_item(const QString &number);
-    void send(const QByteArray &command);
+    void send(const QByteArray &command, bool answered = true);
+    // Sends the next command due (the binding's before the reads) when the link is free.
+    void send_next();
+    void answer_timed_out();
+    void owed_wait_over();
+    void end_binding(const QString &title, const QString &text);
+    void update_buttons();
+    static QString what(RequestsRemoteDisplay request);
+    static bool is_write(RequestsRemoteDisplay request);
 
     QGroupBox *group_info;
     QGroupBox *group_licenses;
@@ -100,5 +112,17 @@ private:
     bool use_entered_number = false;
     // The meter whose key the online binding asked for (0: none asked, or the request was given up).
     uint32_t online_meter = 0;
+    // The command in flight (its line as the display echoes it) and its answer time.
+    bool in_flight = false;
+    QByteArray sent_echo;
+    QTimer *answer_timer = nullptr;
+    // The echo of a command given up without its answer: that answer is dropped when it comes, and the next command
+    // waits for it (at most one answer time) so that it is never taken for the next one.
+    bool answer_owed = false;
+    QByteArray owed_echo;
+    QTimer *owed_timer = nullptr;
+    // What the buttons would be without an exchange running.
+    bool write_wanted = true;
+    bool online_wanted = false;
     LicenseAnalyseProgressBar *progress = nullptr;
 };

@@ -39,12 +39,16 @@ private slots:
     void connect_walksAtDialogueIntoDongleMode();
     void atDialogue_retries_data();
     void atDialogue_retries();
+    void atDialogue_lateStatusOfAnEarlierPacket_isDropped_data();
+    void atDialogue_lateStatusOfAnEarlierPacket_isDropped();
     void srModeReplyCutBeforeOk_sendsMeterSwitchOnce();
     void dongleMode_frameSplitOverTwoReads_isEmittedOnce();
     void dongleMode_twoFramesOrNoise_data();
     void dongleMode_twoFramesOrNoise();
     void disconnect_returnsToAtModeResetsAndCloses();
     void disconnect_onClosedPort_sendsNothing();
+    void disconnect_modemWithoutAnswer_closesThePort_data();
+    void disconnect_modemWithoutAnswer_closesThePort();
     void restoredDongleMode_skipsAtDialogue();
     void destructionDuringClosePause_isSafe();
 
@@ -168,6 +172,36 @@ void tst_nbfi_v5_link::atDialogue_retries()
     QCOMPARE(sim->at_lines(), expected.split('|'));
 }
 
+// Packet 5 is lost and EF 01 goes again as packet 6; the modem's late status of packet 5 comes in front of the
+// status of packet 6 and must not be taken for it.
+void tst_nbfi_v5_link::atDialogue_lateStatusOfAnEarlierPacket_isDropped_data()
+{
+    QTest::addColumn<QList<int>>("statuses");
+    QTest::addColumn<int>("lateStatus");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("delivered of the lost packet, the new one still in process")
+        << QList<int>{4, 2, 3} << 3
+        << QByteArray("AT+SR_MODE=2|AT+SEND=EF01|AT+SEND_STATUS.5=?|AT+SEND=EF01|AT+SEND_STATUS.6=?|"
+                      "AT+SEND_STATUS.6=?|AT+USER.0=1");
+    QTest::newRow("lost of the earlier packet, the new one delivered")
+        << QList<int>{4, 3} << 4
+        << QByteArray("AT+SR_MODE=2|AT+SEND=EF01|AT+SEND_STATUS.5=?|AT+SEND=EF01|AT+SEND_STATUS.6=?|AT+USER.0=1");
+}
+
+void tst_nbfi_v5_link::atDialogue_lateStatusOfAnEarlierPacket_isDropped()
+{
+    QFETCH(QList<int>, statuses);
+    QFETCH(int, lateStatus);
+    QFETCH(QByteArray, expected);
+    sim->set_packet_ids({"5", "6"});
+    sim->set_statuses(statuses);
+    sim->send_late_status_first(6, 5, lateStatus);
+    auto *t = make_transport();
+    run_into_dongle_mode(t);
+    QCOMPARE(sim->at_lines(), expected.split('|'));
+    QCOMPARE(t->packet_id(), 6u);
+}
+
 void tst_nbfi_v5_link::srModeReplyCutBeforeOk_sendsMeterSwitchOnce()
 {
     sim->split_next_answer(int(qstrlen("AT+SR_MODE=2\r\n")), 40);
@@ -243,6 +277,40 @@ void tst_nbfi_v5_link::disconnect_onClosedPort_sendsNothing()
     QCOMPARE(disconnected.count(), 0);
     QCOMPARE(modes.count(), 0);
     QVERIFY(sim->received().isEmpty());
+}
+
+// The return to AT mode needs the modem's echo of the word and its "OK" to "AT": a modem that restarted on its
+// own (no echo) or fell silent still has its port closed after the disconnect's answer time.
+void tst_nbfi_v5_link::disconnect_modemWithoutAnswer_closesThePort_data()
+{
+    QTest::addColumn<bool>("restarted");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::newRow("restarted, the word not echoed") << true << QByteArray("qwertyuiopasdfgh");
+    QTest::newRow("silent") << false << QByteArray("qwertyuiopasdfgh");
+}
+
+void tst_nbfi_v5_link::disconnect_modemWithoutAnswer_closesThePort()
+{
+    QFETCH(bool, restarted);
+    QFETCH(QByteArray, sent);
+    auto *t = make_transport();
+    t->set_disconnect_answer_ms(200);
+    run_into_dongle_mode(t);
+    if (restarted)
+        sim->restart_without_word_echo();
+    else
+        sim->set_silent(true);
+    QSignalSpy disconnected(t, &DeviceConnector::signal_disconnect);
+    t->disconnect_from_device();
+    QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 1, 10000);
+    QVERIFY(!t->is_connected());
+    QCOMPARE(sim->received(), sent);
+    QTest::qWait(300);
+    QCOMPARE(disconnected.count(), 1);
+    // The port is free again for the next connection.
+    sim->set_silent(false);
+    t->connect_to_device();
+    QVERIFY(t->is_connected());
 }
 
 void tst_nbfi_v5_link::restoredDongleMode_skipsAtDialogue()

@@ -31,6 +31,43 @@ void capture(QtMsgType, const QMessageLogContext &, const QString &text)
     captured_log << text;
 }
 
+// The page wired to a display played by the test: each command is answered as the display's rows answer it (or
+// with an error line, or not at all), handed back through the event loop without the final "OK" as the link does.
+struct ScriptedDisplay
+{
+    DisplayRows rows;
+    bool silent = false;
+    // Commands beginning with this text are answered with their echo and "ERROR".
+    QByteArray refuse;
+    // Commands beginning with this text get no answer until the test hands it over.
+    QByteArray hold;
+    QByteArray held;
+    QList<QByteArray> lines;
+
+    explicit ScriptedDisplay(RemoteDisplayWidget *page)
+    {
+        QObject::connect(page, &RemoteDisplayWidget::request_display_data, page, [this, page](const QByteArray &cmd) {
+            const QByteArray line = cmd.trimmed();
+            lines << line;
+            QByteArray whole;
+            if (!refuse.isEmpty() && line.startsWith(refuse))
+                whole = cmd + "ERROR\r\n";
+            else
+                whole = rows.answer(line, cmd).value_or(cmd + "OK\r\n");
+            if (silent || line == "AT+RESET")
+                return;
+            if (whole.endsWith("OK\r\n"))
+                whole.chop(4);
+            if (!hold.isEmpty() && line.startsWith(hold)) {
+                held = whole;
+                return;
+            }
+            QMetaObject::invokeMethod(
+                page, [page, whole] { page->data_from_display_read(whole); }, Qt::QueuedConnection);
+        });
+    }
+};
+
 QStringList list_texts(QListWidget *list)
 {
     QStringList texts;
@@ -60,6 +97,10 @@ private slots:
     void answers_areParsedWithinTheirLines_data();
     void answers_areParsedWithinTheirLines();
     void answerWithoutRequest_changesNothing();
+    void binding_endsOnlyOnItsOwnAnswers_data();
+    void binding_endsOnlyOnItsOwnAnswers();
+    void binding_waitsForTheReadInFlight();
+    void read_withoutAnswer_endsWithAMessage();
 
     void scan_marksConflictingKeysRedAndDisabled();
     void scan_ordersAsTextAndRunsTheProgressWindow();
@@ -268,11 +309,16 @@ void tst_remote_display::onlineKey_bindsTheEnteredNumberAfterEmptyingTheWriteQue
     connect_link();
     QTRY_VERIFY(sim->command_lines().contains("AT+SR_SERVER_KEY=?"));
     QTest::qWait(50);
-    // A binding that stopped half-way: the display stays silent after the meter number.
+    // A binding that stopped half-way: the display stays silent after the meter number, and the binding ends
+    // after the answer time.
+    page->set_answer_timeout_ms(300);
     sim->set_silent(true);
     ask_online(777);
     emit downloader->license_recieved("309", "aa");
     QTRY_VERIFY(sim->command_lines().contains("AT+SR_SERVER_ID=777"));
+    QTRY_COMPARE(MessageBoxes::shown().size(), 1);
+    QCOMPARE(MessageBoxes::shown().at(0).text,
+             QString("Дисплей не ответил на команду (запись номера счетчика). Дисплей не привязан."));
     sim->set_silent(false);
     const int before = sim->command_lines().size();
 
@@ -396,6 +442,145 @@ void tst_remote_display::answerWithoutRequest_changesNothing()
     page->data_from_display_read("AT+ID=?\r\n5\r\n");
     QCOMPARE(sent.size(), 0);
     QVERIFY(edit("editDisplaySerial")->text().isEmpty());
+}
+
+// How a binding from the list ends. The first binding may go unanswered after the meter number (the answer time
+// passes); the engineer binds again and the first number's late answer arrives before the retry's own. Success
+// only after the display acknowledged the number and the key of this binding; an error line or no answer ends
+// with a box naming the command, and the buttons come back.
+void tst_remote_display::binding_endsOnlyOnItsOwnAnswers_data()
+{
+    QTest::addColumn<bool>("firstUnanswered");
+    QTest::addColumn<QByteArray>("refuse");
+    QTest::addColumn<bool>("silent");
+    QTest::addColumn<QList<QByteArray>>("sent");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<QString>("failed");
+    const QByteArray number = "AT+SR_SERVER_ID=8018622";
+    const QByteArray key = "AT+SR_SERVER_KEY=" + kKey.toHex();
+    const QString no_answer = "Нет ответа от дисплея";
+    QTest::newRow("late answer, then a refused retry")
+        << true << QByteArray("AT+SR_SERVER_ID=") << false << QList<QByteArray>{number, number}
+        << QStringList{no_answer, "Ошибка привязки"} << "запись номера счетчика";
+    QTest::newRow("late answer, then an acknowledged retry")
+        << true << QByteArray() << false << QList<QByteArray>{number, number, key, "AT+RESET"}
+        << QStringList{no_answer, "Информация"} << QString();
+    QTest::newRow("meter number refused in band")
+        << false << QByteArray("AT+SR_SERVER_ID=") << false << QList<QByteArray>{number}
+        << QStringList{"Ошибка привязки"} << "запись номера счетчика";
+    QTest::newRow("key refused in band")
+        << false << QByteArray("AT+SR_SERVER_KEY=") << false << QList<QByteArray>{number, key}
+        << QStringList{"Ошибка привязки"} << "запись ключа счетчика";
+    QTest::newRow("no answer at all") << false << QByteArray() << true << QList<QByteArray>{number}
+                                      << QStringList{no_answer} << "запись номера счетчика";
+}
+
+void tst_remote_display::binding_endsOnlyOnItsOwnAnswers()
+{
+    QFETCH(bool, firstUnanswered);
+    QFETCH(QByteArray, refuse);
+    QFETCH(bool, silent);
+    QFETCH(QList<QByteArray>, sent);
+    QFETCH(QStringList, boxes);
+    QFETCH(QString, failed);
+    KeyFolder folder;
+    QVERIFY(folder.add(*docs, "a.db", {{kMeter, kKey}}));
+    make_page(folder.path());
+    ScriptedDisplay display(page);
+    display.rows.id = 5;
+    list()->setCurrentRow(0);
+    page->set_answer_timeout_ms(200);
+    if (firstUnanswered) {
+        display.silent = true;
+        button("btnBindMeter")->click();
+        QTRY_COMPARE(MessageBoxes::shown().size(), 1);
+        QVERIFY(button("btnBindMeter")->isEnabled());
+        display.silent = false;
+        // The retry waits for the late answer as long as the display may take.
+        page->set_answer_timeout_ms(60000);
+    }
+    display.refuse = refuse;
+    display.silent = silent;
+    button("btnBindMeter")->click();
+    QVERIFY(!button("btnBindMeter")->isEnabled());
+    QVERIFY(!button("btnReadDisplay")->isEnabled());
+    if (firstUnanswered)
+        page->data_from_display_read("AT+SR_SERVER_ID=8018622\r\n\r\n"); // the first number's late answer
+    QTRY_COMPARE(MessageBoxes::shown().size(), boxes.size());
+    QTest::qWait(50);
+    QStringList titles;
+    for (const MessageBoxes::Record &box : MessageBoxes::shown()) {
+        titles << box.title;
+        if (box.kind == MessageBoxes::Kind::Critical)
+            QVERIFY2(box.text.contains("Дисплей не привязан."), qPrintable(box.text));
+    }
+    QCOMPARE(titles, boxes);
+    if (!failed.isEmpty())
+        QVERIFY2(MessageBoxes::shown().last().text.contains("(" + failed + ")"),
+                 qPrintable(MessageBoxes::shown().last().text));
+    else
+        QCOMPARE(MessageBoxes::shown().last().text, QString("Счетчик привязан"));
+    QCOMPARE(display.lines.mid(0, sent.size()), sent);
+    if (failed.isEmpty()) {
+        // The re-read after the binding shows the meter just bound.
+        QTRY_COMPARE(edit("editBoundMeter")->text(), QString::number(kMeter));
+    } else {
+        QCOMPARE(display.lines.size(), sent.size());
+        QVERIFY(display.rows.resets == 0);
+    }
+    QTRY_VERIFY(button("btnBindMeter")->isEnabled());
+    QVERIFY(button("btnReadDisplay")->isEnabled());
+}
+
+// An online key arrives while the page still reads the display: the meter number leaves only after the read's
+// answer, which is not taken for the number's acknowledgement, and the reads still queued are dropped.
+void tst_remote_display::binding_waitsForTheReadInFlight()
+{
+    make_page(QString());
+    auto downloader = silent_downloader();
+    QVERIFY(downloader);
+    ScriptedDisplay display(page);
+    display.rows.id = 5;
+    display.hold = "AT+SR_SERVER_ID=?";
+    page->set_answer_timeout_ms(60000);
+    ask_online(kMeter);
+    page->read_display_info();
+    QTRY_VERIFY(display.lines.contains("AT+SR_SERVER_ID=?"));
+    QVERIFY(!button("btnReadDisplay")->isEnabled());
+    emit downloader->license_recieved("7a5abe", QString::fromLatin1(kKey.toHex()));
+    QTest::qWait(50);
+    QCOMPARE(display.lines, (QList<QByteArray>{"AT+ID=?", "AT+SR_SERVER_ID=?"}));
+    page->data_from_display_read(display.held);
+    QTRY_COMPARE(MessageBoxes::shown().size(), 1);
+    QCOMPARE(MessageBoxes::shown().at(0).text, QString("Счетчик привязан"));
+    QCOMPARE(display.lines.mid(0, 5),
+             (QList<QByteArray>{"AT+ID=?", "AT+SR_SERVER_ID=?", "AT+SR_SERVER_ID=8018622",
+                                "AT+SR_SERVER_KEY=" + kKey.toHex(), "AT+RESET"}));
+    QCOMPARE(display.rows.server_id, kMeter);
+    QCOMPARE(display.rows.server_key, kKey.toHex());
+}
+
+void tst_remote_display::read_withoutAnswer_endsWithAMessage()
+{
+    make_page(QString());
+    ScriptedDisplay display(page);
+    display.silent = true;
+    page->set_answer_timeout_ms(200);
+    page->read_display_info();
+    QVERIFY(!button("btnReadDisplay")->isEnabled());
+    QTRY_COMPARE(MessageBoxes::shown().size(), 1);
+    QCOMPARE(MessageBoxes::shown().at(0).title, QString("Нет ответа от дисплея"));
+    QCOMPARE(MessageBoxes::shown().at(0).text,
+             QString("Дисплей не ответил на команду (чтение серийного номера дисплея). Чтение прервано."));
+    QCOMPARE(display.lines, QList<QByteArray>{"AT+ID=?"});
+    QVERIFY(button("btnReadDisplay")->isEnabled());
+    QVERIFY(button("btnBindMeter")->isEnabled());
+    // Asked again: the new read waits out the answer still owed, then goes.
+    display.silent = false;
+    display.rows.id = 7;
+    button("btnReadDisplay")->click();
+    QTRY_COMPARE(edit("editDisplaySerial")->text(), QString("7"));
+    QTRY_VERIFY(button("btnReadDisplay")->isEnabled());
 }
 
 void tst_remote_display::scan_marksConflictingKeysRedAndDisabled()

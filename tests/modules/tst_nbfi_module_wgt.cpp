@@ -295,6 +295,115 @@ private slots:
         QCOMPARE(rig.sent.size(), 1);
     }
 
+    // How a write of the retry count ends. The first write (4) may go unanswered within the answer time; the
+    // engineer writes again (5), and the first write's late acknowledgement arrives before the retry's own answer.
+    // Success only when the module acknowledged the retry itself; a refusal or no answer ends with a box naming
+    // the command, with no restart; the tabs come back in every case.
+    void writeEndsOnlyOnItsOwnAnswer_data()
+    {
+        QTest::addColumn<bool>("firstUnanswered");
+        QTest::addColumn<QString>("retry");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<int>("reboots");
+        QTest::addColumn<int>("retriesHeld");
+        QTest::newRow("late answer, then a refused retry")
+            << true << "refuse" << QStringList{"Нет ответа от модуля", "Ошибка записи"} << 0 << 3;
+        QTest::newRow("late answer, then an acknowledged retry")
+            << true << "accept" << QStringList{"Нет ответа от модуля", "Запсиь настроек"} << 1 << 5;
+        QTest::newRow("refusal in band") << false << "refuse" << QStringList{"Ошибка записи"} << 0 << 3;
+        QTest::newRow("no answer at all") << false << "silent" << QStringList{"Нет ответа от модуля"} << 0 << 3;
+    }
+    void writeEndsOnlyOnItsOwnAnswer()
+    {
+        QFETCH(bool, firstUnanswered);
+        QFETCH(QString, retry);
+        QFETCH(QStringList, boxes);
+        QFETCH(int, reboots);
+        QFETCH(int, retriesHeld);
+        ModuleRig rig;
+        QVERIFY(rig.read());
+        rig.sent.clear();
+        QSignalSpy lock(&rig.tab, &NBFiModuleWgt::signal_disable_tab);
+        QVERIFY(lock.isValid());
+        auto *retries = rig.child<QSpinBox>("spnRetries");
+        if (firstUnanswered) {
+            rig.tab.set_answer_timeout_ms(100);
+            rig.sim.set_silent(true);
+            retries->setValue(4);
+            rig.tab.write_all();
+            QTRY_COMPARE(MessageBoxes::shown().size(), 1);
+            QCOMPARE(lock.last().at(0).toBool(), false);
+            rig.sim.set_silent(false);
+        }
+        rig.tab.set_answer_timeout_ms(retry == "silent" ? 100 : 60000);
+        if (retry == "refuse")
+            rig.override_answer = [](const QByteArray &command) {
+                return command.startsWith(QByteArray::fromHex("ED40")) ? QByteArray::fromHex("F540") : QByteArray();
+            };
+        rig.sim.set_silent(retry == "silent");
+        retries->setValue(5);
+        rig.tab.write_all();
+        if (firstUnanswered)
+            rig.tab.data_recieved(QByteArray::fromHex("ED406050110200"));
+        QTRY_COMPARE(MessageBoxes::shown().size(), boxes.size());
+        QTest::qWait(50);
+        QStringList titles;
+        for (const MessageBoxes::Record &box : MessageBoxes::shown()) {
+            titles << box.title;
+            if (box.kind == MessageBoxes::Kind::Critical)
+                QVERIFY2(box.text.contains("запись: количество повторных попыток отправки суточного профиля"),
+                         qPrintable(box.text));
+        }
+        QCOMPARE(titles, boxes);
+        QCOMPARE(rig.sim.reboots(), reboots);
+        QCOMPARE(int(rig.sim.state().retries), retriesHeld);
+        QCOMPARE(lock.last().at(0).toBool(), false);
+        // Each write left once: the retry only after the first write's answer came or was waited out.
+        QCOMPARE(rig.sent.count(nbfi_module::write_retries(5)), 1);
+    }
+
+    // A read the module refuses leaves its field as it was; the read goes on and its end names what was refused.
+    void refusedReadIsNamedAtTheEnd()
+    {
+        ModuleRig rig;
+        rig.override_answer = [](const QByteArray &command) {
+            return command == nbfi_module::command(NBFI_MODULE_DAY_PROFILE_RETRIES) ? QByteArray::fromHex("F540")
+                                                                                    : QByteArray();
+        };
+        QSignalSpy lock(&rig.tab, &NBFiModuleWgt::signal_disable_tab);
+        QVERIFY(rig.read());
+        QCOMPARE(rig.sent.size(), 7);
+        QCOMPARE(lock.last().at(0).toBool(), false);
+        QCOMPARE(MessageBoxes::shown().size(), 1);
+        QCOMPARE(MessageBoxes::shown().at(0).text,
+                 QString("Модуль не выдал: чтение: количество повторных попыток отправки суточного профиля."));
+    }
+
+    // A new read while the restart is still out: the restart's answer is not taken for the read's first command.
+    void answerOfAReplacedCommandIsDropped()
+    {
+        ModuleRig rig;
+        QVERIFY(rig.read());
+        rig.sim.set_silent(true);
+        rig.tab.set_answer_timeout_ms(60000);
+        rig.child<QSpinBox>("spnRetries")->setValue(4);
+        rig.tab.write_all();
+        QTRY_VERIFY(rig.sent.contains(nbfi_module::write_retries(4)));
+        rig.tab.data_recieved(QByteArray::fromHex("ED406050110200"));
+        QTRY_VERIFY(rig.sent.endsWith(nbfi_module::command(NBFI_MODULE_REBOOT)));
+        rig.sim.set_silent(false);
+        const int before = rig.sent.size();
+        QSignalSpy texts(&rig.tab, &NBFiModuleWgt::set_text_info);
+        rig.tab.read_all();
+        QCOMPARE(rig.sent.size(), before);
+        // The restart's answer comes, then the read goes its whole way with the module's own values.
+        rig.tab.data_recieved(QByteArray::fromHex("EF82"));
+        QTRY_VERIFY(!texts.isEmpty() && texts.last().at(0).toString() == "Готов");
+        QCOMPARE(rig.sent.size(), before + 7);
+        QCOMPARE(rig.child<QLabel>("lblFirmware")->text(), QString("2.3"));
+        QCOMPARE(rig.child<QSpinBox>("spnRetries")->value(), 3);
+    }
+
     // A write cut by a link loss is not followed by a restart after the next read.
     void linkLossDropsTheRestart()
     {

@@ -15,7 +15,8 @@ bool NbfiV5Sim::take_word()
     buffer.remove(0, at + word.size());
     ++words;
     dongle = false;
-    answer(word);
+    if (echo_word)
+        answer(word);
     return true;
 }
 
@@ -73,7 +74,13 @@ void NbfiV5Sim::handle_line(const QByteArray &line)
         answer(echo + (id.isEmpty() ? QByteArray() : id.toLatin1() + "\r\n") + "OK\r\n");
     } else if (line.startsWith("AT+SEND_STATUS.") && line.endsWith("=?")) {
         const int status = statuses.value(qMin(status_index++, statuses.size() - 1));
-        answer(echo + QByteArray::number(status) + "\r\nOK\r\n");
+        QByteArray late;
+        if (late_status.first != 0 && line == "AT+SEND_STATUS." + QByteArray::number(late_status.first) + "=?") {
+            late = "AT+SEND_STATUS." + QByteArray::number(late_status.second.first) + "=?\r\n" +
+                   QByteArray::number(late_status.second.second) + "\r\nOK\r\n";
+            late_status = {0, {0, 0}};
+        }
+        answer(late + echo + QByteArray::number(status) + "\r\nOK\r\n");
     } else if (line == "AT+USER.0=1") {
         answer(echo + "OK\r\n");
         dongle = true;

@@ -10,6 +10,8 @@
 
 #include <QStringList>
 
+#include <utility>
+
 class NbfiV5Sim : public SerialDeviceSim
 {
     Q_OBJECT
@@ -24,6 +26,19 @@ public:
     void set_statuses(const QList<int> &list) { statuses = list; }
     // Answer these commands (without line end) with "AT_PARAM_ERROR" the first time.
     void set_param_error_once(const QByteArray &command) { param_error_once = command; }
+    // The first status request for packet `asked_id` is answered first by a late status answer of packet
+    // `late_id` (an earlier request whose answer the modem gave late), then by its own answer, in one write.
+    void send_late_status_first(quint32 asked_id, quint32 late_id, int status)
+    {
+        late_status = {asked_id, {late_id, status}};
+    }
+    // A modem that restarted on its own: in AT mode, unaware of any dongle session, it takes the AT-mode word
+    // without echoing it.
+    void restart_without_word_echo()
+    {
+        dongle = false;
+        echo_word = false;
+    }
     bool in_dongle_mode() const { return dongle; }
     // AT command lines received, without line ends, and the number of AT-mode words heard.
     const QList<QByteArray> &at_lines() const { return lines; }
@@ -45,6 +60,8 @@ private:
     int id_index = 0;
     int status_index = 0;
     QByteArray param_error_once;
+    std::pair<quint32, std::pair<quint32, int>> late_status{0, {0, 0}};
+    bool echo_word = true;
     QList<QByteArray> lines;
     bool dongle = false;
     int words = 0;
