@@ -129,6 +129,23 @@ struct Run
     int target = 0;
 };
 
+// One block in flight at a time: after the last start, the blocks go out in order, each one again or the next.
+bool blocks_in_order(const QList<QByteArray> &sent)
+{
+    int last = -1;
+    for (const QByteArray &c : sent) {
+        if (c == hex("EF30"))
+            last = -1;
+        if (c.size() < 5 || !c.startsWith(hex("EF31FF")))
+            continue;
+        const int index = uint8_t(c.at(3)) | (uint8_t(c.at(4)) << 8);
+        if (index != last && index != last + 1)
+            return false;
+        last = index;
+    }
+    return true;
+}
+
 bool reboot_sent(const FirmwareRig &rig)
 {
     return rig.sent.contains(firmware_command_bytes(FW_CMD_REBOOT)) ||
@@ -149,6 +166,7 @@ class TestFirmwareExchangeEnds : public QObject
         QCOMPARE(run.installed(), run.image);
         QCOMPARE(run.installs(), 1);
         QCOMPARE(rig.device.target(run.target).counterGaps, 0);
+        QVERIFY(blocks_in_order(rig.sent));
         QVERIFY(!rig.page.transmitt());
         QVERIFY(!rig.tabs_locked);
         QCOMPARE(MessageBoxes::shown().last().title, QStringLiteral("Переподключение"));
@@ -179,6 +197,28 @@ private slots:
     {
         qRegisterMetaType<Info_Requesting_Data>();
         QDir().mkpath(USPD_Helper::get_path_for_updates());
+    }
+
+    // A stale answer comes first ("Стоп" at the reset, a new start, then the stopped reset's answer): the answers
+    // stay matched to their packets, so the check of the running image still runs, and on a meter that runs
+    // another image than the update's old one the update stops before anything is written.
+    void differential_check_survives_a_stale_answer()
+    {
+        MessageBoxes::clear();
+        Run run{Differential};
+        FirmwareRig &rig = *run.rig;
+        rig.device.target(0).image = sbytes(firmware_image(2000, 99));
+        rig.hold_answer = [](const QByteArray &c) { return c == hex("D5"); };
+        run.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.held.isEmpty(), wait_ms);
+        rig.page.slot_stop_reading();
+        run.start();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.sent.size(), 2, wait_ms);
+        rig.release();
+        verify_failure(run, QStringLiteral("Прошивка счетчика не совпадает с исходной прошивкой обновления"));
+        // Reset, reset again, the range query: nothing written, no check and restart.
+        QCOMPARE(rig.sent.size(), 3);
+        QVERIFY(!rig.page.log_text().contains("Применение прошивки"));
     }
 
     void every_end_is_told_data()
