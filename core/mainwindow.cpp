@@ -659,6 +659,9 @@ void MainWindow::wire_pages()
             &MeterPasswordController::request_failed, Qt::QueuedConnection);
 
     // Meter firmware update.
+    // A refused firmware command ends the update at that command.
+    connect(gurux_controller, &GuruxController::error_request, update_fw_widget,
+            &widget_update_fw::request_error_occured, Qt::QueuedConnection);
     connect(update_fw_widget, &widget_update_fw::signal_write_data_to_tervo5_pseudo_hdlc, connection_controller,
             &ConnectionController::send_TERVO5_pseudo_HDLC_to_device, Qt::QueuedConnection);
     connect(update_fw_widget, &widget_update_fw::signal_timer_disconnect_start, connection_controller,
@@ -1571,6 +1574,8 @@ void MainWindow::set_tmr_tout_interval()
     gurux_controller->set_tmr_wait_answer_interval(answer_timeout_ms);
     // The pages on a request walker end a request that is never answered a little after the DLMS client gives up.
     RequestWalker::set_link_answer_time(answer_timeout_ms);
+    if (update_fw_widget)
+        update_fw_widget->set_answer_time_ms(RequestWalker::default_answer_time());
 }
 
 void MainWindow::start_keep_aliver()

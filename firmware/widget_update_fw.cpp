@@ -34,6 +34,13 @@ namespace {
 
 constexpr int delayed_start_ms = 4000;
 constexpr int nbfi_reboot_wait_ms = 3000;
+// How long a command may go unanswered: on the meter's link a little longer than the DLMS client takes to give a
+// request up with its resends (the main window sets it per link kind); the NB-Fi module answers through the cloud.
+constexpr int meter_answer_time_ms = 40000;
+constexpr int module_answer_time_ms = 300000;
+// Refusals of the same block in a row after which the block protocol gives up.
+constexpr int block_refusals_max = 3;
+const char vendor_object_name[] = "0.0.96.1.254.255";
 
 const QString text_reconnect = QStringLiteral("Переподключитесь к счетчику после его перезапуска.\n"
                                               "Перезапуск счетчика займет около 15 секунд.");
@@ -89,6 +96,10 @@ widget_update_fw::widget_update_fw(DeviceTypes device_type, QWidget *parent) : Q
     tmr_delayed_start = new QTimer(this);
     tmr_delayed_start->setInterval(delayed_start_ms);
     connect(tmr_delayed_start, &QTimer::timeout, this, &widget_update_fw::tmr_delayed_start_update_timeout);
+    tmr_answer = new QTimer(this);
+    tmr_answer->setSingleShot(true);
+    tmr_answer->setInterval(device_type == DEVICE_NBFI_MODULE ? module_answer_time_ms : meter_answer_time_ms);
+    connect(tmr_answer, &QTimer::timeout, this, &widget_update_fw::tmr_answer_timeout);
     enable_buttons(true);
 }
 
@@ -157,6 +168,17 @@ int widget_update_fw::progress() const
     return progressBar->value();
 }
 
+void widget_update_fw::set_answer_time_ms(int ms)
+{
+    if (ms > 0)
+        tmr_answer->setInterval(ms);
+}
+
+int widget_update_fw::answer_time_ms() const
+{
+    return tmr_answer->interval();
+}
+
 void widget_update_fw::add_text_log(const QString &text, log_types type)
 {
     const QString line = QStringLiteral("<span style=\"font-family:%1; color:%2;\">%3 %4</span>")
@@ -183,7 +205,7 @@ void widget_update_fw::set_progress(int value)
 
 void widget_update_fw::send_data_to_device(const QByteArray &bytes)
 {
-    awaiting_answer = true;
+    command_sent(bytes);
     const MicrocontrollerTypes c = get_controller();
     if (c == MC_METERING_CHIP || c == MC_NBFI_MODULE)
         emit signal_write_data_to_tervo5_pseudo_hdlc(bytes);
@@ -193,7 +215,7 @@ void widget_update_fw::send_data_to_device(const QByteArray &bytes)
 
 void widget_update_fw::send_via_vendor_channel(const QByteArray &bytes)
 {
-    awaiting_answer = true;
+    command_sent(bytes);
     emit signal_write_data_via_tervo5(request_tervo5, QVariant(bytes));
 }
 
@@ -207,16 +229,239 @@ void widget_update_fw::end_with_error(const QString &text)
 {
     add_text_log(text, log_error);
     transmitting = false;
-    awaiting_answer = false;
+    exchange_started = false;
+    no_answer_awaited();
     emit signal_disable_tab_kn(false, tab_position);
     enable_buttons(true);
+}
+
+// The device confirmed the update: the page is done with it before the device restarts and the link goes.
+void widget_update_fw::finished_successfully()
+{
+    transmitting = false;
+    exchange_started = false;
+    no_answer_awaited();
+    emit signal_disable_tab_kn(false, tab_position);
+    enable_buttons(true);
+}
+
+void widget_update_fw::command_refused(int code)
+{
+    image_refused(
+        tr("Устройство отклонило команду обновления. Шаг: %1. Код результата: %2").arg(step_text()).arg(code));
+}
+
+// ---------------------------------------------------------------------------------------------- the exchange
+
+void widget_update_fw::command_sent(const QByteArray &bytes)
+{
+    in_flight = bytes;
+    awaiting_answer = true;
+    exchange_started = true;
+    tmr_answer->start();
+}
+
+void widget_update_fw::no_answer_awaited()
+{
+    awaiting_answer = false;
+    in_flight.clear();
+    tmr_answer->stop();
+}
+
+// The command in flight is given up. On the meter's link its answer may still come, ahead of the answer to any
+// later command: it is owed, and dropped when it arrives. The NB-Fi module's answers and delivery notices are told
+// apart by their content instead (the cloud keeps no order).
+void widget_update_fw::abandon_command()
+{
+    if (awaiting_answer && device_type != DEVICE_NBFI_MODULE)
+        ++owed_answers;
+    no_answer_awaited();
+}
+
+// An answer is the page's only when it answers the command in flight; an owed one is dropped first.
+bool widget_update_fw::take_answer(const QByteArray &reply)
+{
+    if (owed_answers > 0) {
+        --owed_answers;
+        qCDebug(lcFirmware) << "Answer owed to a command given up dropped:" << reply.toHex();
+        return false;
+    }
+    if (!transmitting)
+        return false;
+    if (!awaiting_answer) {
+        qCDebug(lcFirmware) << "Answer without an outstanding command ignored";
+        return false;
+    }
+    if (!answer_fits(reply)) {
+        qCDebug(lcFirmware) << "Answer that does not answer the command in flight dropped:" << reply.toHex()
+                            << "command:" << in_flight.left(4).toHex();
+        return false;
+    }
+    awaiting_answer = false;
+    tmr_answer->stop();
+    no_answer_count = 0;
+    return true;
+}
+
+bool widget_update_fw::answer_fits(const QByteArray &reply) const
+{
+    if (update_mode == mode_block)
+        // The block protocol's answers carry the command they answer: EF 30, EF 31, EF 32.
+        return reply.size() >= 2 && uint8_t(reply.at(0)) == 0xEF && in_flight.size() >= 2 &&
+               reply.at(1) == in_flight.at(1);
+    return indexed_answer_fits(in_flight, reply);
+}
+
+// The answers of the indexed write protocol: the family's reset, header and apply answers by their head, a D4
+// answer by the operation it carries; an answer without data acknowledges a write (and, in a whole-image update,
+// the check, whose result may follow) or the apply.
+bool widget_update_fw::indexed_answer_fits(const QByteArray &command, const QByteArray &reply) const
+{
+    if (command.isEmpty())
+        return false;
+    const bool empty = reply.isEmpty() || (reply.size() == 1 && reply.at(0) == 0);
+    const uint8_t head = uint8_t(command.at(0));
+    const uint8_t rh = empty ? 0 : uint8_t(reply.at(0));
+    if (is_family(head, 0xD5, 0xDB, 0xB5))
+        return !empty && is_family(rh, 0xD5, 0xDB, 0xB5);
+    if (is_family(head, 0xD6, 0xDC, 0xB6))
+        return !empty && is_family(rh, 0xD6, 0xDC, 0xB6);
+    if (is_family(head, 0xD8, 0xDE, 0xB8))
+        return empty || is_family(rh, 0xD8, 0xDE, 0xB8);
+    if (!is_family(head, 0xD4, 0xDA, 0xB4) || command.size() < 4)
+        return false;
+    const uint8_t op = uint8_t(command.at(3));
+    if (!empty)
+        return is_family(rh, 0xD4, 0xDA, 0xB4) && reply.size() >= 2 && uint8_t(reply.at(1)) == op;
+    return (op & 0xE0) == OP_WRITE || (op == OP_CHECK && !differential);
+}
+
+// The step of the update whose command is in flight (or was last sent), as the failure box names it.
+QString widget_update_fw::step_text() const
+{
+    const QByteArray &c = in_flight.isEmpty() ? last_command : in_flight;
+    if (c.isEmpty())
+        return tr("подготовка обновления");
+    const uint8_t head = uint8_t(c.at(0));
+    if (head == 0xEF) {
+        const uint8_t code = c.size() > 1 ? uint8_t(c.at(1)) : 0;
+        if (code == 0x30)
+            return tr("начало загрузки прошивки");
+        if (code == 0x31 && c.size() >= 5)
+            return tr("запись блока %1").arg(uint8_t(c.at(3)) | (uint8_t(c.at(4)) << 8));
+        if (code == 0x32)
+            return tr("проверка прошивки");
+        return tr("перезапуск устройства");
+    }
+    if (is_family(head, 0xD5, 0xDB, 0xB5))
+        return tr("сброс индекса обновлений");
+    if (is_family(head, 0xD6, 0xDC, 0xB6))
+        return tr("запрос заголовка");
+    if (is_family(head, 0xD8, 0xDE, 0xB8))
+        return tr("применение обновления бутлоадера");
+    if (c.size() < 4)
+        return hex_lower(c);
+    const uint16_t index = uint16_t((uint8_t(c.at(1)) << 8) | uint8_t(c.at(2)));
+    const uint8_t op = uint8_t(c.at(3));
+    switch (op) {
+    case OP_CLEAR:
+        return tr("очистка области для обновлений");
+    case OP_HEADER:
+        return tr("запись заголовка");
+    case OP_RANGE:
+        return index == 0xFFFF ? tr("запрос нужного индекса прошивки") : tr("проверка прошивки счетчика");
+    case OP_CHECK:
+        return tr("проверка совпадения контрольной суммы");
+    case OP_CHECK_RESTART:
+        return tr("проверка контрольной суммы и перезапуск устройства");
+    default:
+        break;
+    }
+    if ((op & 0xE0) != OP_WRITE || c.size() < 6)
+        return hex_lower(c.left(4));
+    const bool end_byte = c.size() == 7 && uint8_t(c.at(6)) == 0xFF &&
+                          (differential ? diff_packets.size() == 3 : current_bootloader_action == write_end_byte);
+    if (end_byte)
+        return tr("запись завершающего блока");
+    const uint32_t address = (uint32_t(op & 0x1F) << 16) | (uint8_t(c.at(4)) << 8) | uint8_t(c.at(5));
+    return tr("запись блока данных (индекс %1, адрес 0x%2)").arg(index).arg(address, 0, 16);
+}
+
+// A command went unanswered (the DLMS client's report or the page's own answer time): the first time the link is
+// made again and the command resent, the second time the update stops.
+void widget_update_fw::missing_answer()
+{
+    const QString step = step_text();
+    abandon_command();
+    ++no_answer_count;
+    if (no_answer_count == 1) {
+        emit signal_reconnect(true);
+        // The reconnect has its answer time too: an update never waits for ever for the link.
+        tmr_answer->start();
+        return;
+    }
+    const QString text =
+        tr("Таймаут. Проверьте связь и произведите переподключение к счетчику. Прошивка остановлена.");
+    add_text_log(text, log_error);
+    no_answer_count = 0;
+    transmitting = false;
+    exchange_started = false;
+    set_progress(0);
+    emit signal_disable_tab_kn(false, tab_position);
+    emit signal_timer_disconnect_start(100);
+    enable_buttons(true);
+    MessageBoxes::critical(nullptr, tr("Ошибка"),
+                           text + QLatin1Char('\n') +
+                               tr("Нет ответа на шаге: %1. Обновление не подтверждено устройством.").arg(step));
+}
+
+void widget_update_fw::tmr_answer_timeout()
+{
+    if (!transmitting)
+        return;
+    qCDebug(lcFirmware) << "No answer within the answer time";
+    if (device_type != DEVICE_NBFI_MODULE) {
+        missing_answer();
+        return;
+    }
+    // The module's link is not made again by the page: the update ends, and the engineer starts it again.
+    const QString step = step_text();
+    abandon_command();
+    image_refused(tr("Нет ответа от модуля NB-Fi. Шаг: %1. Прошивка остановлена.").arg(step));
+}
+
+void widget_update_fw::request_error_occured(const std::string &logical_name, DLMS_ERROR_CODE code,
+                                             const std::string &text)
+{
+    if (logical_name != vendor_object_name)
+        return;
+    // The refusal answers the oldest command on the link, as an answer would.
+    if (owed_answers > 0) {
+        --owed_answers;
+        qCDebug(lcFirmware) << "Refusal of a command given up dropped";
+        return;
+    }
+    if (!transmitting || !awaiting_answer)
+        return;
+    QString reason;
+    if (code == cosem::ReadWriteDenied)
+        reason = tr("доступ запрещен");
+    else if (code == cosem::TemporaryFailure)
+        reason = tr("временный сбой");
+    else
+        reason = QString::fromStdString(text);
+    const QString step = step_text();
+    no_answer_awaited();
+    image_refused(tr("Счетчик отклонил команду обновления. Шаг: %1. Ошибка: %2 (код %3)")
+                      .arg(step, reason)
+                      .arg(int(code)));
 }
 
 // The device's own check refused the image: it keeps its firmware and is not restarted, and the update ends with
 // the failure shown, never with the progress of a finished one.
 void widget_update_fw::image_refused(const QString &text)
 {
-    qCDebug(lcFirmware) << "Image refused by the device";
+    qCDebug(lcFirmware) << "Update refused or failed:" << text;
     set_progress(0);
     current_bootloader_action = reset_update_index;
     end_with_error(text);
@@ -416,7 +661,8 @@ void widget_update_fw::choose_start_update()
     image.clear();
     last_command.clear();
     differential = false;
-    awaiting_answer = false;
+    block_refusals = 0;
+    no_answer_awaited();
     emit signal_stop_keep_alive();
     if (file_queue.empty())
         return;
@@ -472,8 +718,10 @@ void widget_update_fw::proceed_firmwaring()
     if (!transmitting)
         return;
     // An answer of the serial-number check may still be on its way to this page: it is not the answer to a
-    // command of the update, which goes out only once the queued answers have been delivered.
-    awaiting_answer = false;
+    // command of the update, which goes out only once the queued answers have been delivered. The link is a new
+    // one: nothing asked on the old one is answered on it.
+    no_answer_awaited();
+    owed_answers = 0;
     QMetaObject::invokeMethod(this, &widget_update_fw::resume_after_reconnect, Qt::QueuedConnection);
 }
 
@@ -514,22 +762,13 @@ void widget_update_fw::resume_after_reconnect()
 
 void widget_update_fw::no_answer_from_meter()
 {
-    if (!transmitting)
-        return;
-    awaiting_answer = false;
-    ++no_answer_count;
-    if (no_answer_count == 1) {
-        emit signal_reconnect(true);
+    if (!transmitting) {
+        // The client gave up the command the page had given up before: its answer is no longer owed.
+        if (owed_answers > 0)
+            --owed_answers;
         return;
     }
-    add_text_log(tr("Таймаут. Проверьте связь и произведите переподключение к счетчику. Прошивка остановлена."),
-                 log_error);
-    no_answer_count = 0;
-    transmitting = false;
-    set_progress(0);
-    emit signal_disable_tab_kn(false, tab_position);
-    emit signal_timer_disconnect_start(100);
-    enable_buttons(true);
+    missing_answer();
 }
 
 void widget_update_fw::slot_stop_reading()
@@ -540,7 +779,8 @@ void widget_update_fw::slot_stop_reading()
     if (!transmitting)
         return;
     transmitting = false;
-    awaiting_answer = false;
+    exchange_started = false;
+    abandon_command();
     emit signal_disable_tab_kn(false, tab_position);
     switch (update_mode) {
     case mode_block:
@@ -561,8 +801,13 @@ void widget_update_fw::slot_stop_reading()
 
 void widget_update_fw::slot_disconnect()
 {
+    // A lost link interrupts an update under way; the planned disconnect after a confirmed update finds it done.
+    const bool interrupted = transmitting && exchange_started;
+    const QString step = step_text();
     transmitting = false;
-    awaiting_answer = false;
+    exchange_started = false;
+    no_answer_awaited();
+    owed_answers = 0;
     emit signal_disable_tab_kn(false, tab_position);
     enable_buttons(true);
     set_progress(0);
@@ -580,6 +825,12 @@ void widget_update_fw::slot_disconnect()
     tmr_delayed_start->stop();
     if (get_controller() != MC_NBFI_MODULE)
         cmbChooseFwType->setCurrentIndex(0);
+    if (interrupted) {
+        const QString text = tr("Связь с устройством потеряна. Прошивка прервана на шаге: %1.").arg(step);
+        add_text_log(text, log_error);
+        MessageBoxes::critical(nullptr, tr("Ошибка"),
+                               text + QLatin1Char('\n') + tr("Обновление не подтверждено устройством."));
+    }
 }
 
 void widget_update_fw::tmr_delayed_start_update_timeout()
@@ -592,34 +843,23 @@ void widget_update_fw::tmr_delayed_start_update_timeout()
 
 void widget_update_fw::data_from_meter_recieved(const QVariant &data)
 {
-    if (!transmitting)
+    const QByteArray reply = data.toByteArray();
+    if (!take_answer(reply))
         return;
-    if (!awaiting_answer) {
-        qCDebug(lcFirmware) << "Answer without an outstanding command ignored";
-        return;
-    }
-    awaiting_answer = false;
-    read_data_tervo5(data.toByteArray());
+    read_data_tervo5(reply);
 }
 
 void widget_update_fw::data_from_meter_recieved_byte_array(const QByteArray &data)
 {
-    if (!transmitting)
+    if (!take_answer(data))
         return;
-    awaiting_answer = false;
     read_data_tervo5(data);
 }
 
 void widget_update_fw::slot_read_empty_data_tervo5()
 {
-    if (!transmitting)
+    if (!take_answer(QByteArray()))
         return;
-    if (!awaiting_answer && device_type != DEVICE_NBFI_MODULE) {
-        qCDebug(lcFirmware) << "Empty answer without an outstanding command ignored";
-        return;
-    }
-    awaiting_answer = false;
-    no_answer_count = 0;
     if (differential)
         proceed_differencial_flashing_firmware();
     else
@@ -647,11 +887,12 @@ void widget_update_fw::packet_delivered_to_device_via_nbfi(unsigned int, const Q
     }
     // Only the acknowledgement of the packet last sent moves the update on; a late one of an earlier packet
     // would send a second packet while one is in flight.
-    if (payload != last_command) {
+    if (payload != in_flight) {
         qCDebug(lcFirmware) << "Acknowledgement of an earlier packet ignored";
         return;
     }
-    no_answer_count = 0;
+    if (!take_answer(QByteArray()))
+        return;
     if (differential)
         proceed_differencial_flashing_firmware();
     else
@@ -675,6 +916,8 @@ void widget_update_fw::update_bootloader(const QByteArray &reply)
     if (get_controller() == MC_EXTERNAL_MODULE && reply.size() == 7 && reply.mid(1) == KESTOR_GVR_4G2G_ERROR) {
         add_text_log(tr("Модуль ГВР не отвечает или отсутствует. Прошивка остановлена."));
         transmitting = false;
+        exchange_started = false;
+        no_answer_awaited();
         no_answer_count = 0;
         remove_updates_folder();
         emit signal_disable_tab_kn(false, tab_position);
@@ -682,8 +925,7 @@ void widget_update_fw::update_bootloader(const QByteArray &reply)
         return;
     }
     if (differential) {
-        parse_differencial_fw_data(reply);
-        if (transmitting)
+        if (parse_differencial_fw_data(reply))
             proceed_differencial_flashing_firmware();
         return;
     }
@@ -706,7 +948,10 @@ void widget_update_fw::handle_empty_reply()
             check_crc(false);
         break;
     case apply_update:
+        // The apply was taken; its result is still to come.
         current_bootloader_action = restart_device;
+        awaiting_answer = true;
+        tmr_answer->start();
         break;
     case check_comparing_crc:
         check_crc(true);
@@ -725,32 +970,56 @@ void widget_update_fw::parse_single_bin_fw_data(const QByteArray &reply)
         return;
     }
     if (is_family(head, 0xD5, 0xDB, 0xB5)) {
+        if (reply.size() >= 2 && reply.at(1) != 0) {
+            command_refused(uint8_t(reply.at(1)));
+            return;
+        }
         clear_bootloader();
         return;
     }
+    // The status of a D4 answer; a refused clear, header, block or end byte ends the update at that step.
+    const int status = reply.size() >= 3 ? uint8_t(reply.at(2)) : 0;
     if (is_family(head, 0xD4, 0xDA, 0xB4)) {
         switch (current_bootloader_action) {
         case clear_update_area:
+            if (status != 0) {
+                command_refused(status);
+                break;
+            }
             add_text_log(update_mode == mode_bootloader ? tr("Запись заголовка бутлоадера")
                                                         : tr("Запись заголовка прошивки"));
             write_bootloader_header();
             break;
         case write_header:
+            if (status != 0) {
+                command_refused(status);
+                break;
+            }
             add_text_log(update_mode == mode_bootloader ? tr("Прошивка бутлоадера") : tr("Прошивка..."));
             write_bootloader_block();
             break;
         case write_block:
-            if (get_controller() != MC_NBFI_MODULE || reply.size() < 3)
+            if (status == 0) {
+                handle_empty_reply();
                 break;
-            if (uint8_t(reply.at(2)) == 0x80) {
+            }
+            if (get_controller() != MC_NBFI_MODULE || status != 0x80) {
+                command_refused(status);
+                break;
+            }
+            {
                 if (reply.size() >= 5)
                     qCDebug(lcFirmware) << "Error on write block firmware. Last index:"
                                         << qFromBigEndian<quint16>(reply.constData() + 3);
                 add_text_log(tr("Пропущен индекс загрузки прошивки. Повтор прошивки..."), log_error);
                 tmr_delayed_start->start();
-            } else {
-                add_text_log(tr("Неизвестная ошибка. Код ошибки:") + QString::number(uint8_t(reply.at(2))), log_error);
             }
+            break;
+        case write_end_byte:
+            if (status != 0)
+                command_refused(status);
+            else
+                handle_empty_reply();
             break;
         case restart_device:
         case check_comparing_crc:
@@ -778,8 +1047,15 @@ void widget_update_fw::parse_single_bin_fw_data(const QByteArray &reply)
         return;
     }
     if (is_family(head, 0xD8, 0xDE, 0xB8)) {
+        // The result of the apply: the device installs the image only after its own check.
+        if (reply.size() >= 2 && reply.at(1) != 0) {
+            image_refused(tr("Ошибка применения обновления бутлоадера. Код результата: ") +
+                          QString::number(uint8_t(reply.at(1))));
+            return;
+        }
         set_progress(100);
         current_bootloader_action = restart_device;
+        finished_successfully();
         add_text_log(tr("Применение бутлоадера, перезапуск устройства"));
         show_reconnect_box();
         emit signal_disconnect();
@@ -947,6 +1223,7 @@ void widget_update_fw::reboot_meter()
     qCDebug(lcFirmware) << "Reboot meter";
     const MicrocontrollerTypes c = get_controller();
     if (c == MC_EXTERNAL_MODULE) {
+        finished_successfully();
         add_text_log(tr("Модуль прошит."));
         show_reconnect_box();
         emit signal_disconnect();
@@ -956,7 +1233,7 @@ void widget_update_fw::reboot_meter()
     current_bootloader_action = restart_device;
     send_data_to_device(last_command);
     // The device restarts: whatever comes back is no longer an answer of the update.
-    awaiting_answer = false;
+    finished_successfully();
     add_text_log(tr("Применение прошивки, перезапуск устройства"));
     if (c == MC_NBFI_MODULE) {
         QEventLoop loop;
@@ -1047,21 +1324,33 @@ void widget_update_fw::file_fw_update_read_data(const QByteArray &reply)
     last_command.clear();
     switch (uint8_t(reply.at(1))) {
     case 0x30:
+        if (code != 0) {
+            command_refused(code);
+            break;
+        }
         block_index = 0;
+        block_refusals = 0;
         send_block();
         no_answer_count = 0;
         set_progress(1);
         break;
     case 0x31:
-        if (code == 0)
+        if (code == 0) {
             ++block_index;
-        else if (code == 1)
+            block_refusals = 0;
+        } else if (code == 1)
             add_text_log(tr("Несовпадение контрольной суммы"));
         else if (code == 3)
             add_text_log(tr("Отправленный блок данных больше ") + QString::number(BLOCK_PROTOCOL_SIZE));
         else
             add_text_log(tr("Неизвестная ошибка при отправке блока данных. Код: 0x") + QString::number(code, 16),
                          log_error);
+        // A block is sent again after a refusal, but not for ever: the device that keeps refusing it ends the
+        // update at that block.
+        if (code != 0 && ++block_refusals >= block_refusals_max) {
+            command_refused(code);
+            break;
+        }
         if (qint64(block_index) * BLOCK_PROTOCOL_SIZE < image.size()) {
             send_block();
             no_answer_count = 0;
@@ -1241,8 +1530,8 @@ void widget_update_fw::send_differential_packet()
     set_progress(int(100 - qint64(diff_packets.size()) * 100 / qMax<uint32_t>(packets_total, 1)));
     send_data_to_device(last_command);
     if (diff_packets.size() == 1) {
-        // The check and restart: the device restarts and answers nothing.
-        awaiting_answer = false;
+        // The check and restart, sent only after the check passed: the device restarts and answers nothing.
+        finished_successfully();
         add_text_log(tr("Применение прошивки, перезапуск устройства"));
         show_reconnect_box();
         emit signal_disconnect();
@@ -1271,21 +1560,47 @@ void widget_update_fw::proceed_differencial_flashing_firmware()
     send_differential_packet();
 }
 
-void widget_update_fw::parse_differencial_fw_data(const QByteArray &reply)
+// Reads the answer to the front packet (take_answer has matched them); true when the update goes on.
+bool widget_update_fw::parse_differencial_fw_data(const QByteArray &reply)
 {
-    if (reply.isEmpty() || uint8_t(reply.at(0)) != 0xD4 || diff_packets.empty())
-        return;
-    const QByteArray &expected = diff_packets.front().expected_answer;
-    if (expected.size() > 1 && uint8_t(expected.at(1)) == OP_CHECK && reply.size() > 2 && reply.at(2) != 0) {
+    if (reply.isEmpty() || (reply.size() == 1 && reply.at(0) == 0) || diff_packets.empty())
+        return true;
+    const SEND_PACKET_model &packet = diff_packets.front();
+    if (is_family(uint8_t(reply.at(0)), 0xD5, 0xDB, 0xB5)) {
+        if (reply.size() >= 2 && reply.at(1) != 0) {
+            command_refused(uint8_t(reply.at(1)));
+            return false;
+        }
+        return true;
+    }
+    const uint8_t op = packet.data.size() >= 4 ? uint8_t(packet.data.at(3)) : 0;
+    if (op == OP_RANGE) {
+        // The range query answers with the CRC of the firmware the meter runs: patching another image than the
+        // update's old one would leave a broken firmware behind.
+        if (reply.size() == 4) {
+            if (reply == packet.expected_answer)
+                return true;
+            qCDebug(lcFirmware) << "Old firmware CRC differs:" << reply.toHex() << "expected"
+                                << packet.expected_answer.toHex();
+            image_refused(
+                tr("Прошивка счетчика не совпадает с исходной прошивкой обновления. Обновление остановлено."));
+            return false;
+        }
+        if (reply.size() >= 3 && reply.at(2) != 0) {
+            command_refused(uint8_t(reply.at(2)));
+            return false;
+        }
+        image_refused(tr("Не удалось проверить прошивку счетчика. Принят пакет: ") + hex_lower(reply));
+        return false;
+    }
+    const int status = reply.size() >= 3 ? uint8_t(reply.at(2)) : 0;
+    if (status == 0)
+        return true;
+    if (op == OP_CHECK || op == OP_CHECK_RESTART) {
         // The check refused the patched image: no check-and-restart follows.
-        image_refused(tr("Ошибка обновления. Код результата обновления: ") + QString::number(uint8_t(reply.at(2))));
-        return;
+        image_refused(tr("Ошибка обновления. Код результата обновления: ") + QString::number(status));
+        return false;
     }
-    // The range query answers with the CRC of the firmware the meter runs: patching another image than the
-    // update's old one would leave a broken firmware behind.
-    if (expected.size() == 4 && uint8_t(expected.at(1)) == OP_RANGE && reply.size() >= 4 &&
-        uint8_t(reply.at(1)) == OP_RANGE && reply.left(4) != expected) {
-        qCDebug(lcFirmware) << "Old firmware CRC differs:" << reply.toHex() << "expected" << expected.toHex();
-        end_with_error(tr("Прошивка счетчика не совпадает с исходной прошивкой обновления. Обновление остановлено."));
-    }
+    command_refused(status);
+    return false;
 }

@@ -2,6 +2,7 @@
 
 #include "core/common_functions.h"
 #include "core/common_types.h"
+#include "dlms/dlms_error_code.h"
 #include "dlms/info_requesting_data.h"
 #include "firmware/firmware_commands.h"
 #include "firmware/firmware_packets.h"
@@ -14,6 +15,7 @@
 
 #include <deque>
 #include <memory>
+#include <string>
 
 class QCheckBox;
 class QComboBox;
@@ -76,6 +78,9 @@ public:
     MicrocontrollerTypes get_controller() const;
     QString log_text() const;
     int progress() const;
+    // How long a command of the update may go unanswered before the page treats it as missing.
+    void set_answer_time_ms(int ms);
+    int answer_time_ms() const;
 
 public slots:
     void set_last_path_to_fw_files(const QString &folder);
@@ -83,6 +88,8 @@ public slots:
     void data_from_meter_recieved_byte_array(const QByteArray &data);
     void slot_read_empty_data_tervo5();
     void no_answer_from_meter();
+    // The DLMS client could not carry a command (the meter refused it, or it could not be built).
+    void request_error_occured(const std::string &logical_name, DLMS_ERROR_CODE code, const std::string &text);
     void packet_delivered_to_device_via_nbfi(unsigned int modem_id, const QByteArray &payload, const QString &dl_tag);
     void slot_disconnect();
     void slot_stop_reading();
@@ -113,6 +120,7 @@ signals:
 private slots:
     void tmr_delayed_start_update_timeout();
     void resume_after_reconnect();
+    void tmr_answer_timeout();
 
 private:
     void build_form();
@@ -125,6 +133,18 @@ private:
     void show_reconnect_box();
     void end_with_error(const QString &text);
     void image_refused(const QString &text);
+    // The device refused the command in flight (status or result code in its answer).
+    void command_refused(int code);
+    // The exchange of the command in flight: sent, answered, or abandoned (its answer is then owed).
+    void command_sent(const QByteArray &bytes);
+    void no_answer_awaited();
+    void abandon_command();
+    bool take_answer(const QByteArray &reply);
+    bool answer_fits(const QByteArray &reply) const;
+    bool indexed_answer_fits(const QByteArray &command, const QByteArray &reply) const;
+    QString step_text() const;
+    void missing_answer();
+    void finished_successfully();
     uint8_t head_of(FirmwareCommands main_controller_command) const;
     int block_size() const;
 
@@ -169,7 +189,7 @@ private:
     void start_differential_from_archive(const QString &path);
     void start_differencial_flashing_firmware();
     void proceed_differencial_flashing_firmware();
-    void parse_differencial_fw_data(const QByteArray &reply);
+    bool parse_differencial_fw_data(const QByteArray &reply);
     void clear_packets_for_end_to_diff_wirmwaring();
     void send_differential_packet();
 
@@ -192,6 +212,15 @@ private:
     bool transmitting = false;
     // A command is outstanding; answers that arrive without one (a reader's stray answer) are not the page's.
     bool awaiting_answer = false;
+    // The command whose answer is awaited, and how many answers are still owed to commands given up on this link
+    // (a stop, a missing answer): on a link that keeps the order of answers they come first and are dropped.
+    QByteArray in_flight;
+    int owed_answers = 0;
+    // A command of the running update has gone out (a lost link then interrupts it).
+    bool exchange_started = false;
+    // Refusals of the same block in a row (block protocol).
+    int block_refusals = 0;
+    QTimer *tmr_answer = nullptr;
     int16_t no_answer_count = 0;
     QByteArray version_raw;
     Version_Communication_Soft version;

@@ -44,7 +44,7 @@ const std::vector<Delivery> &deliveries()
         // The identity reader and the instantaneous-values pages take the error at once, inside the emit.
         {"DLMS client: request error",
          [](MainWindowOnSim &f) { emit f.gurux()->error_request("0.0.96.1.0.255", cosem::HardwareFault, "x"); },
-         {"widget_meter_settings", "widget_tarifs", "widget_log", "widget_log_event"}},
+         {"widget_meter_settings", "widget_tarifs", "widget_log", "widget_log_event", "widget_update_fw"}},
         {"window: disconnect",
          [](MainWindowOnSim &f) { emit f.window->signal_disconnect(); },
          {"DataInfoController", "widget_log", "widget_log_event", "ConnectionController", "widget_power_data_3f",

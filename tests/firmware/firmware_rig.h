@@ -13,6 +13,9 @@
 #include <QMetaObject>
 #include <QTemporaryDir>
 
+#include <functional>
+#include <optional>
+
 inline QByteArray qbytes(const metersim::Bytes &b)
 {
     return QByteArray(reinterpret_cast<const char *>(b.data()), int(b.size()));
@@ -57,15 +60,25 @@ struct FirmwareRig
             --drop_answers;
             return;
         }
+        // The meter refuses the set of the vendor object: the DLMS client reports the request error.
+        if (route == Route::Vendor) {
+            if (const std::optional<uint8_t> code = device.takeDlmsRefusal(sbytes(command))) {
+                post([this, code] {
+                    page.request_error_occured("0.0.96.1.254.255", DLMS_ERROR_CODE(*code), "refused");
+                });
+                return;
+            }
+        }
         using Channel = metersim::FirmwareResponder::Channel;
         const Channel channel = route == Route::Vendor   ? Channel::Vendor
                                 : route == Route::Pseudo ? Channel::PseudoHdlc
                                                          : Channel::NbfiModule;
         const std::optional<metersim::Bytes> a = device.answer(channel, sbytes(command));
         const QByteArray answer = a ? qbytes(*a) : QByteArray();
-        QMetaObject::invokeMethod(
-            &page,
-            [this, answer, route, command] {
+        const bool hold = hold_answer && hold_answer(command);
+        if (hold)
+            hold_answer = nullptr;
+        auto delivery = [this, answer, route, command] {
                 if (route == Route::Nbfi) {
                     if (!answer.isEmpty())
                         page.data_from_meter_recieved_byte_array(answer);
@@ -75,8 +88,23 @@ struct FirmwareRig
                 } else {
                     page.data_from_meter_recieved(QVariant(answer.isEmpty() ? QByteArray(1, '\0') : answer));
                 }
-            },
-            Qt::QueuedConnection);
+        };
+        // A held answer comes late; on the meter's link the answers after it keep their order and wait behind it,
+        // the NB-Fi module's cloud link keeps no order.
+        if (hold || (!held.isEmpty() && route != Route::Nbfi))
+            held << delivery;
+        else
+            post(delivery);
+    }
+
+    void post(std::function<void()> f) { QMetaObject::invokeMethod(&page, std::move(f), Qt::QueuedConnection); }
+
+    // Delivers the held answer and those waiting behind it.
+    void release()
+    {
+        for (const std::function<void()> &f : held)
+            post(f);
+        held.clear();
     }
 
     // A firmware file in the test's folder.
@@ -102,6 +130,9 @@ struct FirmwareRig
     widget_update_fw page;
     QList<QByteArray> sent;
     int drop_answers = 0;
+    // The answer to the next command this picks is held back until release().
+    std::function<bool(const QByteArray &)> hold_answer;
+    QList<std::function<void()>> held;
     int disconnects = 0;
     int reconnects = 0;
     int disconnect_timer_ms = -1;

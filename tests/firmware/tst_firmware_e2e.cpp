@@ -113,6 +113,65 @@ private slots:
         QVERIFY(!QFile::exists("log_check_update.txt"));
     }
 
+    // The meter refuses a firmware command (the set of the vendor object): the update ends at that command with
+    // the failure box naming it, nothing more is sent, nothing is restarted, and the tabs come back.
+    void refused_command_ends_the_update_data()
+    {
+        QTest::addColumn<int>("operation");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("access denied at the header")
+            << 0x40 << -1 << 3 << QStringLiteral("Шаг: запись заголовка. Ошибка: доступ запрещен (код 3)");
+        QTest::newRow("temporary failure at a block")
+            << 0x60 << 160 << 2
+            << QStringLiteral("Шаг: запись блока данных (индекс 5, адрес 0xa0). Ошибка: временный сбой (код 2)");
+    }
+    void refused_command_ends_the_update()
+    {
+        QFETCH(int, operation);
+        QFETCH(int, offset);
+        QFETCH(int, result);
+        QFETCH(QString, named);
+        metersim::MeterSimConfig config;
+        config.identity.communicationVersion = "7.4.0.1";
+        MainWindowOnSim f(config);
+        metersim::FirmwareResponder device;
+        device.install(f.sim);
+        device.refuseOverDlms(metersim::FirmwareResponder::matchOperation(uint8_t(operation), offset), uint8_t(result));
+        QVERIFY(f.connect_and_wait_ready());
+        MainWindowOnSim::panel()->set_using_service_password_update_firmware(true);
+        QTRY_VERIFY(f.meter_tabs()->isTabEnabled(MainWindow::TAB_METER_FIRMWARE));
+        f.meter_tabs()->setCurrentIndex(MainWindow::TAB_METER_FIRMWARE);
+        QTRY_COMPARE_WITH_TIMEOUT(f.status(), QStringLiteral("Готов"), MainWindowOnSim::long_wait_ms);
+
+        auto *page = meter_page(f);
+        QVERIFY(page);
+        QTemporaryDir dir;
+        QFile file(dir.filePath("fw.bin"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(firmware_image(600, 13));
+        file.close();
+        MessageBoxes::clear();
+        FirmwareRig::choose(file.fileName());
+        page->findChild<QPushButton *>("pushButton_file_fw_update")->click();
+        QVERIFY(page->transmitt());
+        QTRY_VERIFY(!f.meter_tabs()->isTabEnabled(MainWindow::TAB_INFO));
+
+        QTRY_VERIFY_WITH_TIMEOUT(!page->transmitt(), MainWindowOnSim::long_wait_ms);
+        QCOMPARE(device.refusals(), 1);
+        QTRY_VERIFY(f.meter_tabs()->isTabEnabled(MainWindow::TAB_INFO));
+        QVERIFY(!MessageBoxes::shown().isEmpty());
+        QCOMPARE(MessageBoxes::shown().last().kind, MessageBoxes::Kind::Critical);
+        QVERIFY2(MessageBoxes::shown().last().text.contains(named), qPrintable(MessageBoxes::shown().last().text));
+        const size_t commands = device.commands().size();
+        QTest::qWait(300);
+        QCOMPARE(device.commands().size(), commands);
+        QCOMPARE(device.target(0).installs, 0);
+        QVERIFY(!reboot_sent(device));
+        QVERIFY(f.controller()->is_connected());
+    }
+
     void two_missing_answers_stop_the_update_and_drop_the_link()
     {
         metersim::MeterSimConfig config;

@@ -4,6 +4,8 @@
 #include "firmware/firmware_commands.h"
 #include "meter_sim/sim_bytes.h"
 
+#include <algorithm>
+
 namespace metersim {
 
 namespace {
@@ -85,6 +87,72 @@ void FirmwareResponder::record(const Bytes &c)
         onCommand(c);
 }
 
+void FirmwareResponder::refuseInBand(CommandMatch match, uint8_t status, int times)
+{
+    inBand_.push_back({std::move(match), status, times});
+}
+
+void FirmwareResponder::refuseOverDlms(CommandMatch match, uint8_t dataAccessResult, int times)
+{
+    overDlms_.push_back({std::move(match), dataAccessResult, times});
+}
+
+std::optional<uint8_t> FirmwareResponder::take(std::vector<Refusal> &list, const Bytes &command)
+{
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        if (!it->match(command))
+            continue;
+        const uint8_t code = it->code;
+        if (it->times > 0 && --it->times == 0)
+            list.erase(it);
+        return code;
+    }
+    return std::nullopt;
+}
+
+std::optional<uint8_t> FirmwareResponder::takeDlmsRefusal(const Bytes &command)
+{
+    const std::optional<uint8_t> code = take(overDlms_, command);
+    if (code)
+        ++refusals_;
+    return code;
+}
+
+std::optional<Bytes> FirmwareResponder::inBandRefusal(const Bytes &c)
+{
+    const std::optional<uint8_t> status = take(inBand_, c);
+    if (!status)
+        return std::nullopt;
+    ++refusals_;
+    const uint8_t h = c[0];
+    if (role(h) == 1)
+        return Bytes{h, c.size() > 3 ? c[3] : uint8_t(0), *status};
+    if (h == 0xEF)
+        return Bytes{h, c.size() > 1 ? c[1] : uint8_t(0), *status};
+    return Bytes{h, *status};
+}
+
+FirmwareResponder::CommandMatch FirmwareResponder::matchOperation(uint8_t operation, int offset)
+{
+    return [operation, offset](const Bytes &c) {
+        if (c.size() < 4 || role(c[0]) != 1)
+            return false;
+        if (operation != 0x60)
+            return c[3] == operation;
+        if ((c[3] & 0xE0) != 0x60 || c.size() < 6)
+            return false;
+        const int at = int(((c[3] & 0x1F) << 16) | (c[4] << 8) | c[5]);
+        return offset < 0 || at == offset;
+    };
+}
+
+FirmwareResponder::CommandMatch FirmwareResponder::matchPrefix(const Bytes &prefix)
+{
+    return [prefix](const Bytes &c) {
+        return c.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), c.begin());
+    };
+}
+
 std::optional<Bytes> FirmwareResponder::answer(Channel channel, const Bytes &c)
 {
     if (c.empty())
@@ -93,6 +161,8 @@ std::optional<Bytes> FirmwareResponder::answer(Channel channel, const Bytes &c)
     if (head == 0xEF) {
         if (c.size() >= 2 && (c[1] == 0x30 || c[1] == 0x31 || c[1] == 0x32) && channel == Channel::Vendor) {
             record(c);
+            if (std::optional<Bytes> refusal = inBandRefusal(c))
+                return refusal;
             return blockProtocol(c);
         }
         if (c.size() == 4 && c[1] == 0x82) {
@@ -124,6 +194,8 @@ std::optional<Bytes> FirmwareResponder::answer(Channel channel, const Bytes &c)
     else
         t = channel == Channel::NbfiModule ? 3 : channel == Channel::PseudoHdlc ? 1 : 0;
     record(c);
+    if (std::optional<Bytes> refusal = inBandRefusal(c))
+        return refusal;
     return indexed(t, c, channel == Channel::NbfiModule);
 }
 
@@ -384,6 +456,10 @@ std::vector<Bytes> FirmwareResponder::takePseudoHdlcPayloads(Bytes &buf)
 
 void FirmwareResponder::install(MeterSimulator &sim)
 {
+    sim.setWriteCheck("0.0.96.1.254.255", 2, [this](const Value &v) {
+        const std::optional<uint8_t> code = takeDlmsRefusal(v.bytes());
+        return code ? *code : uint8_t(0);
+    });
     sim.addVendorHandler([this](const Bytes &command, Bytes &out) {
         const std::optional<Bytes> a = answer(Channel::Vendor, command);
         if (!a)

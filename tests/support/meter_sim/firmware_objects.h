@@ -68,6 +68,21 @@ public:
     // The NB-Fi module reports a missed index once, for the data frame with this counter.
     void missIndexOnce(uint16_t counter) { missAt_ = counter; }
 
+    // Refusals of a chosen command. `match` picks the command; `times` commands it picks are refused (-1: every
+    // one). In band: the device answers with the status (D4 op status, D5/D6/D8 status, EF 3x status) and leaves
+    // its state alone. Over DLMS (vendor channel of a MeterSimulator): the set is answered with the data-access
+    // result (2 temporary failure, 3 access denied) and the command never reaches the device.
+    using CommandMatch = std::function<bool(const Bytes &command)>;
+    void refuseInBand(CommandMatch match, uint8_t status, int times = 1);
+    void refuseOverDlms(CommandMatch match, uint8_t dataAccessResult, int times = 1);
+    // The DLMS refusal of a command, if one is armed for it (taken by the call).
+    std::optional<uint8_t> takeDlmsRefusal(const Bytes &command);
+    int refusals() const { return refusals_; }
+    // Matches: a D4-family frame with this operation (writes: 0x60 with any address bits) and, for writes, at
+    // this image offset (-1: any); a command whose first bytes are `prefix`.
+    static CommandMatch matchOperation(uint8_t operation, int offset = -1);
+    static CommandMatch matchPrefix(const Bytes &prefix);
+
     // The answer to one command: nothing when the command is not a firmware command or the device answers
     // nothing; an empty answer is an acknowledgement without data.
     std::optional<Bytes> answer(Channel channel, const Bytes &command);
@@ -94,6 +109,18 @@ private:
     uint8_t check(FirmwareTarget &t);
     void installStaged(FirmwareTarget &t);
 
+    struct Refusal
+    {
+        CommandMatch match;
+        uint8_t code = 0;
+        int times = 1;
+    };
+    static std::optional<uint8_t> take(std::vector<Refusal> &list, const Bytes &command);
+    std::optional<Bytes> inBandRefusal(const Bytes &command);
+
+    std::vector<Refusal> inBand_;
+    std::vector<Refusal> overDlms_;
+    int refusals_ = 0;
     FirmwareTarget targets_[4];
     std::vector<Bytes> commands_;
     uint8_t forcedCheck_ = 0;

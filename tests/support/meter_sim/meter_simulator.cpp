@@ -758,6 +758,11 @@ uint8_t MeterSimulator::writeAttribute(const CosemAttribute &a, const Value &v, 
     if (a.ln == VendorObject && a.index == 2) {
         if (v.type() != DataType::OctetString)
             return TypeUnmatched;
+        // A check on the vendor attribute may refuse a command before it is carried out.
+        auto check = writeChecks_.find({a.ln, int(a.index)});
+        if (check != writeChecks_.end())
+            if (const uint8_t rc = check->second(v))
+                return rc;
         if (vendor)
             *vendor = vendorAnswer(v.bytes());
         return 0;
