@@ -701,6 +701,8 @@ void GuruxController::start_keep_alive()
 void GuruxController::stop_keep_alive()
 {
     alive_timer->stop();
+    if (keep_alive_in_progress && flight == Flight::KeepAlive)
+        qCDebug(lcDlms) << "The keep-alive's answer is still due: the next request waits for it";
     keep_alive_in_progress = false;
     qCDebug(lcDlms) << "Keep Aliver stopped";
 }
