@@ -247,6 +247,20 @@ void MainWindow::wire_dlms_client()
             &MeterPasswordController::set_request_spodes_done, Qt::QueuedConnection);
     connect(gurux_controller, &GuruxController::method_request_done, &meter_password_controller,
             &MeterPasswordController::method_request_spodes_done, Qt::QueuedConnection);
+
+    // Requests the pages' walkers give up: the client drops their answers and says so when it has. Direct, so
+    // that the client knows before it handles an answer already queued.
+    for (MeterPage *page : std::initializer_list<MeterPage *>{power_data_3f_widget, power_data_1f_widget, tarifs_widget,
+                                                              log_event_widget}) {
+        connect(page, &MeterPage::signal_abandon_request, gurux_controller, &GuruxController::abandon_request,
+                Qt::DirectConnection);
+        connect(gurux_controller, &GuruxController::abandoned_request_ended, page, &MeterPage::abandoned_request_ended,
+                Qt::QueuedConnection);
+    }
+    connect(data_info_controller, &DataInfoController::signal_abandon_request, gurux_controller,
+            &GuruxController::abandon_request, Qt::DirectConnection);
+    connect(gurux_controller, &GuruxController::abandoned_request_ended, data_info_controller,
+            &DataInfoController::abandoned_request_ended, Qt::QueuedConnection);
 }
 
 // The identity reader: what it learns about the meter reaches the pages, the group page and the window.

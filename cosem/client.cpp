@@ -137,7 +137,7 @@ int Client::applicationAssociationRequest(Frames &out)
     if (int rc = highLevelAuthenticationDigest(settings_.password, serverChallenge_, f))
         return rc;
     const Value parameter = Value::octetString(f);
-    return frames(encodeActionRequestNormal(CosemAttribute{15, currentAssociation, 1}, &parameter), out);
+    return frames(encodeActionRequestNormal(CosemAttribute{15, currentAssociation, 1}, &parameter, nextInvoke()), out);
 }
 
 int Client::parseApplicationAssociationResponse(const Reply &reply)
@@ -187,7 +187,7 @@ int Client::read(const CosemAttribute &attribute, const AccessSelection &access,
     if (access.present)
         if (int rc = granted(apdu::ConformanceSelectiveAccess, SelectiveAccessNotGranted))
             return rc;
-    return frames(encodeGetRequestNormal(attribute, access), out);
+    return frames(encodeGetRequestNormal(attribute, access, nextInvoke()), out);
 }
 
 int Client::readRowsByRange(ProfileGenericObject &profile, const DateTime &from, const DateTime &to, Frames &out)
@@ -242,7 +242,8 @@ int Client::write(const CosemObject &object, int attribute, const Value &value, 
         return InvalidParameter;
     if (int rc = granted(apdu::ConformanceSet, SetNotGranted))
         return rc;
-    const std::vector<Bytes> apdus = encodeSetRequests(object.attributeDescriptor(attribute), value, maxPdu_);
+    const std::vector<Bytes> apdus =
+        encodeSetRequests(object.attributeDescriptor(attribute), value, maxPdu_, nextInvoke());
     for (size_t i = 0; i < apdus.size(); ++i)
         frames(apdus[i], out, int(i));
     return Ok;
@@ -255,7 +256,7 @@ int Client::method(const CosemObject &object, int methodIndex, const Value *para
         return InvalidParameter;
     if (int rc = granted(apdu::ConformanceAction, ActionNotGranted))
         return rc;
-    return frames(encodeActionRequestNormal(object.attributeDescriptor(methodIndex), parameter), out);
+    return frames(encodeActionRequestNormal(object.attributeDescriptor(methodIndex), parameter, nextInvoke()), out);
 }
 
 int Client::globalKeyTransfer(const SecuritySetupObject &object, const Bytes &kek,
@@ -281,10 +282,97 @@ int Client::receiverReady(const Reply &reply, Frames &out)
         out.push_back(station_.receiverReady());
         return Ok;
     case MoreData::Block:
-        return frames(encodeGetRequestNext(reply.blockNumber()), out);
+        return frames(encodeGetRequestNext(reply.blockNumber(), currentInvoke()), out);
     default:
         return InvalidState;
     }
+}
+
+// ---- which answer is awaited ----
+
+void Client::setAutoIncreaseInvokeId(bool on)
+{
+    autoInvoke_ = on;
+    invokeId_ = on ? 0 : 1;
+}
+
+uint8_t Client::nextInvoke()
+{
+    if (autoInvoke_)
+        invokeId_ = uint8_t((invokeId_ + 1) & 0x0F);
+    return currentInvoke();
+}
+
+void Client::frameSent(const Bytes &frame)
+{
+    size_t used = 0;
+    HdlcFrame f;
+    if (parseHdlcFrame(frame.data(), frame.size(), used, f) != Ok)
+        return;
+    switch (f.type()) {
+    case HdlcFrameType::I:
+        break;
+    case HdlcFrameType::SNRM:
+    case HdlcFrameType::DISC:
+        awaitedNr_ = -1;
+        awaitedTag_ = 0;
+        awaitedInvoke_ = -1;
+        lastSentNs_ = -1;
+        lastSentSegmented_ = false;
+        return;
+    default:
+        return; // an RR asks for the next segment of the answer awaited
+    }
+    awaitedNr_ = (f.sendSequence() + 1) & 7;
+    if (f.sendSequence() == lastSentNs_)
+        return; // the same frame again
+    const bool first = !lastSentSegmented_;
+    lastSentNs_ = f.sendSequence();
+    lastSentSegmented_ = f.segmented;
+    if (!first)
+        return; // a further segment of the request
+    const Bytes &info = f.info;
+    awaitedTag_ = 0;
+    awaitedInvoke_ = -1;
+    if (info.size() < 4 || info[0] != hdlc::LlcRequest[0] || info[1] != hdlc::LlcRequest[1] ||
+        info[2] != hdlc::LlcRequest[2])
+        return;
+    awaitedTag_ = info[3];
+    if ((awaitedTag_ == apdu::GetRequest || awaitedTag_ == apdu::SetRequest || awaitedTag_ == apdu::ActionRequest) &&
+        info.size() > 5)
+        awaitedInvoke_ = info[5] & 0x0F;
+}
+
+bool Client::answersAwaited(const Bytes &apdu) const
+{
+    if (awaitedTag_ == 0 || apdu.empty())
+        return true;
+    // Refusals carry no invoke id: they answer whatever request is on the wire.
+    if (apdu[0] == apdu::ExceptionResponse || apdu[0] == apdu::ConfirmedServiceError)
+        return true;
+    uint8_t expected = 0;
+    switch (awaitedTag_) {
+    case apdu::GetRequest:
+        expected = apdu::GetResponse;
+        break;
+    case apdu::SetRequest:
+        expected = apdu::SetResponse;
+        break;
+    case apdu::ActionRequest:
+        expected = apdu::ActionResponse;
+        break;
+    case apdu::Aarq:
+        expected = apdu::Aare;
+        break;
+    case apdu::Rlrq:
+        expected = apdu::Rlre;
+        break;
+    default:
+        return true;
+    }
+    if (apdu[0] != expected)
+        return false;
+    return awaitedInvoke_ < 0 || (apdu.size() > 2 && (apdu[2] & 0x0F) == awaitedInvoke_);
 }
 
 // ---- reception ----
@@ -323,7 +411,10 @@ int Client::getData(const uint8_t *data, size_t size, Reply &reply, size_t *cons
         reply.command_ = 0;
         return Ok;
     case HdlcFrameType::RR:
-        // Acknowledges a segment of our request: the caller sends the next one.
+        // Acknowledges a segment of our request: the caller sends the next one. An RR that acknowledges an earlier
+        // frame answers nothing on the wire now.
+        if (awaitedNr_ >= 0 && frame.receiveSequence() != awaitedNr_)
+            return StaleAnswer;
         reply.complete_ = true;
         reply.more_ = MoreData::None;
         reply.command_ = 0;
@@ -341,17 +432,14 @@ int Client::getData(const uint8_t *data, size_t size, Reply &reply, size_t *cons
         return UnexpectedAnswer;
     }
 
-    // N(S) behind the V(R) expected (by 1 to 4 of the 8 numbers): a frame the meter sent again. It never joins the
-    // answer being assembled and is never taken for the answer to a later request; while segments are due (our RR
-    // went astray) the caller acknowledges again. N(S) ahead means frames of the meter were lost on the line: the
-    // frame is taken and V(R) follows it.
-    if (((station_.receiveCounter() - frame.sendSequence()) & 7) >= 1 &&
-        ((station_.receiveCounter() - frame.sendSequence()) & 7) <= 4) {
-        if (reply.more_ == MoreData::Frame)
-            return Ok;
-        return RepeatedFrame;
-    }
-    station_.acceptInformation(frame);
+    // A frame the meter sent again never joins the answer being assembled and is never taken for the answer to a
+    // later request; while segments are due (our RR went astray) the caller acknowledges again.
+    if (!station_.acceptInformation(frame))
+        return reply.more_ == MoreData::Frame ? int(Ok) : int(RepeatedFrame);
+    // A frame taken into the sequence that does not acknowledge the frame sent last answers an earlier request (one
+    // given up, or replaced): its content is dropped, and the next frame of the real answer is still in sequence.
+    if (awaitedNr_ >= 0 && frame.receiveSequence() != awaitedNr_)
+        return StaleAnswer;
     const uint8_t *info = frame.info.data();
     size_t infoSize = frame.info.size();
     if (reply.segments_.empty() && infoSize >= 3 && info[0] == hdlc::LlcResponse[0] &&
@@ -364,6 +452,10 @@ int Client::getData(const uint8_t *data, size_t size, Reply &reply, size_t *cons
         reply.more_ = MoreData::Frame;
         reply.complete_ = false;
         return Ok;
+    }
+    if (!answersAwaited(reply.segments_)) {
+        reply.segments_.clear();
+        return StaleAnswer;
     }
     reply.apdu_ = std::move(reply.segments_);
     reply.segments_.clear();

@@ -142,6 +142,20 @@ public:
     // RR for a missing segment, get-request-next for a missing block.
     int receiverReady(const Reply &reply, Frames &out);
 
+    // ---- which answer is awaited ----
+    // On: every new request carries the next invoke id (0 to 15 in turn; the next blocks of a request keep its
+    // id), so that an answer to an earlier request can be told apart. Off (the default): every request carries
+    // invoke id 1.
+    void setAutoIncreaseInvokeId(bool on);
+    // Invoke id of the request built last (0 to 15).
+    uint8_t invokeId() const { return invokeId_; }
+    // Tells the client that a frame it built left on the link (a resend of the same frame included). From then on
+    // getData() takes only the answer to it: an I-frame or RR whose N(R) acknowledges this I-frame, and an APDU of
+    // the service that answers the request (get, set, action, association, release) with its invoke id, or an
+    // exception-response or confirmed-service-error. Anything else gives StaleAnswer; a stale I-frame still counts
+    // in the receive sequence. Without this call nothing is checked.
+    void frameSent(const Bytes &frame);
+
     // ---- reception ----
     // Parses the first frame for this client in `data` (garbage and frames of other stations are skipped) into
     // `reply`. FrameIncomplete: more bytes needed. Ok: see reply.isMoreData(). Other codes: the frame was dropped
@@ -150,9 +164,11 @@ public:
     // (optional) tells how many bytes of `data` were used.
     //
     // An I-frame whose N(S) is behind the V(R) expected is one the meter sent again (it answered a resent request
-    // after answering the first copy, or repeated a segment): it never joins the answer being assembled. While
-    // segments are being joined the repeat gives Ok with the reply unchanged, so that the caller acknowledges again
-    // with receiverReady(); otherwise RepeatedFrame, and the N(R) of the next request acknowledges it.
+    // after answering the first copy, repeated a segment, or a relaying link delivered it twice): it never joins
+    // the answer being assembled. While segments are being joined the repeat gives Ok with the reply unchanged, so
+    // that the caller acknowledges again with receiverReady(); otherwise RepeatedFrame, and the N(R) of the next
+    // request acknowledges it. A frame that answers an earlier request than the one sent last gives StaleAnswer
+    // (see frameSent()).
     int getData(const Bytes &data, Reply &reply, size_t *consumed = nullptr);
     int getData(const uint8_t *data, size_t size, Reply &reply, size_t *consumed = nullptr);
 
@@ -162,6 +178,11 @@ public:
 private:
     int frames(const Bytes &apdu, Frames &out, int predictedAnswers = 0);
     int handleApdu(Reply &reply);
+    // Invoke id and priority byte of a new request (the next invoke id when they increase).
+    uint8_t nextInvoke();
+    uint8_t currentInvoke() const { return uint8_t(0xC0 | invokeId_); }
+    // The APDU answers the request awaited (service and invoke id).
+    bool answersAwaited(const Bytes &apdu) const;
 
     ClientSettings settings_;
     HdlcStation station_;
@@ -173,6 +194,16 @@ private:
     uint16_t maxPdu_ = 0xFFFF;
     uint32_t conformance_ = 0;
     bool associated_ = false;
+
+    bool autoInvoke_ = false;
+    uint8_t invokeId_ = 1;
+    // The answer awaited: N(R) of its frames (-1: nothing is checked), the request's APDU tag (0: not known) and
+    // its invoke id (-1: none).
+    int awaitedNr_ = -1;
+    uint8_t awaitedTag_ = 0;
+    int awaitedInvoke_ = -1;
+    int lastSentNs_ = -1;    // N(S) of the I-frame sent last
+    bool lastSentSegmented_ = false;
 };
 
 } // namespace cosem

@@ -41,6 +41,8 @@ std::string errorText(int code)
         return "Frame incomplete, more data expected";
     case RepeatedFrame:
         return "Repeated frame dropped";
+    case StaleAnswer:
+        return "Answer to an earlier request dropped";
     case FrameRejected:
         return "Frame rejected by the peer (REJ or RNR)";
     case UnacceptableFrame:

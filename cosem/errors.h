@@ -29,6 +29,7 @@ enum ErrorCode : int
     FrameRejected = -2,
     UnacceptableFrame = -3,
     RepeatedFrame = -4, // an I-frame the meter sent again (N(S) not the expected V(R)): dropped
+    StaleAnswer = -5,   // a frame that answers an earlier request, not the one on the wire: dropped
 
     InvalidState = 251,
     NotImplemented = 252,

@@ -358,6 +358,7 @@ void HdlcStation::resetSequence()
 {
     sendSeq_ = 0;
     recvSeq_ = 0;
+    received_ = false;
     segments_.clear();
     collecting_ = false;
 }
@@ -366,8 +367,8 @@ int HdlcStation::collect(const HdlcFrame &frame, Bytes &apdu)
 {
     if (frame.type() != HdlcFrameType::I)
         return InvalidState;
-    if (collecting_ && frame.sendSequence() == ((recvSeq_ + 7) & 7))
-        return FrameIncomplete; // a repeated segment
+    if (isRepeat(frame))
+        return collecting_ ? int(FrameIncomplete) : int(RepeatedFrame);
     acceptInformation(frame);
     const uint8_t *llc = server_ ? hdlc::LlcRequest : hdlc::LlcResponse;
     size_t skip = 0;
@@ -435,10 +436,21 @@ std::vector<Bytes> HdlcStation::informationFrames(const Bytes &apdu, int predict
     return frames;
 }
 
-void HdlcStation::acceptInformation(const HdlcFrame &frame)
+bool HdlcStation::isRepeat(const HdlcFrame &frame) const
 {
-    if (frame.type() == HdlcFrameType::I)
-        recvSeq_ = (frame.sendSequence() + 1) & 7;
+    if (frame.type() != HdlcFrameType::I || !received_)
+        return false;
+    const int behind = (recvSeq_ - frame.sendSequence()) & 7;
+    return behind >= 1 && behind <= 4;
+}
+
+bool HdlcStation::acceptInformation(const HdlcFrame &frame)
+{
+    if (frame.type() != HdlcFrameType::I || isRepeat(frame))
+        return false;
+    recvSeq_ = (frame.sendSequence() + 1) & 7;
+    received_ = true;
+    return true;
 }
 
 bool HdlcStation::addressedToUs(const HdlcFrame &frame) const

@@ -149,11 +149,17 @@ public:
     // I-frames before the first frame (used for later blocks of a request built in one go).
     std::vector<Bytes> informationFrames(const Bytes &apdu, int predictedAnswers = 0);
 
-    // Updates N(R) from an I-frame received from the peer.
-    void acceptInformation(const HdlcFrame &frame);
+    // Takes an I-frame of the peer into the receive sequence: V(R) becomes its N(S) + 1. An I-frame whose N(S) is
+    // that of a frame already taken (the last one, or up to three before it) is a repeat the peer sent again, for
+    // instance a copy a relaying link delivered twice: it is not taken, V(R) stays, and the result is false. N(S)
+    // ahead of V(R) means frames of the peer were lost on the line: the frame is taken and V(R) follows it.
+    bool acceptInformation(const HdlcFrame &frame);
+    // A received I-frame is a repeat of one already taken (see acceptInformation()).
+    bool isRepeat(const HdlcFrame &frame) const;
     // Gathers the segments of the peer's information field: FrameIncomplete while segments are due (answer with
     // receiverReady()), Ok with the whole APDU (LLC header removed) once the last segment is in. A repeat of the
-    // segment just taken is ignored. InvalidState for a frame that is not an I-frame.
+    // segment just taken is ignored (FrameIncomplete: acknowledge again); a repeat of a whole information field
+    // already taken gives RepeatedFrame and no APDU. InvalidState for a frame that is not an I-frame.
     int collect(const HdlcFrame &frame, Bytes &apdu);
     // Checks a received frame's addresses against this station.
     bool addressedToUs(const HdlcFrame &frame) const;
@@ -165,6 +171,7 @@ private:
     size_t maxInfoTransmit_ = 128;
     int sendSeq_ = 0;
     int recvSeq_ = 0;
+    bool received_ = false; // an I-frame was taken since the last reset
     Bytes segments_;
     bool collecting_ = false;
 };

@@ -16,6 +16,8 @@ cosem::ClientSettings preset()
 GuruxClient::GuruxClient() : cosem::Client(preset())
 {
     setServerAddress(cosem::HdlcAddress{1, 1});
+    // Every request its own invoke id: an answer to an earlier request is told apart from the one awaited.
+    setAutoIncreaseInvokeId(true);
 }
 
 void GuruxClient::set_password(const std::string &password)

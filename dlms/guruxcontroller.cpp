@@ -127,6 +127,8 @@ void GuruxController::slot_connect(uint32_t client, const QByteArray &passw)
     hdlc_link_up = false;
     releasing = false;
     request_given_up = false;
+    flight = Flight::None;
+    waiting_request = nullptr;
 
     meter_client->set_password(passw.toStdString());
     set_client_addr(client);
@@ -228,7 +230,9 @@ void GuruxController::make_Authentication()
 
 void GuruxController::send(const QByteArray &frame, bool secret)
 {
-    request_given_up = false;
+    // The engine takes from now on only the answer to this frame.
+    if (meter_client)
+        meter_client->frameSent(to_bytes(frame));
     last_sent_frame = frame;
     last_sent_frame_secret = secret;
     tmr_wait_answer->start();
@@ -271,6 +275,53 @@ bool GuruxController::write_next_data_to_meter()
     return true;
 }
 
+void GuruxController::begin_page_request()
+{
+    flight = Flight::Page;
+    request_given_up = false;
+}
+
+bool GuruxController::wait_for_flight(std::function<void()> request)
+{
+    if (flight == Flight::None || (flight == Flight::Page && !request_given_up))
+        return false;
+    if (flight == Flight::KeepAlive && !request_given_up) {
+        // The page's request goes next; the keep-alive is not sent again, and its answer reaches nobody.
+        request_given_up = true;
+    }
+    qCDebug(lcDlms) << "Request waits for the answer to the request on the wire";
+    waiting_request = std::move(request);
+    return true;
+}
+
+void GuruxController::end_flight()
+{
+    flight = Flight::None;
+    if (!waiting_request)
+        return;
+    std::function<void()> request = std::move(waiting_request);
+    waiting_request = nullptr;
+    qCDebug(lcDlms) << "The waiting request leaves";
+    request();
+}
+
+void GuruxController::abandon_request()
+{
+    if (waiting_request) {
+        qCDebug(lcDlms) << "Waiting request abandoned: not sent";
+        waiting_request = nullptr;
+        emit abandoned_request_ended();
+        return;
+    }
+    if (flight != Flight::Page || request_given_up)
+        return;
+    qCDebug(lcDlms) << "Request abandoned: its answer will be dropped";
+    request_given_up = true;
+    wait_tervo5_reply = false;
+    // The frames of a write that have not left stay unsent.
+    clear_queue_write_to_meter();
+}
+
 void GuruxController::clear_queue_write_to_meter()
 {
     for (QByteArray &f : queue_write_to_meter)
@@ -300,13 +351,31 @@ void GuruxController::tmr_wait_answer_timeout()
 {
     qCDebug(lcDlms) << "GuruxController::tmr_wait_answer_timeout(). count_wait_timer_timeout"
                     << count_wait_timer_timeout;
+    if (flight != Flight::None && request_given_up) {
+        // An abandoned request is not sent again: after its answer time the next request may leave.
+        qCDebug(lcDlms) << "No answer to the abandoned request";
+        stop_wait_answer_timer();
+        received_data.clear();
+        last_sent_frame.clear();
+        const bool page = flight == Flight::Page;
+        flight = Flight::None;
+        if (page)
+            emit abandoned_request_ended();
+        end_flight();
+        return;
+    }
     if (count_wait_timer_timeout > 1 || last_sent_frame.isEmpty()) {
         stop_wait_answer_timer();
         // The vendor answer awaited will not come; a later set response answers another request.
         wait_tervo5_reply = false;
         received_data.clear();
         request_given_up = true;
+        const bool keep_alive = flight == Flight::KeepAlive;
+        flight = Flight::None;
         emit no_answer_from_meter();
+        if (keep_alive)
+            qCDebug(lcDlms) << "No answer to the keep-alive";
+        end_flight();
         return;
     }
     if (last_sent_frame_secret)
@@ -352,9 +421,16 @@ void GuruxController::data_from_meter_ready(const QByteArray &data)
         return;
     }
     if (rc == cosem::RepeatedFrame) {
-        // The meter sent an answer again (it answered a resent request too): the copy is dropped, and the answer
-        // timer goes on watching the request that is outstanding.
+        // The meter sent an answer again (it answered a resent request too), or the link delivered a frame twice:
+        // the copy is dropped, and the answer timer goes on watching the request that is outstanding.
         qCDebug(lcDlms) << "Repeated frame dropped";
+        received_data.remove(0, int(consumed));
+        return;
+    }
+    if (rc == cosem::StaleAnswer) {
+        // An answer to an earlier request (given up or replaced) that came late: it counts in the link's sequence,
+        // its content answers nobody, and the answer timer goes on watching the request on the wire.
+        qCDebug(lcDlms) << "Answer to an earlier request dropped";
         received_data.remove(0, int(consumed));
         return;
     }
@@ -381,10 +457,18 @@ void GuruxController::data_from_meter_ready(const QByteArray &data)
     last_sent_frame.clear();
 
     if (request_given_up && current_state == DLMS_STATE_CONNECTED) {
-        // The pages were told that the meter did not answer; what it sends now answers nobody.
+        // The pages were told that the meter did not answer, or the page abandoned the request; what the meter
+        // sends now answers nobody (a long answer is not asked for further).
         qCDebug(lcDlms) << "Late answer to a request given up: dropped";
         received_data.clear();
         reply.clear();
+        if (flight != Flight::None) {
+            const bool page = flight == Flight::Page;
+            flight = Flight::None;
+            if (page)
+                emit abandoned_request_ended();
+            end_flight();
+        }
         return;
     }
 
@@ -407,6 +491,8 @@ void GuruxController::data_from_meter_ready(const QByteArray &data)
         } else {
             handle_request_error(DLMS_ERROR_CODE(rc), text);
         }
+        if (current_state == DLMS_STATE_CONNECTED && flight != Flight::None)
+            end_flight();
         return;
     }
 
@@ -534,6 +620,7 @@ void GuruxController::handle_connected_answer()
             qCDebug(lcDlms) << "Reading stopped";
             reset_current_reading_object();
             start_keep_alive();
+            end_flight();
             return;
         }
         received_data.clear();
@@ -561,31 +648,33 @@ void GuruxController::handle_connected_answer()
     if (write_next_data_to_meter())
         return;
 
+    const Flight answered = flight;
+    flight = Flight::None;
     switch (reply.command()) {
     case 0:
         qCDebug(lcDlms) << "DLMS_COMMAND_NONE";
         update_value();
-        return;
+        break;
     case cosem::apdu::GetResponse:
         qCDebug(lcDlms) << "DLMS_COMMAND_GET_RESPONSE";
-        if (keep_alive_in_progress) {
+        if (answered == Flight::KeepAlive) {
             keep_alive_recieved();
             reply.clear();
         } else {
             update_value();
         }
-        return;
+        break;
     case cosem::apdu::SetResponse:
         if (wait_tervo5_reply)
             handle_vendor_reply();
         else
             object_set(current_reading_object, cosem::Ok);
         reply.clear();
-        return;
+        break;
     case cosem::apdu::ActionResponse:
         reply.clear();
         object_action_done(current_reading_object, cosem::Ok);
-        return;
+        break;
     default: {
         const int command = reply.command();
         qCDebug(lcDlms) << "Unsupported DLMS_COMMAND! Command:" << command;
@@ -594,9 +683,10 @@ void GuruxController::handle_connected_answer()
             emit error_request(current_name(), cosem::Ok,
                                "Unsupported DLMS command. Command: " + std::to_string(command));
         start_keep_alive();
-        return;
+        break;
     }
     }
+    end_flight();
 }
 
 // ============================================================================================== keep-alive
@@ -611,6 +701,8 @@ void GuruxController::start_keep_alive()
 void GuruxController::stop_keep_alive()
 {
     alive_timer->stop();
+    if (keep_alive_in_progress && flight == Flight::KeepAlive)
+        qCDebug(lcDlms) << "The keep-alive's answer is still due: the next request waits for it";
     keep_alive_in_progress = false;
     qCDebug(lcDlms) << "Keep Aliver stopped";
 }
@@ -645,9 +737,19 @@ void GuruxController::do_keep_alive()
     keep_alive_in_progress = true;
     if (!meter_client)
         return;
+    if (flight != Flight::None || waiting_request) {
+        // A request is on the wire: its own answer time watches the link, and a second one would overtake it.
+        qCDebug(lcDlms) << "Keep-alive skipped: a request is on the wire";
+        keep_alive_answered = true;
+        return;
+    }
     cosem::Frames frames;
     if (meter_client->keepAlive(frames) != cosem::Ok)
         return;
+    // The keep-alive answers nobody's request: no page's object stays current for it.
+    reset_current_reading_object();
+    flight = Flight::KeepAlive;
+    request_given_up = false;
     send_data(frames);
 }
 
@@ -668,6 +770,8 @@ void GuruxController::release_link()
     qCDebug(lcDlms) << "Release the link (DISC)";
     stop_keep_alive();
     stop_wait_answer_timer();
+    flight = Flight::None;
+    waiting_request = nullptr;
     clear_queue_write_to_meter();
     wait_tervo5_reply = false;
     received_data.clear();

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -58,6 +59,9 @@ signals:
     // The HDLC link asked to end by release_link() has ended: the meter answered the DISC with UA or DM, or there
     // was no link to end (nothing was sent then).
     void link_released();
+    // A request abandoned by its page (abandon_request) is over: its answer came and was dropped, its answer time
+    // ran out, or it had not left yet. Pages that owe that answer stop waiting for it.
+    void abandoned_request_ended();
 
 public slots:
     void slot_connect(uint32_t client, const QByteArray &passw);
@@ -76,6 +80,11 @@ public slots:
     // Ends the HDLC link of the association with DISC, so that the meter is free for other clients at once; the
     // answer (UA or DM) gives link_released(). How long to wait for it is the caller's choice.
     void release_link();
+    // The page whose request is on the wire gave it up (stopped, or waited long enough): its answer is dropped
+    // whenever it comes, the request is not sent again, the rest of a write in several frames does not go out, and
+    // the next request waits for that answer (at most the rest of the answer time). A request of the page still
+    // waiting to leave is dropped.
+    void abandon_request();
 
 private slots:
     void alive_timer_timeout();
@@ -97,6 +106,13 @@ private:
     void send(const QByteArray &frame, bool secret = false);
     void send_data(const cosem::Frames &frames, bool secret = false);
     void send_queued(const cosem::Frames &frames, bool secret);
+    // A request of a page is about to leave: it is the one on the wire, and its answer is awaited.
+    void begin_page_request();
+    // A request arriving while the keep-alive or an abandoned request is on the wire waits for its answer; true
+    // when `request` was kept to be sent then.
+    bool wait_for_flight(std::function<void()> request);
+    // The request on the wire got its answer, or is over: a request waiting for it leaves.
+    void end_flight();
     bool write_next_data_to_meter();
     void clear_queue_write_to_meter();
 
@@ -147,7 +163,18 @@ private:
     bool hdlc_link_up = false;
     // A DISC was sent; its UA or DM is awaited.
     bool releasing = false;
-    // The last request went unanswered (no_answer_from_meter): an answer to it that still comes is dropped, so
-    // that no page takes it for the answer to its own request.
+    // The last request went unanswered (no_answer_from_meter) or its page abandoned it: an answer to it that still
+    // comes is dropped, so that no page takes it for the answer to its own request. Once the next request leaves,
+    // the engine tells the old answer apart by its N(R) and invoke id.
     bool request_given_up = false;
+    // What is on the wire: one request at a time per association.
+    enum class Flight
+    {
+        None,
+        Page,     // a request of a page
+        KeepAlive // the keep-alive's get; its answer never reaches a page
+    };
+    Flight flight = Flight::None;
+    // A page's request that waits for the answer to the request on the wire.
+    std::function<void()> waiting_request;
 };

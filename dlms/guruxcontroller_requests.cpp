@@ -48,6 +48,8 @@ void GuruxController::report_unbuilt_request(const std::string &obis, int code)
 void GuruxController::request_object(Info_Requesting_Data id, Request_Types type, const QVariant &value,
                                      int method_index)
 {
+    if (wait_for_flight([this, id, type, value, method_index] { request_object(id, type, value, method_index); }))
+        return;
     stop_reading_requested = false;
     // A new request never takes a set response as the answer to an earlier vendor command.
     wait_tervo5_reply = false;
@@ -85,6 +87,7 @@ void GuruxController::request_object(Info_Requesting_Data id, Request_Types type
             report_unbuilt_request(object->name(), rc);
             return;
         }
+        begin_page_request();
         send_queued(frames, secret);
         return;
     }
@@ -103,6 +106,7 @@ void GuruxController::request_object(Info_Requesting_Data id, Request_Types type
         return;
     }
     qCDebug(lcDlms) << "Request" << request_to_str(id);
+    begin_page_request();
     send_data(frames);
 }
 
@@ -150,6 +154,7 @@ void GuruxController::read_profile_buffer(Info_Requesting_Data id, const QVarian
         }
         qCDebug(lcDlms) << "Request" << request_to_str(id);
     }
+    begin_page_request();
     send_data(frames);
 }
 
@@ -188,6 +193,7 @@ void GuruxController::key_transfer(const QVariant &value)
         report_unbuilt_request(current_name(), rc);
         return;
     }
+    begin_page_request();
     send_queued(frames, true);
 }
 
@@ -382,6 +388,9 @@ const RequestAddress *GuruxController::find_request_object(Info_Requesting_Data 
 
 void GuruxController::slot_tervo5_to_device(Info_Requesting_Data info, const QVariant &data_for_send)
 {
+    if (data_for_send.isValid() &&
+        wait_for_flight([this, info, data_for_send] { slot_tervo5_to_device(info, data_for_send); }))
+        return;
     if (!find_request_object(info))
         return;
     cosem::CosemObject *object = current_reading_object;
@@ -404,6 +413,7 @@ void GuruxController::slot_tervo5_to_device(Info_Requesting_Data info, const QVa
     }
     qCDebug(lcDlms) << "Request" << request_to_str(info);
     // Vendor commands may carry meter passwords: their frames are never logged.
+    begin_page_request();
     send_queued(frames, true);
 }
 

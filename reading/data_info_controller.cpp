@@ -80,6 +80,7 @@ DataInfoController::DataInfoController(QObject *parent) : QObject(parent)
     walker.hooks.unlock = [this] { emit signal_disable_tab_kn(false, 0); };
     walker.hooks.finished = [this] { emit signal_end_of_read(); };
     walker.hooks.reconnect = [this] { emit signal_reconnect(true); };
+    walker.hooks.abandon = [this] { emit signal_abandon_request(); };
     walker.hooks.give_up = [this] {
         // The flag and the queue stay until the disconnect that follows.
         emit signal_timeout_disconnect_start(100);
@@ -221,6 +222,11 @@ void DataInfoController::data_tervo5_recieved_empty_arr()
 void DataInfoController::no_answer_from_meter()
 {
     walker.missing_answer();
+}
+
+void DataInfoController::abandoned_request_ended()
+{
+    walker.abandoned_request_ended();
 }
 
 void DataInfoController::request_error_occured(const std::string &logical_name, DLMS_ERROR_CODE code,

@@ -44,8 +44,12 @@ public slots:
     void slot_request_meter_serial_number();
     void no_answer_from_meter();
     void request_error_occured(const std::string &logical_name, DLMS_ERROR_CODE code, const std::string &text);
+    // The DLMS client dropped the answer to a request the reader abandoned.
+    void abandoned_request_ended();
 
 signals:
+    // The request on the wire is given up: the DLMS client drops its answer (connected directly).
+    void signal_abandon_request();
     void signal_disable_tab_kn(bool lock, int tab);
     void signal_end_of_read();
     // The reader gave up on the meter (a second missing answer, or a request left unanswered for the whole answer

@@ -16,8 +16,16 @@ void MeterPage::send_entry(const RequestQueue::Entry &entry, Info_Requesting_Dat
         emit signal_write_data_via_PDU(entry.id, entry.request_type(), entry.value, entry.method);
 }
 
+void MeterPage::abandoned_request_ended()
+{
+    if (walker_)
+        walker_->abandoned_request_ended();
+}
+
 void MeterPage::use_walker(RequestWalker &walker, int tab, Info_Requesting_Data vendor_id)
 {
+    walker_ = &walker;
+    walker.hooks.abandon = [this] { emit signal_abandon_request(); };
     walker.hooks.send = [this, vendor_id](const RequestQueue::Entry &entry) {
         send_entry(entry, vendor_id);
         return true;

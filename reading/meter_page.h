@@ -32,7 +32,13 @@ public:
     // disconnect after 100 ms, then unlocks the tabs, and a walk that ends with an error (a request unanswered for the
     // whole answer time among them) shows it in a critical box. The page adds its decode hook and may replace any of
     // these.
+    // A request the walker gives up is reported by signal_abandon_request, and the DLMS client's word that it
+    // dropped that answer (abandoned_request_ended) reaches the walker.
     void use_walker(RequestWalker &walker, int tab, Info_Requesting_Data vendor_id = request_tervo5);
+
+public slots:
+    // The DLMS client dropped the answer to a request a page abandoned.
+    void abandoned_request_ended();
 
 signals:
     void signal_write_data_via_PDU(Info_Requesting_Data id, Request_Types type, const QVariant &value, int method);
@@ -42,4 +48,10 @@ signals:
     void signal_disable_tab_kn(bool lock, int tab);
     void signal_reconnect(bool);
     void signal_timer_disconnect_start(int ms);
+    // The request on the wire is given up: the DLMS client drops its answer (connect directly, so that the client
+    // knows before any answer still queued is handled).
+    void signal_abandon_request();
+
+private:
+    RequestWalker *walker_ = nullptr;
 };

@@ -90,14 +90,13 @@ void RequestWalker::send_front()
         return;
     }
     state.set_in_flight(true);
-    drop_expired();
     if (!owed.empty()) {
         // The DLMS client still owes the answer of an abandoned request: this one leaves when it is in.
         qCDebug(lcReading) << "Holding back" << USPD_Helper::request_to_str(state.front().id) << "until"
                            << owed.size() << "owed answer(s) are in";
         held_back = true;
         sent = false;
-        arm(int(qMax<qint64>(0, owed.front().due.remainingTime())));
+        arm(answer_time());
         return;
     }
     dispatch();
@@ -128,26 +127,22 @@ void RequestWalker::dispatch()
 
 void RequestWalker::owe_flight()
 {
-    if (sent && owes) {
+    const bool abandoned = sent && owes;
+    if (abandoned) {
         qCDebug(lcReading) << "The answer to" << USPD_Helper::request_to_str(sent_id) << "is owed";
-        owed.push_back(Owed{sent_kind, QDeadlineTimer(answer_time())});
+        owed.push_back(Owed{sent_kind, sent_id});
     }
     sent = false;
     owes = false;
     held_back = false;
     disarm();
     state.set_in_flight(false);
-}
-
-void RequestWalker::drop_expired()
-{
-    while (!owed.empty() && owed.front().due.hasExpired())
-        owed.pop_front();
+    if (abandoned && hooks.abandon)
+        hooks.abandon();
 }
 
 bool RequestWalker::drop_owed(Input input)
 {
-    drop_expired();
     if (!owed.empty()) {
         const Entry::Kind kind = owed.front().kind;
         bool matches = input == Input::Error;
@@ -198,12 +193,25 @@ void RequestWalker::disarm()
         timer->stop();
 }
 
+void RequestWalker::abandoned_request_ended()
+{
+    if (owed.empty())
+        return;
+    qCDebug(lcReading) << "The DLMS client dropped the answer owed to" << USPD_Helper::request_to_str(owed.front().id);
+    owed.pop_front();
+    if (owed.empty() && held_back)
+        dispatch();
+}
+
 void RequestWalker::timed_out()
 {
     if (held_back) {
-        // The owed answers did not come within their time: the held-back request leaves now.
-        owed.clear();
-        dispatch();
+        // The owed answer did not come within the answer time: the walk ends as for an unanswered request, and
+        // the answer stays owed (it may still come).
+        const Info_Requesting_Data id = owed.empty() ? state.front().id : owed.front().id;
+        qCWarning(lcReading) << "No answer to" << USPD_Helper::request_to_str(id) << "within" << answer_time() << "ms";
+        held_back = false;
+        fail(no_answer_text(id));
         return;
     }
     if (!state.in_flight() || !sent || !owes)

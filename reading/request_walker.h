@@ -24,12 +24,16 @@
 // A value is taken only for a read or a vendor command in flight: a set or a method waits for its acknowledgement.
 // A request error that asks for a reconnect leaves the request in flight (its late answer is still taken).
 //
-// Answers owed to abandoned requests. A request the page gives up while its answer is still due (a stop, or a new
-// walk started over it) leaves that answer owed: the next input of a matching kind (a value for a read or a vendor
-// command, an acknowledgement for a set or a method, an empty vendor answer for a vendor command, an error for any)
-// is dropped, never taken for a later request. While anything is owed the next request is held back, so the DLMS
-// client never has two requests of the page outstanding; it leaves once the owed answers are in, or after the answer
-// time. An input of another kind, a missing answer, a reconnect (resume) or a lost link (reset) clears what is owed.
+// Answers owed to abandoned requests. A request the page gives up while its answer is still due (a stop, a new walk
+// started over it, or its answer time) leaves that answer owed, and the DLMS client is told (abandon hook), so that
+// it drops that answer itself. The answers carry no request id, so the walker keeps its own guard: the next input of
+// a matching kind (a value for a read or a vendor command, an acknowledgement for a set or a method, an empty vendor
+// answer for a vendor command, an error for any), or the client's word that it dropped the abandoned answer
+// (abandoned_request_ended), pays what is owed and is never taken for a later request. While anything is owed the
+// next request is held back, so the DLMS client never has two requests of the page outstanding; it leaves once the
+// owed answers are in, however long that takes (an answer may come minutes late over a radio or cloud link). An
+// input of another kind, a missing answer, a reconnect (resume) or a lost link (reset) clears what is owed. A
+// request held back for the whole answer time ends the walk as an unanswered one does; what is owed stays owed.
 //
 // Every request ends. A request that gets neither an answer nor a missing answer within the answer time (the DLMS
 // client's own answer time and repeats, and a little more) ends the walk: the tabs are given back (unlock) and the
@@ -38,7 +42,6 @@
 #include "dlms/dlms_error_code.h"
 #include "reading/request_queue.h"
 
-#include <QDeadlineTimer>
 #include <QString>
 #include <QVariant>
 
@@ -120,6 +123,7 @@ public:
         std::function<void()> unlock;                                // the walk ended or was stopped
         std::function<void()> finished;                              // after the last entry, progress at 100
         std::function<void(const QString &)> failed;                 // the walk ended with an error
+        std::function<void()> abandon; // the request on the wire is given up: the DLMS client drops its answer
     };
 
     // The DLMS client waits this long for an answer (per link kind) and sends a request at most three times.
@@ -167,6 +171,9 @@ public:
 
     // A part of a long answer came: the answer time starts again.
     void part_received();
+    // The DLMS client dropped the answer to a request given up (abandon hook), or stopped waiting for it: the oldest
+    // answer owed is paid.
+    void abandoned_request_ended();
 
     // Stops a walk in flight (unlock hook); returns whether one was. The answer of the request in flight is owed.
     bool stop();
@@ -197,7 +204,7 @@ private:
     struct Owed
     {
         Entry::Kind kind;
-        QDeadlineTimer due;
+        Info_Requesting_Data id;
     };
 
     void apply(const Step &step);
@@ -212,7 +219,6 @@ private:
     // Drops an input owed to an abandoned request; true when it was one (or when a held-back request is not out yet,
     // so nothing of this walk can be answered).
     bool drop_owed(Input input);
-    void drop_expired();
     void arm(int ms);
     void disarm();
     void timed_out();

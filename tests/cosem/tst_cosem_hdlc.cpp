@@ -322,6 +322,50 @@ private slots:
         QVERIFY(reply.value() == value);
     }
 
+    // A received I-frame whose N(S) repeats the last one taken (a relaying link delivered it twice, or the peer sent
+    // it again) is a repeat: a whole information field gives RepeatedFrame and no APDU, a segment being joined is
+    // acknowledged again; V(R) stays, and the next frame in sequence is taken.
+    void repeatedInformationFrameIsDropped_data()
+    {
+        QTest::addColumn<bool>("segmented");
+        QTest::newRow("whole information field") << false;
+        QTest::newRow("segment of an information field") << true;
+    }
+    void repeatedInformationFrameIsDropped()
+    {
+        QFETCH(bool, segmented);
+        HdlcStation client(HdlcAddress{16, 1}, HdlcAddress{1, 1}, false);
+        HdlcStation meter(HdlcAddress{1, 1}, HdlcAddress{16, 1}, true);
+        meter.setMaxInfoTransmit(16);
+        const Bytes first = segmented ? Bytes(40, 0x11) : Bytes{0xC4, 0x01, 0xC1, 0x00, 0x11, 0x05};
+        const Bytes second{0xC4, 0x01, 0xC2, 0x00, 0x11, 0x06};
+        std::vector<Bytes> frames = meter.informationFrames(first);
+        const std::vector<Bytes> next = meter.informationFrames(second);
+        HdlcReceiver rx;
+        auto parsed = [&rx](const Bytes &bytes) {
+            rx.feed(bytes);
+            HdlcFrame f;
+            rx.next(f);
+            return f;
+        };
+        Bytes apdu;
+        QCOMPARE(client.collect(parsed(frames[0]), apdu), segmented ? int(FrameIncomplete) : int(Ok));
+        const int vr = client.receiveCounter();
+        apdu.clear();
+        QCOMPARE(client.collect(parsed(frames[0]), apdu), segmented ? int(FrameIncomplete) : int(RepeatedFrame));
+        QVERIFY(apdu.empty());
+        QCOMPARE(client.receiveCounter(), vr);
+        QVERIFY(!client.acceptInformation(parsed(frames[0])));
+        QCOMPARE(client.receiveCounter(), vr);
+        for (size_t i = 1; i < frames.size(); ++i)
+            QCOMPARE(client.collect(parsed(frames[i]), apdu), i + 1 < frames.size() ? int(FrameIncomplete) : int(Ok));
+        if (segmented)
+            QCOMPARE(apdu, first);
+        apdu.clear();
+        QCOMPARE(client.collect(parsed(next.front()), apdu), int(Ok));
+        QCOMPARE(apdu, second);
+    }
+
     // The meter side puts a segmented request back together, acknowledging each segment.
     void serverCollectsSegmentedRequest()
     {

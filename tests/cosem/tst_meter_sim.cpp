@@ -97,6 +97,8 @@ private slots:
     void exceptionResponseCarriesItsCodes();
     void lateAnswerAndItsRepeat();
     void releaseIsRecorded();
+    void answersCarryTheRequestsInvokeId_data();
+    void answersCarryTheRequestsInvokeId();
 };
 
 void tst_meter_sim::association_data()
@@ -830,6 +832,59 @@ void tst_meter_sim::releaseIsRecorded()
     b.sim.linkLost();
     QVERIFY(!b.sim.clientReleased());
     QCOMPARE(b.sim.linksEndedWithoutRelease(), size_t(1));
+}
+
+
+// As a strict meter, every answer (each data block of a long get or set included) carries the invoke id of the
+// request it answers, so a client can tell an answer to an earlier request apart.
+void tst_meter_sim::answersCarryTheRequestsInvokeId_data()
+{
+    QTest::addColumn<QString>("request");
+    for (const char *r : {"get", "get in blocks", "set", "set in blocks", "action", "vendor"})
+        QTest::newRow(r) << QString::fromLatin1(r);
+}
+
+void tst_meter_sim::answersCarryTheRequestsInvokeId()
+{
+    QFETCH(QString, request);
+    MeterSimConfig config;
+    config.loadProfileRows = 200;
+    Bench b(config);
+    b.c.client().setAutoIncreaseInvokeId(true);
+    QCOMPARE(b.c.connect(), int(Ok));
+    DataObject serial(obis("0.0.96.1.0.255"));
+    DataObject checksum(obis("0.0.96.1.128.255"));
+    ProfileGenericObject profile(obis("1.0.99.1.0.255"));
+    DisconnectControlObject relay(obis("0.0.96.3.10.255"));
+    QCOMPARE(b.c.read(profile, 3), int(Ok)); // capture objects, to decode the rows
+    QList<int> ids;
+    for (int round = 0; round < 2; ++round) {
+        int rc = NotImplemented;
+        const Value zero = Value::int8(0);
+        Bytes answer;
+        if (request == "get")
+            rc = b.c.read(serial, 2);
+        else if (request == "get in blocks")
+            rc = b.c.readRowsByEntry(profile, 1, 0);
+        else if (request == "set")
+            rc = b.c.write(checksum, 2, Value::octetString(Bytes(8, 0x11)));
+        else if (request == "set in blocks")
+            rc = b.c.write(checksum, 2, Value::octetString(Bytes(2500, 0x22)));
+        else if (request == "action")
+            rc = b.c.method(relay, 1, &zero);
+        else
+            rc = b.c.vendor(Bytes{0xEF, 0x46}, answer);
+        QCOMPARE(rc, int(Ok));
+        const Bytes &apdu = b.c.reply().apdu();
+        QVERIFY(apdu.size() > 2);
+        QCOMPARE(int(apdu[2] & 0x0F), int(b.c.client().invokeId()));
+        ids << int(apdu[2] & 0x0F);
+    }
+    QVERIFY(ids[0] != ids[1]);
+    if (request == "get in blocks")
+        QVERIFY(count(b.sim, RequestKind::GetNext) > 0);
+    if (request == "set in blocks")
+        QVERIFY(count(b.sim, RequestKind::SetBlock) > 0);
 }
 
 } // namespace tst_meter_sim

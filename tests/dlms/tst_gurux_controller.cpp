@@ -64,6 +64,17 @@ public:
     bool mute = false;         // the meter does not answer
     bool splitAnswers = false; // each answer frame arrives in two halves
     int delayMs = 0;           // each answer arrives this late
+    bool hold = false;         // the answers are kept until release()
+    QList<QByteArray> held;
+
+    // Delivers the answers kept while `hold` was set, in order.
+    void release()
+    {
+        const QList<QByteArray> frames = held;
+        held.clear();
+        for (const QByteArray &f : frames)
+            deliver(f);
+    }
     QList<QByteArray> sent;
     QList<qint64> sentAt;
     QElapsedTimer clock;
@@ -85,7 +96,11 @@ private:
             const int rc = cosem::parseHdlcFrame(answer.data() + pos, answer.size() - pos, used, parsed);
             if (used == 0)
                 used = answer.size() - pos;
-            deliver(QByteArray(reinterpret_cast<const char *>(answer.data() + pos), int(used)));
+            const QByteArray frame(reinterpret_cast<const char *>(answer.data() + pos), int(used));
+            if (hold)
+                held.append(frame);
+            else
+                deliver(frame);
             pos += used;
             if (rc != cosem::Ok && rc != cosem::InvalidChecksum)
                 break;
@@ -891,6 +906,169 @@ private slots:
         QCOMPARE(data.count(), 0);
         QCOMPARE(errors.count(), 0);
         QVERIFY(logged("Late answer to a request given up: dropped"));
+    }
+
+    // Answers that do not answer the request on the wire: another invoke id, another service, an N(R) that
+    // acknowledges an older I-frame (a copy of an earlier answer the meter sent under a new N(S)), and the same frame
+    // delivered twice by the link. Each is dropped with a debug line, counts in the link's sequence where it is new,
+    // and the meter's own answer that follows is taken.
+    void stale_answers_are_dropped_while_the_link_goes_on_data()
+    {
+        QTest::addColumn<QString>("stale");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("another invoke id") << "invoke" << "Answer to an earlier request dropped";
+        QTest::newRow("another service") << "service" << "Answer to an earlier request dropped";
+        QTest::newRow("N(R) of an older I-frame") << "nr" << "Answer to an earlier request dropped";
+        QTest::newRow("the same frame twice") << "twice" << "Repeated frame dropped";
+    }
+    void stale_answers_are_dropped_while_the_link_goes_on()
+    {
+        QFETCH(QString, stale);
+        QFETCH(QString, line);
+        QVERIFY(associate(16, QByteArray()));
+        QVERIFY(read(meter_serial_number).isValid());
+        relay->mute = true;
+        QSignalSpy data(ctrl.get(), &GuruxController::signal_data_from_device);
+        QSignalSpy errors(ctrl.get(), &GuruxController::error_request);
+        ctrl->request_object(meter_type, REQUEST_READ, QVariant(), 0);
+        size_t used = 0;
+        cosem::HdlcFrame request;
+        QCOMPARE(
+            cosem::parseHdlcFrame(bytes(relay->sent.last()).data(), size_t(relay->sent.last().size()), used, request),
+            int(cosem::Ok));
+        cosem::GetRequestData get;
+        QCOMPARE(cosem::parseGetRequest(cosem::Bytes(request.info.begin() + 3, request.info.end()), get),
+                 int(cosem::Ok));
+        // The meter's side of the link, in step with the client: its next N(S) is the client's N(R).
+        cosem::HdlcStation meter(request.destination, request.source, true);
+        for (int i = 0; i < request.receiveSequence(); ++i)
+            meter.informationFrames(cosem::Bytes{0});
+        const cosem::Value type = cosem::Value::octetString(cosem::Bytes{'K', '-', '3'});
+        const cosem::Value other = cosem::Value::octetString(cosem::Bytes{'1', '2', '3'});
+        cosem::Bytes first;
+        if (stale == "nr") {
+            // Acknowledges the I-frame before the read (the serial number's request).
+            first = meter.informationFrames(cosem::encodeGetResponseNormal(other, get.invokeId)).front();
+            meter.acceptInformation(request);
+        } else {
+            meter.acceptInformation(request);
+            if (stale == "invoke")
+                first = meter.informationFrames(cosem::encodeGetResponseNormal(other, uint8_t(get.invokeId ^ 0x05)))
+                            .front();
+            else if (stale == "service")
+                first = meter.informationFrames(cosem::encodeActionResponse(cosem::ActionResponseData())).front();
+        }
+        cosem::Bytes answer = meter.informationFrames(cosem::encodeGetResponseNormal(type, get.invokeId)).front();
+        if (stale == "twice")
+            first = answer;
+        ctrl->data_from_meter_ready(qbytes(first));
+        QCOMPARE(data.count() + errors.count(), stale == "twice" ? 1 : 0);
+        QVERIFY(logged(line) || stale == "twice");
+        ctrl->data_from_meter_ready(qbytes(answer));
+        QVERIFY(logged(line));
+        QCOMPARE(errors.count(), 0);
+        QCOMPARE(data.count(), 1);
+        QCOMPARE(data.at(0).at(0).toString(), QString("4B 2D 33"));
+    }
+
+    // A read answered only after the client gave it up: the late copies arrive while the next request is on the
+    // wire and are dropped; the next request gets its own answer.
+    void late_answer_after_the_give_up_is_not_the_next_ones()
+    {
+        QVERIFY(associate(16, QByteArray()));
+        ctrl->set_tmr_wait_answer_interval(60);
+        QSignalSpy none(ctrl.get(), &GuruxController::no_answer_from_meter);
+        QSignalSpy data(ctrl.get(), &GuruxController::signal_data_from_device);
+        relay->hold = true;
+        ctrl->request_object(meter_serial_number, REQUEST_READ, QVariant(), 0);
+        QVERIFY(none.wait(2000));
+        ctrl->set_tmr_wait_answer_interval(5000);
+        ctrl->request_object(meter_type, REQUEST_READ, QVariant(), 0);
+        QCOMPARE(relay->held.size(), 4); // the serial number's answer to each of its three copies, the type's
+        relay->hold = false;
+        relay->release();
+        QVERIFY(data.wait(2000));
+        QTest::qWait(50);
+        QCOMPARE(data.count(), 1);
+        cosem::Value type;
+        QVERIFY(sim->value(1, "0.0.96.1.1.255", 2, type));
+        QCOMPARE(data.at(0).at(0).toString().toUpper(), QString::fromStdString(cosem::toHex(type.bytes())));
+        QVERIFY(logged("Answer to an earlier request dropped") || logged("Late answer to a request given up"));
+    }
+
+    // A page's request that arrives while the keep-alive's get is on the wire waits for its answer, which never
+    // reaches the page; the page's request then gets its own answer.
+    void keep_alive_on_the_wire_holds_the_next_request()
+    {
+        QVERIFY(associate(16, QByteArray()));
+        ctrl->set_keep_alive_interval(30);
+        relay->hold = true;
+        ctrl->start_keep_alive();
+        QTRY_COMPARE(relay->held.size(), 1);
+        const int sent = relay->sent.size();
+        QSignalSpy data(ctrl.get(), &GuruxController::signal_data_from_device);
+        ctrl->stop_keep_alive(); // as a page does before its exchange
+        ctrl->request_object(meter_type, REQUEST_READ, QVariant(), 0);
+        QTest::qWait(100);
+        QCOMPARE(relay->sent.size(), sent); // one request on the wire
+        relay->hold = false;
+        relay->release();
+        QVERIFY(data.wait(2000));
+        QTest::qWait(50);
+        QCOMPARE(relay->sent.size(), sent + 1);
+        QCOMPARE(data.count(), 1);
+        cosem::Value type;
+        QVERIFY(sim->value(1, "0.0.96.1.1.255", 2, type));
+        QCOMPARE(data.at(0).at(0).toString().toUpper(), QString::fromStdString(cosem::toHex(type.bytes())));
+    }
+
+    // A page that gives its request up tells the client: the answer is dropped when it comes, and the next request
+    // waits for it; the client says when the abandoned request is over.
+    void abandoned_request_answer_is_dropped()
+    {
+        QVERIFY(associate(16, QByteArray()));
+        QSignalSpy data(ctrl.get(), &GuruxController::signal_data_from_device);
+        QSignalSpy ended(ctrl.get(), &GuruxController::abandoned_request_ended);
+        relay->hold = true;
+        ctrl->request_object(meter_serial_number, REQUEST_READ, QVariant(), 0);
+        QTRY_COMPARE(relay->held.size(), 1);
+        ctrl->abandon_request();
+        const int sent = relay->sent.size();
+        relay->hold = false;
+        ctrl->request_object(meter_type, REQUEST_READ, QVariant(), 0);
+        QCOMPARE(relay->sent.size(), sent); // waits for the abandoned answer
+        relay->release();
+        QVERIFY(data.wait(2000));
+        QTest::qWait(50);
+        QCOMPARE(ended.count(), 1);
+        QCOMPARE(data.count(), 1);
+        cosem::Value type;
+        QVERIFY(sim->value(1, "0.0.96.1.1.255", 2, type));
+        QCOMPARE(data.at(0).at(0).toString().toUpper(), QString::fromStdString(cosem::toHex(type.bytes())));
+        QVERIFY(logged("Late answer to a request given up: dropped"));
+    }
+
+    // An abandoned request whose answer never comes is not sent again; after the rest of its answer time the waiting
+    // request leaves and no missing answer is reported for it.
+    void abandoned_request_without_answer_ends_after_its_answer_time()
+    {
+        QVERIFY(associate(16, QByteArray()));
+        ctrl->set_tmr_wait_answer_interval(80);
+        QSignalSpy none(ctrl.get(), &GuruxController::no_answer_from_meter);
+        QSignalSpy ended(ctrl.get(), &GuruxController::abandoned_request_ended);
+        QSignalSpy data(ctrl.get(), &GuruxController::signal_data_from_device);
+        relay->hold = true;
+        ctrl->request_object(meter_serial_number, REQUEST_READ, QVariant(), 0);
+        ctrl->abandon_request();
+        const int sent = relay->sent.size();
+        relay->hold = false;
+        relay->held.clear(); // the answer is lost on the line
+        ctrl->request_object(meter_type, REQUEST_READ, QVariant(), 0);
+        QVERIFY(ended.wait(2000));
+        QVERIFY(data.wait(2000));
+        QCOMPARE(relay->sent.size(), sent + 1); // no resend of the abandoned read
+        QCOMPARE(none.count(), 0);
+        QVERIFY(logged("No answer to the abandoned request"));
     }
 
     void release_link_sends_disc()

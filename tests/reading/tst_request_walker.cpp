@@ -42,6 +42,7 @@ struct Walk
     QStringList trace;
     QList<int> skipped;
     QString next_decode = QStringLiteral("advance");
+    int abandoned = 0; // requests given up while their answer was due, as the DLMS client is told
 
     Walk(const QString &policy, const QList<int> &skip) : skipped(skip)
     {
@@ -65,6 +66,7 @@ struct Walk
         walker.hooks.unlock = [this] { trace << QStringLiteral("unlock"); };
         walker.hooks.finished = [this] { trace << QStringLiteral("finished"); };
         walker.hooks.failed = [this](const QString &e) { trace << QStringLiteral("failed:") + e.section('\n', 0, 0); };
+        walker.hooks.abandon = [this] { ++abandoned; };
     }
     static RequestWalker::Step step(const QString &how)
     {
@@ -115,6 +117,8 @@ struct Walk
             walker.start({RequestQueue::write(Info_Requesting_Data(7), QVariant(1))});
         } else if (verb == QLatin1String("reset")) {
             walker.reset();
+        } else if (verb == QLatin1String("dropped")) { // the DLMS client dropped an abandoned request's answer
+            walker.abandoned_request_ended();
         } else {
             qFatal("unknown input %s", qPrintable(input));
         }
@@ -272,6 +276,10 @@ private slots:
             << in("stop missing restart answer") << "p0 s0 | unlock | ignored | p0 s5 | p50 s6";
         QTest::newRow("a lost link clears what is owed") << in("stop reset restart answer")
                                                          << "p0 s0 | unlock | | p0 s5 | p50 s6";
+        QTest::newRow("the client's word that it dropped the answer pays it")
+            << in("stop restart dropped answer answer") << "p0 s0 | unlock | p0 | s5 | p50 s6 | p100 unlock p100 finished";
+        QTest::newRow("the client's word pays only what is owed")
+            << in("dropped answer answer") << "p0 s0 | | p50 s1 | p100 unlock p100 finished";
     }
     void owed_answers()
     {
@@ -282,6 +290,8 @@ private slots:
         for (const QString &input : inputs)
             w.feed(input);
         QCOMPARE(w.trace.join(' '), expected);
+        // The DLMS client hears of every request given up while its answer was due.
+        QCOMPARE(w.abandoned, inputs.first() == QLatin1String("dropped") ? 0 : 1);
     }
 
     // A request that gets neither an answer nor a missing answer ends the walk after the answer time: the tabs come
@@ -300,9 +310,10 @@ private slots:
         QCOMPARE(w.walker.owed_answers(), 0);
     }
 
-    // An owed answer that does not come within the answer time is no longer waited for: the held-back request
-    // leaves and its own answer is taken.
-    void owed_answer_is_waited_for_at_most_the_answer_time()
+    // An owed answer is waited for however late it comes (minutes over a radio or cloud link): the held-back
+    // request never leaves in front of it. After the answer time the walk ends as an unanswered one does (the tabs
+    // come back with a box), the answer stays owed and is dropped when it comes, and the next walk goes out at once.
+    void owed_answer_is_waited_for_until_it_comes()
     {
         Walk w(QStringLiteral("identity"), {});
         w.walker.answer_time_ms = 50;
@@ -311,9 +322,18 @@ private slots:
         w.feed(QStringLiteral("restart"));
         QCOMPARE(w.trace.last(), QStringLiteral("p0"));
         QVERIFY(w.walker.in_flight()); // busy: the page gives no tab away meanwhile
-        QTRY_COMPARE(w.trace.last(), QStringLiteral("s5"));
+        QTRY_VERIFY(!w.walker.in_flight());
+        QCOMPARE(w.trace.join(' '), QStringLiteral("p0 s0 | unlock | p0 unlock failed:") +
+                                        RequestWalker::no_answer_text(Info_Requesting_Data(0)));
+        QTest::qWait(150);
+        QCOMPARE(w.walker.owed_answers(), 1);
+        w.trace.clear();
+        w.feed(QStringLiteral("answer")); // the stopped read's answer, very late
+        QCOMPARE(w.trace.join(' '), QStringLiteral("| ignored"));
+        QCOMPARE(w.walker.owed_answers(), 0);
+        w.feed(QStringLiteral("restart"));
         w.feed(QStringLiteral("answer"));
-        QCOMPARE(w.trace.mid(w.trace.size() - 2).join(' '), QStringLiteral("p50 s6"));
+        QCOMPARE(w.trace.join(' '), QStringLiteral("| ignored | p0 s5 | p50 s6"));
     }
 
     void answer_time_follows_the_link()

@@ -281,7 +281,13 @@ private slots:
             p.page->write_to_meter();
         QVERIFY(p.page->transmitt());
         const int boxes = MessageBoxes::shown().size(); // the activation's question
-        p.page->data_from_meter_recieved(empty_array);  // the stopped read's answer, late
+        QCOMPARE(p.sent(), Ids{157}); // nothing leaves while the stopped read's answer is owed
+        // What the DLMS client hands on late for the stopped read is never the acknowledgement of the first set (or
+        // of the activation).
+        if (activation)
+            p.page->method_request_spodes_done(true);
+        else
+            p.page->set_request_spodes_done(true);
         for (int i = 0; i < writes.size(); ++i) {
             QCOMPARE(p.sent().size(), i + 2); // one request at a time
             QCOMPARE(p.sent().last(), writes.at(i));
