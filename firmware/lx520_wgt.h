@@ -18,6 +18,8 @@
 #include <QStringView>
 #include <QWidget>
 
+#include <functional>
+
 class LX520FieldsWgt;
 struct Settings_External_Module;
 class QLabel;
@@ -97,6 +99,12 @@ private:
     // Every request of the tab leaves here, over either link; the answer time runs from here.
     void send_request(const QByteArray &bytes);
     void answer_missing();
+    // Over TCP, while the answer of an abandoned request is still owed, an exchange waits for it (and drops it)
+    // before its first request; true when `start` has been put off.
+    bool wait_out_owed_answer(std::function<void()> start);
+    void owed_answer_dropped();
+    void start_read();
+    void start_write_tcp();
     bool firmware_file_acceptable(const QString &path) const;
     bool gate(int minor) const; // 1.<minor> and later
     QByteArray read_request(RequestsLX520 row) const;
@@ -127,6 +135,7 @@ private:
     QPushButton *btn_reset = nullptr;
     QPushButton *btn_read = nullptr;
     QTimer *answer_timer = nullptr;
+    std::function<void()> after_owed_answer;
 
     QList<Request> request_queue;
     QList<LX520_TCP_Requests> tcp_queue;
