@@ -530,6 +530,9 @@ void tst_lx520_serial::update_endsWithTheAdaptersAnswer_data()
     const QString failed = QStringLiteral("Прошивка не удалась. Код ошибки: ");
     QTest::newRow("header refused") << "header" << failed + "2\nМодем отказал: запись заголовка. Код ответа: 2"
                                     << QByteArray("AT+USER.10=D400024001");
+    QTest::newRow("header refused as a command")
+        << "header error" << failed + "-4\nМодем отказал: запись заголовка. Код ответа: -4"
+        << QByteArray("AT+USER.10=D400024001");
     QTest::newRow("block refused") << "block"
                                    << failed + "1\nМодем отказал: запись блока 2 по адресу 56. Код ответа: 1"
                                    << QByteArray("AT+USER.10=D4000460");
@@ -569,6 +572,8 @@ void tst_lx520_serial::update_endsWithTheAdaptersAnswer()
     tab->serial_updater().set_answer_timeout(mode == "late" || mode == "apply lost" ? 3000 : 20000);
     if (mode == "header")
         sim->refuse_next(0x40, 2);
+    else if (mode == "header error")
+        sim->refuse_next(0x40, -1);
     else if (mode == "block")
         sim->refuse_next(0x60, 1, 1);
     else if (mode == "apply")

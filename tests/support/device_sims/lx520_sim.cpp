@@ -95,7 +95,8 @@ QByteArray Lx520Sim::answer_for(const QByteArray &line, const QByteArray &raw)
         return "ERROR\r\n";
     const QByteArray value = line.mid(eq + 1);
     if (reg == 10) {
-        const QByteArray reply = kUser + "10=" + update_answer(value) + kLineEnd + kOk;
+        const QByteArray update = update_answer(value);
+        const QByteArray reply = update == "ERROR" ? QByteArray("ERROR\r\n") : kUser + "10=" + update + kLineEnd + kOk;
         const int op = operation_of(value);
         if (!delays.contains(op))
             return reply;
@@ -170,6 +171,8 @@ QByteArray Lx520Sim::update_answer(const QByteArray &payload)
 {
     int refused = 0;
     if (take_refusal(operation_of(payload), refused)) {
+        if (refused < 0)
+            return "ERROR"; // refused as an AT command
         if (payload.startsWith("D4")) {
             const QByteArray bytes = QByteArray::fromHex(payload.mid(2));
             return "D4" + QByteArray(1, bytes.at(2)).toHex().toUpper() +

@@ -36,7 +36,8 @@ public:
     void force_check_result(int code) { forced_check = code; }
     // Update commands by their operation: the D4 operations 0x20 clear, 0x40 header, 0x60 any image write; 0xD5
     // the reset of the index, 0xD8 the apply.
-    // The `skip`+1-th next command of that operation is refused with `status` (nothing is done for it).
+    // The `skip`+1-th next command of that operation is refused with `status` (nothing is done for it). A
+    // negative status refuses it as an AT command ("ERROR").
     void refuse_next(int op, int status, int skip = 0) { refusals[op] = {skip, status}; }
     // The answer to the next command of that operation goes out `ms` later, or at release_delayed() when ms < 0
     // (the command itself is carried out at once).
