@@ -143,6 +143,7 @@ void LX520Wgt::answer_missing()
     tcp_queue.clear();
     is_writing = false;
     write_failed = false;
+    refused_blocks.clear();
     reread_after_queue = false;
     read_by_button = false;
     set_queue_running(false);
@@ -599,6 +600,7 @@ void LX520Wgt::btn_write_clicked()
         return;
     is_writing = true;
     write_failed = false;
+    refused_blocks.clear();
     set_queue_running(true);
     request_queue.clear();
     auto add = [this](RequestsLX520 row, const QByteArray &value) {
@@ -632,19 +634,42 @@ void LX520Wgt::start_write_tcp()
 {
     is_writing = true;
     write_failed = false;
+    refused_blocks.clear();
     set_queue_running(true);
     tcp_queue = {TCP_SIM1_SETTINGS, TCP_SIM2_SETTINGS, TCP_PARAMETERS};
     write_parameters_via_tcp();
 }
 
+QString LX520Wgt::tcp_refusal_text(LX520_TCP_Requests block, bool crc_ok, int result)
+{
+    QString name;
+    switch (block) {
+    case TCP_SIM1_SETTINGS:
+        name = tr("настройки SIM1");
+        break;
+    case TCP_SIM2_SETTINGS:
+        name = tr("настройки SIM2");
+        break;
+    default:
+        name = tr("параметры работы");
+        break;
+    }
+    return crc_ok ? tr("Модем отказал: %1. Код ответа: %2").arg(name).arg(result)
+                  : tr("Ответ на запись (%1) поврежден.").arg(name);
+}
+
 void LX520Wgt::end_of_write()
 {
-    if (write_failed)
-        MessageBoxes::critical(this, tr("Запись параметров"),
-                               tr("Запись параметров не выполнена: модем не подтвердил часть параметров."));
-    else
+    if (write_failed) {
+        QString text = tr("Запись параметров не выполнена: модем не подтвердил часть параметров.");
+        for (const QString &refusal : refused_blocks)
+            text += QLatin1Char('\n') + refusal;
+        MessageBoxes::critical(this, tr("Запись параметров"), text);
+    } else {
         MessageBoxes::information(this, tr("Запись параметров"), tr("Запись параметров завершена успешно."));
+    }
     write_failed = false;
+    refused_blocks.clear();
 }
 
 void LX520Wgt::btn_reset_to_default_clicked()
@@ -673,8 +698,11 @@ void LX520Wgt::tcp_answer_complete(bool crc_ok, int result)
         return;
     answer_timer->stop();
     if (is_writing) {
-        if (!crc_ok || result != 0)
+        if (!crc_ok || result != 0) {
             write_failed = true;
+            if (!tcp_queue.isEmpty())
+                refused_blocks << tcp_refusal_text(tcp_queue.first(), crc_ok, result);
+        }
         write_next_data_tcp();
     } else {
         read_next_info_tcp();

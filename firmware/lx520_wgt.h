@@ -15,6 +15,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <QWidget>
 
@@ -122,6 +123,7 @@ private:
     void tcp_answer_complete(bool crc_ok, int result);
     bool write_allowed(const Settings_External_Module &sim1, const Settings_External_Module *sim2);
     void end_of_write();
+    static QString tcp_refusal_text(LX520_TCP_Requests block, bool crc_ok, int result);
     void set_queue_running(bool running);
 
     tcp_zep1::LX520_TCP_Protocol *protocol = nullptr;
@@ -143,6 +145,7 @@ private:
     bool is_connected = false;
     bool is_writing = false;
     bool write_failed = false;
+    QStringList refused_blocks; // what the adapter refused in the running TCP write
     bool reread_after_queue = false;
     bool read_by_button = false;
     bool queue_running = false;

@@ -434,7 +434,9 @@ void tst_lx520_tcp::write_takesOnlyItsOwnAnswers()
     QCOMPARE(has_box(title, ok_text), success);
     if (!success)
         QCOMPARE(last_box_text(title),
-                 QStringLiteral("Запись параметров не выполнена: модем не подтвердил часть параметров."));
+                 QStringLiteral("Запись параметров не выполнена: модем не подтвердил часть параметров.\nМодем "
+                                "отказал: %1. Код ответа: 1")
+                     .arg(refused == 9 ? QStringLiteral("параметры работы") : QStringLiteral("настройки SIM2")));
 }
 
 // The firmware update over TCP ends with what the adapter answered: a refused step is named, success only once the
