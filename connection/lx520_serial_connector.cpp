@@ -38,3 +38,19 @@ QByteArray LX520SerialConnector::masked_for_log(const QByteArray &bytes) const
 {
     return masked_secrets(bytes);
 }
+
+void LX520SerialConnector::send_data(const QByteArray &data)
+{
+    update_command_sent = data.startsWith(umapRequestsLX520.at(RequestsLX520::user_10));
+    AtSerialConnector::send_data(data);
+}
+
+void LX520SerialConnector::received(const QByteArray &)
+{
+    // The settings registers keep their behaviour (an "ERROR" is left to the answer time); the firmware updater
+    // reads a refusal of its command and ends the update naming it.
+    if (update_command_sent && rx_buffer.contains("ERROR\r\n") && !rx_buffer.contains(OKrn)) {
+        update_command_sent = false;
+        answer_complete(rx_buffer);
+    }
+}

@@ -16,11 +16,19 @@ public:
     // The bytes with the SIM logins and passwords ("AT+USER.1=", "AT+USER.21=", written or read back) as '*'.
     static QByteArray masked_secrets(const QByteArray &bytes);
 
+public slots:
+    void send_data(const QByteArray &data) override;
+
 signals:
     void data_from_lx520_recieved(const QByteArray &data);
 
 protected:
     QByteArray at_command() const override;
     void answer_complete(QByteArray &buffer) override;
+    // A firmware update command refused as a whole ("ERROR", no "OK") is an answer too.
+    void received(const QByteArray &buffer) override;
     QByteArray masked_for_log(const QByteArray &bytes) const override;
+
+private:
+    bool update_command_sent = false;
 };

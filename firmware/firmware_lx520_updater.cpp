@@ -8,14 +8,10 @@
 #include "firmware/to_std_out.h"
 #include "server/at_command_tables.h"
 
-#include <QEventLoop>
 #include <QFile>
-#include <QPointer>
 
 namespace {
-constexpr int RESULT_WAIT_MS = 1000;
-
-// Steps whose D4 acknowledgement is awaited.
+// Steps whose answer is awaited.
 enum Action : int
 {
     AWAIT_RESET = 0,
@@ -25,6 +21,7 @@ enum Action : int
     AWAIT_END_BYTE = 4,
     AWAIT_APPLY = 5,
     APPLIED = 6,
+    AWAIT_MEMORY = 7,
     AWAIT_CHECK = 8
 };
 
@@ -86,10 +83,14 @@ bool Firmware_LX520_Updater::load_fw_data_from_file()
 
 void Firmware_LX520_Updater::start_update()
 {
-    ++generation;
+    answer_timer.stop();
     image.clear();
     last_command.clear();
+    failure.clear();
     running = false;
+    // Until the memory information is asked for, no answer is awaited: one left over from an earlier update is not
+    // taken for this one.
+    current_bootloader_action = AWAIT_MEMORY;
     to_std_out(QStringLiteral("Load update via Kestorfix"));
     to_std_out(QStringLiteral("Choosed firmware file:") + current_path);
     // An empty, unreadable or oversized file is refused before the adapter is asked anything.
@@ -103,17 +104,70 @@ void Firmware_LX520_Updater::start_update()
 
 void Firmware_LX520_Updater::refuse_file()
 {
-    emit add_text_to_log_update(file_refused_text(current_path));
-    finish(false, ERROR_NO_FILE);
+    finish(false, ERROR_NO_FILE, file_refused_text(current_path));
 }
 
-void Firmware_LX520_Updater::abort()
+void Firmware_LX520_Updater::link_lost()
 {
-    if (running && (current_bootloader_action == AWAIT_APPLY || current_bootloader_action == APPLIED))
-        return; // checked and applied: the adapter restarts and drops the link
-    ++generation;
-    running = false;
-    answer_timer.stop();
+    if (!running)
+        return;
+    if (current_bootloader_action == AWAIT_APPLY)
+        finish(false, lx520_update::NOT_CONFIRMED,
+               tr("Связь с модемом потеряна после команды применения прошивки: модем не подтвердил, что прошивка "
+                  "применена."));
+    else
+        finish(false, lx520_update::INTERRUPTED,
+               tr("Связь с модемом потеряна, прошивка прервана (шаг: %1). Модем продолжает работать на прежней "
+                  "прошивке.")
+                   .arg(step_name()));
+}
+
+QString Firmware_LX520_Updater::step_name() const
+{
+    switch (current_bootloader_action) {
+    case AWAIT_MEMORY:
+        return tr("запрос информации о памяти");
+    case AWAIT_RESET:
+        return tr("сброс индекса обновлений");
+    case AWAIT_CLEAR:
+        return tr("очистка области для обновлений");
+    case AWAIT_HEADER:
+        return tr("запись заголовка");
+    case AWAIT_WRITE:
+        return tr("запись блока %1 по адресу %2").arg(block_counter).arg(bootloader_address - BLOCK_SIZE);
+    case AWAIT_END_BYTE:
+        return tr("запись последнего байта");
+    case AWAIT_CHECK:
+        return tr("проверка CRC после прошивки");
+    case AWAIT_APPLY:
+        return tr("применение прошивки");
+    default:
+        return QString();
+    }
+}
+
+bool Firmware_LX520_Updater::operation_awaited(uint8_t op) const
+{
+    switch (current_bootloader_action) {
+    case AWAIT_CLEAR:
+        return op == fw_packets::OP_CLEAR;
+    case AWAIT_HEADER:
+        return op == fw_packets::OP_HEADER;
+    case AWAIT_WRITE:
+    case AWAIT_END_BYTE:
+        return (op & 0xE0) == fw_packets::OP_WRITE;
+    case AWAIT_CHECK:
+        return op == fw_packets::OP_CHECK;
+    default:
+        return false;
+    }
+}
+
+void Firmware_LX520_Updater::refused(int code)
+{
+    const QString reason = tr("Модем отказал: %1. Код ответа: %2").arg(step_name()).arg(code);
+    to_std_out(QStringLiteral("Update command refused, code ") + QString::number(code));
+    finish(false, code, reason);
 }
 
 void Firmware_LX520_Updater::send(const QByteArray &payload)
@@ -229,10 +283,13 @@ void Firmware_LX520_Updater::print_progress(int percent)
     emit signal_progress_bar_value_changed(percent);
 }
 
-void Firmware_LX520_Updater::finish(bool ok, int code)
+void Firmware_LX520_Updater::finish(bool ok, int code, const QString &reason)
 {
     running = false;
     answer_timer.stop();
+    failure = ok ? QString() : reason;
+    if (!failure.isEmpty())
+        emit add_text_to_log_update(failure);
     emit firmwaring_complete(ok, code);
 }
 
@@ -241,8 +298,11 @@ void Firmware_LX520_Updater::answer_timeout()
     if (!running)
         return;
     qCWarning(lcLx520) << "LX520 serial update: no answer to" << last_command.left(16);
-    emit add_text_to_log_update(tr("Модем не ответил на команду обновления."));
-    finish(false, ERROR_NO_ANSWER);
+    if (current_bootloader_action == AWAIT_APPLY)
+        finish(false, lx520_update::NOT_CONFIRMED,
+               tr("Модем не ответил на команду применения прошивки: модем не подтвердил, что прошивка применена."));
+    else
+        finish(false, ERROR_NO_ANSWER, tr("Модем не ответил на команду обновления (%1).").arg(step_name()));
 }
 
 void Firmware_LX520_Updater::slot_read_data_tervo5(const QByteArray &reply)
@@ -261,78 +321,133 @@ void Firmware_LX520_Updater::update_bootloader(const QByteArray &reply)
     const int nul = reply.indexOf('\0');
     const QString text = QString::fromUtf8(nul < 0 ? reply : reply.left(nul));
     const QString marker = QString::fromLatin1(umapRequestsLX520.at(RequestsLX520::user_10));
-    QString value;
-    for (const QString &line : text.split(QStringLiteral("\r\n"))) {
+    const QStringList lines = text.split(QStringLiteral("\r\n"));
+    bool has_marker = false;
+    // Several answers may arrive together, the late answer of an abandoned command first: the first answer to the
+    // command in flight is taken, in order of arrival.
+    for (const QString &line : lines) {
         if (!line.contains(marker))
             continue;
-        value = line.section(QLatin1Char('='), 1, 1);
-        break;
+        has_marker = true;
+        if (take_answer(line.section(QLatin1Char('='), 1, 1), reply))
+            return;
     }
+    if (!has_marker && lines.contains(QStringLiteral("ERROR"))) {
+        // The adapter refused the command as a whole.
+        refused(lx520_update::ERROR_REFUSED);
+        return;
+    }
+    if (!has_marker)
+        to_std_out(QStringLiteral("Unknown data on write bootloader. data:") + QString::fromLatin1(reply.toHex()));
+}
+
+bool Firmware_LX520_Updater::take_answer(const QString &value, const QByteArray &reply)
+{
     bool ok = false;
     const int code = value.left(2).toInt(&ok, 16);
     if (!ok || value.size() < 2) {
         to_std_out(QStringLiteral("Unknown data on write bootloader. data:") + QString::fromLatin1(reply.toHex()) +
                    QStringLiteral(" d0:") + value.left(2));
-        return;
+        return false;
     }
-    answer_timer.stop();
+    const QByteArray bytes = QByteArray::fromHex(value.toLatin1());
+    auto not_awaited = [&] {
+        // An answer to another command than the one in flight (left over from an abandoned one) moves nothing.
+        to_std_out(QStringLiteral("Answer not awaited, dropped: ") + value.left(16));
+    };
     switch (code) {
     case 0xDA: {
+        if (current_bootloader_action != AWAIT_MEMORY) {
+            not_awaited();
+            return false;
+        }
+        answer_timer.stop();
         const QByteArray words = QByteArray::fromHex(value.toLatin1().mid(4));
         if (words.size() < LX520_MEMORY_INFO_SIZE) {
-            emit add_text_to_log_update(tr("Неверный ответ на запрос информации о памяти."));
-            finish(false, ERROR_BAD_ANSWER);
-            return;
+            finish(false, ERROR_BAD_ANSWER, tr("Неверный ответ на запрос информации о памяти."));
+            return true;
         }
         const auto *b = reinterpret_cast<const uint8_t *>(words.constData());
         start_address = uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
         print_progress(1);
         start_update_bootloader();
-        return;
+        return true;
     }
     case 0xD5:
+        if (current_bootloader_action != AWAIT_RESET) {
+            not_awaited();
+            return false;
+        }
+        answer_timer.stop();
+        if (bytes.size() >= 2 && bytes.at(1) != 0) {
+            refused(uint8_t(bytes.at(1)));
+            return true;
+        }
         clear_bootloader();
-        return;
-    case 0xD4:
+        return true;
+    case 0xD4: {
+        // The operation byte names the operation answered; a bare "D4" acknowledges the one in flight.
+        const bool d4_step = current_bootloader_action == AWAIT_CLEAR || current_bootloader_action == AWAIT_HEADER ||
+                             current_bootloader_action == AWAIT_WRITE || current_bootloader_action == AWAIT_END_BYTE ||
+                             current_bootloader_action == AWAIT_CHECK;
+        if (!d4_step || (bytes.size() >= 2 && !operation_awaited(uint8_t(bytes.at(1))))) {
+            not_awaited();
+            return false;
+        }
+        if (current_bootloader_action == AWAIT_CHECK) {
+            if (bytes.size() < 3)
+                return false; // the result is still to come
+            answer_timer.stop();
+            result(value);
+            return true;
+        }
+        answer_timer.stop();
+        if (bytes.size() >= 3 && bytes.at(2) != 0) {
+            refused(uint8_t(bytes.at(2)));
+            return true;
+        }
         switch (current_bootloader_action) {
         case AWAIT_CLEAR:
             write_bootloader_header();
-            return;
+            return true;
         case AWAIT_HEADER:
             emit add_text_to_log_update(tr("Прошивка..."));
             to_std_out(QStringLiteral("Bootloader firmwaring..."));
             write_bootloader_block();
-            return;
+            return true;
         case AWAIT_WRITE:
             if (int(block_counter) * BLOCK_SIZE < image.size())
                 write_bootloader_block();
             else
                 write_bootloader_end_byte();
-            return;
+            return true;
         case AWAIT_END_BYTE:
             check_crc();
-            return;
-        case AWAIT_CHECK:
-            result(value);
-            return;
+            return true;
         default:
-            answer_timer.start();
-            return;
+            return true;
         }
+    }
     case 0xD8:
+        if (current_bootloader_action != AWAIT_APPLY) {
+            not_awaited();
+            return false;
+        }
+        answer_timer.stop();
+        if (bytes.size() >= 2 && bytes.at(1) != 0) {
+            refused(uint8_t(bytes.at(1)));
+            return true;
+        }
         current_bootloader_action = APPLIED;
         emit add_text_to_log_update(tr("Применение прошивки. Перезагрузка."));
         to_std_out(QStringLiteral("Apply bootloader. Reboot meter"));
         emit signal_disconnect();
-        return;
-    case 0xD6:
-        answer_timer.start();
-        return;
+        finish(true, 0);
+        return true;
     default:
         to_std_out(QStringLiteral("Unknown data on write bootloader. data:") + QString::fromLatin1(reply.toHex()) +
                    QStringLiteral(" d0:") + QString::number(code, 16));
-        answer_timer.start();
-        return;
+        return false;
     }
 }
 
@@ -340,27 +455,14 @@ void Firmware_LX520_Updater::result(const QString &value)
 {
     print_progress(100);
     const QByteArray bytes = QByteArray::fromHex(value.toLatin1());
-    if (bytes.size() < 3) {
-        answer_timer.start();
-        return;
-    }
     const int code = static_cast<int8_t>(bytes.at(2));
-    const bool ok = code == 0;
-    if (ok) {
+    if (code == 0) {
+        // Success only once the adapter acknowledges the apply.
         apply_bootloader_update();
-    } else {
-        const QString number = QString::number(static_cast<uint8_t>(bytes.at(2)));
-        to_std_out(QStringLiteral("Error update. Result update code: ") + number);
-        emit add_text_to_log_update(tr("Ошибка обновления. Код обновления: ") + number);
-        answer_timer.stop();
-    }
-    const unsigned started = generation;
-    QPointer<Firmware_LX520_Updater> self(this);
-    QEventLoop loop;
-    QTimer::singleShot(RESULT_WAIT_MS, &loop, &QEventLoop::quit);
-    loop.exec();
-    // The update may have been stopped or started again while waiting.
-    if (!self || generation != started || !running)
         return;
-    finish(ok, code);
+    }
+    const QString number = QString::number(static_cast<uint8_t>(bytes.at(2)));
+    to_std_out(QStringLiteral("Error update. Result update code: ") + number);
+    emit add_text_to_log_update(tr("Ошибка обновления. Код обновления: ") + number);
+    finish(false, code, tr("Модем отказал: проверка CRC после прошивки. Код ответа: %1").arg(number));
 }

@@ -4,19 +4,16 @@
 #include "firmware/lx520_log.h"
 #include "firmware/soft_update_struct.h"
 
-#include <QEventLoop>
 #include <QFile>
-#include <QPointer>
-
-namespace {
-constexpr int REBOOT_WAIT_MS = 1000;
-} // namespace
 
 Firmware_LX520_Updater_TCP::Firmware_LX520_Updater_TCP(QObject *parent) : QObject(parent)
 {
     answer_timer.setSingleShot(true);
     answer_timer.setInterval(DEFAULT_ANSWER_MS);
     connect(&answer_timer, &QTimer::timeout, this, &Firmware_LX520_Updater_TCP::answer_timeout);
+    reboot_timer.setSingleShot(true);
+    reboot_timer.setInterval(DEFAULT_REBOOT_WAIT_MS);
+    connect(&reboot_timer, &QTimer::timeout, this, &Firmware_LX520_Updater_TCP::reboot_not_seen);
 }
 
 void Firmware_LX520_Updater_TCP::set_update_fw(const QString &fname_wf, bool)
@@ -38,7 +35,9 @@ std::deque<QByteArray> Firmware_LX520_Updater_TCP::make_parts(const QByteArray &
 
 void Firmware_LX520_Updater_TCP::start_update()
 {
-    ++generation;
+    answer_timer.stop();
+    reboot_timer.stop();
+    failure.clear();
     image.clear();
     parts.clear();
     parts_total = 0;
@@ -49,8 +48,7 @@ void Firmware_LX520_Updater_TCP::start_update()
     // An empty, unreadable or oversized file is refused before the adapter is asked anything.
     if (image.isEmpty() || image.size() > MAX_IMAGE) {
         image.clear();
-        emit add_text_to_log_update(file_refused_text(path));
-        emit firmwaring_complete(false, ERROR_NO_FILE);
+        finish(false, ERROR_NO_FILE, file_refused_text(path));
         return;
     }
     parts = make_parts(image);
@@ -59,15 +57,52 @@ void Firmware_LX520_Updater_TCP::start_update()
     send(TCP_MEMORY_INFO, QByteArray(), tr("Запрос информации о памяти."));
 }
 
-void Firmware_LX520_Updater_TCP::abort()
+void Firmware_LX520_Updater_TCP::link_lost()
 {
-    // Once the image has been checked the adapter restarts and drops the link; the update has succeeded.
-    if (running && step == TCP_REBOOT)
+    if (!running)
         return;
-    ++generation;
-    running = false;
-    answer_timer.stop();
+    if (step == TCP_REBOOT) {
+        // The adapter restarts on the reboot request and drops the link.
+        finish(true, 0);
+    } else if (step == TCP_CHECK_FIRMWARE) {
+        finish(false, lx520_update::NOT_CONFIRMED,
+               tr("Связь с модемом потеряна во время проверки прошивки: результат не подтвержден."));
+    } else {
+        finish(false, lx520_update::INTERRUPTED,
+               tr("Связь с модемом потеряна, прошивка прервана (шаг: %1). Модем продолжает работать на прежней "
+                  "прошивке.")
+                   .arg(step_name()));
+    }
     parts.clear();
+}
+
+QString Firmware_LX520_Updater_TCP::step_name() const
+{
+    switch (step) {
+    case TCP_MEMORY_INFO:
+        return tr("запрос информации о памяти");
+    case TCP_RESET_UPDATE_INDEX:
+        return tr("сброс индекса обновлений");
+    case TCP_WRITE_HEADER:
+        return tr("запись заголовка");
+    case TCP_WRITE_BLOCK:
+        return tr("запись части %1 из %2").arg(parts_total - parts.size() + 1).arg(parts_total);
+    case TCP_CHECK_FIRMWARE:
+        return tr("проверка CRC после прошивки");
+    case TCP_REBOOT:
+        return tr("перезагрузка");
+    default:
+        return QString();
+    }
+}
+
+void Firmware_LX520_Updater_TCP::reboot_not_seen()
+{
+    if (!running || step != TCP_REBOOT)
+        return;
+    qCWarning(lcLx520) << "LX520 TCP update: the adapter did not restart after the reboot request";
+    finish(false, lx520_update::NOT_CONFIRMED,
+           tr("Модем не перезагрузился после команды перезагрузки: новая прошивка не подтверждена."));
 }
 
 void Firmware_LX520_Updater_TCP::send(LX520_TCP_Requests cmd, const QByteArray &data, const QString &log_line)
@@ -75,17 +110,23 @@ void Firmware_LX520_Updater_TCP::send(LX520_TCP_Requests cmd, const QByteArray &
     step = cmd;
     if (!log_line.isEmpty())
         emit add_text_to_log_update(log_line);
-    if (cmd == TCP_REBOOT)
+    if (cmd == TCP_REBOOT) {
         answer_timer.stop();
-    else
+        reboot_timer.start();
+    } else {
         answer_timer.start();
+    }
     emit send_data_to_zep(cmd, data);
 }
 
-void Firmware_LX520_Updater_TCP::finish(bool ok, int code)
+void Firmware_LX520_Updater_TCP::finish(bool ok, int code, const QString &reason)
 {
     running = false;
     answer_timer.stop();
+    reboot_timer.stop();
+    failure = ok ? QString() : reason;
+    if (!failure.isEmpty())
+        emit add_text_to_log_update(failure);
     emit firmwaring_complete(ok, code);
 }
 
@@ -94,20 +135,27 @@ void Firmware_LX520_Updater_TCP::answer_timeout()
     if (!running)
         return;
     qCWarning(lcLx520) << "LX520 TCP update: no answer to request" << step;
-    emit add_text_to_log_update(tr("Модем не ответил на запрос %1.").arg(step));
-    finish(false, ERROR_NO_ANSWER);
+    finish(false, ERROR_NO_ANSWER, tr("Модем не ответил на запрос %1 (%2).").arg(step).arg(step_name()));
 }
 
 void Firmware_LX520_Updater_TCP::slot_read_data_from_zep(const QByteArray &data)
 {
-    if (!running)
+    answer(0, data);
+}
+
+void Firmware_LX520_Updater_TCP::answer(int result, const QByteArray &data)
+{
+    if (!running || step == TCP_REBOOT)
         return;
     answer_timer.stop();
+    if (result != 0) {
+        finish(false, result, tr("Модем отказал: %1. Код ответа: %2").arg(step_name()).arg(result));
+        return;
+    }
     switch (step) {
     case TCP_MEMORY_INFO: {
         if (data.size() < LX520_MEMORY_INFO_SIZE) {
-            emit add_text_to_log_update(tr("Неверный ответ на запрос информации о памяти."));
-            finish(false, ERROR_BAD_ANSWER);
+            finish(false, ERROR_BAD_ANSWER, tr("Неверный ответ на запрос информации о памяти."));
             return;
         }
         const auto *b = reinterpret_cast<const uint8_t *>(data.constData());
@@ -138,19 +186,10 @@ void Firmware_LX520_Updater_TCP::slot_read_data_from_zep(const QByteArray &data)
         }
         const int code = static_cast<int8_t>(data.at(0));
         switch (code) {
-        case 0: {
+        case 0:
+            // Success is reported when the adapter restarts (link_lost); see reboot_not_seen otherwise.
             send(TCP_REBOOT, QByteArray(), tr("Перезагрузка."));
-            const unsigned started = generation;
-            QPointer<Firmware_LX520_Updater_TCP> self(this);
-            QEventLoop loop;
-            QTimer::singleShot(REBOOT_WAIT_MS, &loop, &QEventLoop::quit);
-            loop.exec();
-            // The update may have been stopped or started again while waiting.
-            if (!self || generation != started || !running)
-                return;
-            finish(true, 0);
             return;
-        }
         case 2:
             emit add_text_to_log_update(QStringLiteral("UPDATE_CRC_STRUCT_ERROR"));
             break;
@@ -167,7 +206,7 @@ void Firmware_LX520_Updater_TCP::slot_read_data_from_zep(const QByteArray &data)
             emit add_text_to_log_update(tr("Код ответа не распознан. Код:") + QString::number(code));
             break;
         }
-        finish(false, code);
+        finish(false, code, tr("Модем отказал: проверка CRC после прошивки. Код ответа: %1").arg(code));
         break;
     }
     default:

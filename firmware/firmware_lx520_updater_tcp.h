@@ -2,8 +2,9 @@
 
 // Firmware update of the LX520 adapter over its TCP protocol: memory information (1), reset of the update index (2),
 // the 20-byte image header (3), the image in parts of up to 64 bytes, each led by its 24-bit offset (4), the check
-// of the written image (5) and the reboot (6). The protocol object frames the requests and hands back the data of
-// each answer.
+// of the written image (5) and the reboot (6). The protocol object frames the requests and hands back the result code
+// and the data of each answer. A refused step ends the update naming it. The reboot is not answered: the adapter
+// restarts and drops the link, and only that confirms the update; a link that stays up leaves the result unconfirmed.
 
 #include "firmware/lx520_definitions.h"
 
@@ -22,18 +23,26 @@ public:
     static constexpr int PART_SIZE = 64;
     static constexpr int MAX_IMAGE = 1 << 24; // the offset field holds 24 bits
     static constexpr int DEFAULT_ANSWER_MS = 30000;
+    // How long the adapter has to restart (drop the link) after the reboot request.
+    static constexpr int DEFAULT_REBOOT_WAIT_MS = 10000;
     // firmwaring_complete codes of failures found here rather than by the adapter.
-    static constexpr int ERROR_NO_FILE = -1;
-    static constexpr int ERROR_NO_ANSWER = -2;
-    static constexpr int ERROR_BAD_ANSWER = -3;
+    static constexpr int ERROR_NO_FILE = lx520_update::ERROR_NO_FILE;
+    static constexpr int ERROR_NO_ANSWER = lx520_update::ERROR_NO_ANSWER;
+    static constexpr int ERROR_BAD_ANSWER = lx520_update::ERROR_BAD_ANSWER;
 
     explicit Firmware_LX520_Updater_TCP(QObject *parent = nullptr);
 
     void start_update();
-    // Stops the update without a result; later answers are ignored.
-    void abort();
+    // The link went down: after the reboot request that is the adapter restarting (success); before it the update
+    // is interrupted, or unconfirmed while the check was in flight. Later answers are ignored.
+    void link_lost();
     bool is_running() const { return running; }
     void set_answer_timeout(int ms) { answer_timer.setInterval(ms); }
+    void set_reboot_wait(int ms) { reboot_timer.setInterval(ms); }
+    // What ended the last failed update, for the user ("" after a success).
+    QString failure_text() const { return failure; }
+    // One answer to the request in flight: the adapter's result code (0 accepted) and the data.
+    void answer(int result, const QByteArray &data);
     // The parts of an image, in order (exposed for tests).
     static std::deque<QByteArray> make_parts(const QByteArray &image);
 
@@ -49,8 +58,10 @@ signals:
 
 private:
     void send(LX520_TCP_Requests cmd, const QByteArray &data, const QString &log_line);
-    void finish(bool ok, int code);
+    void finish(bool ok, int code, const QString &reason = QString());
+    QString step_name() const;
     void answer_timeout();
+    void reboot_not_seen();
 
     QByteArray image;
     QString path;
@@ -59,6 +70,7 @@ private:
     uint32_t start_address = 0;
     int step = TCP_MEMORY_INFO;
     bool running = false;
-    unsigned generation = 0;
+    QString failure;
     QTimer answer_timer;
+    QTimer reboot_timer;
 };

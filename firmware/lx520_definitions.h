@@ -51,6 +51,16 @@ enum ZEP_Work_Mode : int
 // The update log line of a firmware file that is empty, unreadable or too large; nothing is sent for it.
 QString file_refused_text(const QString &path);
 
+// Outcome codes of an adapter firmware update that the adapter itself did not give (its own codes are 0 and up).
+namespace lx520_update {
+constexpr int ERROR_NO_FILE = -1;    // the file cannot be sent
+constexpr int ERROR_NO_ANSWER = -2;  // a command was not answered in time
+constexpr int ERROR_BAD_ANSWER = -3; // an answer that cannot be read
+constexpr int ERROR_REFUSED = -4;    // the adapter refused a command without a code of its own ("ERROR")
+constexpr int NOT_CONFIRMED = -5;    // the image passed its check but the adapter never confirmed it runs it
+constexpr int INTERRUPTED = -6;      // the link was lost before the image was applied: the old firmware stays
+} // namespace lx520_update
+
 // SIM card names by SIM_Active value (0 the side slot, 1 the upper slot).
 const QMap<int, QString> &map_ZEP_SIMs();
 // Rate names.

@@ -251,9 +251,10 @@ void LX520_TCP_Protocol::start_update()
     updater.start_update();
 }
 
-void LX520_TCP_Protocol::abort_update()
+void LX520_TCP_Protocol::link_lost()
 {
-    updater.abort();
+    owed = false;
+    updater.link_lost();
 }
 
 void LX520_TCP_Protocol::send_fw_data_to_zep(LX520_TCP_Requests cmd, const QByteArray &data)
@@ -264,6 +265,12 @@ void LX520_TCP_Protocol::send_fw_data_to_zep(LX520_TCP_Requests cmd, const QByte
 void LX520_TCP_Protocol::data_from_tcp_lx_520_recieved(const QByteArray &data)
 {
     for (const AnswerFrame &frame : reader.feed(data)) {
+        if (owed) {
+            owed = false;
+            qCDebug(lcLx520) << "LX520: answer of an abandoned request dropped";
+            emit owed_answer_dropped();
+            continue;
+        }
         decode(frame);
         emit answer_complete(frame.crc_ok, frame.result);
     }
@@ -274,18 +281,18 @@ void LX520_TCP_Protocol::decode(const AnswerFrame &frame)
     const QByteArray &data = frame.data;
     switch (last_request) {
     case TCP_MEMORY_INFO:
-        if (frame.crc_ok && !data.isEmpty())
-            updater.slot_read_data_from_zep(data);
+        if (frame.crc_ok && (frame.result != 0 || !data.isEmpty()))
+            updater.answer(frame.result, data);
         break;
     case TCP_RESET_UPDATE_INDEX:
     case TCP_WRITE_BLOCK:
     case TCP_CHECK_FIRMWARE:
         if (frame.crc_ok)
-            updater.slot_read_data_from_zep(data);
+            updater.answer(frame.result, data);
         break;
     case TCP_WRITE_HEADER:
         if (frame.crc_ok)
-            updater.slot_read_data_from_zep(data);
+            updater.answer(frame.result, data);
         else
             emit add_text_to_log_update(tr("Ошибка записи заголовка. Код ответа: ") + QString::number(3));
         break;

@@ -95,8 +95,16 @@ public:
 
     int get_last_request() const { return last_request; }
     Firmware_LX520_Updater_TCP &get_updater() { return updater; }
-    // Forgets a partly received answer (a new link).
-    void reset_reader() { reader.reset(); }
+    // Forgets a partly received answer and any answer owed (a new link).
+    void reset_reader()
+    {
+        reader.reset();
+        owed = false;
+    }
+    // The request in flight is given up: its answer, should it still come, is dropped rather than taken for the
+    // next request (answers do not name their request).
+    void abandon_request() { owed = true; }
+    bool answer_owed() const { return owed; }
 
 public slots:
     // Every chunk the link delivers. Each complete answer frame is decoded as the answer to the request sent last,
@@ -104,8 +112,8 @@ public slots:
     void data_from_tcp_lx_520_recieved(const QByteArray &data);
     void set_update_fw(const QString &fname_wf);
     void start_update();
-    // Stops a running update without a result (the link went down).
-    void abort_update();
+    // The link went down during an update (see Firmware_LX520_Updater_TCP::link_lost).
+    void link_lost();
     void send_fw_data_to_zep(LX520_TCP_Requests cmd, const QByteArray &data);
 
 signals:
@@ -123,6 +131,8 @@ signals:
     void frequency_range_recieved(FrequencyRangeCountry range);
     // One answer frame has been handled: its CRC held, and the adapter's result code (0 is success).
     void answer_complete(bool crc_ok, int result);
+    // The answer owed to an abandoned request came and was dropped: the link is in step again.
+    void owed_answer_dropped();
 
 private:
     void decode(const AnswerFrame &frame);
@@ -130,6 +140,7 @@ private:
     int last_request = TCP_DEVICE_INFO;
     Firmware_LX520_Updater_TCP updater;
     AnswerReader reader;
+    bool owed = false;
 };
 
 // The device-information record of an answer's data (empty when shorter than 54 bytes).

@@ -66,6 +66,7 @@ LX520Wgt::LX520Wgt(QWidget *parent) : QWidget(parent)
     connect(protocol, &tcp_zep1::LX520_TCP_Protocol::zep_number_recieved, this, &LX520Wgt::set_zep_number);
     connect(protocol, &tcp_zep1::LX520_TCP_Protocol::frequency_range_recieved, this, &LX520Wgt::set_frequency_range);
     connect(protocol, &tcp_zep1::LX520_TCP_Protocol::answer_complete, this, &LX520Wgt::tcp_answer_complete);
+    connect(protocol, &tcp_zep1::LX520_TCP_Protocol::owed_answer_dropped, this, &LX520Wgt::owed_answer_dropped);
 
     connect(&updater, &Firmware_LX520_Updater::signal_write_data_to_tervo5, this,
             &LX520Wgt::write_data_to_lx520_on_update_fw_via_serial);
@@ -122,17 +123,52 @@ void LX520Wgt::answer_missing()
 {
     if (is_fw_updating || !queue_running)
         return;
+    if (after_owed_answer) {
+        // The abandoned request's answer never came: only a new link is sure not to deliver it later.
+        qCWarning(lcLx520) << "LX520: the answer of an abandoned request never came, link closed";
+        after_owed_answer = nullptr;
+        set_queue_running(false);
+        MessageBoxes::critical(this, tr("Модем ЗЕП-1"),
+                               tr("Модем не ответил на прерванный запрос. Соединение закрыто: подключитесь к модему "
+                                  "заново."));
+        emit disconnect_from_lx520();
+        return;
+    }
     qCWarning(lcLx520) << "LX520: no answer within" << answer_timer->interval() << "ms, exchange ended";
-    // Whatever comes later for the abandoned request is dropped: nothing is in flight any more.
+    // Whatever comes later for the abandoned request is dropped: nothing is in flight any more. Over TCP the
+    // answers do not name their request, so the protocol drops the next answer frame as the one owed.
+    if (use_tcp && !tcp_queue.isEmpty())
+        protocol->abandon_request();
     request_queue.clear();
     tcp_queue.clear();
-    protocol->reset_reader();
     is_writing = false;
     write_failed = false;
+    refused_blocks.clear();
     reread_after_queue = false;
     read_by_button = false;
     set_queue_running(false);
     MessageBoxes::critical(this, tr("Модем ЗЕП-1"), tr("Модем не ответил на запрос. Обмен прерван."));
+}
+
+bool LX520Wgt::wait_out_owed_answer(std::function<void()> start)
+{
+    if (!use_tcp || !protocol->answer_owed())
+        return false;
+    qCDebug(lcLx520) << "LX520: waiting for the answer of the abandoned request before the next exchange";
+    after_owed_answer = std::move(start);
+    set_queue_running(true);
+    answer_timer->start();
+    return true;
+}
+
+void LX520Wgt::owed_answer_dropped()
+{
+    if (!after_owed_answer)
+        return;
+    answer_timer->stop();
+    const std::function<void()> start = std::move(after_owed_answer);
+    after_owed_answer = nullptr;
+    start();
 }
 
 void LX520Wgt::create_buttons(QLayout *layout)
@@ -209,6 +245,7 @@ void LX520Wgt::lx520_connected()
 {
     qCDebug(lcLx520) << "LX520 connected";
     is_connected = true;
+    after_owed_answer = nullptr;
     protocol->reset_reader();
 }
 
@@ -219,16 +256,21 @@ void LX520Wgt::lx520_disconnected()
     fw_check_pending = true;
     is_connected = false;
     answer_timer->stop();
+    after_owed_answer = nullptr;
     if (is_fw_updating) {
-        updater.abort();
-        protocol->abort_update();
-        // An update whose image has been checked ends by itself when the adapter restarts.
-        if (!updater.is_running() && !protocol->get_updater().is_running()) {
+        // The updater ends the update: the adapter restarting after the reboot request is the success over TCP;
+        // otherwise the update was interrupted (firmwaring_complete shows which).
+        if (use_tcp)
+            protocol->link_lost();
+        else
+            updater.link_lost();
+        if (is_fw_updating) {
             is_fw_updating = false;
             emit add_text_to_log_update(tr("Связь с модемом потеряна, прошивка прервана."));
             emit ZEP_firmwaring_start_stop(false);
         }
     }
+    protocol->reset_reader();
     request_queue.clear();
     tcp_queue.clear();
     set_queue_running(false);
@@ -251,7 +293,18 @@ void LX520Wgt::append_read(RequestsLX520 row)
 
 void LX520Wgt::read_lx520_info()
 {
-    read_by_button = qobject_cast<QPushButton *>(sender()) != nullptr;
+    const bool by_button = qobject_cast<QPushButton *>(sender()) != nullptr;
+    if (wait_out_owed_answer([this, by_button] {
+            start_read();
+            read_by_button = by_button;
+        }))
+        return;
+    start_read();
+    read_by_button = by_button;
+}
+
+void LX520Wgt::start_read()
+{
     set_queue_running(true);
     is_writing = false;
     if (use_tcp) {
@@ -285,8 +338,8 @@ void LX520Wgt::read_info()
 void LX520Wgt::data_from_lx520_read(const QByteArray &data)
 {
     if (use_tcp) {
-        // With nothing in flight (an abandoned request) the bytes are dropped.
-        if (tcp_queue.isEmpty() && !is_fw_updating)
+        // With nothing in flight and nothing owed the bytes are dropped.
+        if (tcp_queue.isEmpty() && !is_fw_updating && !protocol->answer_owed())
             return;
         // Each complete answer frame reaches tcp_answer_complete, which moves the queue on.
         protocol->data_from_tcp_lx_520_recieved(data);
@@ -537,11 +590,8 @@ void LX520Wgt::btn_write_clicked()
         }
         if (!write_allowed(fields_wgt->get_2g_settings(), nullptr))
             return;
-        is_writing = true;
-        write_failed = false;
-        set_queue_running(true);
-        tcp_queue = {TCP_SIM1_SETTINGS, TCP_SIM2_SETTINGS, TCP_PARAMETERS};
-        write_parameters_via_tcp();
+        if (!wait_out_owed_answer([this] { start_write_tcp(); }))
+            start_write_tcp();
         return;
     }
     const Settings_External_Module sim1 = fields_wgt->get_2g_settings();
@@ -550,6 +600,7 @@ void LX520Wgt::btn_write_clicked()
         return;
     is_writing = true;
     write_failed = false;
+    refused_blocks.clear();
     set_queue_running(true);
     request_queue.clear();
     auto add = [this](RequestsLX520 row, const QByteArray &value) {
@@ -579,14 +630,46 @@ void LX520Wgt::btn_write_clicked()
     read_info();
 }
 
+void LX520Wgt::start_write_tcp()
+{
+    is_writing = true;
+    write_failed = false;
+    refused_blocks.clear();
+    set_queue_running(true);
+    tcp_queue = {TCP_SIM1_SETTINGS, TCP_SIM2_SETTINGS, TCP_PARAMETERS};
+    write_parameters_via_tcp();
+}
+
+QString LX520Wgt::tcp_refusal_text(LX520_TCP_Requests block, bool crc_ok, int result)
+{
+    QString name;
+    switch (block) {
+    case TCP_SIM1_SETTINGS:
+        name = tr("настройки SIM1");
+        break;
+    case TCP_SIM2_SETTINGS:
+        name = tr("настройки SIM2");
+        break;
+    default:
+        name = tr("параметры работы");
+        break;
+    }
+    return crc_ok ? tr("Модем отказал: %1. Код ответа: %2").arg(name).arg(result)
+                  : tr("Ответ на запись (%1) поврежден.").arg(name);
+}
+
 void LX520Wgt::end_of_write()
 {
-    if (write_failed)
-        MessageBoxes::critical(this, tr("Запись параметров"),
-                               tr("Запись параметров не выполнена: модем не подтвердил часть параметров."));
-    else
+    if (write_failed) {
+        QString text = tr("Запись параметров не выполнена: модем не подтвердил часть параметров.");
+        for (const QString &refusal : refused_blocks)
+            text += QLatin1Char('\n') + refusal;
+        MessageBoxes::critical(this, tr("Запись параметров"), text);
+    } else {
         MessageBoxes::information(this, tr("Запись параметров"), tr("Запись параметров завершена успешно."));
+    }
     write_failed = false;
+    refused_blocks.clear();
 }
 
 void LX520Wgt::btn_reset_to_default_clicked()
@@ -615,8 +698,11 @@ void LX520Wgt::tcp_answer_complete(bool crc_ok, int result)
         return;
     answer_timer->stop();
     if (is_writing) {
-        if (!crc_ok || result != 0)
+        if (!crc_ok || result != 0) {
             write_failed = true;
+            if (!tcp_queue.isEmpty())
+                refused_blocks << tcp_refusal_text(tcp_queue.first(), crc_ok, result);
+        }
         write_next_data_tcp();
     } else {
         read_next_info_tcp();
@@ -814,6 +900,9 @@ void LX520Wgt::start_update_fw(QStringView path)
         MessageBoxes::critical(nullptr, tr("Прошивка ЗЕП-1"), text);
         return;
     }
+    const QString file = path.toString();
+    if (wait_out_owed_answer([this, file] { start_update_fw(file); }))
+        return;
     answer_timer->stop();
     is_fw_updating = true;
     emit ZEP_firmwaring_start_stop(true);
@@ -842,14 +931,26 @@ void LX520Wgt::firmwaring_complete(bool ok, int error_code)
     is_fw_updating = false;
     answer_timer->stop();
     request_queue.clear();
-    emit disconnect_from_lx520();
+    const QString reason = use_tcp ? protocol->get_updater().failure_text() : updater.failure_text();
+    if (is_connected)
+        emit disconnect_from_lx520();
     emit ZEP_firmwaring_start_stop(false);
     fw_update_over_tcp = false;
     fw_check_pending = true;
-    if (ok)
-        MessageBoxes::information(nullptr, tr("Прошивка ЗЕП-1"),
-                                  tr("Прошивка произведена успешно. Переподключите устройство."));
-    else
-        MessageBoxes::critical(nullptr, tr("Прошивка ЗЕП-1"),
-                               tr("Прошивка не удалась. Код ошибки: ") + QString::number(error_code));
+    const QString title = tr("Прошивка ЗЕП-1");
+    if (ok) {
+        MessageBoxes::information(nullptr, title, tr("Прошивка произведена успешно. Переподключите устройство."));
+    } else if (error_code == lx520_update::NOT_CONFIRMED) {
+        MessageBoxes::warning(nullptr, title,
+                              tr("Результат прошивки не подтвержден модемом. Переподключите устройство и проверьте "
+                                 "версию прошивки.") +
+                                  QLatin1Char('\n') + reason);
+    } else if (error_code == lx520_update::INTERRUPTED) {
+        MessageBoxes::critical(nullptr, title, reason);
+    } else {
+        QString text = tr("Прошивка не удалась. Код ошибки: ") + QString::number(error_code);
+        if (!reason.isEmpty())
+            text += QLatin1Char('\n') + reason;
+        MessageBoxes::critical(nullptr, title, text);
+    }
 }

@@ -15,8 +15,11 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <QWidget>
+
+#include <functional>
 
 class LX520FieldsWgt;
 struct Settings_External_Module;
@@ -97,6 +100,12 @@ private:
     // Every request of the tab leaves here, over either link; the answer time runs from here.
     void send_request(const QByteArray &bytes);
     void answer_missing();
+    // Over TCP, while the answer of an abandoned request is still owed, an exchange waits for it (and drops it)
+    // before its first request; true when `start` has been put off.
+    bool wait_out_owed_answer(std::function<void()> start);
+    void owed_answer_dropped();
+    void start_read();
+    void start_write_tcp();
     bool firmware_file_acceptable(const QString &path) const;
     bool gate(int minor) const; // 1.<minor> and later
     QByteArray read_request(RequestsLX520 row) const;
@@ -114,6 +123,7 @@ private:
     void tcp_answer_complete(bool crc_ok, int result);
     bool write_allowed(const Settings_External_Module &sim1, const Settings_External_Module *sim2);
     void end_of_write();
+    static QString tcp_refusal_text(LX520_TCP_Requests block, bool crc_ok, int result);
     void set_queue_running(bool running);
 
     tcp_zep1::LX520_TCP_Protocol *protocol = nullptr;
@@ -127,6 +137,7 @@ private:
     QPushButton *btn_reset = nullptr;
     QPushButton *btn_read = nullptr;
     QTimer *answer_timer = nullptr;
+    std::function<void()> after_owed_answer;
 
     QList<Request> request_queue;
     QList<LX520_TCP_Requests> tcp_queue;
@@ -134,6 +145,7 @@ private:
     bool is_connected = false;
     bool is_writing = false;
     bool write_failed = false;
+    QStringList refused_blocks; // what the adapter refused in the running TCP write
     bool reread_after_queue = false;
     bool read_by_button = false;
     bool queue_running = false;

@@ -56,6 +56,8 @@ private slots:
     void noAnswer_endsTheExchangeAndGivesTheButtonsBack_data();
     void noAnswer_endsTheExchangeAndGivesTheButtonsBack();
     void update_emptyFile_isRefusedBeforeTheLink();
+    void update_endsWithTheAdaptersAnswer_data();
+    void update_endsWithTheAdaptersAnswer();
 
 private:
     void open_link(int major, int minor);
@@ -352,7 +354,9 @@ void tst_lx520_serial::update_failedCheck_reportsTheCode()
     sim->force_check_result(4);
     MessageBoxes::clear();
     tab->update_fw_file_choosed(file.fileName());
-    QTRY_VERIFY(has_box(QStringLiteral("Прошивка ЗЕП-1"), QStringLiteral("Прошивка не удалась. Код ошибки: 4")));
+    QTRY_COMPARE(last_box_text(QStringLiteral("Прошивка ЗЕП-1")),
+                 QStringLiteral("Прошивка не удалась. Код ошибки: 4\nМодем отказал: проверка CRC после прошивки. Код "
+                                "ответа: 4"));
     QVERIFY(sim->update_area().installed().isEmpty());
     QVERIFY(!sim->command_lines().contains("AT+USER.10=D8"));
 }
@@ -512,6 +516,107 @@ void tst_lx520_serial::update_emptyFile_isRefusedBeforeTheLink()
     QVERIFY(sim->command_lines().isEmpty());
     QCOMPARE(MessageBoxes::shown().size(), 1);
     QCOMPARE(MessageBoxes::shown().at(0).text, file_refused_text(path));
+}
+
+// The firmware update over the serial link ends with what the adapter answered: a refused step is named, success
+// only on the adapter's acknowledgement of the apply, a lost link or a late answer ends the update, and an answer
+// left over from the ended update is never taken for the next one. The tabs come back and nothing is sent after the
+// end.
+void tst_lx520_serial::update_endsWithTheAdaptersAnswer_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QByteArray>("last_command");
+    const QString failed = QStringLiteral("Прошивка не удалась. Код ошибки: ");
+    QTest::newRow("header refused") << "header" << failed + "2\nМодем отказал: запись заголовка. Код ответа: 2"
+                                    << QByteArray("AT+USER.10=D400024001");
+    QTest::newRow("header refused as a command")
+        << "header error" << failed + "-4\nМодем отказал: запись заголовка. Код ответа: -4"
+        << QByteArray("AT+USER.10=D400024001");
+    QTest::newRow("block refused") << "block"
+                                   << failed + "1\nМодем отказал: запись блока 2 по адресу 56. Код ответа: 1"
+                                   << QByteArray("AT+USER.10=D4000460");
+    QTest::newRow("apply refused") << "apply" << failed + "133\nМодем отказал: применение прошивки. Код ответа: 133"
+                                   << QByteArray("AT+USER.10=D8");
+    QTest::newRow("apply lost")
+        << "apply lost"
+        << QStringLiteral("Результат прошивки не подтвержден модемом. Переподключите устройство и проверьте версию "
+                          "прошивки.\nМодем не ответил на команду применения прошивки: модем не подтвердил, что "
+                          "прошивка применена.")
+        << QByteArray("AT+USER.10=D8");
+    QTest::newRow("link lost")
+        << "link lost"
+        << QStringLiteral("Связь с модемом потеряна, прошивка прервана (шаг: запись блока 1 по адресу 0). Модем "
+                          "продолжает работать на прежней прошивке.")
+        << QByteArray("AT+USER.10=D4000360");
+    QTest::newRow("late answer, then the update again")
+        << "late" << failed + "-2\nМодем не ответил на команду обновления (запись заголовка)."
+        << QByteArray("AT+USER.10=D400024001");
+}
+
+void tst_lx520_serial::update_endsWithTheAdaptersAnswer()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, box);
+    QFETCH(QByteArray, last_command);
+    open_link(1, 70);
+    QTemporaryDir dir;
+    QByteArray image;
+    for (int i = 0; i < 130; ++i)
+        image.append(char(i * 5 + 3));
+    image.append(char(0xFF));
+    QFile file(dir.filePath(QStringLiteral("fw.bin")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(image);
+    file.close();
+    tab->serial_updater().set_answer_timeout(mode == "late" || mode == "apply lost" ? 3000 : 20000);
+    if (mode == "header")
+        sim->refuse_next(0x40, 2);
+    else if (mode == "header error")
+        sim->refuse_next(0x40, -1);
+    else if (mode == "block")
+        sim->refuse_next(0x60, 1, 1);
+    else if (mode == "apply")
+        sim->refuse_next(0xD8, 0x85);
+    else if (mode == "apply lost")
+        sim->set_answer("AT+USER.10=D8", QByteArray()); // the apply never reaches the adapter
+    else if (mode == "link lost")
+        sim->delay_next(0x60, -1);
+    else if (mode == "late")
+        sim->delay_next(0x40, -1);
+    QSignalSpy lock(tab.get(), &LX520Wgt::ZEP_firmwaring_start_stop);
+    sim->clear_records();
+    MessageBoxes::clear();
+    tab->update_fw_file_choosed(file.fileName());
+    if (mode == "link lost") {
+        QTRY_VERIFY(sim->command_lines().size() >= 5);
+        link->disconnect_from_device();
+    }
+    QTRY_COMPARE(lock.count(), 2);
+    QCOMPARE(lock.at(1).at(0).toBool(), false);
+    QVERIFY(!tab->is_updating());
+    QCOMPARE(last_box_text(QStringLiteral("Прошивка ЗЕП-1")), box);
+    QVERIFY(!has_box(QStringLiteral("Прошивка ЗЕП-1"),
+                     QStringLiteral("Прошивка произведена успешно. Переподключите устройство.")));
+    QTRY_VERIFY(!link->is_connected());
+    QTest::qWait(200);
+    QVERIFY(!sim->command_lines().isEmpty());
+    QVERIFY2(sim->command_lines().last().startsWith(last_command), sim->command_lines().last().constData());
+    QVERIFY(sim->update_area().installed().isEmpty());
+    if (mode != "late")
+        return;
+    // Reconnected, the update runs again; the first update's header answer, coming now, is not taken for it.
+    link->connect_to_device();
+    wait_idle();
+    MessageBoxes::clear();
+    sim->clear_records();
+    tab->update_fw_file_choosed(file.fileName());
+    QTRY_VERIFY(sim->command_lines().contains("AT+USER.10=D5"));
+    sim->release_delayed();
+    QTRY_COMPARE(lock.count(), 4);
+    QCOMPARE(last_box_text(QStringLiteral("Прошивка ЗЕП-1")),
+             QStringLiteral("Прошивка произведена успешно. Переподключите устройство."));
+    QCOMPARE(sim->update_area().installed(), image);
 }
 
 } // namespace tst_lx520_serial

@@ -40,6 +40,10 @@ private slots:
     void update_withoutAnswer_endsWithAnError();
     void simSecrets_neverReachTheExchangeLog();
     void program_onTcp_fillsTheForm();
+    void write_takesOnlyItsOwnAnswers_data();
+    void write_takesOnlyItsOwnAnswers();
+    void update_endsWithTheAdaptersAnswer_data();
+    void update_endsWithTheAdaptersAnswer();
 
 private:
     void open_tab(quint16 port);
@@ -232,8 +236,10 @@ void tst_lx520_tcp::update_crcError_isReported()
     QTRY_COMPARE(complete.count(), 1);
     QCOMPARE(complete.at(0).at(0).toBool(), false);
     QCOMPARE(complete.at(0).at(1).toInt(), 4);
-    QCOMPARE(log.last().at(0).toString(), QStringLiteral("UPDATE_CRC_ERROR"));
-    QVERIFY(has_box(QStringLiteral("Прошивка ЗЕП-1"), QStringLiteral("Прошивка не удалась. Код ошибки: 4")));
+    QCOMPARE(log.at(log.count() - 2).at(0).toString(), QStringLiteral("UPDATE_CRC_ERROR"));
+    QCOMPARE(last_box_text(QStringLiteral("Прошивка ЗЕП-1")),
+             QStringLiteral("Прошивка не удалась. Код ошибки: 4\nМодем отказал: проверка CRC после прошивки. Код "
+                            "ответа: 4"));
     QVERIFY(!sim->commands().contains(6));
 }
 
@@ -302,14 +308,24 @@ void tst_lx520_tcp::noAnswer_endsTheExchangeAndGivesTheButtonsBack()
     QCOMPARE(MessageBoxes::shown().at(0).text, QStringLiteral("Модем не ответил на запрос. Обмен прерван."));
     QCOMPARE(sim->requests().size(), before + 1);
     QVERIFY(link->is_connected());
-    // The adapter speaks again: the next read runs to its end and fills the form.
+    // The abandoned request is never answered: the next read waits for that answer, in vain, and closes the link
+    // rather than take a later answer for its own request.
     sim->set_silent(false);
-    tab->fields()->clear_data();
     tab->read_button()->click();
+    QVERIFY(!tab->read_button()->isEnabled());
+    QTRY_VERIFY(!link->is_connected());
+    QCOMPARE(sim->requests().size(), before + 1);
+    QVERIFY(tab->read_button()->isEnabled());
+    QCOMPARE(MessageBoxes::shown().size(), 2);
+    QCOMPARE(MessageBoxes::shown().at(1).text,
+             QStringLiteral("Модем не ответил на прерванный запрос. Соединение закрыто: подключитесь к модему заново."));
+    // On the new link the read runs to its end and fills the form.
+    tab->fields()->clear_data();
+    link->connect_to_device();
     QTRY_COMPARE(sim->requests().size(), before + 8);
     QTRY_VERIFY(!tab->is_queue_running());
     QCOMPARE(tab->fields()->get_2g_settings().apn, QStringLiteral("internet"));
-    QCOMPARE(MessageBoxes::shown().size(), 1);
+    QCOMPARE(MessageBoxes::shown().size(), 2);
 }
 
 void tst_lx520_tcp::update_withoutAnswer_endsWithAnError()
@@ -320,7 +336,9 @@ void tst_lx520_tcp::update_withoutAnswer_endsWithAnError()
     QSignalSpy lock(tab.get(), &LX520Wgt::ZEP_firmwaring_start_stop);
     tab->update_fw_file_choosed(write_image(QByteArray(10, 'a')));
     QTRY_COMPARE(lock.count(), 2);
-    QVERIFY(has_box(QStringLiteral("Прошивка ЗЕП-1"), QStringLiteral("Прошивка не удалась. Код ошибки: -2")));
+    QCOMPARE(last_box_text(QStringLiteral("Прошивка ЗЕП-1")),
+             QStringLiteral("Прошивка не удалась. Код ошибки: -2\nМодем не ответил на запрос 1 (запрос информации о "
+                            "памяти)."));
     QVERIFY(!tab->is_updating());
 }
 
@@ -365,6 +383,144 @@ void tst_lx520_tcp::program_onTcp_fillsTheForm()
     QVERIFY(program.waitForFinished(10000));
     QCOMPARE(program.exitCode(), 0);
 #endif
+}
+
+// A write whose answers the adapter holds back past the answer time: the engineer writes again. The late answer of
+// the first write is never taken for the retry's; the retry starts only once it has come, and the retry's own
+// answers decide the result. A refusal in band ends as a failure too.
+void tst_lx520_tcp::write_takesOnlyItsOwnAnswers_data()
+{
+    QTest::addColumn<bool>("late_first");
+    QTest::addColumn<int>("refused");
+    QTest::addColumn<bool>("success");
+    QTest::newRow("late, then a retry that is refused") << true << 9 << false;
+    QTest::newRow("late, then a retry that is accepted") << true << 0 << true;
+    QTest::newRow("refusal in band") << false << 10 << false;
+}
+
+void tst_lx520_tcp::write_takesOnlyItsOwnAnswers()
+{
+    QFETCH(bool, late_first);
+    QFETCH(int, refused);
+    QFETCH(bool, success);
+    open_link(1, 80);
+    tab->set_answer_timeout_ms(2000);
+    const int before = sim->requests().size();
+    const QString title = QStringLiteral("Запись параметров");
+    const QString ok_text = QStringLiteral("Запись параметров завершена успешно.");
+    if (late_first) {
+        sim->hold_answers_from(11, -1);
+        tab->write_button()->click();
+        QTRY_VERIFY(has_box(QStringLiteral("Модем ЗЕП-1"), QStringLiteral("Модем не ответил на запрос. Обмен прерван.")));
+        QVERIFY(tab->write_button()->isEnabled());
+        if (refused)
+            sim->refuse_next(refused, 1);
+        tab->write_button()->click();
+        // Nothing leaves while the first write's answer is owed.
+        QTest::qWait(100);
+        QCOMPARE(sim->requests().size(), before + 1);
+        QVERIFY(!tab->write_button()->isEnabled());
+        sim->release_answers();
+    } else {
+        sim->refuse_next(refused, 1);
+        tab->write_button()->click();
+    }
+    QTRY_VERIFY(!tab->is_queue_running());
+    QTRY_VERIFY(sim->requests().size() >= before + (late_first ? 4 : 3));
+    QTest::qWait(100);
+    QCOMPARE(sim->commands().mid(before), late_first ? (QList<int>{11, 11, 10, 9}) : (QList<int>{11, 10, 9}));
+    QVERIFY(tab->write_button()->isEnabled());
+    QVERIFY(link->is_connected());
+    QCOMPARE(has_box(title, ok_text), success);
+    if (!success)
+        QCOMPARE(last_box_text(title),
+                 QStringLiteral("Запись параметров не выполнена: модем не подтвердил часть параметров.\nМодем "
+                                "отказал: %1. Код ответа: 1")
+                     .arg(refused == 9 ? QStringLiteral("параметры работы") : QStringLiteral("настройки SIM2")));
+}
+
+// The firmware update over TCP ends with what the adapter answered: a refused step is named, success only once the
+// adapter restarted on the reboot request, a lost link or a late answer ends the update, and a new update after
+// reconnecting installs the image. The tabs come back every time and nothing is sent after the end.
+void tst_lx520_tcp::update_endsWithTheAdaptersAnswer_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QList<int>>("commands");
+    const QString failed = QStringLiteral("Прошивка не удалась. Код ошибки: ");
+    QTest::newRow("header refused") << "refuse 3" << failed + "2\nМодем отказал: запись заголовка. Код ответа: 2"
+                                    << QList<int>{1, 2, 3};
+    QTest::newRow("part refused") << "refuse 4" << failed + "1\nМодем отказал: запись части 2 из 3. Код ответа: 1"
+                                  << QList<int>{1, 2, 3, 4, 4};
+    QTest::newRow("check refused") << "check" << failed + "4\nМодем отказал: проверка CRC после прошивки. Код ответа: 4"
+                                   << QList<int>{1, 2, 3, 4, 4, 4, 5};
+    QTest::newRow("reboot lost")
+        << "reboot lost"
+        << QStringLiteral("Результат прошивки не подтвержден модемом. Переподключите устройство и проверьте версию "
+                          "прошивки.\nМодем не перезагрузился после команды перезагрузки: новая прошивка не "
+                          "подтверждена.")
+        << QList<int>{1, 2, 3, 4, 4, 4, 5, 6};
+    QTest::newRow("link lost")
+        << "link lost"
+        << QStringLiteral("Связь с модемом потеряна, прошивка прервана (шаг: запись части 2 из 3). Модем продолжает "
+                          "работать на прежней прошивке.")
+        << QList<int>{1, 2, 3, 4, 4};
+    QTest::newRow("late answer, then the update again")
+        << "late" << failed + "-2\nМодем не ответил на запрос 4 (запись части 1 из 3)." << QList<int>{1, 2, 3, 4};
+}
+
+void tst_lx520_tcp::update_endsWithTheAdaptersAnswer()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, box);
+    QFETCH(QList<int>, commands);
+    open_link(1, 80);
+    QByteArray image;
+    for (int i = 0; i < 130; ++i)
+        image.append(char(i * 3));
+    const QString path = write_image(image);
+    auto &updater = tab->tcp_protocol()->get_updater();
+    updater.set_answer_timeout(mode == "late" ? 1500 : 20000);
+    updater.set_reboot_wait(mode == "reboot lost" ? 1500 : 20000);
+    if (mode == "refuse 3")
+        sim->refuse_next(3, 2);
+    else if (mode == "refuse 4")
+        sim->refuse_next(4, 1, 1);
+    else if (mode == "check")
+        sim->force_check_result(4);
+    else if (mode == "reboot lost")
+        sim->set_reboot_restarts(false);
+    else if (mode == "link lost")
+        sim->drop_link_on(4, 1);
+    else if (mode == "late")
+        sim->hold_answers_from(4, 3000);
+    QSignalSpy lock(tab.get(), &LX520Wgt::ZEP_firmwaring_start_stop);
+    const int before = sim->requests().size();
+    MessageBoxes::clear();
+    tab->update_fw_file_choosed(path);
+    QTRY_COMPARE(lock.count(), 2);
+    QCOMPARE(lock.at(1).at(0).toBool(), false);
+    QVERIFY(!tab->is_updating());
+    QCOMPARE(last_box_text(QStringLiteral("Прошивка ЗЕП-1")), box);
+    QVERIFY(!has_box(QStringLiteral("Прошивка ЗЕП-1"),
+                     QStringLiteral("Прошивка произведена успешно. Переподключите устройство.")));
+    QVERIFY(sim->update_area().installed().isEmpty());
+    QTRY_VERIFY(!link->is_connected());
+    QTest::qWait(mode == "late" ? 2000 : 200); // held answers, if any, come and go
+    QCOMPARE(sim->commands().mid(before), commands);
+    QVERIFY(sim->update_area().installed().isEmpty());
+    if (mode != "late")
+        return;
+    // Reconnected, the update runs again to the adapter's restart.
+    link->connect_to_device();
+    QTRY_VERIFY(link->is_connected());
+    QTRY_VERIFY(!tab->is_queue_running());
+    MessageBoxes::clear();
+    tab->update_fw_file_choosed(path);
+    QTRY_COMPARE(lock.count(), 4);
+    QCOMPARE(last_box_text(QStringLiteral("Прошивка ЗЕП-1")),
+             QStringLiteral("Прошивка произведена успешно. Переподключите устройство."));
+    QCOMPARE(sim->update_area().installed(), image);
 }
 
 } // namespace tst_lx520_tcp

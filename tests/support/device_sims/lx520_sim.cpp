@@ -1,6 +1,7 @@
 #include "lx520_sim.h"
 
 #include <QRegularExpression>
+#include <QTimer>
 
 namespace {
 const QByteArray kUser = "AT+USER.";
@@ -93,8 +94,20 @@ QByteArray Lx520Sim::answer_for(const QByteArray &line, const QByteArray &raw)
     if (eq < 0 || !number || !has_register(reg))
         return "ERROR\r\n";
     const QByteArray value = line.mid(eq + 1);
-    if (reg == 10)
-        return kUser + "10=" + update_answer(value) + kLineEnd + kOk;
+    if (reg == 10) {
+        const QByteArray update = update_answer(value);
+        const QByteArray reply = update == "ERROR" ? QByteArray("ERROR\r\n") : kUser + "10=" + update + kLineEnd + kOk;
+        const int op = operation_of(value);
+        if (!delays.contains(op))
+            return reply;
+        const int ms = delays.take(op);
+        if (ms < 0) {
+            delayed.append(reply);
+            return QByteArray();
+        }
+        QTimer::singleShot(ms, this, [this, reply] { answer(reply); });
+        return QByteArray();
+    }
     if (reg == 6) {
         if (value == "0") {
             ++reset_count;
@@ -115,8 +128,58 @@ QByteArray Lx520Sim::answer_for(const QByteArray &line, const QByteArray &raw)
     return line + kLineEnd + kOk;
 }
 
+void Lx520Sim::release_delayed()
+{
+    const QList<QByteArray> replies = delayed;
+    delayed.clear();
+    for (const QByteArray &reply : replies)
+        answer(reply);
+}
+
+int Lx520Sim::operation_of(const QByteArray &payload)
+{
+    if (payload == "D5")
+        return 0xD5;
+    if (payload == "D8")
+        return 0xD8;
+    if (payload == "DA")
+        return 0xDA;
+    if (!payload.startsWith("D4"))
+        return -1;
+    const QByteArray bytes = QByteArray::fromHex(payload.mid(2));
+    if (bytes.size() < 3)
+        return -1;
+    const int op = uint8_t(bytes.at(2));
+    return (op & 0xE0) == 0x60 ? 0x60 : op;
+}
+
+bool Lx520Sim::take_refusal(int op, int &status)
+{
+    if (!refusals.contains(op))
+        return false;
+    QPair<int, int> &r = refusals[op];
+    if (r.first > 0) {
+        --r.first;
+        return false;
+    }
+    status = r.second;
+    refusals.remove(op);
+    return true;
+}
+
 QByteArray Lx520Sim::update_answer(const QByteArray &payload)
 {
+    int refused = 0;
+    if (take_refusal(operation_of(payload), refused)) {
+        if (refused < 0)
+            return "ERROR"; // refused as an AT command
+        if (payload.startsWith("D4")) {
+            const QByteArray bytes = QByteArray::fromHex(payload.mid(2));
+            return "D4" + QByteArray(1, bytes.at(2)).toHex().toUpper() +
+                   QByteArray::number(refused, 16).rightJustified(2, '0').toUpper();
+        }
+        return payload.left(2) + QByteArray::number(refused, 16).rightJustified(2, '0').toUpper();
+    }
     if (payload == "DA") {
         QByteArray words(16, '\0');
         words[0] = char(store.start_address >> 24);
@@ -127,10 +190,15 @@ QByteArray Lx520Sim::update_answer(const QByteArray &payload)
         return "DA00" + words.toHex().toUpper();
     }
     if (payload == "D5") {
+        checked = false;
         next_index = 1;
         return "D5";
     }
     if (payload == "D8") {
+        // Only an image that passed its check is applied.
+        if (!checked)
+            return "D801";
+        checked = false;
         store.apply();
         return "D8";
     }
@@ -138,26 +206,31 @@ QByteArray Lx520Sim::update_answer(const QByteArray &payload)
         return "EE";
     const QByteArray bytes = QByteArray::fromHex(payload.mid(2));
     if (bytes.size() < 3)
-        return "D401";
+        return "D40001";
+    const auto op = uint8_t(bytes.at(2));
+    auto status = [op](int code) {
+        return "D4" + QByteArray(1, char(op)).toHex().toUpper() +
+               QByteArray::number(code, 16).rightJustified(2, '0').toUpper();
+    };
     const uint16_t index = uint16_t(uint8_t(bytes.at(0)) << 8 | uint8_t(bytes.at(1)));
     if (index != next_index || next_index == 0)
-        return "D401"; // out of order
+        return status(1); // out of order
     ++next_index;
-    const auto op = uint8_t(bytes.at(2));
     if (op == 0x20) {
         store.clear();
     } else if (op == 0x40) {
         if (!store.set_header(bytes.mid(3)))
-            return "D402";
+            return status(2);
     } else if ((op & 0xE0) == 0x60 && bytes.size() >= 6) {
         const uint32_t offset = uint32_t(op & 0x1F) << 16 | uint32_t(uint8_t(bytes.at(3))) << 8 | uint8_t(bytes.at(4));
         store.write(offset, bytes.mid(5));
     } else if (op == 0xA0) {
         const int result = forced_check >= 0 ? forced_check : store.check();
         forced_check = -1;
-        return "D400" + QByteArray::number(result, 16).rightJustified(2, '0').toUpper();
+        checked = result == 0;
+        return status(result);
     } else {
-        return "D401";
+        return status(1);
     }
-    return "D400";
+    return status(0);
 }

@@ -6,7 +6,9 @@
 // client that asks for it waits in vain. "AT+USER.6=0" restores the defaults, "AT+USER.6=1" saves.
 // "AT+USER.10=" carries the firmware update: "DA" memory information, "D5" reset of the update index, "D4" + hex
 // indexed operations (numbered from 1 after the reset), "D8" apply; each is answered by a line "AT+USER.10=" with the
-// code and its data in hex.
+// code and its data in hex. A D4 answer is D4, the operation byte and a status (0 done, 1 out of order, 2 header
+// refused; the check answers its result there); "D8" alone confirms the apply. The adapter keeps running its
+// previous image until an apply is confirmed. A test can make it refuse or delay the answer of a chosen command.
 
 #include "at_device_sim.h"
 #include "lx520_image_store.h"
@@ -32,6 +34,15 @@ public:
     Lx520ImageStore &update_area() { return store; }
     // The next image check answers this code instead of the real result (-1: the real result).
     void force_check_result(int code) { forced_check = code; }
+    // Update commands by their operation: the D4 operations 0x20 clear, 0x40 header, 0x60 any image write; 0xD5
+    // the reset of the index, 0xD8 the apply.
+    // The `skip`+1-th next command of that operation is refused with `status` (nothing is done for it). A
+    // negative status refuses it as an AT command ("ERROR").
+    void refuse_next(int op, int status, int skip = 0) { refusals[op] = {skip, status}; }
+    // The answer to the next command of that operation goes out `ms` later, or at release_delayed() when ms < 0
+    // (the command itself is carried out at once).
+    void delay_next(int op, int ms) { delays[op] = ms; }
+    void release_delayed();
 
 protected:
     QByteArray answer_for(const QByteArray &line, const QByteArray &raw) override;
@@ -40,6 +51,9 @@ private:
     void restore_defaults();
     bool has_register(int reg) const;
     QByteArray update_answer(const QByteArray &payload);
+    // The operation key of an update command, as refuse_next and delay_next take it (-1 none).
+    static int operation_of(const QByteArray &payload);
+    bool take_refusal(int op, int &status);
 
     QMap<int, QByteArray> registers;
     int major = 1;
@@ -48,5 +62,9 @@ private:
     int reset_count = 0;
     int forced_check = -1;
     uint16_t next_index = 0;
+    bool checked = false;
+    QMap<int, QPair<int, int>> refusals; // op -> commands to let pass first, status
+    QMap<int, int> delays;               // op -> ms
+    QList<QByteArray> delayed;
     Lx520ImageStore store;
 };

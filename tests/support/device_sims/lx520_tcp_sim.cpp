@@ -102,6 +102,29 @@ void Lx520TcpSim::handle(const QByteArray &body)
     const QByteArray data = body.mid(3);
     received.append({command, data});
     emit request_received(command);
+    if (command == drop_command && drop_skip > 0) {
+        --drop_skip;
+    } else if (command == drop_command) {
+        drop_command = -1;
+        if (socket)
+            socket->abort();
+        return;
+    }
+    if (command == hold_command) {
+        hold_command = -1;
+        holding = true;
+        if (hold_ms >= 0)
+            QTimer::singleShot(hold_ms, this, &Lx520TcpSim::release_answers);
+    }
+    if (command == refused_command) {
+        if (refused_skip > 0) {
+            --refused_skip;
+        } else {
+            refused_command = -1;
+            send(refused_result, QByteArray());
+            return;
+        }
+    }
     switch (command) {
     case 254: {
         QByteArray info(54, '\0');
@@ -158,6 +181,7 @@ void Lx520TcpSim::handle(const QByteArray &body)
     }
     case 2:
         store.clear();
+        checked = false;
         next_offset = 0;
         send(0, QByteArray());
         break;
@@ -183,14 +207,34 @@ void Lx520TcpSim::handle(const QByteArray &body)
     case 5: {
         const int result = forced_check >= 0 ? forced_check : store.check();
         forced_check = -1;
-        if (result == 0)
-            store.apply();
+        checked = result == 0;
         send(0, QByteArray(1, char(result)));
         break;
     }
+    case 6:
+        // Not answered: the adapter restarts, running the checked image.
+        if (!reboot_restarts)
+            break;
+        if (checked)
+            store.apply();
+        checked = false;
+        if (socket)
+            socket->disconnectFromHost();
+        break;
     default:
-        break; // the reboot and unknown commands are not answered
+        break; // unknown commands are not answered
     }
+}
+
+void Lx520TcpSim::release_answers()
+{
+    holding = false;
+    const auto frames = held;
+    held.clear();
+    // Answers of a connection that has since closed are lost with it.
+    for (const auto &frame : frames)
+        if (frame.first && frame.first == socket)
+            write_frame(frame.second);
 }
 
 void Lx520TcpSim::send(uint8_t result, const QByteArray &data)
@@ -198,6 +242,17 @@ void Lx520TcpSim::send(uint8_t result, const QByteArray &data)
     if (silent || !socket)
         return;
     const QByteArray frame = answer_frame(result, data);
+    if (holding) {
+        held.append({socket, frame});
+        return;
+    }
+    write_frame(frame);
+}
+
+void Lx520TcpSim::write_frame(const QByteArray &frame)
+{
+    if (!socket)
+        return;
     if (split_at > 0 && split_at < frame.size()) {
         const QByteArray rest = frame.mid(split_at);
         socket->write(frame.left(split_at));

@@ -5,7 +5,9 @@
 // Reads: 254 device information, 11 and 10 SIM settings, 9 working parameters, 12 module state, 14 frequency plan,
 // 7 modem number; 11, 10 and 9 with data write and store. Update: 1 memory information, 2 reset of the update index,
 // 3 header (format word and header CRC checked), 4 parts (offsets must follow each other), 5 check (result code in
-// data byte 0), 6 reboot (not answered). A request with a bad CRC or a bad escape is not answered.
+// data byte 0), 6 reboot: not answered; the adapter restarts, dropping the link, and runs the checked image from then
+// on (until then it keeps its previous image). A request with a bad CRC or a bad escape is not answered. A test can
+// make the adapter refuse a chosen command, hold its answers back from a chosen command on, or drop the link.
 
 #include "lx520_image_store.h"
 
@@ -40,6 +42,29 @@ public:
     void force_check_result(int code) { forced_check = code; }
     // While silent requests are taken but not answered.
     void set_silent(bool on) { silent = on; }
+    // The `skip`+1-th next request with this command is answered with this result code and nothing done for it.
+    void refuse_next(int command, uint8_t result, int skip = 0)
+    {
+        refused_command = command;
+        refused_skip = skip;
+        refused_result = result;
+    }
+    // From the next request with this command on, answers are held back (in order) for `ms`, or until
+    // release_answers() when ms < 0: a slow adapter answers late but in order.
+    void hold_answers_from(int command, int ms)
+    {
+        hold_command = command;
+        hold_ms = ms;
+    }
+    void release_answers();
+    // The link is dropped when the `skip`+1-th next request with this command arrives (it is not carried out).
+    void drop_link_on(int command, int skip = 0)
+    {
+        drop_command = command;
+        drop_skip = skip;
+    }
+    // Whether the reboot request restarts the adapter (drops the link); off: it is lost on the way.
+    void set_reboot_restarts(bool on) { reboot_restarts = on; }
     Lx520ImageStore &update_area() { return store; }
 
     QByteArray sim1_block;
@@ -61,6 +86,7 @@ private:
     void on_ready_read();
     void handle(const QByteArray &body);
     void send(uint8_t result, const QByteArray &data);
+    void write_frame(const QByteArray &frame);
 
     QTcpServer server;
     QPointer<QTcpSocket> socket;
@@ -71,5 +97,16 @@ private:
     int forced_check = -1;
     bool silent = false;
     uint32_t next_offset = 0;
+    bool checked = false;
+    int refused_command = -1;
+    int refused_skip = 0;
+    uint8_t refused_result = 0;
+    int hold_command = -1;
+    int hold_ms = 0;
+    bool holding = false;
+    QList<QPair<QPointer<QTcpSocket>, QByteArray>> held; // with the connection they belong to
+    int drop_command = -1;
+    int drop_skip = 0;
+    bool reboot_restarts = true;
     Lx520ImageStore store;
 };
