@@ -454,6 +454,11 @@ void DeviceConnectorWgt::connector_errors_occured(const QString &text)
 
 void DeviceConnectorWgt::set_connected(bool is_connected)
 {
+    if (is_connected && !connected && !statusBar->styleSheet().isEmpty()) {
+        // The link stands again: the error of the lost one is over.
+        statusBar->clearMessage();
+        statusBar->setStyleSheet(QString());
+    }
     connected = is_connected;
     if (!is_connected)
         hidden_once = false;

@@ -1,6 +1,14 @@
 #include "exchange_log.h"
 
+#include "connection/connection_log.h"
+
 #include <QFile>
+#include <QFileInfo>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -187,21 +195,73 @@ bool has_mask(const QString &hex)
     return hex.contains(QLatin1Char('*'));
 }
 
+namespace {
+
+std::atomic<bool> log_stopped{false};
+std::mutex handler_mutex;
+
+FailureHandler &failure_handler()
+{
+    static FailureHandler handler;
+    return handler;
+}
+
+void stop_log(const QString &path, int error)
+{
+    if (log_stopped.exchange(true))
+        return;
+    const QString reason = QString::fromLocal8Bit(std::strerror(error));
+    const QString file = QFileInfo(path).absoluteFilePath();
+    qCWarning(lcConnection) << "Exchange log stopped:" << file << reason;
+    std::lock_guard<std::mutex> lock(handler_mutex);
+    if (failure_handler())
+        failure_handler()(file, reason);
+}
+
+} // namespace
+
+void set_failure_handler(FailureHandler handler)
+{
+    std::lock_guard<std::mutex> lock(handler_mutex);
+    failure_handler() = std::move(handler);
+}
+
+void restart()
+{
+    log_stopped = false;
+}
+
+bool stopped()
+{
+    return log_stopped;
+}
+
 void append_private(const QString &path, const QByteArray &line)
 {
+    if (log_stopped)
+        return;
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd < 0)
-        return;
-    // A log left from an earlier run with wider permissions becomes the user's alone as well.
-    ::fchmod(fd, S_IRUSR | S_IWUSR);
-    QFile file;
-    if (!file.open(fd, QIODevice::Append, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
+    if (fd < 0) {
+        stop_log(path, errno);
         return;
     }
-    file.write(line);
-    file.close();
+    // A log left from an earlier run with wider permissions becomes the user's alone as well.
+    ::fchmod(fd, S_IRUSR | S_IWUSR);
+    const char *rest = line.constData();
+    size_t left = static_cast<size_t>(line.size());
+    while (left > 0) {
+        const ssize_t n = ::write(fd, rest, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            stop_log(path, n < 0 ? errno : ENOSPC);
+            break;
+        }
+        rest += n;
+        left -= static_cast<size_t>(n);
+    }
+    ::close(fd);
 }
 
 void append_plain(const QString &path, const QByteArray &line)

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 // Helpers of "exchange.log": the log must never show a password or a key, and the file is private to the user.
 namespace exchange_log {
 
@@ -29,8 +31,18 @@ QByteArray masked_command_value(const QByteArray &data, const QByteArray &comman
 // True when masked_hex hid at least one byte.
 bool has_mask(const QString &hex);
 
-// Appends one line to the file, creating it readable and writable by the owner only. Fails silently.
+// Appends one line to the file, creating it readable and writable by the owner only. A line that cannot be written
+// (a full disk, a folder that went away) stops the log: later lines are not tried until restart(), and the failure
+// handler is called once, with the file and the reason.
 void append_private(const QString &path, const QByteArray &line);
+
+// Called once when the log stops, on the thread that tried to write; the handler must not block.
+using FailureHandler = std::function<void(const QString &path, const QString &reason)>;
+void set_failure_handler(FailureHandler handler);
+// The log was switched on again: the next line is tried again.
+void restart();
+// The log stopped after a failed write.
+bool stopped();
 
 // Appends one line to the file with the ordinary permissions. Fails silently.
 void append_plain(const QString &path, const QByteArray &line);

@@ -2,6 +2,7 @@
 
 #include "control/parameters_filter_wgt.h"
 #include "core/message_boxes.h"
+#include "core/save_file.h"
 #include "core/spinboxdelegate.h"
 
 #include <QBrush>
@@ -461,8 +462,10 @@ void IEC_Parameters::save_iec_to_file()
         MessageBoxes::save_file_name(this, tr("Сохранить в файл"), QDir::currentPath(), QStringLiteral("*.json"));
     if (name.isEmpty())
         return;
-    QFile file(name);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return;
-    file.write(iec_file::write(data));
+    // Written beside the old file and renamed over it only when complete: a failed write leaves the old file whole.
+    QString reason;
+    if (!save_file::write(name, iec_file::write(data), &reason)) {
+        MessageBoxes::critical(nullptr, tr("Сохранение параметров МЭК 104"),
+                               tr("Не удалось сохранить файл %1: %2").arg(name, reason));
+    }
 }

@@ -1,6 +1,7 @@
 #include "control/meter_password_controller.h"
 
 #include "control/control_log.h"
+#include "reading/request_walker.h"
 
 #include <map>
 
@@ -21,7 +22,16 @@ constexpr int low_tab_keep = 1; // the settings tab stays usable while a passwor
 
 } // namespace
 
-MeterPasswordController::MeterPasswordController(QObject *parent) : QObject(parent) {}
+MeterPasswordController::MeterPasswordController(QObject *parent) : QObject(parent)
+{
+    answer_timer.setSingleShot(true);
+    connect(&answer_timer, &QTimer::timeout, this, &MeterPasswordController::answer_time_out);
+}
+
+int MeterPasswordController::answer_time() const
+{
+    return answer_time_ms > 0 ? answer_time_ms : RequestWalker::default_answer_time();
+}
 
 bool MeterPasswordController::writes_by_dlms() const
 {
@@ -41,8 +51,8 @@ QByteArray MeterPasswordController::tervo5_write_command(const QByteArray &passw
 void MeterPasswordController::request_high_password()
 {
     emit stop_keep_alive();
+    begin();
     writing = false;
-    queue.clear();
     queue.append(RequestQueue::vendor(::request_high_password, tervo5_head(PASSWORD_HIGH)));
     send_head();
 }
@@ -80,8 +90,8 @@ void MeterPasswordController::setPasswdTervo5(const QByteArray &password, Passwo
     qCDebug(lcControl) << "Writing a meter password by vendor command, level" << int(new_level);
     emit stop_keep_alive();
     level = new_level;
+    begin();
     writing = true;
-    queue.clear();
     queue.append(RequestQueue::vendor(new_level == PASSWORD_LOW ? request_low_password : ::request_high_password,
                                       tervo5_write_command(password, new_level)));
     send_head();
@@ -92,8 +102,8 @@ void MeterPasswordController::setPasswdSPODES(const QByteArray &password, Passwo
     qCDebug(lcControl) << "Writing a meter password by DLMS, level" << int(new_level);
     emit stop_keep_alive();
     level = new_level;
+    begin();
     writing = true;
-    queue.clear();
     if (new_level == PASSWORD_LOW)
         queue.append(RequestQueue::write(write_low_password, password));
     else
@@ -101,21 +111,63 @@ void MeterPasswordController::setPasswdSPODES(const QByteArray &password, Passwo
     send_head();
 }
 
+void MeterPasswordController::begin()
+{
+    if (queue.in_flight() && !held_back && !queue.empty())
+        owed = queue.front().kind;
+    queue.set_in_flight(false);
+    held_back = false;
+    queue.clear();
+}
+
 void MeterPasswordController::send_head()
 {
-    const RequestQueue::Entry &head = queue.front();
     queue.set_in_flight(true);
+    answer_timer.start(answer_time());
+    if (owed) {
+        // The answer of the request given up may still come: this one leaves when it is in.
+        qCDebug(lcControl) << "Password request held back until the owed answer is in";
+        held_back = true;
+        return;
+    }
+    dispatch();
+}
+
+void MeterPasswordController::dispatch()
+{
+    held_back = false;
+    owed.reset();
+    answer_timer.start(answer_time());
+    const RequestQueue::Entry &head = queue.front();
     if (head.is_vendor())
         emit signal_write_data_via_tervo5(head.id, head.value);
     else
         emit signal_write_data_via_PDU(head.id, head.request_type(), head.value, head.method);
 }
 
+bool MeterPasswordController::drop_owed(RequestQueue::Entry::Kind input)
+{
+    if (!owed)
+        return false;
+    const bool ack = input == RequestQueue::Entry::Kind::Write || input == RequestQueue::Entry::Kind::Method;
+    const bool owed_ack = *owed == RequestQueue::Entry::Kind::Write || *owed == RequestQueue::Entry::Kind::Method;
+    if (ack != owed_ack)
+        return false;
+    qCDebug(lcControl) << "Dropped an answer owed to a password request given up";
+    owed.reset();
+    if (held_back)
+        dispatch();
+    return true;
+}
+
 void MeterPasswordController::data_from_meter_recieved(const QVariant &value)
 {
-    // On the DLMS route only the acknowledgement ends a write; values meant for other readers pass by.
-    if (!queue.in_flight() || queue.empty() || !queue.front().is_vendor())
+    if (drop_owed(RequestQueue::Entry::Kind::Vendor))
         return;
+    // On the DLMS route only the acknowledgement ends a write; values meant for other readers pass by.
+    if (!queue.in_flight() || held_back || queue.empty() || !queue.front().is_vendor())
+        return;
+    answer_timer.stop();
     queue.set_in_flight(false);
     read_data_tervo5(value.toByteArray());
 }
@@ -159,8 +211,11 @@ void MeterPasswordController::method_request_spodes_done(bool ok)
 
 void MeterPasswordController::dlms_ack(bool ok)
 {
-    if (!queue.in_flight() || queue.empty() || queue.front().is_vendor())
+    if (drop_owed(RequestQueue::Entry::Kind::Write))
         return;
+    if (!queue.in_flight() || held_back || queue.empty() || queue.front().is_vendor())
+        return;
+    answer_timer.stop();
     queue.set_in_flight(false);
     if (!ok) {
         queue.clear();
@@ -189,8 +244,16 @@ void MeterPasswordController::write_next_spodes_packet()
 
 void MeterPasswordController::request_failed()
 {
+    if (owed) {
+        // An error or an empty answer to the request given up, or the DLMS client gave it up: nothing is owed.
+        owed.reset();
+        if (held_back)
+            dispatch();
+        return;
+    }
     if (!queue.in_flight() || queue.empty())
         return;
+    answer_timer.stop();
     const bool vendor = queue.front().is_vendor();
     queue.set_in_flight(false);
     queue.clear();
@@ -201,6 +264,53 @@ void MeterPasswordController::request_failed()
     qCDebug(lcControl) << "Password request failed";
     if (was_writing)
         fail(tr("Нет ответа счетчика или ошибка запроса."));
+}
+
+void MeterPasswordController::slot_stop_reading()
+{
+    abandon(tr("Обмен со счетчиком остановлен."), true);
+}
+
+void MeterPasswordController::slot_disconnect()
+{
+    // Nothing of the old link will answer any more.
+    owed.reset();
+    abandon(tr("Связь со счетчиком потеряна."), false);
+}
+
+void MeterPasswordController::answer_time_out()
+{
+    if (held_back) {
+        // The owed answer did not come within the answer time: the held-back request leaves now.
+        qCDebug(lcControl) << "The owed answer did not come; sending the held-back password request";
+        dispatch();
+        return;
+    }
+    if (!queue.in_flight() || queue.empty())
+        return;
+    qCWarning(lcControl) << "No answer to a password request within" << answer_time() << "ms";
+    abandon(RequestWalker::no_answer_text(queue.front().id), true);
+}
+
+void MeterPasswordController::abandon(const QString &reason, bool owe)
+{
+    answer_timer.stop();
+    if (!queue.in_flight() || queue.empty())
+        return;
+    // A held-back request never left: nothing more is owed for it than before.
+    if (owe && !held_back)
+        owed = queue.front().kind;
+    held_back = false;
+    const bool vendor = queue.front().is_vendor();
+    queue.set_in_flight(false);
+    queue.clear();
+    const bool was_writing = writing;
+    writing = false;
+    if (vendor)
+        emit start_keep_alive();
+    qCDebug(lcControl) << "Password exchange ended:" << reason;
+    // The meter may have taken a write whose acknowledgement did not come.
+    fail(was_writing ? reason + tr(" Запись пароля не подтверждена.") : reason);
 }
 
 void MeterPasswordController::fail(const QString &reason)

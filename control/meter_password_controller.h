@@ -2,6 +2,8 @@
 // Reads the meter's current high access password and writes new low and high access passwords, either by the
 // vendor commands EF 22 / EF 23 or by DLMS (SET of the low association's secret, method 2 of the high association).
 // One request at a time: answers and acknowledgements are taken only while a request of the controller is in flight.
+// An exchange also ends on "Стоп", on a lost link and after its own answer time; the answer of a request it gave up
+// is owed and dropped when it comes, so it never counts for a later request of this or another reader.
 
 #include "core/common_functions.h"
 #include "core/common_types.h"
@@ -11,7 +13,10 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QVariant>
+
+#include <optional>
 
 class MeterPasswordController : public QObject
 {
@@ -21,6 +26,12 @@ public:
     static constexpr int max_password_bytes = 16;
 
     explicit MeterPasswordController(QObject *parent = nullptr);
+
+    // Answer time of one exchange in milliseconds; 0 takes the walkers' answer time for the link in use.
+    int answer_time_ms = 0;
+    int answer_time() const;
+    // A request of the controller is in flight (or waits for an answer owed to one it gave up).
+    bool busy() const { return queue.in_flight(); }
 
     // The route a write takes now: DLMS when OptimizeExchange is off and the meter is at 7.6 or later.
     bool writes_by_dlms() const;
@@ -38,6 +49,10 @@ public slots:
     void method_request_spodes_done(bool ok);
     // A request error, a missing answer or an empty vendor answer of the DLMS client.
     void request_failed();
+    // "Стоп": the exchange under way ends; its answer, should it still come, is dropped.
+    void slot_stop_reading();
+    // The link is gone: the exchange under way ends, nothing of the old link is awaited any more.
+    void slot_disconnect();
     void set_OptimizeExchange(bool on);
     void set_version_communication_soft(Version_Communication_Soft version);
 
@@ -58,10 +73,18 @@ private:
     void setPasswdTervo5(const QByteArray &password, PasswordType level);
     void read_data_tervo5(const QByteArray &answer);
     void write_next_spodes_packet();
+    // Clears the queue for a new exchange; the answer of a request still in flight becomes owed.
+    void begin();
     void send_head();
     void dlms_ack(bool ok);
     // Ends a write that failed: the tabs are given back and the reason reported.
     void fail(const QString &reason);
+    // Ends the exchange in flight with `reason`; `owe` keeps its answer owed.
+    void abandon(const QString &reason, bool owe);
+    void answer_time_out();
+    // Drops an input owed to a request given up; true when it was dropped.
+    bool drop_owed(RequestQueue::Entry::Kind input);
+    void dispatch();
 
     // The request in flight is its front; the queue's in-flight flag says an answer is awaited.
     RequestQueue queue;
@@ -69,4 +92,9 @@ private:
     bool optimize_exchange = false;
     Version_Communication_Soft version;
     PasswordType level = PASSWORD_LOW;
+    QTimer answer_timer;
+    // The kind of the request given up whose answer may still come.
+    std::optional<RequestQueue::Entry::Kind> owed;
+    // The request in flight waits for the owed answer before it leaves.
+    bool held_back = false;
 };

@@ -4,6 +4,7 @@
 #include "control/dialog_change_pass.h"
 #include "connection/connection_meter_params.h"
 #include "connection/device_conector_wgt.h"
+#include "connection/exchange_log.h"
 #include "core/common_definitions.h"
 #include "core/core_log.h"
 #include "core/message_boxes.h"
@@ -156,6 +157,7 @@ MainWindow::MainWindow(const QString &app_file_name, QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    exchange_log::set_failure_handler(nullptr);
     delete device_connector_wgt;
     delete about_widget;
     delete login_dialog;
@@ -747,7 +749,9 @@ void MainWindow::wire_shell()
     connect(this, &MainWindow::signal_disconnect, meter_settings_widget, &widget_meter_settings::slot_disconnect,
             Qt::QueuedConnection);
     connect(this, &MainWindow::signal_disconnect, tarifs_widget, &widget_tarifs::slot_disconnect, Qt::QueuedConnection);
-    connect(this, &MainWindow::signal_disconnect, gurux_controller, &GuruxController::stop_wait_answer_timer,
+    connect(this, &MainWindow::signal_disconnect, gurux_controller, &GuruxController::link_lost,
+            Qt::QueuedConnection);
+    connect(this, &MainWindow::signal_disconnect, &meter_password_controller, &MeterPasswordController::slot_disconnect,
             Qt::QueuedConnection);
     connect(this, &MainWindow::signal_read_tarifs, tarifs_widget, &widget_tarifs::slot_read_tarifs,
             Qt::QueuedConnection);
@@ -774,6 +778,22 @@ void MainWindow::wire_shell()
 
     connect(settings_widget, &SettingsWgt::log_to_file_changed, connection_controller,
             &ConnectionController::enable_log_exchange);
+    // The exchange log stops at the first line it cannot write (a full disk) and says so once; switched on again,
+    // it tries again.
+    connect(settings_widget, &SettingsWgt::log_to_file_changed, this, [](bool on) {
+        if (on)
+            exchange_log::restart();
+    });
+    exchange_log::set_failure_handler([window = QPointer<MainWindow>(this)](const QString &path, const QString &reason) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [window, path, reason] {
+                if (window)
+                    MessageBoxes::warning(window, tr("Лог обмена"),
+                                          tr("Запись лога обмена в файл %1 остановлена: %2.").arg(path, reason));
+            },
+            Qt::QueuedConnection);
+    });
     connect(settings_widget, &SettingsWgt::is_suggest_firmware_changed, lx520_widget,
             &LX520Wgt::set_suggest_firmware_if_exist);
     connect(settings_widget, &SettingsWgt::license_folder_changed, this, &MainWindow::license_folder_changed);
@@ -1636,6 +1656,8 @@ void MainWindow::slot_action_stop_reading()
     connection_controller->stop_connecting();
     slot_progress_bar_value_changed(0);
     slot_disable_tabMeter_kn(false, current_meter_tab());
+    // Last: a password exchange it ends says so in a box.
+    meter_password_controller.slot_stop_reading();
 }
 
 void MainWindow::stop_reading_for_nbfiv5()

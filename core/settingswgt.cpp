@@ -2,11 +2,14 @@
 
 #include "core/core_log.h"
 #include "core/message_boxes.h"
+#include "core/save_file.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -135,14 +138,78 @@ void SettingsWgt::set_directory_chooser(DirectoryChooser chooser)
     directory_chooser = std::move(chooser);
 }
 
-SettingsWgt::SettingsWgt(QWidget *parent) : QWidget(parent)
+SettingsWgt::SettingsWgt(QWidget *parent) : QWidget(parent), settings(std::make_unique<QSettings>())
 {
     directory_chooser = [](const QString &title) {
         return MessageBoxes::existing_directory(nullptr, title);
     };
     build_ui();
-    make_private(settings);
+    keep_damaged_file();
+    make_private(*settings);
     read_settings();
+}
+
+void SettingsWgt::keep_damaged_file()
+{
+    settings->allKeys(); // the file is read at the first access
+    const QSettings::Status status = settings->status();
+    if (status == QSettings::NoError)
+        return;
+    const QString path = settings->fileName();
+    if (status != QSettings::FormatError) {
+        qCWarning(lcCore) << "Settings could not be read from" << path;
+        settings = std::make_unique<QSettings>();
+        return;
+    }
+    QString copy = path + QStringLiteral(".damaged");
+    if (QFileInfo::exists(copy))
+        copy += QDateTime::currentDateTime().toString(QStringLiteral("-yyyyMMdd-hhmmss"));
+    const bool copied = QFile::copy(path, copy);
+    qCWarning(lcCore) << "Settings file is damaged:" << path << (copied ? "kept as" : "could not be copied to") << copy;
+    // The damaged content gives way to the defaults; a fresh store forgets the read error.
+    settings->clear();
+    settings->sync();
+    settings = std::make_unique<QSettings>();
+    MessageBoxes::warning(nullptr, tr("Настройки"),
+                          copied ? tr("Файл настроек %1 повреждён и не может быть прочитан. Программа запущена с "
+                                      "настройками по умолчанию; копия повреждённого файла сохранена как %2.")
+                                       .arg(path, copy)
+                                 : tr("Файл настроек %1 повреждён и не может быть прочитан. Программа запущена с "
+                                      "настройками по умолчанию; копию повреждённого файла сохранить не удалось.")
+                                       .arg(path));
+}
+
+void SettingsWgt::commit()
+{
+    // A QSettings keeps the first error it met: one that met an error before this write (the pending changes live
+    // on in the shared file cache) gives way to a fresh one, so the status tells about this write only.
+    if (settings->status() != QSettings::NoError)
+        settings = std::make_unique<QSettings>();
+    settings->sync();
+    make_private(*settings);
+    if (settings->status() == QSettings::NoError) {
+        save_failure_told = false;
+        return;
+    }
+    const QString path = settings->fileName();
+    // QSettings gives no reason: a file of the same folder written the same way tells it.
+    QString reason;
+    if (QFileInfo(path).isDir()) {
+        reason = tr("на месте файла находится папка");
+    } else {
+        const QString probe = QFileInfo(path).absolutePath() + QStringLiteral("/.settings-write-check");
+        if (save_file::write(probe, QByteArray(64 * 1024, ' '), &reason))
+            reason = tr("ошибка записи");
+        QFile::remove(probe);
+    }
+    qCWarning(lcCore) << "Settings could not be written to" << path << reason;
+    if (save_failure_told)
+        return;
+    save_failure_told = true;
+    MessageBoxes::critical(nullptr, tr("Настройки"),
+                           tr("Не удалось сохранить настройки в файл %1: %2. Изменённые настройки будут потеряны "
+                              "при следующем запуске программы.")
+                               .arg(path, reason));
 }
 
 SettingsWgt::~SettingsWgt() = default;
@@ -357,141 +424,136 @@ void SettingsWgt::read_settings()
     login.clear();
     password.clear();
 
-    settings.beginGroup(group_auth);
-    chkShowAuthorizationWindow->setChecked(read_bool(settings, key_show_auth_window, true));
-    auto_login = read_bool(settings, key_is_auto_login, false);
+    settings->beginGroup(group_auth);
+    chkShowAuthorizationWindow->setChecked(read_bool(*settings, key_show_auth_window, true));
+    auto_login = read_bool(*settings, key_is_auto_login, false);
     emit is_auto_login_changed(auto_login);
-    login = cipher.read_stored(settings, key_login);
-    password = cipher.read_stored(settings, key_password);
-    settings.endGroup();
+    login = cipher.read_stored(*settings, key_login);
+    password = cipher.read_stored(*settings, key_password);
+    settings->endGroup();
 
-    settings.beginGroup(group_update_soft);
-    chkAutoUpdate->setChecked(read_bool(settings, key_auto_update, true));
-    chkSuggestFirmware->setChecked(read_bool(settings, key_suggest_firmware, true));
-    last_path_to_fw_files = settings.value(key_last_path_fw).toString();
-    settings.endGroup();
+    settings->beginGroup(group_update_soft);
+    chkAutoUpdate->setChecked(read_bool(*settings, key_auto_update, true));
+    chkSuggestFirmware->setChecked(read_bool(*settings, key_suggest_firmware, true));
+    last_path_to_fw_files = settings->value(key_last_path_fw).toString();
+    settings->endGroup();
 
-    settings.beginGroup(group_connection_params);
-    connection_params.ModemID = static_cast<uint32_t>(read_number(settings, key_modem_id, 8018622, 0, kMaxU32));
-    connection_params.ClientAddr = static_cast<uint32_t>(read_number(settings, key_client_addr, 32, 0, kMaxU32));
+    settings->beginGroup(group_connection_params);
+    connection_params.ModemID = static_cast<uint32_t>(read_number(*settings, key_modem_id, 8018622, 0, kMaxU32));
+    connection_params.ClientAddr = static_cast<uint32_t>(read_number(*settings, key_client_addr, 32, 0, kMaxU32));
     connection_params.device_type = static_cast<DeviceTypes>(
-        read_number(settings, key_device_types, DEVICE_METER, DEVICE_METER, DEVICE_NBFI_MODULE));
+        read_number(*settings, key_device_types, DEVICE_METER, DEVICE_METER, DEVICE_NBFI_MODULE));
     connection_params.connection_type =
-        static_cast<CONNECTION_TYPE>(read_number(settings, key_connection_type, OPTICAL_PORT, NBFIV4_TYPE2, NBFIV5));
-    connection_params.IsNoAddress = read_bool(settings, key_is_no_address, true);
+        static_cast<CONNECTION_TYPE>(read_number(*settings, key_connection_type, OPTICAL_PORT, NBFIV4_TYPE2, NBFIV5));
+    connection_params.IsNoAddress = read_bool(*settings, key_is_no_address, true);
     connection_params.ServerAddrPhysical =
-        static_cast<uint16_t>(read_number(settings, key_server_addr_physical, 0, 0, kMaxU16));
+        static_cast<uint16_t>(read_number(*settings, key_server_addr_physical, 0, 0, kMaxU16));
     if (connection_params.IsNoAddress && connection_params.ServerAddrPhysical != 0)
         connection_params.ServerAddrPhysical = 0;
-    chkSavePasswordsForMeter->setChecked(read_bool(settings, key_save_meter_passwords, false));
-    connection_params.ip = settings.value(key_ip).toString();
-    connection_params.port = static_cast<uint16_t>(read_number(settings, key_port, 10022, 0, kMaxU16));
-    connection_params.rs485_baudrate = static_cast<uint32_t>(read_number(settings, key_baudrate, 9600, 0, kMaxU32));
-    connection_params.stop_bits = static_cast<uint16_t>(read_number(settings, key_stop_bits, 1, 1, 3));
-    connection_params.parity = static_cast<uint16_t>(read_number(settings, key_parity, 0, 0, 5));
+    chkSavePasswordsForMeter->setChecked(read_bool(*settings, key_save_meter_passwords, false));
+    connection_params.ip = settings->value(key_ip).toString();
+    connection_params.port = static_cast<uint16_t>(read_number(*settings, key_port, 10022, 0, kMaxU16));
+    connection_params.rs485_baudrate = static_cast<uint32_t>(read_number(*settings, key_baudrate, 9600, 0, kMaxU32));
+    connection_params.stop_bits = static_cast<uint16_t>(read_number(*settings, key_stop_bits, 1, 1, 3));
+    connection_params.parity = static_cast<uint16_t>(read_number(*settings, key_parity, 0, 0, 5));
     if (chkSavePasswordsForMeter->isChecked()) {
-        connection_params.Password = cipher.read_stored(settings, key_meter_password);
-        connection_params.ServicePassword = cipher.read_stored(settings, key_service_password);
+        connection_params.Password = cipher.read_stored(*settings, key_meter_password);
+        connection_params.ServicePassword = cipher.read_stored(*settings, key_service_password);
     }
-    const bool optimize = read_bool(settings, key_optimize_exchange, true);
+    const bool optimize = read_bool(*settings, key_optimize_exchange, true);
     chkOptimizeExchange->setChecked(optimize);
     emit is_optimize_exchange_changed(optimize);
-    settings.endGroup();
+    settings->endGroup();
 
-    settings.beginGroup(group_group_meters);
-    spinConnectAttempts->setValue(int(read_number(settings, key_connect_attempts, 2, spinConnectAttempts->minimum(),
+    settings->beginGroup(group_group_meters);
+    spinConnectAttempts->setValue(int(read_number(*settings, key_connect_attempts, 2, spinConnectAttempts->minimum(),
                                                   spinConnectAttempts->maximum())));
     connection_params.connect_attempts_number = static_cast<uint16_t>(spinConnectAttempts->value());
-    settings.endGroup();
+    settings->endGroup();
 
-    settings.beginGroup(group_license);
-    editLicenseFolder->setText(settings.value(key_license_folder).toString());
-    settings.endGroup();
+    settings->beginGroup(group_license);
+    editLicenseFolder->setText(settings->value(key_license_folder).toString());
+    settings->endGroup();
     create_license_folder();
 
-    settings.beginGroup(group_logs);
-    chkLogToFile->setChecked(read_bool(settings, key_log_to_file, false));
-    settings.endGroup();
+    settings->beginGroup(group_logs);
+    chkLogToFile->setChecked(read_bool(*settings, key_log_to_file, false));
+    settings->endGroup();
     emit log_to_file_changed(chkLogToFile->isChecked());
 }
 
 void SettingsWgt::write_settings()
 {
-    settings.beginGroup(group_auth);
-    settings.setValue(key_show_auth_window, chkShowAuthorizationWindow->isChecked());
-    settings.setValue(key_is_auto_login, auto_login);
+    settings->beginGroup(group_auth);
+    settings->setValue(key_show_auth_window, chkShowAuthorizationWindow->isChecked());
+    settings->setValue(key_is_auto_login, auto_login);
     if (auto_login && !login.isEmpty() && !password.isEmpty()) {
-        cipher.write_stored(settings, key_login, login);
-        cipher.write_stored(settings, key_password, password);
+        cipher.write_stored(*settings, key_login, login);
+        cipher.write_stored(*settings, key_password, password);
     }
-    settings.endGroup();
+    settings->endGroup();
 
-    settings.beginGroup(group_update_soft);
-    settings.setValue(key_auto_update, chkAutoUpdate->isChecked());
-    settings.setValue(key_suggest_firmware, chkSuggestFirmware->isChecked());
-    settings.setValue(key_last_path_fw, last_path_to_fw_files);
-    settings.endGroup();
+    settings->beginGroup(group_update_soft);
+    settings->setValue(key_auto_update, chkAutoUpdate->isChecked());
+    settings->setValue(key_suggest_firmware, chkSuggestFirmware->isChecked());
+    settings->setValue(key_last_path_fw, last_path_to_fw_files);
+    settings->endGroup();
 
-    settings.beginGroup(group_connection_params);
-    settings.setValue(key_modem_id, static_cast<uint>(connection_params.ModemID));
-    settings.setValue(key_device_types, static_cast<int>(connection_params.device_type));
-    settings.setValue(key_connection_type, static_cast<int>(connection_params.connection_type));
-    settings.setValue(key_client_addr, static_cast<uint>(connection_params.ClientAddr));
-    settings.setValue(key_is_no_address, connection_params.IsNoAddress);
-    settings.setValue(key_server_addr_physical, static_cast<int>(connection_params.ServerAddrPhysical));
-    settings.setValue(key_save_meter_passwords, chkSavePasswordsForMeter->isChecked());
-    settings.setValue(key_ip, connection_params.ip);
-    settings.setValue(key_port, static_cast<int>(connection_params.port));
-    settings.setValue(key_baudrate, static_cast<uint>(connection_params.rs485_baudrate));
-    settings.setValue(key_stop_bits, static_cast<int>(connection_params.stop_bits));
-    settings.setValue(key_parity, static_cast<int>(connection_params.parity));
+    settings->beginGroup(group_connection_params);
+    settings->setValue(key_modem_id, static_cast<uint>(connection_params.ModemID));
+    settings->setValue(key_device_types, static_cast<int>(connection_params.device_type));
+    settings->setValue(key_connection_type, static_cast<int>(connection_params.connection_type));
+    settings->setValue(key_client_addr, static_cast<uint>(connection_params.ClientAddr));
+    settings->setValue(key_is_no_address, connection_params.IsNoAddress);
+    settings->setValue(key_server_addr_physical, static_cast<int>(connection_params.ServerAddrPhysical));
+    settings->setValue(key_save_meter_passwords, chkSavePasswordsForMeter->isChecked());
+    settings->setValue(key_ip, connection_params.ip);
+    settings->setValue(key_port, static_cast<int>(connection_params.port));
+    settings->setValue(key_baudrate, static_cast<uint>(connection_params.rs485_baudrate));
+    settings->setValue(key_stop_bits, static_cast<int>(connection_params.stop_bits));
+    settings->setValue(key_parity, static_cast<int>(connection_params.parity));
     if (chkSavePasswordsForMeter->isChecked()) {
-        cipher.write_stored(settings, key_meter_password, connection_params.Password);
-        cipher.write_stored(settings, key_service_password, connection_params.ServicePassword);
+        cipher.write_stored(*settings, key_meter_password, connection_params.Password);
+        cipher.write_stored(*settings, key_service_password, connection_params.ServicePassword);
     }
-    settings.setValue(key_optimize_exchange, chkOptimizeExchange->isChecked());
-    settings.endGroup();
+    settings->setValue(key_optimize_exchange, chkOptimizeExchange->isChecked());
+    settings->endGroup();
     if (!chkSavePasswordsForMeter->isChecked())
         remove_saved_meter_passwords();
 
-    settings.beginGroup(group_group_meters);
-    settings.setValue(key_connect_attempts, spinConnectAttempts->value());
-    settings.endGroup();
+    settings->beginGroup(group_group_meters);
+    settings->setValue(key_connect_attempts, spinConnectAttempts->value());
+    settings->endGroup();
 
-    settings.beginGroup(group_license);
-    settings.setValue(key_license_folder, editLicenseFolder->text());
-    settings.endGroup();
+    settings->beginGroup(group_license);
+    settings->setValue(key_license_folder, editLicenseFolder->text());
+    settings->endGroup();
 
-    settings.beginGroup(group_logs);
-    settings.setValue(key_log_to_file, chkLogToFile->isChecked());
-    settings.endGroup();
+    settings->beginGroup(group_logs);
+    settings->setValue(key_log_to_file, chkLogToFile->isChecked());
+    settings->endGroup();
 
-    settings.sync();
-    make_private(settings);
-    if (settings.status() != QSettings::NoError)
-        qCWarning(lcCore) << "Settings could not be written to" << settings.fileName();
+    commit();
 }
 
 void SettingsWgt::remove_auth_password()
 {
     password.clear();
-    settings.beginGroup(group_auth);
-    cipher.remove_stored(settings, key_password);
-    settings.endGroup();
-    settings.sync();
-    make_private(settings);
+    settings->beginGroup(group_auth);
+    cipher.remove_stored(*settings, key_password);
+    settings->endGroup();
+    commit();
 }
 
 void SettingsWgt::remove_saved_meter_passwords()
 {
     connection_params.Password.clear();
     connection_params.ServicePassword.clear();
-    settings.beginGroup(group_connection_params);
-    cipher.remove_stored(settings, key_service_password);
-    cipher.remove_stored(settings, key_meter_password);
-    settings.endGroup();
-    settings.sync();
-    make_private(settings);
+    settings->beginGroup(group_connection_params);
+    cipher.remove_stored(*settings, key_service_password);
+    cipher.remove_stored(*settings, key_meter_password);
+    settings->endGroup();
+    commit();
 }
 
 void SettingsWgt::create_license_folder()

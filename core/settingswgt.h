@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 class QLineEdit;
@@ -82,6 +83,10 @@ private:
     void remove_auth_password();
     void remove_saved_meter_passwords();
     void create_license_folder();
+    // A settings file that cannot be read is kept as a copy beside it and the program starts with the defaults.
+    void keep_damaged_file();
+    // Writes the pending changes; a failure is logged and told to the engineer once.
+    void commit();
 
     UserLoginParamsCoder cipher;
     QCheckBox *chkShowAuthorizationWindow = nullptr;
@@ -90,7 +95,9 @@ private:
     QCheckBox *chkSavePasswordsForMeter = nullptr;
     QLineEdit *editLicenseFolder = nullptr;
     QPushButton *btnChooseLicenseFolder = nullptr;
-    QSettings settings;
+    // Renewed after a failed read or write: a QSettings keeps the first error it met for its whole life.
+    std::unique_ptr<QSettings> settings;
+    bool save_failure_told = false;
     QString login;
     QString password;
     bool auto_login = false;

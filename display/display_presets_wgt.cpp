@@ -2,6 +2,7 @@
 
 #include "core/common_definitions.h"
 #include "core/message_boxes.h"
+#include "core/save_file.h"
 #include "display/display_log.h"
 
 #include <QCoreApplication>
@@ -396,8 +397,10 @@ void DisplayPresetsWgt::set_data_preset(const TypedDisplayPresetData &typed)
         if (item == nullptr)
             return;
         forget_preset(item->text() + file_prefix);
-        if (!create_xml(typed, path_in_folder(item->text() + file_prefix))) {
-            MessageBoxes::critical(nullptr, tr("Ошибка"), tr("Не удалось записать пресет \"%1\".").arg(item->text()));
+        const QString path = path_in_folder(item->text() + file_prefix);
+        QString reason;
+        if (!create_xml(typed, path, &reason)) {
+            report_write_failure(item->text(), path, reason);
             return;
         }
         btn_update->setEnabled(false);
@@ -457,8 +460,9 @@ void DisplayPresetsWgt::add_preset(const TypedDisplayPresetData &typed)
         break;
     }
     forget_preset(row + file_prefix);
-    if (!create_xml(typed, path)) {
-        MessageBoxes::critical(nullptr, tr("Ошибка"), tr("Не удалось записать пресет \"%1\".").arg(row));
+    QString reason;
+    if (!create_xml(typed, path, &reason)) {
+        report_write_failure(row, path, reason);
         return;
     }
     if (!list->findItems(row, Qt::MatchExactly).isEmpty())
@@ -493,19 +497,25 @@ QDomDocument DisplayPresetsWgt::preset_document(const TypedDisplayPresetData &ty
     return doc;
 }
 
-bool DisplayPresetsWgt::create_xml(const TypedDisplayPresetData &typed, const QString &file_path) const
+bool DisplayPresetsWgt::create_xml(const TypedDisplayPresetData &typed, const QString &file_path, QString *error) const
 {
     if (typed.isEmpty() || file_path.isEmpty())
         return false;
-    QFile file(file_path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Written beside the old file and renamed over it only when complete: a full disk leaves the old preset whole.
+    QString reason;
+    if (!save_file::write(file_path, preset_document(typed).toString(1).toUtf8(), &reason)) {
+        qCWarning(lcDisplay) << "Preset not written:" << file_path << reason;
+        if (error)
+            *error = reason;
         return false;
-    QTextStream stream(&file);
-    stream.setCodec("UTF-8");
-    stream << preset_document(typed).toString(1);
-    stream.flush();
-    file.close();
-    return file.error() == QFile::NoError && stream.status() == QTextStream::Ok;
+    }
+    return true;
+}
+
+void DisplayPresetsWgt::report_write_failure(const QString &row, const QString &file_path, const QString &reason)
+{
+    MessageBoxes::critical(nullptr, tr("Ошибка"),
+                           tr("Не удалось записать пресет \"%1\" в файл %2: %3.").arg(row, file_path, reason));
 }
 
 QDomElement DisplayPresetsWgt::make_obises_element(QDomDocument &doc, const QList<QVariant> &codes, const QString &name)

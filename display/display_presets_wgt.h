@@ -104,7 +104,9 @@ private:
     void set_bold_for_equal_items(const DisplayPresetData &data);
     void set_bold_for_equal_items(QListWidgetItem *item);
     static bool check_data_for_minimum_count(const TypedDisplayPresetData &data);
-    bool create_xml(const TypedDisplayPresetData &data, const QString &file_path) const;
+    // Writes the preset through a temporary file; `error` gets the reason of a failure.
+    bool create_xml(const TypedDisplayPresetData &data, const QString &file_path, QString *error = nullptr) const;
+    static void report_write_failure(const QString &row, const QString &file_path, const QString &reason);
     static QDomElement make_obises_element(QDomDocument &doc, const QList<QVariant> &list, const QString &name);
     // The absolute path of a file of the folder, or empty if the name would lead out of it.
     QString path_in_folder(const QString &file_name) const;

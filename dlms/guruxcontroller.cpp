@@ -337,6 +337,24 @@ void GuruxController::stop_wait_answer_timer()
     count_wait_timer_timeout = 0;
 }
 
+void GuruxController::link_lost()
+{
+    stop_wait_answer_timer();
+    // A connect started since then is left alone: its own answers decide its state.
+    if (current_state != DLMS_STATE_CONNECTED)
+        return;
+    qCDebug(lcDlms) << "Link lost: association ended";
+    stop_keep_alive();
+    clear_queue_write_to_meter();
+    wait_tervo5_reply = false;
+    received_data.clear();
+    reply.clear();
+    reset_current_reading_object();
+    releasing = false;
+    hdlc_link_up = false;
+    current_state = DLMS_STATE_DISCONNECTED;
+}
+
 void GuruxController::start_wait_answer_timer()
 {
     tmr_wait_answer->start();

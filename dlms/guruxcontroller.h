@@ -75,6 +75,8 @@ public slots:
     void set_keep_alive_interval(int msecs);
     void stop_reading();
     void stop_wait_answer_timer();
+    // The link under the association is gone: nothing is outstanding any more and the client is not connected.
+    void link_lost();
     void start_wait_answer_timer();
     void set_tmr_wait_answer_interval(int interval_ms);
     // Ends the HDLC link of the association with DISC, so that the meter is free for other clients at once; the

@@ -319,6 +319,20 @@ void widget_log::slot_stop_read_log()
 
 void widget_log::slot_disconnect()
 {
+    if (in_flight) {
+        // The link died under a read: the rows already read stay on show, and the engineer learns why it ended.
+        qCDebug(lcReading) << "Archive reading cut short by the lost link";
+        in_flight = false;
+        total_rows = 0;
+        load_profile_phase = 0;
+        hour_records.clear();
+        tervo5_command.clear();
+        clear_queue();
+        end_read();
+        MessageBoxes::warning(this, tr("Информация"),
+                              tr("Чтение архива прервано: связь со счетчиком потеряна. Считанные записи сохранены."));
+        return;
+    }
     enable_groupboxes_range(true);
     combo_profile->setEnabled(true);
     in_flight = false;

@@ -1,6 +1,7 @@
 #include "tariffs/widget_tarifs.h"
 
 #include "core/message_boxes.h"
+#include "core/save_file.h"
 #include "dlms/exchange_pdu_pack_unpack.h"
 #include "dlms/uspd_helper.h"
 #include "tariffs/tariff_buffer.h"
@@ -18,7 +19,6 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTabWidget>
 
 #include <exception>
@@ -743,12 +743,12 @@ bool widget_tarifs::save_to_file(const QString &path)
     }
     root.insert(tariff_file_members::activation_date, QJsonValue(double(date_activity_passive_calendar_sec_since_epoch())));
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(QJsonDocument(root).toJson(QJsonDocument::Indented)) < 0 || !file.commit()) {
-        qCWarning(lcTariffs) << "Tariff file not saved:" << path << file.errorString();
-        MessageBoxes::critical(this, file_error_title,
-                               tr("Не удалось сохранить файл %1: %2").arg(path, file.errorString()));
+    // A buffered QSaveFile would rename a file cut short by a full disk into place: save_file::write sees the
+    // short write.
+    QString reason;
+    if (!save_file::write(path, QJsonDocument(root).toJson(QJsonDocument::Indented), &reason)) {
+        qCWarning(lcTariffs) << "Tariff file not saved:" << path << reason;
+        MessageBoxes::critical(this, file_error_title, tr("Не удалось сохранить файл %1: %2").arg(path, reason));
         return false;
     }
     return true;

@@ -642,6 +642,20 @@ private slots:
         QCOMPARE(bar->styleSheet(), QString("QStatusBar {color : red}"));
     }
 
+    // The text of a link error stays while the link is down and goes when a new link stands.
+    void link_error_cleared_after_reconnect()
+    {
+        Panel p;
+        auto *bar = p.wgt.findChild<QStatusBar *>("statusBar");
+        p.wgt.set_connected(true);
+        p.wgt.connector_errors_occured("Соединение разорвано");
+        p.wgt.set_connected(false);
+        QCOMPARE(bar->currentMessage(), QString("Соединение разорвано"));
+        p.wgt.set_connected(true);
+        QVERIFY(bar->currentMessage().isEmpty());
+        QVERIFY(bar->styleSheet().isEmpty());
+    }
+
     void nbfi_module_entry_follows_the_login()
     {
         Panel p;

@@ -1,10 +1,13 @@
 #include <QtTest>
 
+#include <memory>
+
 #include <sys/stat.h>
 
 #include "connection/exchange_log.h"
 #include "connection/hdlc_framing.h"
 #include "connection/tcp_hdlc_connector.h"
+#include "support/file_size_limit.h"
 
 namespace tst_transport_exchange_log {
 
@@ -56,7 +59,12 @@ class TestTransportExchangeLog : public QObject
 {
     Q_OBJECT
 private slots:
-    void init() { QFile::remove(QStringLiteral("exchange.log")); }
+    void init()
+    {
+        QFile::remove(QStringLiteral("exchange.log"));
+        exchange_log::restart();
+    }
+    void cleanup() { exchange_log::set_failure_handler(nullptr); }
 
     void loggingOffWritesNothing()
     {
@@ -127,6 +135,57 @@ private slots:
         connector.enable_log_exchange(true);
         connector.log_exchange(hex("01"), QStringLiteral("a"), true);
         QVERIFY(QDir().rmdir(QStringLiteral("exchange.log")));
+    }
+
+    // The log on a full disk, or in place of a folder: it stops at the first line it cannot write and says so once,
+    // with the file and the reason; switched on again, it tries again.
+    void failedWriteStopsTheLogOnce_data()
+    {
+        QTest::addColumn<bool>("fullDisk");
+        QTest::newRow("full disk") << true;
+        QTest::newRow("folder in its place") << false;
+    }
+    void failedWriteStopsTheLogOnce()
+    {
+        QFETCH(bool, fullDisk);
+        QStringList told;
+        exchange_log::set_failure_handler(
+            [&told](const QString &path, const QString &reason) { told << path + QStringLiteral(": ") + reason; });
+        TCP_HDLC_Connector connector;
+        connector.enable_log_exchange(true);
+        connector.log_exchange(hex("01"), QStringLiteral("before"), true);
+        QVERIFY(told.isEmpty());
+        const qint64 before = QFileInfo(QStringLiteral("exchange.log")).size();
+        QVERIFY(before > 0);
+        {
+            std::unique_ptr<FileSizeLimit> full;
+            if (fullDisk) {
+                full = std::make_unique<FileSizeLimit>(before + 10);
+                if (!full->active())
+                    QSKIP("the file size limit cannot be set here");
+            } else {
+                QVERIFY(QFile::remove(QStringLiteral("exchange.log")));
+                QVERIFY(QDir().mkdir(QStringLiteral("exchange.log")));
+            }
+            for (int i = 0; i < 5; ++i)
+                connector.log_exchange(hex("0203040506070809"), QStringLiteral("during"), true);
+        }
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.first().contains(QStringLiteral("exchange.log")), qPrintable(told.first()));
+        QVERIFY(exchange_log::stopped());
+        if (fullDisk) {
+            QVERIFY2(told.first().contains(QStringLiteral("too large")), qPrintable(told.first()));
+            // Nothing after the failed line: the log does not go on with holes.
+            QCOMPARE(QFileInfo(QStringLiteral("exchange.log")).size(), before + 10);
+        } else {
+            QVERIFY(QDir().rmdir(QStringLiteral("exchange.log")));
+        }
+        connector.log_exchange(hex("01"), QStringLiteral("stopped"), true);
+        QVERIFY(!read_log().contains(QStringLiteral("stopped")));
+        exchange_log::restart();
+        connector.log_exchange(hex("01"), QStringLiteral("again"), true);
+        QVERIFY(read_log().contains(QStringLiteral("again")));
+        QCOMPARE(told.size(), 1);
     }
 
     void secretsAreMasked_data()

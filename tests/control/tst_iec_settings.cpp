@@ -7,6 +7,7 @@
 #include "control/parameters_filter_wgt.h"
 #include "core/message_boxes.h"
 #include "settings/widget_meter_settings.h"
+#include "support/file_size_limit.h"
 #include "support/pages/page_rig.h"
 
 #include <QCheckBox>
@@ -166,6 +167,42 @@ private slots:
         QCOMPARE(loaded.get_delta_percent(1), std::make_pair(0.1f, 12.345f));
         QCOMPARE(loaded.get_sending_parameters(), 1073741825ull);
         QVERIFY(MessageBoxes::shown().isEmpty() || MessageBoxes::shown().last().kind == MessageBoxes::Kind::FileName);
+    }
+
+    // A parameter file saved over an earlier one on a full disk: the earlier file stays as it was and the failure is
+    // shown with the file's name and the reason.
+    void full_disk_keeps_the_old_file()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("iec.json"));
+        MessageBoxes::set_file_name_provider([path](const MessageBoxes::FileQuestion &) { return path; });
+        IEC_Parameters p;
+        p.save_iec_to_file();
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        QVERIFY(before.size() > 100);
+        MessageBoxes::clear();
+        MessageBoxes::set_file_name_provider([path](const MessageBoxes::FileQuestion &) { return path; });
+        p.set_coeff_transform_I_ioa_1042(40);
+        {
+            FileSizeLimit full(32);
+            if (!full.active())
+                QSKIP("the file size limit cannot be set here");
+            p.save_iec_to_file();
+        }
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"iec.json"});
+        QStringList critical;
+        for (const MessageBoxes::Record &box : MessageBoxes::shown()) {
+            if (box.kind == MessageBoxes::Kind::Critical)
+                critical << box.text;
+        }
+        QCOMPARE(critical.size(), 1);
+        QVERIFY2(critical.first().contains(path) && critical.first().contains(QStringLiteral("File too large")),
+                 qPrintable(critical.first()));
     }
 
     void malformed_file_changes_nothing_data()

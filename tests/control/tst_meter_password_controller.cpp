@@ -219,6 +219,95 @@ private slots:
         QCOMPARE(r.errors.count(), 1); // the missing answer, not the stray value, ends the write
     }
 
+    // A write whose answer does not come ends on "Стоп", a lost link or the controller's own answer time, with the
+    // failure box and the tabs back; the late answer (or another page's) then never counts as "password changed",
+    // and the next write shows its own outcome.
+    void unanswered_write_ends_data()
+    {
+        QTest::addColumn<bool>("dlms_route");
+        QTest::addColumn<int>("end");
+        enum
+        {
+            Stop,
+            LinkLost,
+            AnswerTime
+        };
+        for (bool dlms : {true, false}) {
+            const char *route = dlms ? "DLMS" : "command";
+            QTest::addRow("%s, stop", route) << dlms << int(Stop);
+            QTest::addRow("%s, link lost", route) << dlms << int(LinkLost);
+            QTest::addRow("%s, answer time", route) << dlms << int(AnswerTime);
+        }
+    }
+    void unanswered_write_ends()
+    {
+        QFETCH(bool, dlms_route);
+        QFETCH(int, end);
+        Rig r(false, dlms_route ? Version_Communication_Soft{7, 6} : Version_Communication_Soft{7, 5});
+        r.c.answer_time_ms = 300;
+        const Info_Requesting_Data id = dlms_route ? write_low_password : request_low_password;
+        const ScriptedDlmsClient::Outcome late =
+            dlms_route ? ScriptedDlmsClient::ack(true) : ScriptedDlmsClient::vendor(bytes("EF22"));
+        r.dlms.script(id, ScriptedDlmsClient::held(late));
+        r.c.set_new_low_password("abc");
+        r.settle();
+        QCOMPARE(r.dlms.requests.size(), 1);
+        QVERIFY(r.c.busy());
+        if (end == 0)
+            r.c.slot_stop_reading();
+        else if (end == 1)
+            r.c.slot_disconnect();
+        QTRY_COMPARE_WITH_TIMEOUT(r.errors.count(), 1, 30000);
+        QVERIFY(!r.c.busy());
+        QCOMPARE(r.tabs.count(), 1);
+        QCOMPARE(r.tabs.first(), (QList<QVariant>{false, 1}));
+        if (end == 2)
+            QVERIFY(r.errors.first().first().toString().contains(QStringLiteral("не ответил")));
+        QVERIFY(r.errors.first().first().toString().contains(QStringLiteral("не подтверждена")));
+
+        // The answer of the write given up comes late (over a lost link: another page's answer on the new one).
+        if (end == 1) {
+            if (dlms_route)
+                emit r.dlms.set_request_done(true);
+            else
+                emit r.dlms.signal_data_from_device(bytes("EF22"));
+        } else {
+            r.dlms.release_held();
+        }
+        r.settle();
+        QCOMPARE(r.changed.count(), 0);
+        QCOMPARE(r.errors.count(), 1);
+
+        // A new write that the meter refuses is reported as refused.
+        r.dlms.script(id, dlms_route ? ScriptedDlmsClient::ack(false) : ScriptedDlmsClient::vendor(bytes("ED9100")));
+        r.c.set_new_low_password("xyz");
+        QTRY_COMPARE_WITH_TIMEOUT(r.errors.count(), 2, 30000);
+        QCOMPARE(r.changed.count(), 0);
+        QCOMPARE(r.dlms.requests.size(), 2);
+        QCOMPARE(r.tabs.count(), 2);
+    }
+
+    // A new write started while the answer of one given up is still due waits for it, so that answer is not taken
+    // for the new write.
+    void new_write_waits_for_the_owed_answer()
+    {
+        Rig r(false, {7, 6});
+        r.dlms.script(write_low_password, ScriptedDlmsClient::held(ScriptedDlmsClient::ack(true)));
+        r.c.set_new_low_password("abc");
+        r.settle();
+        r.c.slot_stop_reading();
+        QCOMPARE(r.errors.count(), 1);
+        r.dlms.script(write_low_password, ScriptedDlmsClient::ack(false));
+        r.c.set_new_low_password("xyz");
+        r.settle();
+        QCOMPARE(r.dlms.requests.size(), 1); // held back
+        r.dlms.release_held();
+        QTRY_COMPARE_WITH_TIMEOUT(r.errors.count(), 2, 30000);
+        QCOMPARE(r.dlms.requests.size(), 2);
+        QCOMPARE(r.dlms.requests.last().value.toByteArray(), QByteArray("xyz"));
+        QCOMPARE(r.changed.count(), 0);
+    }
+
     void acknowledgement_without_request_is_ignored()
     {
         Rig r(false, {7, 6});

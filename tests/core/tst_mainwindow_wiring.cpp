@@ -5,6 +5,7 @@
 #include "connection/connection_controller.h"
 #include "connection/device_conector_wgt.h"
 #include "settings/widget_meter_settings.h"
+#include "meter_sim/settings_objects.h"
 #include "support/pages/mainwindow_fixture.h"
 #include "support/pages/queued_call_recorder.h"
 
@@ -48,7 +49,8 @@ const std::vector<Delivery> &deliveries()
         {"window: disconnect",
          [](MainWindowOnSim &f) { emit f.window->signal_disconnect(); },
          {"DataInfoController", "widget_log", "widget_log_event", "ConnectionController", "widget_power_data_3f",
-          "widget_power_data_1f", "widget_info", "widget_meter_settings", "widget_tarifs", "GuruxController"}},
+          "widget_power_data_1f", "widget_info", "widget_meter_settings", "widget_tarifs", "GuruxController",
+          "MeterPasswordController"}},
         // The window and the settings tab take the version at once, inside the emit.
         {"reader: communication firmware version",
          [](MainWindowOnSim &f) {
@@ -103,6 +105,17 @@ private slots:
         d.emit_signal(f);
         MainWindowOnSim::settle();
         QCOMPARE(recorder.classes.mid(0, d.receivers.size()), d.receivers);
+    }
+
+    // A link that dies under an association: the DLMS client no longer counts itself connected.
+    void lost_link_ends_the_association()
+    {
+        MainWindowOnSim f;
+        QVERIFY(f.connect_and_wait_ready());
+        QCOMPARE(int(f.gurux()->state()), int(DLMS_STATE_CONNECTED));
+        metersim::dropLinkSoon(f.server);
+        QTRY_VERIFY_WITH_TIMEOUT(f.status() == QStringLiteral("Отключено"), MainWindowOnSim::long_wait_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(f.gurux()->state() != DLMS_STATE_CONNECTED, MainWindowOnSim::long_wait_ms);
     }
 };
 

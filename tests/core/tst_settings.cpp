@@ -1,6 +1,7 @@
 #include "core/message_boxes.h"
 #include "core/settingswgt.h"
 #include "core/userloginparamscoder.h"
+#include "support/file_size_limit.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -15,6 +16,39 @@
 #include <memory>
 
 namespace tst_settings {
+
+namespace {
+
+// Counts the log lines that say a settings write failed, passing every line on as before.
+struct WriteFailureLines
+{
+    static int &count()
+    {
+        static int n = 0;
+        return n;
+    }
+    static QtMessageHandler &previous()
+    {
+        static QtMessageHandler h = nullptr;
+        return h;
+    }
+    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if (text.contains(QStringLiteral("Settings could not be written")))
+            ++count();
+        if (previous())
+            previous()(type, context, text);
+    }
+    WriteFailureLines()
+    {
+        count() = 0;
+        previous() = qInstallMessageHandler(handler);
+    }
+    ~WriteFailureLines() { qInstallMessageHandler(previous()); }
+    int lines() const { return count(); }
+};
+
+} // namespace
 
 // The settings window against a fresh settings store per test.
 class TestSettings : public QObject
@@ -88,6 +122,7 @@ private slots:
 
     void init()
     {
+        QDir().rmdir(QSettings().fileName()); // a folder left in the file's place by a failed test
         QSettings s;
         s.clear();
         s.sync();
@@ -401,6 +436,107 @@ private slots:
         w.set_last_path_to_fw_files(QStringLiteral("/tmp"));
         QVERIFY(QFile::exists(path));
         QCOMPARE(QFile::permissions(path) & kModeBits, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+
+    // A settings file that cannot be read: a copy is kept beside it, the program starts with the defaults and says
+    // so once; the next saves work and log no failure.
+    void damagedFileIsKeptAndDefaultsUsed_data()
+    {
+        QTest::addColumn<int>("damage");
+        QTest::newRow("truncated") << 0;
+        QTest::newRow("zeros") << 1;
+        QTest::newRow("random bytes") << 2;
+    }
+    void damagedFileIsKeptAndDefaultsUsed()
+    {
+        QFETCH(int, damage);
+        const QString path = QSettings().fileName();
+        const QString copy = path + QStringLiteral(".damaged");
+        QFile::remove(copy);
+        store(SettingsWgt::group_connection_params, "port", 4059);
+        store(SettingsWgt::group_connection_params, "ip", QStringLiteral("127.0.0.1"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray good = file.readAll();
+        file.close();
+        QByteArray damaged;
+        if (damage == 0) {
+            damaged = good.left(good.indexOf("port=") + 2); // cut inside a line
+        } else if (damage == 1) {
+            damaged = QByteArray(512, '\0');
+        } else {
+            for (int i = 0; i < 512; ++i)
+                damaged.append(char((i * 73 + 11) ^ (i >> 2)));
+        }
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(damaged);
+        file.close();
+
+        WriteFailureLines failures;
+        {
+            SettingsWgt w;
+            QCOMPARE(MessageBoxes::shown().size(), 1);
+            QCOMPARE(int(MessageBoxes::shown().first().kind), int(MessageBoxes::Kind::Warning));
+            QVERIFY2(MessageBoxes::shown().first().text.contains(copy), qPrintable(MessageBoxes::shown().first().text));
+            QCOMPARE(w.get_conection_meter_params().port, uint16_t(10022));
+            QVERIFY(w.is_auto_update());
+            QFile kept(copy);
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QCOMPARE(kept.readAll(), damaged);
+            w.set_last_path_to_fw_files(QStringLiteral("/tmp"));
+        }
+        SettingsWgt again;
+        QCOMPARE(MessageBoxes::shown().size(), 1);
+        QCOMPARE(again.get_last_path_to_fw_files(), QStringLiteral("/tmp"));
+        QCOMPARE(failures.lines(), 0);
+        QFile::remove(copy);
+    }
+
+    // A save that fails tells the engineer once, with the file and the reason; a later save that works is quiet.
+    void failedSaveIsToldOnce_data()
+    {
+        QTest::addColumn<bool>("fullDisk");
+        QTest::newRow("full disk") << true;
+        QTest::newRow("settings path is a folder") << false;
+    }
+    void failedSaveIsToldOnce()
+    {
+        QFETCH(bool, fullDisk);
+        const QString path = QSettings().fileName();
+        QFile::remove(path);
+        WriteFailureLines failures;
+        SettingsWgt w;
+        w.set_last_path_to_fw_files(QStringLiteral("/tmp"));
+        QCOMPARE(failures.lines(), 0);
+        ConnectionMeterParams params = sample_params();
+        {
+            std::unique_ptr<FileSizeLimit> full;
+            if (fullDisk) {
+                full = std::make_unique<FileSizeLimit>(16);
+                if (!full->active())
+                    QSKIP("the file size limit cannot be set here");
+            } else {
+                QVERIFY(QFile::remove(path));
+                QVERIFY(QDir().mkdir(path));
+            }
+            w.set_connection_meter_parameters(params);
+            params.port = 4060;
+            w.set_connection_meter_parameters(params);
+        }
+        const int failed_writes = failures.lines();
+        QVERIFY(failed_writes >= 2);
+        QCOMPARE(MessageBoxes::shown().size(), 1);
+        const MessageBoxes::Record box = MessageBoxes::shown().first();
+        QCOMPARE(int(box.kind), int(MessageBoxes::Kind::Critical));
+        QVERIFY2(box.text.contains(path), qPrintable(box.text));
+        QVERIFY2(box.text.contains(fullDisk ? QStringLiteral("File too large") : QStringLiteral("папка")),
+                 qPrintable(box.text));
+        if (!fullDisk)
+            QVERIFY(QDir().rmdir(path));
+        w.set_connection_meter_parameters(params);
+        QCOMPARE(failures.lines(), failed_writes);
+        QCOMPARE(MessageBoxes::shown().size(), 1);
+        QCOMPARE(stored(SettingsWgt::group_connection_params, "port").toInt(), 4060);
     }
 
     void autoLoginOffForgetsPasswordKeepsLogin()

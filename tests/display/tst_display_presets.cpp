@@ -2,6 +2,7 @@
 
 #include "core/message_boxes.h"
 #include "display/main_widget_display_data_wgt.h"
+#include "support/file_size_limit.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -130,6 +131,7 @@ private slots:
     void too_short_lists_are_not_saved();
     void cancel_and_same_name();
     void unwritable_preset_is_reported();
+    void full_disk_keeps_the_old_preset();
     void malformed_file_is_reported_and_skipped();
     void marks_and_update();
     void removing_deletes_file_and_row();
@@ -242,6 +244,36 @@ void TestDisplayPresets::unwritable_preset_is_reported()
     rig.add({"busy"});
     QCOMPARE(rig.boxes(MessageBoxes::Kind::Critical), 1);
     QCOMPARE(rig.list()->count(), 0);
+}
+
+// A preset written over on a full disk: the old file stays as it was and the box names the file and the reason.
+void TestDisplayPresets::full_disk_keeps_the_old_preset()
+{
+    PresetRig rig;
+    rig.tick_test_lists();
+    rig.add({"kept"});
+    const QString path = rig.dir.filePath("1ph_kept.xml");
+    const QByteArray before = read_file(path);
+    QVERIFY(before.size() > 100);
+    // A change by hand, as the engineer makes it before updating the preset.
+    rig.list()->setCurrentRow(0);
+    rig.page.container_1f()->auto_editor()->findChildren<QCheckBox *>().last()->setChecked(true);
+    MessageBoxes::clear();
+    {
+        FileSizeLimit full(64);
+        if (!full.active())
+            QSKIP("the file size limit cannot be set here");
+        QPushButton *update = button(rig.page.presets(), "Обновить пресет");
+        QVERIFY(update->isEnabled());
+        update->click();
+    }
+    QCOMPARE(read_file(path), before);
+    QCOMPARE(rig.boxes(MessageBoxes::Kind::Critical), 1);
+    const QString text = MessageBoxes::shown().last().text;
+    QVERIFY2(text.contains(path), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("File too large")), qPrintable(text));
+    QCOMPARE(QDir(rig.dir.path()).entryList(QDir::Files), QStringList{"1ph_kept.xml"});
+    QCOMPARE(rows(rig.list()), QStringList{"1ph_kept"});
 }
 
 void TestDisplayPresets::malformed_file_is_reported_and_skipped()

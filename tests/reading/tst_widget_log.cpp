@@ -727,6 +727,39 @@ private slots:
         QCOMPARE(page.model_log()->rowCount(), 4);
     }
 
+    // The link dies in the middle of a read: the read ends with a note that it was cut short, the tabs come back and
+    // the rows already read stay.
+    void lost_link_cuts_the_read_short()
+    {
+        widget_log page;
+        own_meter(page, 6, 2);
+        choose(page, ARCH_LOAD_PROFILE);
+        bool link_up = true;
+        FakeMeter meter(page, [&link_up, &page](int id, const QVariant &v) {
+            if (id == get_captured_object_list)
+                return value(capture_list());
+            if (id == busy_records)
+                return value(10u);
+            const int f = v.toMap().value("from_row_index").toInt();
+            if (f == 7) {
+                // The link goes down instead of the answer.
+                link_up = false;
+                QTimer::singleShot(0, &page, [&page] { page.slot_disconnect(); });
+                return Answer{Answer::Missing, {}};
+            }
+            return value(QVariantList{entry(f, f * 1000)});
+        });
+        QSignalSpy unlock(&page, &widget_log::signal_disable_tab_kn);
+        page.slot_read_log();
+        QTRY_VERIFY_WITH_TIMEOUT(!link_up && unlock.count() > 0, 10000);
+        QCOMPARE(unlock.last().at(0).toBool(), false);
+        QCOMPARE(page.model_pdu()->rowCount(), 3);
+        QCOMPARE(MessageBoxes::shown().size(), 1);
+        QVERIFY2(MessageBoxes::shown().first().text.contains(QStringLiteral("связь со счетчиком потеряна")),
+                 qPrintable(MessageBoxes::shown().first().text));
+        QVERIFY(!page.transmitt());
+    }
+
     void combo_and_modes()
     {
         widget_log page;

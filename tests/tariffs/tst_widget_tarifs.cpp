@@ -1,6 +1,7 @@
 // The tariffs page on its own: request queues and routes, answers, failures, activation, enabling and the tariff
 // file. The DLMS client is replaced by the page's own signals.
 
+#include "support/file_size_limit.h"
 #include "core/message_boxes.h"
 #include "support/pages/page_rig.h"
 #include "tariffs/tariff_viewer_wgt.h"
@@ -847,6 +848,30 @@ private slots:
         QVERIFY(!p.page->save_to_file(path));
         QVERIFY(!QFile::exists(path));
         QVERIFY(last_box().startsWith("Ошибка в тарифном расписании|Ошибка в недельном профиле."));
+    }
+
+    // Saved over an earlier file on a full disk: the earlier file stays whole and the box gives the reason.
+    void full_disk_keeps_the_old_file()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("plan.json");
+        Page p;
+        p.fill(TARIFF_ACTIVE);
+        p.fill(TARIFF_PASSIVE);
+        QVERIFY(p.page->save_to_file(path));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        {
+            FileSizeLimit full(64);
+            if (!full.active())
+                QSKIP("the file size limit cannot be set here");
+            QVERIFY(!p.page->save_to_file(path));
+        }
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+        QVERIFY2(last_box().contains(path) && last_box().contains("File too large"), qPrintable(last_box()));
     }
 
     void unsavable_file_is_reported()
