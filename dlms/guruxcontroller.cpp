@@ -352,6 +352,10 @@ void GuruxController::link_lost()
     reset_current_reading_object();
     releasing = false;
     hdlc_link_up = false;
+    // Nothing is on the wire any more, and a request waiting for an answer of the old link never leaves.
+    request_given_up = false;
+    flight = Flight::None;
+    waiting_request = nullptr;
     current_state = DLMS_STATE_DISCONNECTED;
 }
 
