@@ -459,6 +459,10 @@ void widget_log::request_next_entry_PDU(Info_Requesting_Data id)
     int count = 1;
     if (own_meter_entries()) {
         from = index_queue.front();
+        // To-entry 0 means "to the last entry": the oldest entry of a meter numbering from 0 is asked for together
+        // with the next one, and only the first is taken.
+        if (from == 0)
+            count = 2;
     } else if (rb_count->isChecked()) {
         count = std::min(spin_count->value(), total_rows);
         from = total_rows - count + 1;
@@ -519,7 +523,9 @@ void widget_log::data_from_meter_recieved(const QVariant &value)
         request_next_entry_PDU(by_entry_id(archive));
     } else if (id == int(by_entry_id(archive))) {
         // D3: every entry of the answer becomes a row; an empty answer is no row.
-        const QVariantList entries = value.toList();
+        QVariantList entries = value.toList();
+        if (own_meter_entries() && entries.size() > 1)
+            entries = entries.mid(0, 1); // one entry asked for
         if (entries.isEmpty() && shift_to_entries_from_zero()) {
             request_next_entry_PDU(by_entry_id(archive));
             return;

@@ -477,7 +477,7 @@ private slots:
                                   << QList<int>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1} << 10 << 1;
         // Entry 10 is past the end: the walk goes on one lower, down to the oldest record, entry 0.
         QTest::newRow("own, all, entries from 0") << true << 0 << QList<int>{10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0}
-                                                  << QList<int>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1} << 10 << 0;
+                                                  << QList<int>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2} << 10 << 0;
         QTest::newRow("own, 3 records") << true << 3 << QList<int>{1, 2, 3} << QList<int>{1, 1, 1} << 3 << 1;
         QTest::newRow("own, more records than entries") << true << 40 << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}
                                                         << QList<int>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1} << 10 << 1;
