@@ -67,9 +67,8 @@ void widget_log::save_to_excel_(CommonTableModel *model, QStringView fileName)
 {
     if (!model)
         return;
-    export_file::save_or_tell(this, fileName.toString(), [&](const QString &path, QString &reason) {
-        return write_excel(model, path, reason);
-    });
+    export_file::save_or_tell(this, fileName.toString(),
+                              [&](const QString &path, QString &reason) { return write_excel(model, path, reason); });
 }
 
 bool widget_log::write_excel(CommonTableModel *model, const QString &path, QString &reason)

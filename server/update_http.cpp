@@ -222,10 +222,10 @@ void update_http::download_to(const QString &path, const std::shared_ptr<QSaveFi
         qint64 received_raw = 0; // as counted by the reply's progress
         bool write_failed = false;
         QElapsedTimer since_start;
-        QElapsedTimer since_byte;  // since the last byte of the reply (or its start)
-        QElapsedTimer window;      // since the start of the current rate window
-        qint64 window_bytes = 0;   // bytes of the reply in the current rate window
-        QString stopped;           // why the watch ended the download
+        QElapsedTimer since_byte; // since the last byte of the reply (or its start)
+        QElapsedTimer window;     // since the start of the current rate window
+        qint64 window_bytes = 0;  // bytes of the reply in the current rate window
+        QString stopped;          // why the watch ended the download
     };
     auto stream = std::make_shared<Stream>();
     stream->since_start.start();

@@ -39,13 +39,13 @@ namespace {
 metersim::MeterSimConfig readme_config()
 {
     metersim::MeterSimConfig config;
-    config.identity.serialNumber = "123456";              // --meter 123456
-    config.loadProfileRows = 2000;                        // --rows 2000
-    config.maxInfoField = 128;                            // --max-info 128,64
+    config.identity.serialNumber = "123456"; // --meter 123456
+    config.loadProfileRows = 2000;           // --rows 2000
+    config.maxInfoField = 128;               // --max-info 128,64
     config.maxInfoReceive = 64;
     config.identity = metersim::identityWithPhase(metersim::PhaseKind::Single, config.identity); // --phase 1
-    config.identity.communicationVersion = "1.2.8.0";     // --firmware 8.0
-    config.entriesFromZero = true;                        // --entries-from-zero
+    config.identity.communicationVersion = "1.2.8.0";                                            // --firmware 8.0
+    config.entriesFromZero = true;                                                               // --entries-from-zero
     return config;
 }
 
