@@ -2,8 +2,10 @@
 //   kestor-meter-sim --port 4059 --meter 123456 --rows 2000 --max-info 128,64 --phase 1 --firmware 8.0 --module 6
 //       --entries-from-zero
 // built here in-process with the same options, as the other end-to-end tests run the simulator: every meter tab and
-// every page of the settings tab gets its data through the real main window, and the load profile read by entry
-// brings every one of its 2000 records although the meter numbers its entries from 0.
+// every page of the settings tab gets its data through the real main window (the information tab by the identity
+// read of the connection; the three-phase tab is off for this single-phase meter, and the firmware tab opens with a
+// service code only), and the load profile read by entry brings every one of its 2000 records although the meter
+// numbers its entries from 0.
 
 #include "core/message_boxes.h"
 #include "journals/log_events_table_models.h"
@@ -18,6 +20,8 @@
 #include "settings/widget_meter_settings.h"
 #include "support/pages/mainwindow_fixture.h"
 #include "support/pages/settings_tab_steps.h"
+#include "tariffs/tariff_viewer_wgt.h"
+#include "tariffs/widget_tarifs.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -108,6 +112,13 @@ private slots:
             QVERIFY2(!edit->text().isEmpty(), cell);
         }
         QVERIFY(values->cell(QStringLiteral("le_voltage_deviation"))->text() != QStringLiteral("-100"));
+
+        // Tariff calendars: the active calendar's day profiles.
+        auto *tariffs = f.child<widget_tarifs>();
+        f.meter_tabs()->setCurrentIndex(MainWindow::TAB_TARIFFS);
+        QTRY_VERIFY_WITH_TIMEOUT(!tariffs->transmitt() && tariffs->viewer(TARIFF_ACTIVE)->day_model()->rowCount() > 0,
+                                 MainWindowOnSim::long_wait_ms);
+        QVERIFY2(failure_boxes().isEmpty(), qPrintable(failure_boxes().join('\n')));
 
         // Event journals: all of them, as the user reads them.
         auto *journals = f.child<widget_log_event>();
