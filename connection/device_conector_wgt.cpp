@@ -15,6 +15,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <array>
 
 #include "connection/link_input_wgts.h"
 #include "connection/radio_btn_spoiler.h"
@@ -651,10 +652,17 @@ bool DeviceConnectorWgt::check_service_password()
 
 void DeviceConnectorWgt::set_service_flags(int matched_code)
 {
-    set_using_service_password(matched_code == 0);
-    set_using_service_password2(matched_code == 1);
-    set_using_service_password_update_firmware(matched_code == 2);
-    set_using_service_password_update_firmware_metering_chip(matched_code == 3);
+    // Flags left from an earlier connection are cleared first and the matched one is set last, so that a receiver
+    // that shares one control between two flags (the firmware tab: flags 3 and 4) ends with it open.
+    const std::array<void (DeviceConnectorWgt::*)(bool), 4> setters = {
+        &DeviceConnectorWgt::set_using_service_password, &DeviceConnectorWgt::set_using_service_password2,
+        &DeviceConnectorWgt::set_using_service_password_update_firmware,
+        &DeviceConnectorWgt::set_using_service_password_update_firmware_metering_chip};
+    for (int i = 0; i < int(setters.size()); ++i)
+        if (i != matched_code)
+            (this->*setters[size_t(i)])(false);
+    if (matched_code >= 0 && matched_code < int(setters.size()))
+        (this->*setters[size_t(matched_code)])(true);
 }
 
 void DeviceConnectorWgt::configure_index_main_window()

@@ -1768,8 +1768,9 @@ void MainWindow::set_using_service_password_update_fw(bool on)
 void MainWindow::set_using_service_password_update_fw_metering_chip(bool on)
 {
     using_service_password_update_fw_metering_chip = on;
+    // Clearing this flag leaves the tab open while the firmware service code holds.
     if (!fw_update_started)
-        enable_update_widget(on);
+        enable_update_widget(on || using_service_password_update_fw);
     update_fw_widget->set_using_service_password_update_fw_metering_chip(on);
 }
 

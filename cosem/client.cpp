@@ -228,8 +228,8 @@ int Client::readRowsByEntry(ProfileGenericObject &profile, uint32_t from, uint32
 
 int Client::readAllRows(ProfileGenericObject &profile, Frames &out)
 {
-    if (granted(apdu::ConformanceSelectiveAccess, SelectiveAccessNotGranted) == Ok)
-        return readRowsByEntry(profile, 1, 0, out);
+    // The attribute itself, without an access selector: every meter answers with all its rows, whether it numbers
+    // its entries from 1 or from 0 (a by-entry read from entry 1 misses the first row of the latter).
     out.clear();
     profile.clearBuffer();
     return read(profile.attributeDescriptor(2), AccessSelection(), out);

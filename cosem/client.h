@@ -129,8 +129,7 @@ public:
     int readRowsByRange(ProfileGenericObject &profile, const DateTime &from, const DateTime &to, Frames &out);
     // Buffer by entry: entries from .. from + count - 1 (count 0: to the last entry), all columns.
     int readRowsByEntry(ProfileGenericObject &profile, uint32_t from, uint32_t count, Frames &out);
-    // The whole buffer: by entry from 1 to the last where selective access is granted (or nothing is negotiated
-    // yet), otherwise attribute 2 without an access selector.
+    // The whole buffer: attribute 2 without an access selector, whatever the meter's entry numbering.
     int readAllRows(ProfileGenericObject &profile, Frames &out);
     // One set request, or data blocks when the value exceeds the meter's PDU size; send one frame at a time.
     int write(const CosemObject &object, int attribute, const Value &value, Frames &out);

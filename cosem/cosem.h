@@ -22,7 +22,7 @@
 //   high level only: c.applicationAssociationRequest(out) ... c.parseApplicationAssociationResponse(reply)
 //   c.objects().add(classId, ln) fills the object list; c.objects().findByLn(classId, ln) finds an object;
 //   c.read(obj, attr, out), c.readRowsByRange(profile, from, to, out), c.readRowsByEntry(profile, from, n, out),
-//   c.readAllRows(profile, out) (by entry where selective access is granted, the plain attribute otherwise),
+//   c.readAllRows(profile, out) (the plain attribute, without an access selector),
 //   c.write(obj, attr, value, out) and c.method(obj, index, &param, out) build requests; a write or method whose
 //   APDU needs several frames is sent one frame at a time, each after the answer to the one before.
 //   Once an answer to a read is complete: c.updateValue(obj, attr, reply.value()) stores it in the object

@@ -143,8 +143,8 @@ void GuruxController::read_profile_buffer(Info_Requesting_Data id, const QVarian
             return;
         }
     } else {
-        // All records: entries are numbered from 1, and to-entry 0 means up to the last one. A meter that grants
-        // no selective access is asked for the attribute itself, which is its whole buffer.
+        // All records: the attribute itself, which is the whole buffer whether the meter numbers its entries from
+        // 1 or from 0.
         rc = meter_client->readAllRows(*profile, frames);
         if (rc != cosem::Ok) {
             qCDebug(lcDlms).nospace() << "Failed generate message for read profile generic object "

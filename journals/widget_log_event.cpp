@@ -10,6 +10,7 @@
 #include "journals/tmodel_quality_for_period.h"
 #include "journals/tmodel_time_correction.h"
 #include "journals/tmodel_totalevents.h"
+#include "reading/export_file.h"
 #include "reading/widget_log_columns.h"
 
 #include <QComboBox>
@@ -951,14 +952,19 @@ void widget_log_event::slot_click_btn_SaveXls()
         MessageBoxes::save_file_name(this, QStringLiteral("Save file"), QDir::homePath(), QStringLiteral("*.xlsx"));
     if (file.isEmpty())
         return;
-    XlsxWriter book(file);
-    for (const Sheet &s : sheets) {
-        const int sheet = book.add_sheet(s.name);
-        if (s.kind == LOGS_ALL_TOGETHER)
-            write_all_events(book, sheet, s.rows);
-        else
-            write_journal(book, sheet, s.kind, s.rows);
-    }
-    if (!book.save())
+    export_file::save_or_tell(this, file, [this, &sheets](const QString &path, QString &reason) {
+        XlsxWriter book(path);
+        for (const Sheet &s : sheets) {
+            const int sheet = book.add_sheet(s.name);
+            if (s.kind == LOGS_ALL_TOGETHER)
+                write_all_events(book, sheet, s.rows);
+            else
+                write_journal(book, sheet, s.kind, s.rows);
+        }
+        if (book.save())
+            return true;
         qCWarning(lcJournals) << "Journals not saved:" << book.error_text();
+        reason = book.error_text();
+        return false;
+    });
 }

@@ -5,6 +5,7 @@
 
 #include <QBrush>
 #include <QDateTime>
+#include <QFile>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrinter>
@@ -172,7 +173,7 @@ void PDF_Reporter::addDataTable(QStringList cells)
         last_table->cellAt(row, k).firstCursorPosition().insertText(cells.at(k));
 }
 
-void PDF_Reporter::writeDocToFile(QStringView file_name)
+bool PDF_Reporter::writeDocToFile(QStringView file_name)
 {
     QPrinter printer(QPrinter::ScreenResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
@@ -182,6 +183,17 @@ void PDF_Reporter::writeDocToFile(QStringView file_name)
     printer.setPageOrientation(QPageLayout::Landscape);
     doc->setPageSize(printer.pageLayout().paintRectPixels(printer.resolution()).size());
     printDoc(&printer);
+    // The printer opens the file only when the painting begins and reports no failed write: an unwritable file
+    // leaves it in its error state, and a full disk leaves the file short of the end of the document.
+    if (printer.printerState() == QPrinter::Error)
+        return false;
+    QFile written(file_name.toString());
+    if (!written.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 size = written.size();
+    if (size < 16 || !written.seek(size - 16))
+        return false;
+    return written.read(16).contains("%%EOF");
 }
 
 void PDF_Reporter::printDoc(QPrinter *printer)

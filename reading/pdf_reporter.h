@@ -26,7 +26,8 @@ public:
     void setDateDoc();
     void setDataTableHeader(const QStringList &titles);
     void addDataTable(QStringList cells);
-    void writeDocToFile(QStringView file_name);
+    // False when the file could not be written.
+    bool writeDocToFile(QStringView file_name);
     void printDoc(QPrinter *printer);
 
     const QTextDocument *document() const { return doc; }

@@ -473,6 +473,10 @@ void widget_log::request_next_entry_PDU(Info_Requesting_Data id)
     int count = 1;
     if (own_meter_entries()) {
         from = index_queue.front();
+        // To-entry 0 means "to the last entry": the oldest entry of a meter numbering from 0 is asked for together
+        // with the next one, and only the first is taken.
+        if (from == 0)
+            count = 2;
     } else if (rb_count->isChecked()) {
         count = std::min(spin_count->value(), total_rows);
         from = total_rows - count + 1;
@@ -524,6 +528,7 @@ void widget_log::data_from_meter_recieved(const QVariant &value)
             return;
         }
         records.clear();
+        entries_from_zero = false;
         add_indexes_for_request();
         if (index_queue.empty()) {
             finish_dlms_rows();
@@ -531,9 +536,18 @@ void widget_log::data_from_meter_recieved(const QVariant &value)
         }
         request_next_entry_PDU(by_entry_id(archive));
     } else if (id == int(by_entry_id(archive))) {
-        // D3: every entry of the answer becomes a row.
+        // D3: every entry of the answer becomes a row; an empty answer is no row.
+        QVariantList entries = value.toList();
+        if (own_meter_entries() && entries.size() > 1)
+            entries = entries.mid(0, 1); // one entry asked for
+        if (entries.isEmpty() && shift_to_entries_from_zero()) {
+            request_next_entry_PDU(by_entry_id(archive));
+            return;
+        }
+        if (entries.isEmpty())
+            ++empty_answer_count;
         const int first_new = records.size();
-        records.append(value.toList());
+        records.append(entries);
         insert_row_to_table(first_new);
         process_recieved_PDU_records_by_entry(by_entry_id(archive));
     } else if (id == int(by_range_id(archive))) {
@@ -542,6 +556,21 @@ void widget_log::data_from_meter_recieved(const QVariant &value)
         insert_to_table();
         clear_queue();
     }
+}
+
+bool widget_log::shift_to_entries_from_zero()
+{
+    // Entries counted down from the entries in use: a meter that numbers its entries from 0 has no entry of that
+    // number and answers the first request empty. Its entries are one lower, down to entry 0, the oldest record.
+    if (entries_from_zero || !own_meter_entries() || rb_count->isChecked() || !records.isEmpty() ||
+        index_queue.empty() || index_queue.front() != total_rows)
+        return false;
+    qCDebug(lcReading) << "Entry" << total_rows << "is empty: the meter numbers its entries from 0";
+    entries_from_zero = true;
+    clear_queue();
+    for (int i = total_rows - 1; i >= 0; --i)
+        index_queue.push_back(i);
+    return true;
 }
 
 void widget_log::insert_row_to_table(int first_new)

@@ -65,6 +65,8 @@ public:
 
     void save_to_excel_(CommonTableModel *model, QStringView fileName);
     void save_to_pdf(CommonTableModel *model, QStringView fileName);
+    // The workbook of the table into the file at path; false with the reason when it was not written.
+    static bool write_excel(CommonTableModel *model, const QString &path, QString &reason);
 
     // Parts for tests and the main window.
     QComboBox *profile_combo() const { return combo_profile; }
@@ -121,6 +123,8 @@ private:
     void parse_arch_first_request(const QByteArray &bytes);
     void parse_data_arch(const QByteArray &bytes);
     void data_arch(const QList<QVariant> &records);
+    // The first by-entry answer is empty: on to the numbering from 0. False when the walk stays as it is.
+    bool shift_to_entries_from_zero();
     void insert_row_to_table(int first_new);
     void insert_to_table();
     void finish_tervo5_table(const QMap<QString, QVariant> &rows);
@@ -155,6 +159,8 @@ private:
     QByteArray tervo5_command;
     int no_answer_count = 0;
     uint16_t empty_answer_count = 0;
+    // The meter numbers its entries from 0: the by-entry read asks for entries count - 1 down to 0.
+    bool entries_from_zero = false;
     int partial_frames = 0;
     int progress = 0;
     bool meter_detected = false;

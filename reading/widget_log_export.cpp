@@ -5,6 +5,7 @@
 #include "core/commontablemodel.h"
 #include "core/message_boxes.h"
 #include "core/xlsx_writer.h"
+#include "reading/export_file.h"
 #include "reading/pdf_reporter.h"
 
 #include <QCoreApplication>
@@ -66,10 +67,16 @@ void widget_log::save_to_excel_(CommonTableModel *model, QStringView fileName)
 {
     if (!model)
         return;
+    export_file::save_or_tell(this, fileName.toString(),
+                              [&](const QString &path, QString &reason) { return write_excel(model, path, reason); });
+}
+
+bool widget_log::write_excel(CommonTableModel *model, const QString &path, QString &reason)
+{
     const int n = uint16_t(model->columnCount());
     const QList<QHash<int, QVariant>> rows = model->return_m_data();
 
-    XlsxWriter book(fileName.toString());
+    XlsxWriter book(path);
     const int sheet = book.add_sheet(QStringLiteral("Sheet1"));
     book.set_row_height(sheet, 0, 80);
     for (int i = 0; i < n; ++i)
@@ -116,7 +123,11 @@ void widget_log::save_to_excel_(CommonTableModel *model, QStringView fileName)
             }
         }
     }
-    book.save();
+    if (!book.save()) {
+        reason = book.error_text();
+        return false;
+    }
+    return true;
 }
 
 void widget_log::save_to_pdf(CommonTableModel *model, QStringView fileName)
@@ -141,5 +152,10 @@ void widget_log::save_to_pdf(CommonTableModel *model, QStringView fileName)
             cells.append(pdf_cell(row, c));
         report.addDataTable(cells);
     }
-    report.writeDocToFile(fileName);
+    export_file::save_or_tell(this, fileName.toString(), [&report](const QString &path, QString &reason) {
+        if (report.writeDocToFile(path))
+            return true;
+        reason = QCoreApplication::translate("QWidget", "PDF-файл не записан");
+        return false;
+    });
 }

@@ -384,7 +384,13 @@ void widget_power_data_3f::show_reference_voltage(float reference)
     set_text("le_matched_voltage", number(double(reference), 4));
     const char *const voltage_cells[3] = {"leVoltageA", "leVoltageB", "leVoltageC"};
     for (int p = 0; p < 3; ++p) {
-        const float u = cell_number(cells.value(QString::fromLatin1(voltage_cells[p])));
+        // A phase voltage the meter did not give has no deviation: the cell stays empty.
+        const QLineEdit *voltage = cells.value(QString::fromLatin1(voltage_cells[p]));
+        if (!voltage || voltage->text().trimmed().isEmpty()) {
+            set_text(deviation_cells[p], QString());
+            continue;
+        }
+        const float u = cell_number(voltage);
         set_text(deviation_cells[p], number(double(u * 100.0f / reference - 100.0f), 4));
     }
 }

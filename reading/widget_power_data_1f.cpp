@@ -155,6 +155,12 @@ void widget_power_data_1f::show_columns(const std::array<QString, max_columns> &
 
 void widget_power_data_1f::show_reference_voltage(float reference)
 {
-    const float u = cell_number(cells.value(QStringLiteral("le_voltage")));
+    // A voltage the meter did not give has no deviation: the cell stays empty.
+    const QLineEdit *voltage = cells.value(QStringLiteral("le_voltage"));
+    if (!voltage || voltage->text().trimmed().isEmpty()) {
+        set_text("le_voltage_deviation", QString());
+        return;
+    }
+    const float u = cell_number(voltage);
     set_text("le_voltage_deviation", number(double(u * 100.0f / reference - 100.0f), 4));
 }

@@ -47,7 +47,12 @@ public slots:
     void slot_stop_reading();
     void slot_disconnect();
     void set_meter_detected(bool detected) { meter_detected = detected; }
-    void set_client_addr(unsigned int address) { client_addr = address; }
+    // The service rows follow the client address too: the service flag may arrive before the connection's client.
+    void set_client_addr(unsigned int address)
+    {
+        client_addr = address;
+        apply_visibility();
+    }
     void set_using_service_password2(bool used);
     void set_connection_type(CONNECTION_TYPE type) { connection_type = type; }
 

@@ -13,7 +13,9 @@
 #include <QNetworkRequest>
 #include <QSaveFile>
 #include <QTextStream>
+#include <QTimer>
 
+#include <algorithm>
 #include <limits>
 
 const QStringList update_http::update_archive_names = {QStringLiteral("updates.dat"),
@@ -217,11 +219,55 @@ void update_http::download_to(const QString &path, const std::shared_ptr<QSaveFi
         Base64Stream base64;
         QCryptographicHash md5{QCryptographicHash::Md5};
         qint64 received = 0;
+        qint64 received_raw = 0; // as counted by the reply's progress
         bool write_failed = false;
         QElapsedTimer since_start;
+        QElapsedTimer since_byte; // since the last byte of the reply (or its start)
+        QElapsedTimer window;     // since the start of the current rate window
+        qint64 window_bytes = 0;  // bytes of the reply in the current rate window
+        QString stopped;          // why the watch ended the download
     };
     auto stream = std::make_shared<Stream>();
     stream->since_start.start();
+    stream->since_byte.start();
+    stream->window.start();
+    // A download that stalls or trickles ends early, whatever size the server announced.
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [stream](qint64 received, qint64) {
+        const qint64 fresh = received - stream->received_raw;
+        if (fresh <= 0)
+            return;
+        stream->received_raw = received;
+        stream->window_bytes += fresh;
+        stream->since_byte.restart();
+    });
+    auto *watch = new QTimer(reply);
+    watch->setInterval(std::max(10, std::min(stall_timeout_ms > 0 ? stall_timeout_ms : rate_window_ms,
+                                             rate_window_ms > 0 ? rate_window_ms : stall_timeout_ms) /
+                                        10));
+    QObject::connect(watch, &QTimer::timeout, reply, [this, reply, stream, watch] {
+        if (reply->isFinished()) {
+            watch->stop();
+            return;
+        }
+        if (stall_timeout_ms > 0 && stream->since_byte.elapsed() >= stall_timeout_ms) {
+            stream->stopped = QStringLiteral("no data for ") + QString::number(stream->since_byte.elapsed() / 1000) +
+                              QStringLiteral(" s");
+        } else if (rate_window_ms > 0 && min_download_rate > 0 && stream->window.elapsed() >= rate_window_ms) {
+            const qint64 span = stream->window.elapsed();
+            if (stream->window_bytes * 1000 < min_download_rate * span)
+                stream->stopped = QStringLiteral("slower than ") + QString::number(min_download_rate) +
+                                  QStringLiteral(" bytes/s (") + QString::number(stream->window_bytes) +
+                                  QStringLiteral(" bytes in ") + QString::number(span / 1000) + QStringLiteral(" s)");
+            stream->window_bytes = 0;
+            stream->window.restart();
+        }
+        if (!stream->stopped.isEmpty()) {
+            watch->stop();
+            reply->abort();
+        }
+    });
+    if (stall_timeout_ms > 0 || (rate_window_ms > 0 && min_download_rate > 0))
+        watch->start();
     const auto take = [reply, target, stream](const QByteArray &decoded) {
         if (decoded.isEmpty() || stream->write_failed)
             return;
@@ -258,7 +304,9 @@ void update_http::download_to(const QString &path, const std::shared_ptr<QSaveFi
         take(stream->base64.finish());
         const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
         QString reason;
-        if (too_large(reply))
+        if (!stream->stopped.isEmpty())
+            reason = stream->stopped;
+        else if (too_large(reply))
             reason = QStringLiteral("larger than ") + QString::number(file_limit_bytes) + QStringLiteral(" bytes");
         else if (timed_out(reply))
             reason = QStringLiteral("not complete by its deadline");

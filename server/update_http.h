@@ -44,6 +44,11 @@ public:
     static constexpr int default_md5_timeout_ms = 30000;
     static constexpr int default_file_timeout_ms = 60000;
     static constexpr qint64 default_min_file_rate = 16 * 1024;
+    // Whatever its deadline, a file's download ends when no byte came for stall_timeout_ms, or when fewer than
+    // min_download_rate bytes a second came over a window of rate_window_ms.
+    static constexpr int default_stall_timeout_ms = 30000;
+    static constexpr int default_rate_window_ms = 60000;
+    static constexpr qint64 default_min_download_rate = 1024;
     // Size limits: the list of a program's files (it ships tens of them), and one file as sent (Base64 text).
     static constexpr int default_max_list_names = 100;
     static constexpr qint64 default_list_limit_bytes = 64 * 1024;
@@ -92,6 +97,9 @@ public:
     int md5_timeout_ms = default_md5_timeout_ms;
     int file_timeout_ms = default_file_timeout_ms;
     qint64 min_file_rate = default_min_file_rate;
+    int stall_timeout_ms = default_stall_timeout_ms;
+    int rate_window_ms = default_rate_window_ms;
+    qint64 min_download_rate = default_min_download_rate;
     int max_list_names = default_max_list_names;
     qint64 list_limit_bytes = default_list_limit_bytes;
     qint64 file_limit_bytes = default_file_limit_bytes;

@@ -763,14 +763,14 @@ void tst_meter_sim::servicesNotGrantedAreNotSent()
     QVERIFY(b.sim.requests().empty());
     // Get stays granted.
     QCOMPARE(b.c.read(relay, 2), int(Ok));
-    // The whole buffer: with selective access refused, attribute 2 is read without an access selector.
+    // The whole buffer: attribute 2 without an access selector, whether selective access is granted or not.
     b.sim.clearRequests();
     QCOMPARE(b.c.client().readAllRows(profile, out), int(Ok));
     QCOMPARE(b.c.exchange(out), int(Ok));
     const RequestRecord &get = b.sim.requests().front();
     QCOMPARE(get.kind, RequestKind::Get);
     QCOMPARE(int(get.target.index), 2);
-    QCOMPARE(get.access.present, service != 2);
+    QVERIFY(!get.access.present);
     QCOMPARE(get.result, 0);
     QCOMPARE(b.c.value().items().size(), b.sim.config().loadProfileRows);
 }

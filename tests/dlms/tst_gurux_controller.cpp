@@ -763,8 +763,19 @@ private slots:
         QVERIFY(segmented >= 6);
     }
 
-    void all_records_from_entry_one()
+    // "All records" is the buffer attribute without an access selector: every row, whether the meter numbers its
+    // entries from 1 or from 0.
+    void all_records_are_the_whole_buffer_data()
     {
+        QTest::addColumn<bool>("from_zero");
+        QTest::newRow("entries from 1") << false;
+        QTest::newRow("entries from 0") << true;
+    }
+
+    void all_records_are_the_whole_buffer()
+    {
+        QFETCH(bool, from_zero);
+        sim->config().entriesFromZero = from_zero;
         sim->setLoadProfileRows(200);
         QVERIFY(associate(16, QByteArray()));
         QVERIFY(read(Info_Requesting_Data(174)).isValid());
@@ -774,14 +785,12 @@ private slots:
         QVERIFY(!sim->requests().empty());
         const metersim::RequestRecord &get = sim->requests().front();
         QCOMPARE(get.kind, metersim::RequestKind::Get);
-        QVERIFY(get.access.present);
-        QCOMPARE(int(get.access.selector), 2);
-        QCOMPARE(QString::fromStdString(cosem::toHex(cosem::encodeValue(get.access.parameters))),
-                 QString("02 04 06 00 00 00 01 06 00 00 00 00 12 00 01 12 00 00"));
+        QCOMPARE(int(get.target.index), 2);
+        QVERIFY(!get.access.present);
     }
 
-    // "All records" where the AARE grants no selective access: attribute 2 is read without an access selector and
-    // the meter's whole buffer comes back; where it is granted, the by-entry read from entry 1 stays.
+    // "All records", with or without selective access granted in the AARE: attribute 2 is read without an access
+    // selector and the meter's whole buffer comes back.
     void all_records_follow_selective_access_data()
     {
         QTest::addColumn<bool>("granted");
@@ -807,7 +816,7 @@ private slots:
             QVERIFY(!sim->requests().empty());
             const metersim::RequestRecord &get = sim->requests().front();
             QCOMPARE(get.kind, metersim::RequestKind::Get);
-            QCOMPARE(get.access.present, granted);
+            QVERIFY(!get.access.present);
             QCOMPARE(int(get.target.index), 2);
             for (const metersim::RequestRecord &r : sim->requests())
                 QCOMPARE(r.result, 0);

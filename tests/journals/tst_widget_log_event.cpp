@@ -25,6 +25,8 @@
 
 #include <QtTest>
 
+#include <algorithm>
+
 namespace tst_widget_log_event {
 
 namespace {
@@ -824,6 +826,35 @@ private slots:
     }
 
     // ---------------------------------------------------------------------------------------- export
+
+    // A workbook that cannot be written is told in a box with the file name and the reason, and no file is left
+    // under the chosen name.
+    void export_failure_is_told_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("missing folder") << "nowhere/journals.xlsx";
+        QTest::newRow("full disk") << "/dev/full";
+    }
+    void export_failure_is_told()
+    {
+        QFETCH(QString, file);
+        Page p;
+        QTemporaryDir dir;
+        const QString target = file.startsWith('/') ? file : dir.filePath(file);
+        MessageBoxes::clear();
+        MessageBoxes::set_file_name_provider([&](const MessageBoxes::FileQuestion &) { return target; });
+        p.page.slot_click_btn_SaveXls();
+        QList<MessageBoxes::Record> boxes = MessageBoxes::shown();
+        boxes.erase(std::remove_if(boxes.begin(), boxes.end(),
+                                   [](const MessageBoxes::Record &r) { return r.kind == MessageBoxes::Kind::FileName; }),
+                    boxes.end());
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.at(0).kind, MessageBoxes::Kind::Critical);
+        QVERIFY2(boxes.at(0).text.contains(QDir::toNativeSeparators(target)), qPrintable(boxes.at(0).text));
+        QVERIFY2(boxes.at(0).text.split('\n').size() >= 3, qPrintable(boxes.at(0).text)); // the reason
+        QVERIFY(!QFileInfo(target).isFile());
+        QVERIFY(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    }
 
     void export_all_journals()
     {

@@ -204,13 +204,21 @@ private slots:
         page.slot_start_pdata();
         QCOMPARE(text(&page, "le_matched_voltage"), shown);
         QCOMPARE(text(&page, "leDeviationUA"), deviation);
-        QCOMPARE(text(&page, "leDeviationUB"), QStringLiteral("-100")); // empty voltage cell reads 0
+        // A voltage the meter did not give has no deviation (not a computed -100 %).
+        QCOMPARE(text(&page, "leDeviationUB"), QString());
+        QCOMPARE(text(&page, "leDeviationUC"), QString());
 
         widget_power_data_1f single;
         Meter m1(single);
         answer_profile(m1, {QStringLiteral("1.0.12.7.0.255")}, {235600}, raw);
         single.slot_start_pdata_1f();
         QCOMPARE(text(&single, "le_voltage_deviation"), deviation);
+
+        widget_power_data_1f without_voltage;
+        Meter m2(without_voltage);
+        answer_profile(m2, {QStringLiteral("1.0.11.7.0.255")}, {5123}, raw);
+        without_voltage.slot_start_pdata_1f();
+        QCOMPARE(text(&without_voltage, "le_voltage_deviation"), QString());
     }
 
     // Every column of the three-phase table, by captured object, in an order of the meter's choosing.

@@ -472,13 +472,17 @@ private slots:
         QTest::addColumn<QList<int>>("from");
         QTest::addColumn<QList<int>>("counts");
         QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("first_entry"); // the meter numbers its entries from 1 (SPODES) or from 0
         QTest::newRow("own, all") << true << 0 << QList<int>{10, 9, 8, 7, 6, 5, 4, 3, 2, 1}
-                                  << QList<int>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1} << 10;
-        QTest::newRow("own, 3 records") << true << 3 << QList<int>{1, 2, 3} << QList<int>{1, 1, 1} << 3;
+                                  << QList<int>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1} << 10 << 1;
+        // Entry 10 is past the end: the walk goes on one lower, down to the oldest record, entry 0.
+        QTest::newRow("own, all, entries from 0") << true << 0 << QList<int>{10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0}
+                                                  << QList<int>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2} << 10 << 0;
+        QTest::newRow("own, 3 records") << true << 3 << QList<int>{1, 2, 3} << QList<int>{1, 1, 1} << 3 << 1;
         QTest::newRow("own, more records than entries") << true << 40 << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}
-                                                        << QList<int>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1} << 10;
-        QTest::newRow("foreign, all") << false << 0 << QList<int>{1} << QList<int>{10} << 10;
-        QTest::newRow("foreign, 3 records") << false << 3 << QList<int>{8} << QList<int>{3} << 3;
+                                                        << QList<int>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1} << 10 << 1;
+        QTest::newRow("foreign, all") << false << 0 << QList<int>{1} << QList<int>{10} << 10 << 1;
+        QTest::newRow("foreign, 3 records") << false << 3 << QList<int>{8} << QList<int>{3} << 3 << 1;
     }
     void dlms_entries()
     {
@@ -487,6 +491,7 @@ private slots:
         QFETCH(QList<int>, from);
         QFETCH(QList<int>, counts);
         QFETCH(int, rows);
+        QFETCH(int, first_entry);
         widget_log page;
         if (own)
             own_meter(page, 6, 2);
@@ -495,7 +500,7 @@ private slots:
             page.radio_count()->setChecked(true);
             page.count_box()->setValue(count_mode);
         }
-        FakeMeter meter(page, [](int id, const QVariant &v) {
+        FakeMeter meter(page, [first_entry](int id, const QVariant &v) {
             if (id == get_captured_object_list)
                 return value(capture_list());
             if (id == busy_records)
@@ -503,8 +508,8 @@ private slots:
             const QVariantMap m = v.toMap();
             QVariantList list;
             const int f = m.value("from_row_index").toInt();
-            for (int i = f; i < f + m.value("count_rows").toInt() && i <= 10; ++i)
-                list.append(entry(i, i * 1000));
+            for (int i = std::max(f, first_entry); i < f + m.value("count_rows").toInt() && i < first_entry + 10; ++i)
+                list.append(entry(i - first_entry + 1, (i - first_entry + 1) * 1000));
             return value(list);
         });
         QVERIFY(read_to_end(page));
@@ -520,6 +525,11 @@ private slots:
         QCOMPARE(page.model_pdu()->columnCount(), 5);
         QCOMPARE(page.archive_type(), int(widget_log::archive_type_dlms_rows));
         QVERIFY(!page.transmitt());
+        // Every record once, none twice: an empty answer is no row.
+        QSet<QString> times;
+        for (int r = 0; r < page.model_pdu()->rowCount(); ++r)
+            times.insert(page.model_pdu()->index(r, 3).data().toString());
+        QCOMPARE(times.size(), rows);
     }
 
     // Entries read one per request: each new row is measured once to keep the columns fitted, not the whole table
@@ -943,6 +953,56 @@ private slots:
         MessageBoxes::set_file_name_provider([](const MessageBoxes::FileQuestion &) { return QString(); });
         page.save_button()->click();
         QCOMPARE(boxes().size(), 1);
+    }
+
+    // A file that cannot be written is told in a box with its name and the reason, and no file is left under the
+    // chosen name: a folder that does not exist, and a device whose every write fails.
+    void export_failure_is_told_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("in_missing_folder");
+        QTest::addColumn<bool>("pdf");
+        QTest::newRow("xlsx, missing folder") << "nowhere/a.xlsx" << true << false;
+        QTest::newRow("pdf, missing folder") << "nowhere/b.pdf" << true << true;
+        QTest::newRow("xlsx, full disk") << "/dev/full" << false << false;
+        QTest::newRow("pdf, full disk") << "/dev/full" << false << true;
+    }
+    void export_failure_is_told()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, in_missing_folder);
+        QFETCH(bool, pdf);
+        QTemporaryDir dir;
+        const QString target = in_missing_folder ? dir.filePath(file) : file;
+        widget_log page;
+        FakeMeter meter(page, [](int id, const QVariant &) {
+            if (id == get_captured_object_list_profile_month)
+                return value(capture_list());
+            return value(QVariantList{entry(3, 12500)});
+        });
+        page.radio_interval()->setChecked(true);
+        QVERIFY(read_to_end(page));
+        MessageBoxes::clear();
+        MessageBoxes::set_file_name_provider([&](const MessageBoxes::FileQuestion &) { return target; });
+        if (in_missing_folder) {
+            page.save_button()->click();
+        } else {
+            // The device has no suffix: the export of the format is asked for as the save button does.
+            if (pdf)
+                page.save_to_pdf(page.model_pdu(), target);
+            else
+                page.save_to_excel_(page.model_pdu(), target);
+        }
+        QCOMPARE(boxes().size(), 1);
+        QCOMPARE(boxes().at(0).kind, MessageBoxes::Kind::Critical);
+        QVERIFY2(boxes().at(0).text.contains(QDir::toNativeSeparators(target)), qPrintable(boxes().at(0).text));
+        QVERIFY2(boxes().at(0).text.split('\n').size() >= 3, qPrintable(boxes().at(0).text)); // the reason
+        if (in_missing_folder) {
+            QVERIFY(!QFileInfo::exists(target));
+            QVERIFY(!QFileInfo::exists(dir.filePath("nowhere")));
+        }
+        QVERIFY(QFileInfo(QStringLiteral("/dev/full")).exists());
+        QVERIFY(!QFileInfo(QStringLiteral("/dev/full")).isFile());
     }
 
     // The export writes the table on screen: after a Tervo5 read the vendor table, whatever the archive type says.

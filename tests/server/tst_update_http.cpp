@@ -54,6 +54,8 @@ private slots:
     void overlong_list_refused_before_any_download();
     void program_file_is_streamed_within_its_limits_data();
     void program_file_is_streamed_within_its_limits();
+    void stalled_or_trickling_download_ends_data();
+    void stalled_or_trickling_download_ends();
     void plain_file_names_data();
     void plain_file_names();
 
@@ -326,6 +328,40 @@ void TestUpdateHttp::program_file_is_streamed_within_its_limits()
         QVERIFY(!QFile::exists(tmp));
         QVERIFY(!updater.failure_reason().isEmpty());
     }
+    QCOMPARE(read(program_dir->filePath(app)), old_program);
+}
+
+void TestUpdateHttp::stalled_or_trickling_download_ends_data()
+{
+    QTest::addColumn<HttpsFixture::Reply>("reply");
+    QTest::addColumn<QString>("reason");
+    // A large file announced: its deadline by size would be hours away.
+    const QByteArray announced(6 * 1024 * 1024, 'A');
+    QTest::newRow("headers, then no byte") << HttpsFixture::Reply::headers_then_silence(200, announced)
+                                           << QStringLiteral("no data for");
+    QTest::newRow("one byte every 50 ms") << HttpsFixture::Reply::trickle(200, announced, 50)
+                                          << QStringLiteral("slower than");
+}
+
+void TestUpdateHttp::stalled_or_trickling_download_ends()
+{
+    QFETCH(HttpsFixture::Reply, reply);
+    QFETCH(QString, reason);
+    UpdateFolder folder;
+    folder.files = {{app, new_program}};
+    serve_update_folder(server, folder);
+    server.route("GET", "/update/kestor_didazadurare4/" + app, reply);
+    update_http updater;
+    updater.file_limit_bytes = 64 * 1024 * 1024;
+    updater.file_timeout_ms = 600000;
+    updater.min_file_rate = 1; // the deadline by size is far beyond the test
+    updater.stall_timeout_ms = 1000;
+    updater.rate_window_ms = 1500;
+    updater.min_download_rate = 200;
+    QCOMPARE(run_update(updater), (QList<int>{1, 3}));
+    QVERIFY(updater.check_locks());
+    QVERIFY2(updater.failure_reason().contains(reason), qPrintable(updater.failure_reason()));
+    QVERIFY(!QFile::exists(program_dir->filePath(app + ".tmp")));
     QCOMPARE(read(program_dir->filePath(app)), old_program);
 }
 

@@ -66,9 +66,12 @@ int main(int argc, char **argv)
                                   QStringLiteral("password"));
     const QCommandLineOption lenient(QStringLiteral("lenient-entries"),
                                      QStringLiteral("Serve by-entry reads from entry 0 as the maker's meters do."));
-    const QCommandLineOption fromZero(QStringLiteral("entries-from-zero"),
-                                      QStringLiteral("Number profile and journal entries from 0 as the maker's meters "
-                                                     "do in selective access by entry."));
+    const QCommandLineOption fromZero(
+        QStringLiteral("entries-from-zero"),
+        QStringLiteral("Number profile and journal entries from 0 in selective access by entry, the numbering "
+                       "taken for the maker's own meters (SPODES numbers them from 1): entry 0 is the oldest row "
+                       "and entry n the (n+1)-th, so an entry equal to the entries in use is past the end and "
+                       "answers an empty array. Reads of the whole buffer are not affected."));
     const QCommandLineOption phase(QStringLiteral("phase"),
                                    QStringLiteral("Meter type: 3 (three-phase) or 1 (single-phase)."),
                                    QStringLiteral("1|3"), QStringLiteral("3"));
