@@ -3,6 +3,10 @@
 #include "connection/connection_log.h"
 #include "server/at_command_tables.h"
 
+namespace {
+const QByteArray error_line = QByteArrayLiteral("ERROR\r\n");
+} // namespace
+
 DisplaySerialConnector::DisplaySerialConnector(const QString &port_name, QObject *parent)
     : AtSerialConnector(port_name, "data_from_channel on reset display:", true, parent)
 {
@@ -18,6 +22,13 @@ QByteArray DisplaySerialConnector::at_command() const
 void DisplaySerialConnector::received(const QByteArray &buffer)
 {
     qCDebug(lcConnection) << "data_from_channel:" << log_excerpt(without_device_key(buffer), false);
+    // A command the display cannot take is answered with an error line ("ERROR", "AT_PARAM_ERROR"), with or
+    // without its echo, and no "OK": that is the whole answer, handed on as it came so the page sees the refusal.
+    if (rx_buffer.contains(error_line) && !rx_buffer.contains(OKrn)) {
+        const QByteArray answer = rx_buffer;
+        rx_buffer.clear();
+        emit data_from_display_recieved(answer);
+    }
 }
 
 void DisplaySerialConnector::answer_complete(QByteArray &buffer)

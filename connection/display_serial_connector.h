@@ -1,7 +1,8 @@
 #pragma once
 
 // Side link to a remote display over a serial port: AT commands out, every answer without its "AT" head and its
-// closing "OK\r\n" back to the remote-display tab. No HDLC, no watchdog, no DLMS association.
+// closing "OK\r\n" back to the remote-display tab; an answer that ends in an error line instead of "OK" (the
+// display refused the command) goes back whole. No HDLC, no watchdog, no DLMS association.
 
 #include "connection/at_serial_connector.h"
 
@@ -18,6 +19,7 @@ signals:
 
 protected:
     QByteArray at_command() const override;
+    // Logs what came; an error answer without "OK" is complete and is handed on here.
     void received(const QByteArray &buffer) override;
     void answer_complete(QByteArray &buffer) override;
 };

@@ -57,17 +57,19 @@ QByteArray echo_of(const QByteArray &answer)
     return QByteArray();
 }
 
-// The display refuses a value with an error line ("ERROR", "AT_PARAM_ERROR") after the echo.
+// An error line ("ERROR", "AT_PARAM_ERROR") in place of the echo: the display answers a command it does not know or
+// a value it cannot take with the error line alone.
+bool is_error_line(const QByteArray &line)
+{
+    return line.trimmed().endsWith("ERROR");
+}
+
+// The display refuses a command with an error line, after its echo or alone.
 bool is_refusal(const QList<QByteArray> &lines)
 {
-    bool echo_seen = false;
     for (const QByteArray &line : lines) {
-        const QByteArray trimmed = line.trimmed();
-        if (trimmed.isEmpty())
-            continue;
-        if (echo_seen && trimmed.contains("ERROR"))
+        if (is_error_line(line))
             return true;
-        echo_seen = true;
     }
     return false;
 }
@@ -349,7 +351,9 @@ void RemoteDisplayWidget::display_disconnected()
 void RemoteDisplayWidget::data_from_display_read(const QByteArray &data)
 {
     const QByteArray echo = echo_of(data);
-    if (answer_owed && echo == owed_echo) {
+    const bool bare_refusal = is_error_line(echo);
+    // While an answer is owed nothing else is on the link, so an error line alone is that answer.
+    if (answer_owed && (echo == owed_echo || (bare_refusal && !in_flight))) {
         qCDebug(lcKeys) << "Late answer to an abandoned command dropped";
         answer_owed = false;
         owed_timer->stop();
@@ -360,7 +364,7 @@ void RemoteDisplayWidget::data_from_display_read(const QByteArray &data)
     if (current_request == RequestsRemoteDisplay::no_request || !in_flight)
         return;
     // The other side links share this signal, and a late answer belongs to its own command.
-    if (echo != sent_echo) {
+    if (echo != sent_echo && !bare_refusal) {
         qCDebug(lcKeys) << "Answer not for the command in flight ignored:" << shown(echo);
         return;
     }
@@ -372,6 +376,23 @@ void RemoteDisplayWidget::data_from_display_read(const QByteArray &data)
         qCDebug(lcKeys) << "Recieved data from display:" << shown(data);
 
     const QList<QByteArray> lines = data.split('\n');
+    if (is_refusal(lines)) {
+        qCWarning(lcKeys) << "The display refused" << what(current_request);
+        if (is_write(current_request)) {
+            end_binding(tr("Ошибка привязки"),
+                        tr("Дисплей отклонил команду (%1). Дисплей не привязан.").arg(what(current_request)));
+            return;
+        }
+        // A refused read is not asked again: the display would refuse it for ever.
+        read_queue.clear();
+        update_buttons();
+        MessageBoxes::critical(this, tr("Ошибка"),
+                               tr("Дисплей отклонил команду (%1). Чтение прервано.").arg(what(current_request)));
+        // A binding that waited for this read goes on.
+        send_next();
+        update_buttons();
+        return;
+    }
     switch (current_request) {
     case RequestsRemoteDisplay::read_server_id:
         // An answer without a second line leaves the field as it is.
@@ -398,15 +419,6 @@ void RemoteDisplayWidget::data_from_display_read(const QByteArray &data)
             read_queue.push_back(RequestsRemoteDisplay::read_id);
         break;
     }
-    case RequestsRemoteDisplay::write_server_id:
-    case RequestsRemoteDisplay::write_server_key:
-        if (is_refusal(lines)) {
-            qCWarning(lcKeys) << "The display refused" << what(current_request);
-            end_binding(tr("Ошибка привязки"),
-                        tr("Дисплей отклонил команду (%1). Дисплей не привязан.").arg(what(current_request)));
-            return;
-        }
-        break;
     default:
         break;
     }

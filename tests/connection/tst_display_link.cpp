@@ -59,6 +59,8 @@ private slots:
     void connect_sendsLinkCheckAndHandshakeEmitsNothing();
     void answer_isStrippedOfHeadAndOk_data();
     void answer_isStrippedOfHeadAndOk();
+    void errorAnswer_isHandedOverWholeAtOnce_data();
+    void errorAnswer_isHandedOverWholeAtOnce();
     void reset_resynchronisesWithAnswerTimer();
     void noAnswer_signalsTimeoutOnce();
     void deviceKey_isMaskedInDebugLinesAndExchangeLog();
@@ -171,6 +173,42 @@ void tst_display_link::answer_isStrippedOfHeadAndOk()
     QCOMPARE(answers.at(0).at(0).toByteArray(), emitted);
     QTest::qWait(60);
     QCOMPARE(answers.count(), 1);
+}
+
+void tst_display_link::errorAnswer_isHandedOverWholeAtOnce_data()
+{
+    QTest::addColumn<QByteArray>("deviceAnswer");
+    QTest::addColumn<int>("splitAt");
+    QTest::newRow("error line alone") << QByteArray("AT_PARAM_ERROR\r\n") << 0;
+    QTest::newRow("echo and ERROR") << QByteArray("AT+SR_SERVER_ID=5\r\nERROR\r\n") << 0;
+    QTest::newRow("error line split between reads") << QByteArray("AT_PARAM_ERROR\r\n") << 9;
+}
+
+// A refusal ends with its error line and no "OK": it is the whole answer, handed on at once and unchanged, the
+// answer time does not run out on it, and the next answer comes through alone.
+void tst_display_link::errorAnswer_isHandedOverWholeAtOnce()
+{
+    QFETCH(QByteArray, deviceAnswer);
+    QFETCH(int, splitAt);
+    sim->set_answer("AT+SR_SERVER_ID=5", deviceAnswer);
+    auto *l = make_link();
+    QSignalSpy answers(l, &DisplaySerialConnector::data_from_display_recieved);
+    QSignalSpy timeouts(l, &DeviceConnector::signal_timeout_disconnect_start);
+    l->connect_to_device();
+    QTRY_COMPARE(sim->answers().size(), 1);
+    QTest::qWait(30);
+    if (splitAt > 0)
+        sim->split_next_answer(splitAt, 40);
+    l->send_data("AT+SR_SERVER_ID=5\r\n");
+    QTRY_COMPARE(answers.count(), 1);
+    QCOMPARE(answers.at(0).at(0).toByteArray(), deviceAnswer);
+    QTest::qWait(kAnswerMs + 200);
+    QCOMPARE(timeouts.count(), 0);
+    QCOMPARE(answers.count(), 1);
+
+    l->send_data("AT+ID=?\r\n");
+    QTRY_COMPARE(answers.count(), 2);
+    QCOMPARE(answers.at(1).at(0).toByteArray(), QByteArray("AT+ID=?\r\n0\r\n"));
 }
 
 void tst_display_link::reset_resynchronisesWithAnswerTimer()

@@ -88,6 +88,8 @@ private slots:
 
     void link_readsTheThreeValues();
     void bindFromList_writesThreeCommandsEachAfterTheLastAnswer();
+    void link_refusalEndsWithABoxNamingTheCommand_data();
+    void link_refusalEndsWithABoxNamingTheCommand();
     void bindFromList_withoutKeyOrWithRejectedDocument_sendsNothing_data();
     void bindFromList_withoutKeyOrWithRejectedDocument_sendsNothing();
     void onlineKey_bindsTheEnteredNumberAfterEmptyingTheWriteQueue();
@@ -241,6 +243,64 @@ void tst_remote_display::bindFromList_writesThreeCommandsEachAfterTheLastAnswer(
     QVERIFY(!logged.isEmpty());
     QVERIFY(!logged.toLower().contains(kKey.toHex()));
     QVERIFY(!logged.contains(kKey.toHex().toHex()));
+}
+
+void tst_remote_display::link_refusalEndsWithABoxNamingTheCommand_data()
+{
+    QTest::addColumn<QByteArray>("refuse");
+    QTest::addColumn<bool>("bind");
+    QTest::addColumn<QList<QByteArray>>("sent");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    const QByteArray number = "AT+SR_SERVER_ID=8018622";
+    const QByteArray key = "AT+SR_SERVER_KEY=" + kKey.toHex();
+    QTest::newRow("meter number refused")
+        << QByteArray("AT+SR_SERVER_ID=") << true << QList<QByteArray>{number} << "Ошибка привязки"
+        << "Дисплей отклонил команду (запись номера счетчика). Дисплей не привязан.";
+    QTest::newRow("key refused") << QByteArray("AT+SR_SERVER_KEY=") << true << QList<QByteArray>{number, key}
+                                 << "Ошибка привязки"
+                                 << "Дисплей отклонил команду (запись ключа счетчика). Дисплей не привязан.";
+    QTest::newRow("serial number read refused")
+        << QByteArray("AT+ID=?") << false << QList<QByteArray>{"AT+ID=?"} << "Ошибка"
+        << "Дисплей отклонил команду (чтение серийного номера дисплея). Чтение прервано.";
+}
+
+// Through the real link, the display refuses a command with its error line alone ("AT_PARAM_ERROR", no echo, no
+// "OK"): the page names the refused command at once, sends nothing more, never says "Счетчик привязан", and the
+// buttons come back.
+void tst_remote_display::link_refusalEndsWithABoxNamingTheCommand()
+{
+    QFETCH(QByteArray, refuse);
+    QFETCH(bool, bind);
+    QFETCH(QList<QByteArray>, sent);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    KeyFolder folder;
+    QVERIFY(folder.add(*docs, "a.db", {{kMeter, kKey}}));
+    make_page(folder.path());
+    // Only the refusal can end the exchange within the test.
+    page->set_answer_timeout_ms(60000);
+    connect_link();
+    QTRY_COMPARE(edit("editDisplaySerial")->text(), QString("12345678"));
+    QTRY_VERIFY(sim->command_lines().contains("AT+SR_SERVER_KEY=?"));
+    QTRY_VERIFY(button("btnReadDisplay")->isEnabled());
+    QTest::qWait(50);
+    sim->clear_records();
+    sim->rows.refuse = refuse;
+
+    list()->setCurrentRow(0);
+    button(bind ? "btnBindMeter" : "btnReadDisplay")->click();
+    QVERIFY(!button("btnReadDisplay")->isEnabled());
+    QTRY_COMPARE(MessageBoxes::shown().size(), 1);
+    QCOMPARE(MessageBoxes::shown().at(0).kind, MessageBoxes::Kind::Critical);
+    QCOMPARE(MessageBoxes::shown().at(0).title, title);
+    QCOMPARE(MessageBoxes::shown().at(0).text, text);
+    QVERIFY(button("btnReadDisplay")->isEnabled());
+    QVERIFY(button("btnBindMeter")->isEnabled());
+    QTest::qWait(300);
+    QCOMPARE(MessageBoxes::shown().size(), 1);
+    QCOMPARE(sim->command_lines(), sent);
+    QCOMPARE(sim->rows.resets, 0);
 }
 
 void tst_remote_display::bindFromList_withoutKeyOrWithRejectedDocument_sendsNothing_data()

@@ -19,6 +19,8 @@ bool is_hex_key(const QByteArray &value)
 
 std::optional<QByteArray> DisplayRows::answer(const QByteArray &line, const QByteArray &raw)
 {
+    if (!refuse.isEmpty() && line.startsWith(refuse))
+        return param_error;
     if (line == "AT+ID=?")
         return raw + QByteArray::number(id) + "\r\nOK\r\n";
     if (line == "AT+SR_SERVER_ID=?")

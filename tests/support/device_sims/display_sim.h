@@ -2,8 +2,9 @@
 
 // Remote display on its serial link: "AT\r\n" is answered "AT\r\n\r\nOK\r\n"; the display rows read and write its
 // serial number, the meter it is bound to and that meter's key, each answered with its echo, the value line (for a
-// read) and "OK"; "AT+RESET" is echoed without "OK". A value the display cannot take is answered
-// "AT_PARAM_ERROR\r\n". Other commands get their echo, the scripted reply lines and "OK".
+// read) and "OK"; "AT+RESET" is echoed without "OK". A value the display cannot take (or a command the test has it
+// refuse) is answered "AT_PARAM_ERROR\r\n" alone, without echo or "OK". Other commands get their echo, the scripted
+// reply lines and "OK".
 
 #include "at_device_sim.h"
 
@@ -17,6 +18,8 @@ public:
     quint32 server_id = 0;
     QByteArray server_key;
     int resets = 0;
+    // Commands beginning with this text are refused as a value the display cannot take.
+    QByteArray refuse;
 
     // The answer to a display row, or nothing when the line is none of them.
     std::optional<QByteArray> answer(const QByteArray &line, const QByteArray &raw);
