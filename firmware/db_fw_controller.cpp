@@ -2,13 +2,13 @@
 
 #include "core/common_definitions.h"
 #include "core/common_functions.h"
+#include "core/save_file.h"
 #include "dlms/uspd_helper.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -197,9 +197,9 @@ QString DB_FW_Controller::image_path(const QByteArray &version, const QString &s
 
 bool DB_FW_Controller::save_fw_to_file(const QByteArray &image, const QString &path)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(image) != image.size() || !file.commit()) {
-        qCDebug(lcFwDb) << "Can't save firmware!" << file.errorString();
+    QString reason;
+    if (!save_file::write(path, image, &reason)) {
+        qCWarning(lcFwDb) << "Can't save firmware!" << path << reason;
         return false;
     }
     return true;

@@ -1,5 +1,7 @@
 #include "firmware/zip_controller.h"
 
+#include "core/save_file.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -150,7 +152,9 @@ bool extract(const QDir &folder, const QFile &archive, int *error, Walk walk,
         // Streamed to a temporary file that replaces the old one only when the entry is whole and within limits.
         const QString path = out_dir + name;
         QSaveFile out(path);
-        bool write_ok = QDir().mkpath(QFileInfo(path).absolutePath()) && out.open(QIODevice::WriteOnly);
+        // Unbuffered, each write checked: commit() would not notice a buffered rest that a full disk refused.
+        bool write_ok =
+            QDir().mkpath(QFileInfo(path).absolutePath()) && out.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
         char buffer[65536];
         zip_int64_t n = 0;
         qint64 size = 0;
@@ -161,7 +165,7 @@ bool extract(const QDir &folder, const QFile &archive, int *error, Walk walk,
                 refused = true;
                 break;
             }
-            write_ok = write_ok && out.write(buffer, n) == n;
+            write_ok = write_ok && save_file::write_all(out, buffer, n);
         }
         if (!refused && n < 0) {
             read_ok = false;
@@ -186,7 +190,8 @@ bool extract(const QDir &folder, const QFile &archive, int *error, Walk walk,
         if (!write_ok || !out.commit()) {
             if (error)
                 *error = ZipController::ERROR_WRITE;
-            qCWarning(lcZip, "Error: can't write %s", qPrintable(out_dir + name));
+            qCWarning(lcZip, "Error: can't write %s: %s", qPrintable(out_dir + name), qPrintable(out.errorString()));
+            out.cancelWriting();
             continue;
         }
         extracted = true;

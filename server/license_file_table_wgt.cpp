@@ -1,6 +1,7 @@
 #include "server/license_file_table_wgt.h"
 
 #include "core/message_boxes.h"
+#include "core/save_file.h"
 #include "server/keys_log.h"
 
 #include <QCursor>
@@ -110,17 +111,24 @@ void LicenseFileTableWgt::btnAddClicked()
     }
     const QString destination = folder.absolutePath() + QDir::separator() + source.fileName();
     // Written to a temporary file and renamed over the old one only when complete: a failed copy loses nothing.
+    // Unbuffered, each write checked: commit() would not notice a buffered rest that a full disk refused.
     QFile in(chosen);
     QSaveFile out(destination);
-    bool ok = in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly);
+    bool read_ok = in.open(QIODevice::ReadOnly);
+    bool ok = read_ok && out.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     while (ok && !in.atEnd()) {
         const QByteArray chunk = in.read(1 << 16);
-        ok = !chunk.isEmpty() && out.write(chunk) == chunk.size();
+        read_ok = !chunk.isEmpty();
+        ok = read_ok && save_file::write_all(out, chunk.constData(), chunk.size());
     }
-    ok = ok && in.error() == QFileDevice::NoError && out.commit();
+    read_ok = read_ok && in.error() == QFileDevice::NoError;
+    ok = ok && read_ok && out.commit();
     if (!ok) {
+        const QString reason = read_ok ? out.errorString() : in.errorString();
         out.cancelWriting();
-        qCDebug(lcKeys) << "Can't copy lic file to lic-folder! File:" << destination;
+        qCDebug(lcKeys) << "Can't copy lic file to lic-folder! File:" << destination << reason;
+        MessageBoxes::critical(this, tr("Ошибка"),
+                               tr("Не удалось скопировать файл лицензии %1: %2").arg(destination, reason));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "server/update_http.h"
 
+#include "core/save_file.h"
 #include "dlms/uspd_helper.h"
 #include "server/server_log.h"
 
@@ -221,6 +222,7 @@ void update_http::download_to(const QString &path, const std::shared_ptr<QSaveFi
         qint64 received = 0;
         qint64 received_raw = 0; // as counted by the reply's progress
         bool write_failed = false;
+        QString write_error; // the system's reason for the failed write
         QElapsedTimer since_start;
         QElapsedTimer since_byte; // since the last byte of the reply (or its start)
         QElapsedTimer window;     // since the start of the current rate window
@@ -272,8 +274,9 @@ void update_http::download_to(const QString &path, const std::shared_ptr<QSaveFi
         if (decoded.isEmpty() || stream->write_failed)
             return;
         stream->md5.addData(decoded);
-        if (target->write(decoded) != decoded.size()) {
+        if (!save_file::write_all(*target, decoded.constData(), decoded.size())) {
             stream->write_failed = true;
+            stream->write_error = target->errorString();
             reply->abort();
         }
     };
@@ -311,7 +314,7 @@ void update_http::download_to(const QString &path, const std::shared_ptr<QSaveFi
         else if (timed_out(reply))
             reason = QStringLiteral("not complete by its deadline");
         else if (stream->write_failed)
-            reason = QStringLiteral("write error");
+            reason = QStringLiteral("write error: ") + stream->write_error;
         else if (status != 200)
             reason = QStringLiteral("status code: ") + status_text(status);
         else if (reply->error() != QNetworkReply::NoError)
@@ -400,7 +403,8 @@ void update_http::file_step(const std::shared_ptr<Run> &run, const QString &name
         path = QDir(folder).filePath(name);
     }
     auto file = std::make_shared<QSaveFile>(path);
-    if (!file->open(QIODevice::WriteOnly)) {
+    // Unbuffered, each write checked: commit() would not notice a buffered rest that a full disk refused.
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         write_update_log(QStringLiteral("Can't save download file ") + name + QStringLiteral(". Error: ") +
                          file->errorString());
         file_step_done(run, name);
@@ -482,7 +486,7 @@ void update_http::download_application(const std::shared_ptr<Run> &run, const QS
     const QString fault = run->app + QStringLiteral(" update") + QStringLiteral(" - FAULT ");
     const QString tmp = run->app + QStringLiteral(".tmp");
     auto file = std::make_shared<QSaveFile>(program_dir.filePath(tmp));
-    if (!file->open(QIODevice::WriteOnly)) {
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         write_update_log(QStringLiteral("Can't save download file ") + tmp + QStringLiteral(". Error: ") +
                          file->errorString());
         finish(run, fault, failed);

@@ -2,6 +2,7 @@
 #include "dlms/uspd_helper.h"
 #include "firmware/db_fw_controller.h"
 #include "firmware_db.h"
+#include "support/file_size_limit.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -145,6 +146,28 @@ private slots:
         QVERIFY(c.get_saved_file_name_old().isEmpty());
         QVERIFY(c.get_saved_file_name_new().isEmpty());
         QCOMPARE(read_file(path), before);
+    }
+
+    // A full disk while the image is written: the image saved earlier stays as it was and no file name is given.
+    void full_disk_keeps_the_old_image()
+    {
+        QVERIFY(make_db({{"7.3.0.5", "7.4.0.1"}}));
+        QVERIFY(QDir().mkpath(images_folder()));
+        const QString path = QDir(images_folder()).absoluteFilePath("kx7401_new.bin");
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old image") == 9);
+        old.close();
+        DB_FW_Controller c;
+        c.set_version_communication_soft_raw("7.3.0.12");
+        {
+            FileSizeLimit full(32);
+            if (!full.active())
+                QSKIP("the file size limit cannot be set here");
+            c.check_for_new_fw();
+        }
+        QVERIFY(c.get_saved_file_name_new().isEmpty());
+        QCOMPARE(read_file(path), QByteArray("old image"));
+        QCOMPARE(QDir(images_folder()).entryList(QDir::Files | QDir::Hidden), QStringList{"kx7401_new.bin"});
     }
 
     void damaged_database_gives_two()

@@ -1,4 +1,5 @@
 #include "firmware/zip_controller.h"
+#include "support/file_size_limit.h"
 #include "support/zip_writer.h"
 
 #include <QTemporaryDir>
@@ -207,6 +208,31 @@ private slots:
         int error = 0;
         QVERIFY(!ZipController::extract_all_from_archive(QDir(dir.path()), QFile(archive), error));
         QCOMPARE(error, ZipController::ERROR_WRITE);
+    }
+
+    // A full disk while an entry is unpacked: the file unpacked earlier stays as it was, and the write error is given.
+    void full_disk_keeps_the_old_file()
+    {
+        QTemporaryDir dir;
+        const QString archive = dir.filePath("w.zip");
+        QVERIFY(write_zip(archive, {{"a.bin", QByteArray(4000, 'n')}}));
+        QVERIFY(QDir(dir.path()).mkpath("w"));
+        QFile old(dir.filePath("w/a.bin"));
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old image") == 9);
+        old.close();
+        int error = 0;
+        bool extracted = true;
+        {
+            FileSizeLimit full(1024);
+            if (!full.active())
+                QSKIP("the file size limit cannot be set here");
+            extracted = ZipController::extract_all_from_archive(QDir(dir.path()), QFile(archive), error);
+        }
+        QVERIFY(!extracted);
+        QCOMPARE(error, ZipController::ERROR_WRITE);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("old image"));
+        QCOMPARE(QDir(dir.filePath("w")).entryList(QDir::Files | QDir::Hidden), QStringList{"a.bin"});
     }
 
     void archive_with_dots_unpacks_into_its_base_name()

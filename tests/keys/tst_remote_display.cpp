@@ -8,6 +8,7 @@
 #include "server/license_file_table_wgt.h"
 #include "server/remotedisplaywidget.h"
 #include "support/device_sims/display_sim.h"
+#include "support/file_size_limit.h"
 #include "support/socat_pty_pair.h"
 
 #include <QHeaderView>
@@ -75,6 +76,16 @@ QStringList list_texts(QListWidget *list)
         texts << list->item(i)->text();
     return texts;
 }
+
+QList<MessageBoxes::Record> critical_boxes()
+{
+    QList<MessageBoxes::Record> boxes;
+    for (const MessageBoxes::Record &r : MessageBoxes::shown()) {
+        if (r.kind == MessageBoxes::Kind::Critical)
+            boxes << r;
+    }
+    return boxes;
+}
 } // namespace
 
 class tst_remote_display : public QObject
@@ -112,6 +123,7 @@ private slots:
 
     void fileTable_listsSortsAndRemoves();
     void fileTable_addCopiesSafely();
+    void fileTable_fullDiskKeepsTheOldFile();
 
 private:
     RemoteDisplayWidget *make_page(const QString &folder);
@@ -826,13 +838,48 @@ void tst_remote_display::fileTable_addCopiesSafely()
     add->click();
     QCOMPARE(LIC_Worker().get_meter_numbers_list(QFile(folder.file("keys.db"))), QStringList{"1"});
     QVERIFY(!QFile::exists(folder.file("missing.db")));
+    QCOMPARE(critical_boxes().size(), 1);
+    QVERIFY(critical_boxes().at(0).text.contains(folder.file("missing.db")));
 
     // A file of the same name from elsewhere replaces it.
     answer = outside.filePath("keys.db");
     add->click();
     QCOMPARE(LIC_Worker().get_meter_numbers_list(QFile(folder.file("keys.db"))), (QStringList{"1", "2"}));
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"keys.db"});
+    QCOMPARE(critical_boxes().size(), 1);
     MessageBoxes::set_file_name_provider(nullptr);
+}
+
+void tst_remote_display::fileTable_fullDiskKeepsTheOldFile()
+{
+    KeyFolder folder;
+    QTemporaryDir outside;
+    QVERIFY(KeyDocuments::write_key_file(folder.file("keys.db"), {{1, "old"}}));
+    QVERIFY(KeyDocuments::write_key_file(outside.filePath("keys.db"), {{1, "new"}, {2, "new"}}));
+    const auto read = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray before = read(folder.file("keys.db"));
+    QVERIFY(read(outside.filePath("keys.db")).size() > 1024);
+    LicenseFileTableWgt table;
+    table.set_license_folder(QDir(folder.path()));
+    MessageBoxes::set_file_name_provider(
+        [&outside](const MessageBoxes::FileQuestion &) { return outside.filePath("keys.db"); });
+    {
+        FileSizeLimit full(1024);
+        if (!full.active())
+            QSKIP("the file size limit cannot be set here");
+        table.findChild<QPushButton *>("btnAddLicenseFile")->click();
+    }
+    MessageBoxes::set_file_name_provider(nullptr);
+    QCOMPARE(read(folder.file("keys.db")), before);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"keys.db"});
+    const QList<MessageBoxes::Record> boxes = critical_boxes();
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.at(0).title, QStringLiteral("Ошибка"));
+    QVERIFY2(boxes.at(0).text.contains(folder.file("keys.db")), qPrintable(boxes.at(0).text));
+    QVERIFY2(boxes.at(0).text.contains(QStringLiteral("File too large")), qPrintable(boxes.at(0).text));
 }
 
 } // namespace tst_remote_display

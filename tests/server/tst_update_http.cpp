@@ -8,6 +8,7 @@
 #include "https_fixture/https_fixture.h"
 #include "https_fixture/update_routes.h"
 #include "server/update_http.h"
+#include "support/file_size_limit.h"
 
 namespace tst_update_http {
 
@@ -50,6 +51,8 @@ private slots:
     void runs();
     void second_run_refused_while_one_runs();
     void failed_tmp_write_is_a_failure();
+    void full_disk_keeps_the_old_files_data();
+    void full_disk_keeps_the_old_files();
     void program_listed_twice_keeps_the_run_locked();
     void overlong_list_refused_before_any_download();
     void program_file_is_streamed_within_its_limits_data();
@@ -231,6 +234,47 @@ void TestUpdateHttp::failed_tmp_write_is_a_failure()
     QCOMPARE(run_update(updater), (QList<int>{1, 3}));
     QCOMPARE(read(program_dir->filePath(app)), old_program);
     QVERIFY(read(program_dir->filePath("update.log")).contains("Can't save download file " + app.toUtf8() + ".tmp"));
+}
+
+void TestUpdateHttp::full_disk_keeps_the_old_files_data()
+{
+    QTest::addColumn<UpdateFolder>("folder");
+    QTest::addColumn<QList<int>>("states");
+    QTest::addColumn<QString>("name");
+    // Smaller than a write buffer: the whole file reaches the disk only when it is saved.
+    const QByteArray big(12000, 'b');
+    UpdateFolder library_only;
+    library_only.files = {{app, old_program}, {"libfoo.so", big}};
+    QTest::newRow("library") << library_only << QList<int>{4, 0} << "libfoo.so";
+    UpdateFolder program;
+    program.files = {{app, big}};
+    QTest::newRow("program") << program << QList<int>{1, 3} << app + ".tmp";
+}
+
+// A full disk while a file is downloaded: the file of that name stays as it was and the download fails with the
+// system's reason.
+void TestUpdateHttp::full_disk_keeps_the_old_files()
+{
+    QFETCH(UpdateFolder, folder);
+    QFETCH(QList<int>, states);
+    QFETCH(QString, name);
+    serve_update_folder(server, folder);
+    const QString path = program_dir->filePath(name);
+    QVERIFY(write(path, "old bytes"));
+    update_http updater;
+    QList<int> got;
+    {
+        FileSizeLimit full(4096);
+        if (!full.active())
+            QSKIP("the file size limit cannot be set here");
+        got = run_update(updater);
+    }
+    QCOMPARE(got, states);
+    QCOMPARE(read(path), QByteArray("old bytes"));
+    QCOMPARE(QDir(program_dir->path()).entryList({name + '*'}, QDir::Files | QDir::Hidden), QStringList{name});
+    QVERIFY(read(program_dir->filePath("update.log")).contains("write error: File too large"));
+    if (states.contains(update_http::failed))
+        QVERIFY2(updater.failure_reason().contains("File too large"), qPrintable(updater.failure_reason()));
 }
 
 void TestUpdateHttp::program_listed_twice_keeps_the_run_locked()
