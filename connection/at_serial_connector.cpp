@@ -1,6 +1,7 @@
 #include "connection/at_serial_connector.h"
 
 #include "connection/connection_log.h"
+#include "connection/serial_ports.h"
 #include "server/at_command_tables.h"
 
 #include <QPointer>
@@ -28,7 +29,7 @@ void AtSerialConnector::connect_to_device()
     connect(serial, &QSerialPort::errorOccurred, this, &AtSerialConnector::serial_error_occured, Qt::UniqueConnection);
     if (!serial->isOpen()) {
         QPointer<AtSerialConnector> self(this);
-        const bool opened = serial->open(QIODevice::ReadWrite);
+        const bool opened = open_serial_port(*serial, QIODevice::ReadWrite);
         if (!self)
             return;
         if (!opened) {

@@ -1,5 +1,7 @@
 #include "connection/link_input_wgts.h"
 
+#include "connection/serial_ports.h"
+
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFormLayout>
@@ -9,7 +11,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSerialPortInfo>
 #include <QSpinBox>
 
 void set_point_size(QWidget *widget, int point_size)
@@ -26,12 +27,12 @@ const unsigned int kBaudrates[] = {9600, 14400, 19200, 38400, 57600, 115200};
 // The serial ports of the machine. Enumerating them reads the device tree and is one of the slowest steps of
 // building the connection panel, whose port choosers are built together: a list taken within the last second serves
 // them all, unless a fresh one is asked for (the update button).
-QList<QSerialPortInfo> serial_ports(bool fresh)
+QList<SerialPortEntry> serial_ports(bool fresh)
 {
-    static QList<QSerialPortInfo> ports;
+    static QList<SerialPortEntry> ports;
     static QElapsedTimer taken;
     if (fresh || !taken.isValid() || taken.elapsed() > 1000) {
-        ports = QSerialPortInfo::availablePorts();
+        ports = available_serial_ports();
         taken.start();
     }
     return ports;
@@ -113,14 +114,14 @@ void ComPortViewerWgt::update_com_ports()
     show_com_ports(serial_ports(true));
 }
 
-void ComPortViewerWgt::show_com_ports(const QList<QSerialPortInfo> &ports)
+void ComPortViewerWgt::show_com_ports(const QList<SerialPortEntry> &ports)
 {
     cmbComPorts->clear();
-    for (const QSerialPortInfo &port : ports) {
-        cmbComPorts->addItem(com_port_entry_text(port.portName(), port.manufacturer(), port.serialNumber(),
-                                                 port.hasProductIdentifier(), port.productIdentifier(),
-                                                 port.hasVendorIdentifier(), port.vendorIdentifier()),
-                             port.portName());
+    for (const SerialPortEntry &port : ports) {
+        cmbComPorts->addItem(com_port_entry_text(port.port_name, port.manufacturer, port.serial_number,
+                                                 port.has_product_id, port.product_id, port.has_vendor_id,
+                                                 port.vendor_id),
+                             port.port_name);
     }
 }
 

@@ -10,8 +10,8 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QSerialPortInfo;
 class QSpinBox;
+struct SerialPortEntry;
 
 // Text of one entry of the serial-port list: name, manufacturer and serial number separated by blanks, then the
 // product and vendor identifiers in upper-case hexadecimal when the port has them.
@@ -55,7 +55,7 @@ private slots:
     void btnUpdateComPortsClicked();
 
 private:
-    void show_com_ports(const QList<QSerialPortInfo> &ports);
+    void show_com_ports(const QList<SerialPortEntry> &ports);
 
     QComboBox *cmbComPorts;
     QPushButton *btnUpdate;

@@ -1,6 +1,7 @@
 #include "connection/meter_scanner_connector.h"
 
 #include "connection/connection_log.h"
+#include "connection/serial_ports.h"
 #include "server/at_command_tables.h"
 
 #include <QPointer>
@@ -43,7 +44,7 @@ void MeterScanner_Connector::connect_to_device()
     if (serial->isOpen())
         return;
     QPointer<MeterScanner_Connector> self(this);
-    const bool opened = serial->open(QIODevice::ReadWrite);
+    const bool opened = open_serial_port(*serial, QIODevice::ReadWrite);
     if (!self || opened)
         return;
     show_critical_message(QStringLiteral("Ошибка"),

@@ -2,6 +2,7 @@
 
 #include "connection/connection_log.h"
 #include "connection/hdlc_framing.h"
+#include "connection/serial_ports.h"
 #include "core/common_definitions.h"
 #include "server/at_command_tables.h"
 
@@ -97,7 +98,7 @@ void NBFiv5_Serial_Connector::connect_to_device()
             Qt::UniqueConnection);
     if (!serial->isOpen()) {
         QPointer<NBFiv5_Serial_Connector> self(this);
-        const bool opened = serial->open(QIODevice::ReadWrite);
+        const bool opened = open_serial_port(*serial, QIODevice::ReadWrite);
         if (!self)
             return;
         if (!opened) {

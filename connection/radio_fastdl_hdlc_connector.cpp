@@ -3,6 +3,7 @@
 #include "connection/connection_log.h"
 #include "connection/exchange_log.h"
 #include "connection/serial_opto_rs485_dongle_connector.h"
+#include "connection/serial_ports.h"
 
 #include <QDateTime>
 #include <QEventLoop>
@@ -154,7 +155,7 @@ void RadioFastDL_HDLC_Connector::write_serial_error(QString text)
 
 void RadioFastDL_HDLC_Connector::connect_to_device()
 {
-    if (!serial->isOpen() && !serial->open(QIODevice::ReadWrite)) {
+    if (!serial->isOpen() && !open_serial_port(*serial, QIODevice::ReadWrite)) {
         show_critical_message(tr("Ошибка"), tr("Не могу открыть порт") + QStringLiteral(" ") + serial->portName());
         return;
     }

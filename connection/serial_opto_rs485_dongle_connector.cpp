@@ -7,6 +7,7 @@
 #include "connection/connection_log.h"
 #include "connection/exchange_log.h"
 #include "connection/hdlc_framing.h"
+#include "connection/serial_ports.h"
 
 SerialOpto_RS485_DongleConnector::SerialOpto_RS485_DongleConnector(const QString &port_name, int baud_rate,
                                                                    uint16_t parity, uint16_t stop_bits, QObject *parent)
@@ -45,7 +46,7 @@ void SerialOpto_RS485_DongleConnector::connect_to_device()
             Qt::UniqueConnection);
 
     QPointer<SerialOpto_RS485_DongleConnector> self(this);
-    const bool opened = serial->open(QIODevice::ReadWrite);
+    const bool opened = open_serial_port(*serial, QIODevice::ReadWrite);
     if (!self)
         return;
     if (opened) {

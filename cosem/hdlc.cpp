@@ -313,7 +313,8 @@ int parseHdlcParameters(const Bytes &info, HdlcParameters &out)
         uint32_t v = 0;
         for (int i = 0; i < len; ++i) {
             uint8_t b;
-            g.u8(b);
+            if (!g.u8(b))
+                return InvalidFrame;
             v = v << 8 | b;
         }
         switch (id) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs the whole test suite: a warning-free Debug build, then the same tests
-# under AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzzers for a few seconds each.
+# Installs what is missing, builds and runs the whole test suite: a warning-free Debug build, a warning-free optimised
+# build of the application alone, then the same tests under AddressSanitizer and UndefinedBehaviorSanitizer, then the
+# fuzzers for a few seconds each.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -22,6 +23,13 @@ echo "== Debug build (-Wall -Wextra -Werror), tests and a short run of every ben
 kestor_build "$KESTOR_ROOT/build/debug" Debug -DKESTOR_WERROR=ON -DKESTOR_BUILD_BENCH=ON \
     -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
 (cd "$KESTOR_ROOT/build/debug" && ctest --output-on-failure -j "$jobs")
+
+# The application alone (no tests, no benchmarks), optimised and in batches as run.sh builds it: the warnings GCC
+# gives only after inlining at -O2 and above (values it takes for possibly unset, accesses it takes for out of bounds)
+# are errors here as well.
+echo "== Release build of the application (-Wall -Wextra -Werror)"
+kestor_build "$KESTOR_ROOT/build/release-check" Release -DKESTOR_WERROR=ON -DKESTOR_BUILD_TESTS=OFF \
+    -DKESTOR_BUILD_BENCH=OFF -DKESTOR_UNITY=ON
 
 # With optimisation, so that code GCC accepts only at -O0 (or warns about only with optimisation) cannot come
 # back; -O1, the level the sanitizers are made for.

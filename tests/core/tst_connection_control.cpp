@@ -4,6 +4,7 @@
 #include "connection/connection_controller.h"
 #include "connection/connection_meter_params.h"
 #include "connection/device_conector_wgt.h"
+#include "connection/link_input_wgts.h"
 #include "core/mainwindow.h"
 #include "core/message_boxes.h"
 #include "core/settingswgt.h"
@@ -13,8 +14,10 @@
 #include "reading/data_info_controller.h"
 #include "support/pages/queued_call_recorder.h"
 #include "support/scripted_peer.h"
+#include "support/socat_pty_pair.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QSignalSpy>
@@ -117,6 +120,15 @@ private:
         params.port = port;
         params.IsNoAddress = true;
         panel()->set_connection_params(params);
+    }
+    // The panel's serial link on a pseudo-terminal of the test: the panel lists no port of the computer.
+    static void choose_serial_port(const QString &path)
+    {
+        for (ComPortViewerWgt *viewer : panel()->findChildren<ComPortViewerWgt *>()) {
+            auto *box = viewer->findChild<QComboBox *>();
+            box->addItem(path, path);
+            box->setCurrentIndex(box->count() - 1);
+        }
     }
     void open_link(ScriptedTcpPeer &peer)
     {
@@ -375,6 +387,9 @@ private slots:
 
     void serialCheckAfterTabChangeStartsTheChosenTab()
     {
+        SocatPtyPair optical_probe; // the reconnect opens the panel's link
+        QVERIFY(optical_probe.start(30000));
+        choose_serial_port(optical_probe.end_a());
         first_association(QByteArray("77"));
         w->slot_type_phase_meter_determined(METER_TYPE_3PH);
         QSignalSpy reconnects(w.get(), &MainWindow::signal_reconnect);

@@ -1,12 +1,31 @@
-// Linked into every test executable: a test never reads or writes the user's real settings and data folders.
+// Linked into every test executable: a test never reads or writes the user's real settings and data folders, and
+// never reaches a serial port (or other device) of the computer it runs on.
 // Under ctest the folders are already private (KESTOR_TEST_ISOLATED is set); a test binary started by hand gets a
 // fresh temporary home, removed again when the process ends, and runs offscreen unless told otherwise.
+// The serial ports are isolated in either case: the connection panel lists none, and a test that still tries to open
+// a device of the computer (a port name left from a real panel, a path typed into a test) ends at once with the
+// device's path, without the device being touched.
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+// connection/serial_ports.h, when the program links the connection library: a weak reference, so that a test program
+// without serial links needs none.
+void isolate_serial_ports(void (*refused_device)(const char *path)) __attribute__((weak));
+
 namespace {
+
+[[noreturn]] void fail_on_computer_device(const char *path)
+{
+    std::fprintf(stderr,
+                 "FAIL! The test tried to open %s, a device of this computer that the test did not create. Tests "
+                 "open only the pseudo-terminals they make (tests/support/socat_pty_pair.h).\n",
+                 path);
+    std::fflush(stderr);
+    std::abort();
+}
 
 struct TestIsolation
 {
@@ -14,6 +33,8 @@ struct TestIsolation
 
     TestIsolation()
     {
+        if (isolate_serial_ports)
+            isolate_serial_ports(fail_on_computer_device);
         if (std::getenv("KESTOR_TEST_ISOLATED"))
             return;
         char pattern[] = "/tmp/kestor-test-home-XXXXXX";

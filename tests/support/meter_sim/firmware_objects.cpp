@@ -423,8 +423,12 @@ std::optional<Bytes> FirmwareResponder::blockProtocol(const Bytes &c)
 Bytes FirmwareResponder::pseudoHdlcFrame(const Bytes &payload)
 {
     const size_t length = payload.size() + 4;
-    Bytes frame{0x7E, uint8_t(0xC0 | ((length >> 8) & 0x07)), uint8_t(length & 0xFF)};
-    frame.insert(frame.end(), payload.begin(), payload.end());
+    // Sized at once: GCC's bounds check at -O2 and above misreads an insert that grows a three-byte vector.
+    Bytes frame(3 + payload.size());
+    frame[0] = 0x7E;
+    frame[1] = uint8_t(0xC0 | ((length >> 8) & 0x07));
+    frame[2] = uint8_t(length & 0xFF);
+    std::copy(payload.begin(), payload.end(), frame.begin() + 3);
     const uint16_t fcs = uint16_t(~fcsHdlc(frame.data() + 1, frame.size() - 1));
     frame.push_back(uint8_t(fcs & 0xFF));
     frame.push_back(uint8_t(fcs >> 8));
