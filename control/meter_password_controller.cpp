@@ -254,13 +254,7 @@ void MeterPasswordController::request_failed()
     if (!queue.in_flight() || queue.empty())
         return;
     answer_timer.stop();
-    const bool vendor = queue.front().is_vendor();
-    queue.set_in_flight(false);
-    queue.clear();
-    const bool was_writing = writing;
-    writing = false;
-    if (vendor)
-        emit start_keep_alive();
+    const bool was_writing = end_exchange();
     qCDebug(lcControl) << "Password request failed";
     if (was_writing)
         fail(tr("Нет ответа счетчика или ошибка запроса."));
@@ -301,6 +295,14 @@ void MeterPasswordController::abandon(const QString &reason, bool owe)
     if (owe && !held_back)
         owed = queue.front().kind;
     held_back = false;
+    const bool was_writing = end_exchange();
+    qCDebug(lcControl) << "Password exchange ended:" << reason;
+    // The meter may have taken a write whose acknowledgement did not come.
+    fail(was_writing ? reason + tr(" Запись пароля не подтверждена.") : reason);
+}
+
+bool MeterPasswordController::end_exchange()
+{
     const bool vendor = queue.front().is_vendor();
     queue.set_in_flight(false);
     queue.clear();
@@ -308,9 +310,7 @@ void MeterPasswordController::abandon(const QString &reason, bool owe)
     writing = false;
     if (vendor)
         emit start_keep_alive();
-    qCDebug(lcControl) << "Password exchange ended:" << reason;
-    // The meter may have taken a write whose acknowledgement did not come.
-    fail(was_writing ? reason + tr(" Запись пароля не подтверждена.") : reason);
+    return was_writing;
 }
 
 void MeterPasswordController::fail(const QString &reason)

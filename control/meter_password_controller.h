@@ -81,6 +81,9 @@ private:
     void fail(const QString &reason);
     // Ends the exchange in flight with `reason`; `owe` keeps its answer owed.
     void abandon(const QString &reason, bool owe);
+    // Drops the request in flight and the queue, giving the keep-alive back after a vendor command; true when a
+    // write was in progress.
+    bool end_exchange();
     void answer_time_out();
     // Drops an input owed to a request given up; true when it was dropped.
     bool drop_owed(RequestQueue::Entry::Kind input);

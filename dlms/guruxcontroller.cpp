@@ -305,6 +305,15 @@ void GuruxController::end_flight()
     request();
 }
 
+void GuruxController::end_abandoned_flight()
+{
+    const bool page = flight == Flight::Page;
+    flight = Flight::None;
+    if (page)
+        emit abandoned_request_ended();
+    end_flight();
+}
+
 void GuruxController::abandon_request()
 {
     if (waiting_request) {
@@ -379,11 +388,7 @@ void GuruxController::tmr_wait_answer_timeout()
         stop_wait_answer_timer();
         received_data.clear();
         last_sent_frame.clear();
-        const bool page = flight == Flight::Page;
-        flight = Flight::None;
-        if (page)
-            emit abandoned_request_ended();
-        end_flight();
+        end_abandoned_flight();
         return;
     }
     if (count_wait_timer_timeout > 1 || last_sent_frame.isEmpty()) {
@@ -484,13 +489,8 @@ void GuruxController::data_from_meter_ready(const QByteArray &data)
         qCDebug(lcDlms) << "Late answer to a request given up: dropped";
         received_data.clear();
         reply.clear();
-        if (flight != Flight::None) {
-            const bool page = flight == Flight::Page;
-            flight = Flight::None;
-            if (page)
-                emit abandoned_request_ended();
-            end_flight();
-        }
+        if (flight != Flight::None)
+            end_abandoned_flight();
         return;
     }
 

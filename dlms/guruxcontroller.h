@@ -115,6 +115,8 @@ private:
     bool wait_for_flight(std::function<void()> request);
     // The request on the wire got its answer, or is over: a request waiting for it leaves.
     void end_flight();
+    // The request given up on the wire is over: a page's abandoned request is reported ended, then the flight ends.
+    void end_abandoned_flight();
     bool write_next_data_to_meter();
     void clear_queue_write_to_meter();
 

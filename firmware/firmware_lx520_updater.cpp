@@ -355,6 +355,13 @@ bool Firmware_LX520_Updater::take_answer(const QString &value, const QByteArray 
         // An answer to another command than the one in flight (left over from an abandoned one) moves nothing.
         to_std_out(QStringLiteral("Answer not awaited, dropped: ") + value.left(16));
     };
+    // A nonzero status byte at `at` is the adapter's refusal of the step, which ends the update.
+    auto step_refused = [&](int at) {
+        if (bytes.size() <= at || bytes.at(at) == 0)
+            return false;
+        refused(uint8_t(bytes.at(at)));
+        return true;
+    };
     switch (code) {
     case 0xDA: {
         if (current_bootloader_action != AWAIT_MEMORY) {
@@ -379,10 +386,8 @@ bool Firmware_LX520_Updater::take_answer(const QString &value, const QByteArray 
             return false;
         }
         answer_timer.stop();
-        if (bytes.size() >= 2 && bytes.at(1) != 0) {
-            refused(uint8_t(bytes.at(1)));
+        if (step_refused(1))
             return true;
-        }
         clear_bootloader();
         return true;
     case 0xD4: {
@@ -402,10 +407,8 @@ bool Firmware_LX520_Updater::take_answer(const QString &value, const QByteArray 
             return true;
         }
         answer_timer.stop();
-        if (bytes.size() >= 3 && bytes.at(2) != 0) {
-            refused(uint8_t(bytes.at(2)));
+        if (step_refused(2))
             return true;
-        }
         switch (current_bootloader_action) {
         case AWAIT_CLEAR:
             write_bootloader_header();
@@ -434,10 +437,8 @@ bool Firmware_LX520_Updater::take_answer(const QString &value, const QByteArray 
             return false;
         }
         answer_timer.stop();
-        if (bytes.size() >= 2 && bytes.at(1) != 0) {
-            refused(uint8_t(bytes.at(1)));
+        if (step_refused(1))
             return true;
-        }
         current_bootloader_action = APPLIED;
         emit add_text_to_log_update(tr("Применение прошивки. Перезагрузка."));
         to_std_out(QStringLiteral("Apply bootloader. Reboot meter"));

@@ -166,6 +166,23 @@ private:
         return data.isEmpty() ? QVariant() : data.at(0).at(0);
     }
 
+    // Parses the frame the client sent last into `request`; the parser's result code.
+    int parse_last_sent(cosem::HdlcFrame &request) const
+    {
+        size_t used = 0;
+        return cosem::parseHdlcFrame(bytes(relay->sent.last()).data(), size_t(relay->sent.last().size()), used,
+                                     request);
+    }
+
+    // The meter's side of the link, in step with the client that sent `request`: its next N(S) is the client's N(R).
+    static cosem::HdlcStation meter_in_step_with(const cosem::HdlcFrame &request)
+    {
+        cosem::HdlcStation meter(request.destination, request.source, true);
+        for (int i = 0; i < request.receiveSequence(); ++i)
+            meter.informationFrames(cosem::Bytes{0});
+        return meter;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -862,15 +879,10 @@ private slots:
         QVERIFY(errors.isValid());
         ctrl->request_object(meter_type, REQUEST_READ, QVariant(), 0);
         // The meter refuses the get with an exception-response, in sequence with the request.
-        size_t used = 0;
         cosem::HdlcFrame request;
-        QCOMPARE(
-            cosem::parseHdlcFrame(bytes(relay->sent.last()).data(), size_t(relay->sent.last().size()), used, request),
-            int(cosem::Ok));
-        cosem::HdlcStation meter(request.destination, request.source, true);
+        QCOMPARE(parse_last_sent(request), int(cosem::Ok));
+        cosem::HdlcStation meter = meter_in_step_with(request);
         meter.acceptInformation(request);
-        for (int i = 0; i < request.receiveSequence(); ++i)
-            meter.informationFrames(cosem::Bytes{0});
         const cosem::Bytes refusal = meter.informationFrames(cosem::Bytes{0xD8, 0x01, 0x02}).front();
         ctrl->data_from_meter_ready(qbytes(refusal));
         QCOMPARE(errors.count(), 1);
@@ -940,18 +952,12 @@ private slots:
         QSignalSpy data(ctrl.get(), &GuruxController::signal_data_from_device);
         QSignalSpy errors(ctrl.get(), &GuruxController::error_request);
         ctrl->request_object(meter_type, REQUEST_READ, QVariant(), 0);
-        size_t used = 0;
         cosem::HdlcFrame request;
-        QCOMPARE(
-            cosem::parseHdlcFrame(bytes(relay->sent.last()).data(), size_t(relay->sent.last().size()), used, request),
-            int(cosem::Ok));
+        QCOMPARE(parse_last_sent(request), int(cosem::Ok));
         cosem::GetRequestData get;
         QCOMPARE(cosem::parseGetRequest(cosem::Bytes(request.info.begin() + 3, request.info.end()), get),
                  int(cosem::Ok));
-        // The meter's side of the link, in step with the client: its next N(S) is the client's N(R).
-        cosem::HdlcStation meter(request.destination, request.source, true);
-        for (int i = 0; i < request.receiveSequence(); ++i)
-            meter.informationFrames(cosem::Bytes{0});
+        cosem::HdlcStation meter = meter_in_step_with(request);
         const cosem::Value type = cosem::Value::octetString(cosem::Bytes{'K', '-', '3'});
         const cosem::Value other = cosem::Value::octetString(cosem::Bytes{'1', '2', '3'});
         cosem::Bytes first;

@@ -9,6 +9,7 @@
 #include "server/remotedisplaywidget.h"
 #include "support/device_sims/display_sim.h"
 #include "support/file_size_limit.h"
+#include "support/shown_boxes.h"
 #include "support/socat_pty_pair.h"
 
 #include <QHeaderView>
@@ -580,13 +581,9 @@ void tst_remote_display::binding_endsOnlyOnItsOwnAnswers()
         page->data_from_display_read("AT+SR_SERVER_ID=8018622\r\n\r\n"); // the first number's late answer
     QTRY_COMPARE(MessageBoxes::shown().size(), boxes.size());
     QTest::qWait(50);
-    QStringList titles;
-    for (const MessageBoxes::Record &box : MessageBoxes::shown()) {
-        titles << box.title;
-        if (box.kind == MessageBoxes::Kind::Critical)
-            QVERIFY2(box.text.contains("Дисплей не привязан."), qPrintable(box.text));
-    }
-    QCOMPARE(titles, boxes);
+    const QStringList misnamed = shown_boxes::criticals_without("Дисплей не привязан.");
+    QVERIFY2(misnamed.isEmpty(), qPrintable(misnamed.join('\n')));
+    QCOMPARE(shown_boxes::titles(), boxes);
     if (!failed.isEmpty())
         QVERIFY2(MessageBoxes::shown().last().text.contains("(" + failed + ")"),
                  qPrintable(MessageBoxes::shown().last().text));

@@ -592,12 +592,9 @@ void tst_lx520_serial::update_endsWithTheAdaptersAnswer()
         QTRY_VERIFY(sim->command_lines().size() >= 5);
         link->disconnect_from_device();
     }
-    QTRY_COMPARE(lock.count(), 2);
-    QCOMPARE(lock.at(1).at(0).toBool(), false);
-    QVERIFY(!tab->is_updating());
-    QCOMPARE(last_box_text(QStringLiteral("Прошивка ЗЕП-1")), box);
-    QVERIFY(!has_box(QStringLiteral("Прошивка ЗЕП-1"),
-                     QStringLiteral("Прошивка произведена успешно. Переподключите устройство.")));
+    verify_update_failed(lock, *tab, box);
+    if (QTest::currentTestFailed())
+        return;
     QTRY_VERIFY(!link->is_connected());
     QTest::qWait(200);
     QVERIFY(!sim->command_lines().isEmpty());

@@ -498,12 +498,9 @@ void tst_lx520_tcp::update_endsWithTheAdaptersAnswer()
     const int before = sim->requests().size();
     MessageBoxes::clear();
     tab->update_fw_file_choosed(path);
-    QTRY_COMPARE(lock.count(), 2);
-    QCOMPARE(lock.at(1).at(0).toBool(), false);
-    QVERIFY(!tab->is_updating());
-    QCOMPARE(last_box_text(QStringLiteral("Прошивка ЗЕП-1")), box);
-    QVERIFY(!has_box(QStringLiteral("Прошивка ЗЕП-1"),
-                     QStringLiteral("Прошивка произведена успешно. Переподключите устройство.")));
+    verify_update_failed(lock, *tab, box);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(sim->update_area().installed().isEmpty());
     QTRY_VERIFY(!link->is_connected());
     QTest::qWait(mode == "late" ? 2000 : 200); // held answers, if any, come and go

@@ -5,6 +5,7 @@
 #include "modules/nbfi_module_commands.h"
 #include "modules/widget_nbfi_module.h"
 #include "support/cloud_stub/nbfi_module_sim.h"
+#include "support/shown_boxes.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -347,14 +348,10 @@ private slots:
             rig.tab.data_recieved(QByteArray::fromHex("ED406050110200"));
         QTRY_COMPARE(MessageBoxes::shown().size(), boxes.size());
         QTest::qWait(50);
-        QStringList titles;
-        for (const MessageBoxes::Record &box : MessageBoxes::shown()) {
-            titles << box.title;
-            if (box.kind == MessageBoxes::Kind::Critical)
-                QVERIFY2(box.text.contains("запись: количество повторных попыток отправки суточного профиля"),
-                         qPrintable(box.text));
-        }
-        QCOMPARE(titles, boxes);
+        const QStringList misnamed =
+            shown_boxes::criticals_without("запись: количество повторных попыток отправки суточного профиля");
+        QVERIFY2(misnamed.isEmpty(), qPrintable(misnamed.join('\n')));
+        QCOMPARE(shown_boxes::titles(), boxes);
         QCOMPARE(rig.sim.reboots(), reboots);
         QCOMPARE(int(rig.sim.state().retries), retriesHeld);
         QCOMPARE(lock.last().at(0).toBool(), false);

@@ -128,6 +128,14 @@ QVariant capture_list()
     return QVariantList{QStringLiteral("0.0.1.0.0.255"), QStringLiteral("1.0.1.29.0.255")};
 }
 
+// The month profile read by interval: its capture list, then one row.
+Answer one_month_row(int id, const QVariant &)
+{
+    if (id == get_captured_object_list_profile_month)
+        return value(capture_list());
+    return value(QVariantList{entry(3, 12500)});
+}
+
 // A descriptor answer of the vendor archive commands.
 QByteArray descriptor(int type, int count_max, int head, int last)
 {
@@ -891,11 +899,7 @@ private slots:
         page.set_meter_serial_number("12345678901"); // beyond 32 bits
         const QString file = dir.filePath(name);
         MessageBoxes::set_file_name_provider([&](const MessageBoxes::FileQuestion &) { return file; });
-        FakeMeter meter(page, [](int id, const QVariant &) {
-            if (id == get_captured_object_list_profile_month)
-                return value(capture_list());
-            return value(QVariantList{entry(3, 12500)});
-        });
+        FakeMeter meter(page, one_month_row);
         page.radio_interval()->setChecked(true);
         QVERIFY(read_to_end(page));
         QCOMPARE(page.model_pdu()->rowCount(), 1);
@@ -975,11 +979,7 @@ private slots:
         QTemporaryDir dir;
         const QString target = in_missing_folder ? dir.filePath(file) : file;
         widget_log page;
-        FakeMeter meter(page, [](int id, const QVariant &) {
-            if (id == get_captured_object_list_profile_month)
-                return value(capture_list());
-            return value(QVariantList{entry(3, 12500)});
-        });
+        FakeMeter meter(page, one_month_row);
         page.radio_interval()->setChecked(true);
         QVERIFY(read_to_end(page));
         MessageBoxes::clear();
