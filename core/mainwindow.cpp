@@ -263,6 +263,15 @@ void MainWindow::wire_dlms_client()
             &GuruxController::abandon_request, Qt::DirectConnection);
     connect(gurux_controller, &GuruxController::abandoned_request_ended, data_info_controller,
             &DataInfoController::abandoned_request_ended, Qt::QueuedConnection);
+    connect(meter_settings_widget, &widget_meter_settings::signal_abandon_request, gurux_controller,
+            &GuruxController::abandon_request, Qt::DirectConnection);
+    connect(gurux_controller, &GuruxController::abandoned_request_ended, meter_settings_widget,
+            &widget_meter_settings::abandoned_request_ended, Qt::QueuedConnection);
+    // The meter's firmware page only: the NB-Fi module's update does not go through the DLMS client.
+    connect(update_fw_widget, &widget_update_fw::signal_abandon_request, gurux_controller,
+            &GuruxController::abandon_request, Qt::DirectConnection);
+    connect(gurux_controller, &GuruxController::abandoned_request_ended, update_fw_widget,
+            &widget_update_fw::abandoned_request_ended, Qt::QueuedConnection);
 }
 
 // The identity reader: what it learns about the meter reaches the pages, the group page and the window.

@@ -26,6 +26,8 @@
 #include <QVBoxLayout>
 #include <QtEndian>
 
+#include <algorithm>
+
 Q_LOGGING_CATEGORY(lcFirmware, "kestor.firmware")
 
 using namespace fw_packets;
@@ -207,15 +209,18 @@ void widget_update_fw::send_data_to_device(const QByteArray &bytes)
 {
     command_sent(bytes);
     const MicrocontrollerTypes c = get_controller();
-    if (c == MC_METERING_CHIP || c == MC_NBFI_MODULE)
+    if (c == MC_METERING_CHIP || c == MC_NBFI_MODULE) {
         emit signal_write_data_to_tervo5_pseudo_hdlc(bytes);
-    else
+    } else {
+        in_flight_via_client = device_type != DEVICE_NBFI_MODULE;
         emit signal_write_data_via_tervo5(request_tervo5, QVariant(bytes));
+    }
 }
 
 void widget_update_fw::send_via_vendor_channel(const QByteArray &bytes)
 {
     command_sent(bytes);
+    in_flight_via_client = device_type != DEVICE_NBFI_MODULE;
     emit signal_write_data_via_tervo5(request_tervo5, QVariant(bytes));
 }
 
@@ -256,6 +261,7 @@ void widget_update_fw::command_refused(int code)
 void widget_update_fw::command_sent(const QByteArray &bytes)
 {
     in_flight = bytes;
+    in_flight_via_client = false;
     awaiting_answer = true;
     exchange_started = true;
     tmr_answer->start();
@@ -265,24 +271,50 @@ void widget_update_fw::no_answer_awaited()
 {
     awaiting_answer = false;
     in_flight.clear();
+    in_flight_via_client = false;
     tmr_answer->stop();
 }
 
 // The command in flight is given up. On the meter's link its answer may still come, ahead of the answer to any
 // later command: it is owed, and dropped when it arrives. The NB-Fi module's answers and delivery notices are told
-// apart by their content instead (the cloud keeps no order).
-void widget_update_fw::abandon_command()
+// apart by their content instead (the cloud keeps no order). A command carried by the DLMS client is given up
+// there too, so that the client drops its answer and says so (abandoned_request_ended).
+void widget_update_fw::abandon_command(bool tell_client)
 {
-    if (awaiting_answer && device_type != DEVICE_NBFI_MODULE)
+    const bool owed = awaiting_answer && device_type != DEVICE_NBFI_MODULE;
+    const bool client = owed && tell_client && in_flight_via_client;
+    if (owed)
         ++owed_answers;
+    if (client)
+        ++owed_to_client;
     no_answer_awaited();
+    if (client)
+        emit signal_abandon_request();
+}
+
+// An answer owed to a command given up came (or will not come): one less is owed.
+void widget_update_fw::owed_answer_paid()
+{
+    if (owed_answers > 0)
+        --owed_answers;
+    owed_to_client = std::min(owed_to_client, owed_answers);
+}
+
+void widget_update_fw::abandoned_request_ended()
+{
+    if (owed_to_client <= 0)
+        return;
+    qCDebug(lcFirmware) << "The DLMS client dropped the answer owed to a command given up";
+    --owed_to_client;
+    if (owed_answers > 0)
+        --owed_answers;
 }
 
 // An answer is the page's only when it answers the command in flight; an owed one is dropped first.
 bool widget_update_fw::take_answer(const QByteArray &reply)
 {
     if (owed_answers > 0) {
-        --owed_answers;
+        owed_answer_paid();
         qCDebug(lcFirmware) << "Answer owed to a command given up dropped:" << reply.toHex();
         return false;
     }
@@ -389,10 +421,11 @@ QString widget_update_fw::step_text() const
 
 // A command went unanswered (the DLMS client's report or the page's own answer time): the first time the link is
 // made again and the command resent, the second time the update stops.
-void widget_update_fw::missing_answer()
+void widget_update_fw::missing_answer(bool own_answer_time)
 {
     const QString step = step_text();
-    abandon_command();
+    // After the client's report the client has given the command up itself.
+    abandon_command(own_answer_time);
     ++no_answer_count;
     if (no_answer_count == 1) {
         emit signal_reconnect(true);
@@ -421,7 +454,7 @@ void widget_update_fw::tmr_answer_timeout()
         return;
     qCDebug(lcFirmware) << "No answer within the answer time";
     if (device_type != DEVICE_NBFI_MODULE) {
-        missing_answer();
+        missing_answer(true);
         return;
     }
     // The module's link is not made again by the page: the update ends, and the engineer starts it again.
@@ -437,7 +470,7 @@ void widget_update_fw::request_error_occured(const std::string &logical_name, DL
         return;
     // The refusal answers the oldest command on the link, as an answer would.
     if (owed_answers > 0) {
-        --owed_answers;
+        owed_answer_paid();
         qCDebug(lcFirmware) << "Refusal of a command given up dropped";
         return;
     }
@@ -722,6 +755,7 @@ void widget_update_fw::proceed_firmwaring()
     // one: nothing asked on the old one is answered on it.
     no_answer_awaited();
     owed_answers = 0;
+    owed_to_client = 0;
     QMetaObject::invokeMethod(this, &widget_update_fw::resume_after_reconnect, Qt::QueuedConnection);
 }
 
@@ -764,11 +798,10 @@ void widget_update_fw::no_answer_from_meter()
 {
     if (!transmitting) {
         // The client gave up the command the page had given up before: its answer is no longer owed.
-        if (owed_answers > 0)
-            --owed_answers;
+        owed_answer_paid();
         return;
     }
-    missing_answer();
+    missing_answer(false);
 }
 
 void widget_update_fw::slot_stop_reading()
@@ -808,6 +841,7 @@ void widget_update_fw::slot_disconnect()
     exchange_started = false;
     no_answer_awaited();
     owed_answers = 0;
+    owed_to_client = 0;
     emit signal_disable_tab_kn(false, tab_position);
     enable_buttons(true);
     set_progress(0);

@@ -88,6 +88,10 @@ public slots:
     void data_from_meter_recieved_byte_array(const QByteArray &data);
     void slot_read_empty_data_tervo5();
     void no_answer_from_meter();
+    // The DLMS client dropped the answer to a command given up on the meter's link (signal_abandon_request), or
+    // stopped waiting for it: that answer is no longer owed. Other pages' abandoned requests end here too; with
+    // nothing owed to the client it is ignored.
+    void abandoned_request_ended();
     // The DLMS client could not carry a command (the meter refused it, or it could not be built).
     void request_error_occured(const std::string &logical_name, DLMS_ERROR_CODE code, const std::string &text);
     void packet_delivered_to_device_via_nbfi(unsigned int modem_id, const QByteArray &payload, const QString &dl_tag);
@@ -111,6 +115,8 @@ signals:
     void signal_write_data_via_tervo5(Info_Requesting_Data id, const QVariant &command);
     void signal_write_data_to_tervo5_pseudo_hdlc(const QByteArray &command);
     void signal_stop_keep_alive();
+    // The command on the meter's DLMS link is given up: the client drops its answer whenever it comes.
+    void signal_abandon_request();
     void signal_disable_tab_kn(bool lock, int tab);
     void signal_reconnect(bool);
     void signal_timer_disconnect_start(int ms);
@@ -138,12 +144,16 @@ private:
     // The exchange of the command in flight: sent, answered, or abandoned (its answer is then owed).
     void command_sent(const QByteArray &bytes);
     void no_answer_awaited();
-    void abandon_command();
+    // `tell_client`: the page gives the command up itself (not after the client's report of a missing answer),
+    // so a command carried by the DLMS client is abandoned there too.
+    void abandon_command(bool tell_client = true);
     bool take_answer(const QByteArray &reply);
     bool answer_fits(const QByteArray &reply) const;
     bool indexed_answer_fits(const QByteArray &command, const QByteArray &reply) const;
     QString step_text() const;
-    void missing_answer();
+    // `own_answer_time`: the page's answer time ran out (otherwise the DLMS client reported the missing answer).
+    void missing_answer(bool own_answer_time);
+    void owed_answer_paid();
     void finished_successfully();
     uint8_t head_of(FirmwareCommands main_controller_command) const;
     int block_size() const;
@@ -216,6 +226,10 @@ private:
     // (a stop, a missing answer): on a link that keeps the order of answers they come first and are dropped.
     QByteArray in_flight;
     int owed_answers = 0;
+    // The command in flight went through the DLMS client (not the metering chip's channel, nor the NB-Fi module's).
+    bool in_flight_via_client = false;
+    // Of the owed answers, those the DLMS client was told to drop: its word that it did pays them.
+    int owed_to_client = 0;
     // A command of the running update has gone out (a lost link then interrupts it).
     bool exchange_started = false;
     // Refusals of the same block in a row (block protocol).

@@ -133,6 +133,10 @@ public slots:
     void request_error_occured(const std::string &logical_name, DLMS_ERROR_CODE code, const std::string &text);
     void no_answer_from_meter();
     void slot_empty_arr();
+    // The DLMS client dropped the answer to a request given up (signal_abandon_request), or stopped waiting for
+    // it: the oldest answer owed is paid. Every page's abandoned requests end here; with nothing owed it is not
+    // the tab's and is ignored.
+    void abandoned_request_ended();
 
     // ---- identity of the meter ----
     void set_connection_type(CONNECTION_TYPE type);
@@ -217,6 +221,8 @@ signals:
     void signal_dialog_low_pass();
     void signal_dialog_high_pass();
     void signal_disconnect_socket();
+    // The request of the tab on the wire is given up: the DLMS client drops its answer whenever it comes.
+    void signal_abandon_request();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -311,7 +317,7 @@ private:
     bool drop_owed(Input input);
     // The DLMS client reported a missing answer: false when it was the one of a request given up.
     bool missing_answer_taken();
-    // The request in flight is given up: its answer becomes owed.
+    // The request in flight is given up: its answer becomes owed, and the DLMS client is told to drop it.
     void owe_request_out();
     // A new association or a lost link: nothing of the old one is still to come.
     void forget_owed();

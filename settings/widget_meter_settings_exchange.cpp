@@ -168,11 +168,24 @@ void widget_meter_settings::dispatch_held_request()
 
 void widget_meter_settings::owe_request_out()
 {
-    if (request_out) {
+    const bool abandoned = request_out;
+    if (abandoned) {
         qCDebug(lcSettings) << "The answer to the request given up is owed";
         owed_answers.push_back(OwedAnswer{in_flight, !vendor_in_flight.isEmpty()});
     }
     request_out = false;
+    if (abandoned)
+        emit signal_abandon_request();
+}
+
+void widget_meter_settings::abandoned_request_ended()
+{
+    if (owed_answers.empty())
+        return;
+    qCDebug(lcSettings) << "The DLMS client dropped an answer owed to a request given up";
+    owed_answers.pop_front();
+    if (owed_answers.empty() && held_request)
+        dispatch_held_request();
 }
 
 void widget_meter_settings::forget_owed()

@@ -221,6 +221,50 @@ private slots:
         QVERIFY(!rig.page.log_text().contains("Применение прошивки"));
     }
 
+    // "Стоп" while a command's answer is still due on the meter's link: the page tells the DLMS client, which drops
+    // that answer and says so; the update started again then takes its own first answer instead of dropping it as
+    // the stopped command's, and runs to the end. The NB-Fi module's update does not go through the DLMS client
+    // and tells it nothing.
+    void a_stopped_command_dropped_by_the_client_is_not_owed_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("block") << int(Block);
+        QTest::newRow("Kestorfix") << int(Kestorfix);
+        QTest::newRow("bootloader") << int(Bootloader);
+        QTest::newRow("NB-Fi module") << int(Module);
+    }
+    void a_stopped_command_dropped_by_the_client_is_not_owed()
+    {
+        QFETCH(int, mode);
+        MessageBoxes::clear();
+        Run run{Mode(mode)};
+        FirmwareRig &rig = *run.rig;
+        const bool module = mode == Module;
+        // The DLMS client: the answer of the command given up is dropped, and the page told so.
+        int abandoned = 0;
+        QObject::connect(&rig.page, &widget_update_fw::signal_abandon_request, &rig.page, [&rig, &abandoned] {
+            ++abandoned;
+            if (!rig.held.isEmpty())
+                rig.held.removeFirst();
+            rig.post([&rig] { rig.page.abandoned_request_ended(); });
+        });
+        const FirmwareResponder::CommandMatch mid = run.mid_command();
+        rig.hold_answer = [mid](const QByteArray &c) { return mid(sbytes(c)); };
+        run.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.held.isEmpty(), wait_ms);
+        QCOMPARE(abandoned, 0);
+        rig.page.slot_stop_reading();
+        QCOMPARE(abandoned, module ? 0 : 1);
+        const int sent = rig.sent.size();
+        run.start();
+        QTRY_VERIFY_WITH_TIMEOUT(rig.sent.size() > sent, wait_ms);
+        if (module)
+            rig.release();
+        verify_success(run);
+        QCOMPARE(rig.reconnects, 0);
+        QCOMPARE(abandoned, module ? 0 : 1);
+    }
+
     void every_end_is_told_data()
     {
         QTest::addColumn<int>("mode");

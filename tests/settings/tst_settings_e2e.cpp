@@ -93,6 +93,79 @@ private slots:
         QVERIFY(MessageBoxes::shown().isEmpty());
     }
 
+    // "Стоп" while the meter's acknowledgement of a clock write is on its way, then another write that the meter
+    // refuses: the DLMS client drops the late acknowledgement (it reaches no page), the tab sends the new write once
+    // the client says so, and the meter's refusal of it is shown.
+    void stop_then_a_refused_write_shows_the_refusal()
+    {
+        metersim::MeterSimConfig config;
+        config.identity.communicationVersion = "3.2.7.8";
+        // Declared first, so that the simulator of the window never calls it after its end.
+        metersim::SettingsCommands settings;
+        MainWindowOnSim f(config);
+        settings.install(f.sim);
+        f.client = 48;
+        f.password = QStringLiteral("1234567812345678");
+        QVERIFY(f.connect_and_wait_ready());
+        auto *tab = f.child<widget_meter_settings>();
+        QSignalSpy locks(tab, &widget_meter_settings::signal_disable_tab_kn);
+        f.meter_tabs()->setCurrentIndex(MainWindow::TAB_SETTINGS);
+        QVERIFY(exchange_ended(tab, locks, 0));
+        QVERIFY(open_page(tab, SETTINGS_DATE_TIME, locks));
+        QTRY_VERIFY(tabs_given_back(f));
+
+        GuruxController *dlms = f.gurux();
+        dlms->set_tmr_wait_answer_interval(10000);
+        // The tab's own answer time is out of reach: only the client's word lets the new write go.
+        tab->set_answer_time_ms(10 * MainWindowOnSim::long_wait_ms);
+        // The meter takes the first clock write, and its acknowledgement comes late.
+        f.sim.delayAnswer(metersim::MeterSimulator::matchAttribute("0.0.1.0.0.255", 2), 1500);
+        auto clock_sets = [&f] {
+            int n = 0;
+            for (const metersim::RequestRecord &r : f.sim.requests())
+                n += r.kind == metersim::RequestKind::Set && r.target.classId == 8 ? 1 : 0;
+            return n;
+        };
+        f.sim.clearRequests();
+        QSignalSpy acks(dlms, &GuruxController::set_request_done);
+        QSignalSpy ended(dlms, &GuruxController::abandoned_request_ended);
+        MessageBoxes::clear();
+
+        auto *write = tab->date_time_page()->findChild<QPushButton *>(QStringLiteral("btn_write"));
+        tab->date_time_page()->set_date_time(QDateTime(QDate(2024, 3, 15), QTime(10, 30, 45)));
+        write->click();
+        QTRY_COMPARE_WITH_TIMEOUT(clock_sets(), 1, MainWindowOnSim::long_wait_ms);
+        // From now on the meter refuses the clock's writes.
+        QVERIFY(f.sim.setAttributeResult(8, "0.0.1.0.0.255", 2, 3));
+        f.window->slot_action_stop_reading();
+        QTRY_VERIFY(tabs_given_back(f));
+
+        const int before = locks.count();
+        tab->date_time_page()->set_date_time(QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5)));
+        write->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!MessageBoxes::shown().isEmpty(), MainWindowOnSim::long_wait_ms);
+        QVERIFY(exchange_ended(tab, locks, before));
+        QTRY_VERIFY(tabs_given_back(f));
+
+        QCOMPARE(MessageBoxes::shown().size(), 1);
+        const MessageBoxes::Record box = MessageBoxes::shown().first();
+        QCOMPARE(box.kind, MessageBoxes::Kind::Critical);
+        QCOMPARE(box.title, QStringLiteral("Ошибка запроса к ПУ"));
+        QVERIFY2(box.text.contains(QStringLiteral("Код ошибки: 3")), qPrintable(box.text));
+        // The late acknowledgement reached nobody; the client said it was dropped.
+        QCOMPARE(acks.count(), 0);
+        QCOMPARE(ended.count(), 1);
+        QCOMPARE(clock_sets(), 2);
+        metersim::DateTime written;
+        written.year = 2024;
+        written.month = 3;
+        written.day = 15;
+        written.hour = 10;
+        written.minute = 30;
+        written.second = 45;
+        QCOMPARE(f.sim.clock(), metersim::dateTimeSeconds(written));
+    }
+
     // A three-phase meter, the high-level client with the service access code: the NB-Fi page offers the antenna
     // chooser, the switch to the external antenna is written, and the page shows the antenna the meter reports.
     void antenna_switched_with_the_service_code()

@@ -258,6 +258,63 @@ private slots:
         }
     }
 
+    // The tab gives a write up ("Стоп", or its answer time) while the meter's answer is still due: it tells the
+    // DLMS client, which drops that answer and says so. The engineer's next write, held back until then, leaves at
+    // once on that word, not after the tab's whole answer time, and the meter's refusal of it is shown. The word
+    // given again, with nothing owed, is not the tab's and changes nothing.
+    void the_client_dropping_the_owed_answer_sends_the_next_write_data()
+    {
+        QTest::addColumn<QString>("write");
+        QTest::addColumn<bool>("stop");
+        for (const auto &w : writes()) {
+            QTest::addRow("%s: stop", qPrintable(w.first)) << w.first << true;
+            QTest::addRow("%s: answer time", qPrintable(w.first)) << w.first << false;
+        }
+    }
+    void the_client_dropping_the_owed_answer_sends_the_next_write()
+    {
+        QFETCH(QString, write);
+        QFETCH(bool, stop);
+        const Write &w = writes().at(write);
+        Rig rig;
+        rig.meter(firmware, METER_TYPE_3PH, BUILD_TYPE_2);
+        QSignalSpy abandon(&rig.tab, &widget_meter_settings::signal_abandon_request);
+        // The first answer is never delivered: the client drops it.
+        rig.dlms.script(w.id, {S::held(w.taken), refusal(w)});
+        rig.tab.set_answer_time_ms(stop ? 60000 : 300);
+
+        w.prepare(rig);
+        w.click(rig);
+        QTRY_COMPARE(rig.dlms.requests.size(), 1);
+        QCOMPARE(abandon.count(), 0);
+        if (stop) {
+            rig.tab.slot_stop_reading();
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(!rig.tab.transmitt(), 5000);
+            rig.tab.set_answer_time_ms(60000);
+        }
+        QCOMPARE(abandon.count(), 1);
+        QVERIFY(!rig.locks.last().at(0).toBool());
+
+        w.click(rig);
+        QTest::qWait(50);
+        QCOMPARE(rig.dlms.requests.size(), 1); // held back until the owed answer is over
+        QMetaObject::invokeMethod(&rig.tab, "abandoned_request_ended", Qt::QueuedConnection);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.dlms.requests.size() >= 2, 10000);
+        QVERIFY(same_request(rig.dlms.requests.at(1), rig.dlms.requests.at(0)));
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.tab.transmitt() && !rig.locks.last().at(0).toBool(), 10000);
+        QTRY_COMPARE(refusals_shown(), 1);
+        QCOMPARE(abandon.count(), 1);
+
+        const int sent = rig.dlms.requests.size();
+        const int boxes = MessageBoxes::shown().size();
+        QMetaObject::invokeMethod(&rig.tab, "abandoned_request_ended", Qt::QueuedConnection);
+        QTest::qWait(50);
+        QCOMPARE(rig.dlms.requests.size(), sent);
+        QCOMPARE(MessageBoxes::shown().size(), boxes);
+        QVERIFY(!rig.tab.transmitt());
+    }
+
     // An antenna write whose answer went missing: on the new association the tab reads the antenna in use instead of
     // switching it again.
     void antenna_write_pending_at_the_start_reads_the_antenna()
