@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "connection/connection_controller.h"
@@ -37,8 +38,15 @@ namespace {
 
 const QString kLowPassword = QStringLiteral("12345678");
 const QString kHighPassword = QStringLiteral("1234567812345678");
-const QString kMissingPort = QStringLiteral("/dev/kestor-no-such-port");
 const QString kRefusedBroker = QStringLiteral("amqp://guest:guest@127.0.0.1:1/");
+
+// A serial port path that does not exist, in a folder of this test's own: no port of the machine is touched, and no
+// other test running beside it shares the port's lock file.
+QString missing_port()
+{
+    static const QTemporaryDir dir;
+    return dir.filePath(QStringLiteral("no-such-port"));
+}
 
 ConnectionMeterParams params_for(CONNECTION_TYPE kind, DeviceTypes device = DEVICE_METER)
 {
@@ -260,7 +268,7 @@ void TestE2eLinks::factoryBuildsTheTransportOfEachKind()
     ConnectionController controller(&panel);
     controller.set_rabbit_connection_params(kRefusedBroker, QStringLiteral("key"));
     controller.set_nbfiv5_disconnect_waits(0, 0);
-    const QString port = on_pty ? pty.end_a() : kMissingPort;
+    const QString port = on_pty ? pty.end_a() : missing_port();
     choose_port(panel, port);
     QCOMPARE(panel.get_current_port_name(), port);
 

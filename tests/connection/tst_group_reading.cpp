@@ -1,4 +1,5 @@
 #include <QComboBox>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "connection/connection_controller.h"
@@ -26,11 +27,13 @@ private:
         QVERIFY(kinds);
         kinds->setCurrentIndex(kinds->findData(static_cast<int>(NBFIV4_TYPE2_GROUP)));
         QCOMPARE(panel.get_connection_type(), NBFIV4_TYPE2_GROUP);
-        // The modem transport opens the chosen port: one that does not exist, so that no serial port of the machine
-        // is touched and each connect fails at once.
+        // The modem transport opens the chosen port: one that does not exist, in a folder of this test's own, so that
+        // no serial port of the machine is touched, no other test shares its lock file and each connect fails at once.
+        static const QTemporaryDir port_dir;
+        const QString port = port_dir.filePath(QStringLiteral("no-such-port"));
         for (ComPortViewerWgt *viewer : panel.findChildren<ComPortViewerWgt *>()) {
             auto *box = viewer->findChild<QComboBox *>();
-            box->addItem(QStringLiteral("/dev/kestor-no-such-port"), QStringLiteral("/dev/kestor-no-such-port"));
+            box->addItem(port, port);
             box->setCurrentIndex(box->count() - 1);
         }
     }

@@ -20,6 +20,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -106,10 +107,14 @@ private slots:
         panel()->set_connection_params(params);
         controller()->set_connection_params(params);
         QCOMPARE(panel()->get_connection_type(), NBFIV4_TYPE2_GROUP);
-        // The modem port is one that does not exist, so that no serial port of the machine is touched.
+        // The modem port is one that does not exist, in a folder of this test's own, so that no serial port of the
+        // machine is touched and no other test shares its lock file.
+        const QTemporaryDir port_dir;
+        QVERIFY(port_dir.isValid());
+        const QString port = port_dir.filePath(QStringLiteral("no-such-port"));
         for (ComPortViewerWgt *viewer : panel()->findChildren<ComPortViewerWgt *>()) {
             auto *box = viewer->findChild<QComboBox *>();
-            box->addItem(QStringLiteral("/dev/kestor-no-such-port"), QStringLiteral("/dev/kestor-no-such-port"));
+            box->addItem(port, port);
             box->setCurrentIndex(box->count() - 1);
         }
         QSignalSpy failed(controller(), &ConnectionController::sgn_no_connection_with_meters);

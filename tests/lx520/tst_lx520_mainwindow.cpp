@@ -65,11 +65,27 @@ void tst_lx520_mainwindow::serialLink_showsTheModemPageAndRunsTheOfferedUpdate()
     auto *pages = f.child<QStackedWidget>("stackedWidget");
     QSignalSpy log(tab, &LX520Wgt::add_text_to_log_update);
     QVERIFY(log.isValid());
+    // The read, the accepted update and the drop of the link follow each other within moments, and the drop clears
+    // the page: what the page shows is taken when the update starts, right after the read.
+    struct Shown
+    {
+        bool taken = false;
+        int page = -1;
+        QString version;
+        QString apn;
+        uint16_t tcp_port = 0;
+    } shown;
+    QObject taking; // ends the watch before `shown` goes
+    connect(tab, &LX520Wgt::add_text_to_log_update, &taking, [&shown, tab, pages] {
+        if (shown.taken)
+            return;
+        shown.taken = true;
+        shown.page = pages->currentIndex();
+        shown.version = tab->version_text();
+        shown.apn = tab->fields()->get_2g_settings().apn;
+        shown.tcp_port = tab->fields()->get_local_port_tcp_server();
+    });
     f.controller()->btnConnectToDeviceClicked(true);
-    QTRY_COMPARE(pages->currentIndex(), int(MainWindow::PAGE_LX520));
-    QTRY_COMPARE(tab->version_text(), QStringLiteral("KESTOR ZEP-1 v1.70"));
-    QTRY_COMPARE(tab->fields()->get_2g_settings().apn, QStringLiteral("internet"));
-    QTRY_COMPARE(tab->fields()->get_local_port_tcp_server(), uint16_t(10022));
 
     // The offer comes at the end of the read; answered Yes, the update runs to its end and drops the link.
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -89,6 +105,11 @@ void tst_lx520_mainwindow::serialLink_showsTheModemPageAndRunsTheOfferedUpdate()
     }
     QVERIFY(asked);
     QVERIFY(succeeded);
+    QVERIFY(shown.taken);
+    QCOMPARE(shown.page, int(MainWindow::PAGE_LX520));
+    QCOMPARE(shown.version, QStringLiteral("KESTOR ZEP-1 v1.70"));
+    QCOMPARE(shown.apn, QStringLiteral("internet"));
+    QCOMPARE(shown.tcp_port, uint16_t(10022));
     QCOMPARE(adapter.update_area().installed(), image);
     QTRY_COMPARE(pages->currentIndex(), int(MainWindow::PAGE_EMPTY));
     QVERIFY(f.child<UpdateZEPWgt>()->is_update_fw_button_enabled());
