@@ -34,6 +34,17 @@ widget_update_fw *meter_page(MainWindowOnSim &f)
     return nullptr;
 }
 
+// The firmware tab opens with the service access for updates; true once it is shown and the link is ready.
+bool open_firmware_tab(MainWindowOnSim &f)
+{
+    MainWindowOnSim::panel()->set_using_service_password_update_firmware(true);
+    if (!QTest::qWaitFor([&] { return f.meter_tabs()->isTabEnabled(MainWindow::TAB_METER_FIRMWARE); },
+                         MainWindowOnSim::long_wait_ms))
+        return false;
+    f.meter_tabs()->setCurrentIndex(MainWindow::TAB_METER_FIRMWARE);
+    return QTest::qWaitFor([&] { return f.status() == QStringLiteral("Готов"); }, MainWindowOnSim::long_wait_ms);
+}
+
 } // namespace
 
 class TestFirmwareE2e : public QObject
@@ -51,11 +62,7 @@ private slots:
         device.install(f.sim);
         QVERIFY(f.connect_and_wait_ready());
 
-        // The firmware tab opens with the service access for updates.
-        MainWindowOnSim::panel()->set_using_service_password_update_firmware(true);
-        QTRY_VERIFY(f.meter_tabs()->isTabEnabled(MainWindow::TAB_METER_FIRMWARE));
-        f.meter_tabs()->setCurrentIndex(MainWindow::TAB_METER_FIRMWARE);
-        QTRY_COMPARE_WITH_TIMEOUT(f.status(), QStringLiteral("Готов"), MainWindowOnSim::long_wait_ms);
+        QVERIFY(open_firmware_tab(f));
 
         auto *page = meter_page(f);
         QVERIFY(page);
@@ -140,10 +147,7 @@ private slots:
         device.install(f.sim);
         device.refuseOverDlms(metersim::FirmwareResponder::matchOperation(uint8_t(operation), offset), uint8_t(result));
         QVERIFY(f.connect_and_wait_ready());
-        MainWindowOnSim::panel()->set_using_service_password_update_firmware(true);
-        QTRY_VERIFY(f.meter_tabs()->isTabEnabled(MainWindow::TAB_METER_FIRMWARE));
-        f.meter_tabs()->setCurrentIndex(MainWindow::TAB_METER_FIRMWARE);
-        QTRY_COMPARE_WITH_TIMEOUT(f.status(), QStringLiteral("Готов"), MainWindowOnSim::long_wait_ms);
+        QVERIFY(open_firmware_tab(f));
 
         auto *page = meter_page(f);
         QVERIFY(page);
@@ -185,10 +189,7 @@ private slots:
                 f.sim.injectFault(metersim::FaultKind::DropAnswer, n);
         };
         QVERIFY(f.connect_and_wait_ready());
-        MainWindowOnSim::panel()->set_using_service_password_update_firmware(true);
-        QTRY_VERIFY(f.meter_tabs()->isTabEnabled(MainWindow::TAB_METER_FIRMWARE));
-        f.meter_tabs()->setCurrentIndex(MainWindow::TAB_METER_FIRMWARE);
-        QTRY_COMPARE_WITH_TIMEOUT(f.status(), QStringLiteral("Готов"), MainWindowOnSim::long_wait_ms);
+        QVERIFY(open_firmware_tab(f));
         f.gurux()->set_tmr_wait_answer_interval(300);
 
         auto *page = meter_page(f);

@@ -29,6 +29,19 @@ class TestSettingsE2e : public QObject
     Q_OBJECT
 
 private:
+    // The clock the tests write: 15.03.2024 10:30:45, in the meter's seconds.
+    static auto written_clock_seconds()
+    {
+        metersim::DateTime written;
+        written.year = 2024;
+        written.month = 3;
+        written.day = 15;
+        written.hour = 10;
+        written.minute = 30;
+        written.second = 45;
+        return metersim::dateTimeSeconds(written);
+    }
+
     static bool tabs_given_back(MainWindowOnSim &f)
     {
         return f.meter_tabs()->isTabEnabled(MainWindow::TAB_INFO) &&
@@ -71,14 +84,7 @@ private slots:
         tab->date_time_page()->findChild<QPushButton *>(QStringLiteral("btn_write"))->click();
         QVERIFY(exchange_ended(tab, locks, before));
         QTRY_VERIFY(tabs_given_back(f));
-        metersim::DateTime written;
-        written.year = 2024;
-        written.month = 3;
-        written.day = 15;
-        written.hour = 10;
-        written.minute = 30;
-        written.second = 45;
-        QCOMPARE(f.sim.clock(), metersim::dateTimeSeconds(written));
+        QCOMPARE(f.sim.clock(), written_clock_seconds());
 
         // Billing day and hour: read, then written.
         QVERIFY(open_page(tab, SETTINGS_CALCULATION_DATE_TIME, locks));
@@ -156,14 +162,7 @@ private slots:
         QCOMPARE(acks.count(), 0);
         QCOMPARE(ended.count(), 1);
         QCOMPARE(clock_sets(), 2);
-        metersim::DateTime written;
-        written.year = 2024;
-        written.month = 3;
-        written.day = 15;
-        written.hour = 10;
-        written.minute = 30;
-        written.second = 45;
-        QCOMPARE(f.sim.clock(), metersim::dateTimeSeconds(written));
+        QCOMPARE(f.sim.clock(), written_clock_seconds());
     }
 
     // A three-phase meter, the high-level client with the service access code: the NB-Fi page offers the antenna
