@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QJsonDocument>
+#include <QJsonValue>
 #include <QMetaEnum>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -126,8 +127,11 @@ void login_http::login(const QJsonObject &credentials, std::function<void(connec
         qCDebug(lcServer) << "login reply" << "HTTP Status Code =" << status;
         if (status == 200) {
             const QJsonObject obj = QJsonDocument::fromJson(body_of(reply)).object();
-            if (obj.contains(QStringLiteral("TANDOR_JWT")))
-                callback(logged_in, obj.value(QStringLiteral("TANDOR_JWT")).toString().toLatin1(), status);
+            // Only a non-empty text is a token: a number, null or "" would leave every later call unauthorized
+            // while the login looked successful.
+            const QJsonValue token = obj.value(QStringLiteral("TANDOR_JWT"));
+            if (token.isString() && !token.toString().isEmpty())
+                callback(logged_in, token.toString().toLatin1(), status);
             else
                 callback(no_token, QByteArray(), status);
         } else if (status == 302 || status == 401) {

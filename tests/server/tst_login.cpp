@@ -163,7 +163,9 @@ void TestLogin::login_outcomes_data()
         return HttpsFixture::Reply::json(200, QJsonObject{{"TANDOR_JWT", v}, {"user", "user1"}});
     };
     QTest::newRow("200 with token") << token_reply("aaa.bbb.ccc") << "authorized" << QVariant(QByteArray("aaa.bbb.ccc"));
-    QTest::newRow("token not a string") << token_reply(42) << "authorized" << QVariant(QByteArray());
+    QTest::newRow("token a number") << token_reply(42) << "no_token" << QVariant();
+    QTest::newRow("token empty text") << token_reply("") << "no_token" << QVariant();
+    QTest::newRow("token null") << token_reply(QJsonValue::Null) << "no_token" << QVariant();
     QTest::newRow("200 without token") << HttpsFixture::Reply::json(200, QJsonObject{{"x", 1}}) << "no_token"
                                        << QVariant();
     QTest::newRow("200 not json") << HttpsFixture::Reply::text(200, "<html>") << "no_token" << QVariant();

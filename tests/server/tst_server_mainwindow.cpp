@@ -180,6 +180,9 @@ void TestServerMainWindow::dialog_login_outcomes_data()
     QTest::newRow("200 without token") << HttpsFixture::Reply::json(200, QJsonObject{})
                                        << "Пользователь не авторизован"
                                        << "Ответ сервера не содержит JWT токен";
+    QTest::newRow("200 with a number for the token")
+        << HttpsFixture::Reply::json(200, QJsonObject{{"TANDOR_JWT", 42}}) << "Пользователь не авторизован"
+        << "Ответ сервера не содержит JWT токен";
     QTest::newRow("200 over the size limit")
         << HttpsFixture::Reply::huge_between(200, R"({"TANDOR_JWT":")" + login_token() + R"(","pad":")",
                                              4 * 1024 * 1024, 'x', "\"}", false)
