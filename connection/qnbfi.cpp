@@ -30,6 +30,47 @@ namespace {
 QByteArray g_last_routing_key;
 QByteArray g_last_body;
 
+// The uplinks delivered lately. The service publishes an uplink once for every station that heard it, and a copy
+// may come after other messages (the statuses of the next downlink among them), so a copy is looked for among the
+// last few uplinks, for as long as the service may still deliver one.
+struct DeliveredUplink
+{
+    QByteArray routing_key;
+    QByteArray body;
+    qint64 delivered_ms = 0;
+};
+constexpr int delivered_uplinks_kept = 16;
+constexpr qint64 uplink_copy_window_ms = 60000; // the uplink queue's expiry
+QList<DeliveredUplink> g_delivered_uplinks;
+
+qint64 monotonicMs()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return clock.elapsed();
+}
+
+// True when the message is the copy of an uplink delivered lately: the same body under another routing key.
+bool isCopyOfDeliveredUplink(const QByteArray &routing_key, const QByteArray &body)
+{
+    const qint64 now = monotonicMs();
+    while (!g_delivered_uplinks.isEmpty() && now - g_delivered_uplinks.first().delivered_ms > uplink_copy_window_ms)
+        g_delivered_uplinks.removeFirst();
+    for (const DeliveredUplink &ul : qAsConst(g_delivered_uplinks)) {
+        if (ul.body == body && ul.routing_key != routing_key)
+            return true;
+    }
+    return false;
+}
+
+void rememberDeliveredUplink(const QByteArray &routing_key, const QByteArray &body)
+{
+    g_delivered_uplinks.append(DeliveredUplink{routing_key, body, monotonicMs()});
+    while (g_delivered_uplinks.size() > delivered_uplinks_kept)
+        g_delivered_uplinks.removeFirst();
+}
+
 QByteArray toBytes(amqp_bytes_t b)
 {
     return QByteArray(static_cast<const char *>(b.bytes), int(b.len));
@@ -225,6 +266,7 @@ void QNBFi::reset_last_message()
 {
     g_last_routing_key.clear();
     g_last_body.clear();
+    g_delivered_uplinks.clear();
 }
 
 QString QNBFi::mask_queue_name(const QString &name)
@@ -741,7 +783,8 @@ void QNBFi::messageReceived()
         }
     };
 
-    if (msg.routing_key != g_last_routing_key && msg.body == g_last_body) {
+    if ((msg.routing_key != g_last_routing_key && msg.body == g_last_body) ||
+        isCopyOfDeliveredUplink(msg.routing_key, msg.body)) {
         qCDebug(lcConnection) << "QNBFi. duplicate message dropped, routing key" << msg.routing_key;
         ack();
         return;
@@ -750,6 +793,7 @@ void QNBFi::messageReceived()
     g_last_body = msg.body;
 
     QPointer<QNBFi> self(this);
+    m_handled_routing_key = msg.routing_key;
     handleMessage(msg.body);
     if (self)
         ack();
@@ -785,6 +829,7 @@ void QNBFi::handleMessage(const QByteArray &body)
             ul.last_dl_bs = ul.station_id;
         if (o.contains(QStringLiteral("dl_mode")))
             ul.dl_mode = readText(o, "dl_mode");
+        rememberDeliveredUplink(m_handled_routing_key, body);
         emit receive(ul);
     } else if (type == QLatin1String("dl_queued") || type == QLatin1String("dl_inprocess") ||
                type == QLatin1String("dl_success") || type == QLatin1String("dl_fault")) {

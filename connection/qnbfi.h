@@ -80,7 +80,7 @@ public:
 
     // "guest.<first key>.<name>" with the key masked, for log lines.
     static QString mask_queue_name(const QString &name);
-    // Forgets the last accepted message of the process (the duplicate filter); for tests.
+    // Forgets the last accepted message and the uplinks delivered lately (the duplicate filter); for tests.
     static void reset_last_message();
 
     // Downlinks still followed by the lost check.
@@ -144,6 +144,7 @@ private:
     QString m_queue_name;
     bool m_queue_wanted = false;
     QMap<QString, DLSend *> m_dls;
+    QByteArray m_handled_routing_key; // routing key of the message being handled
     QTimer m_lost_check;
     QTimer m_grace;
     QTimer m_reconnect;

@@ -16,6 +16,9 @@ const quint32 modem = 123456;
 // SNRM to the meter and its UA answer, as whole HDLC frames.
 const QByteArray snrm = QByteArray::fromHex("7ea00a000200234193b1a67e");
 const QByteArray ua = QByteArray::fromHex("7ea01e4100020023735c6f818012050180060180070400000001080400000001a8147e");
+// DISC and its DM answer.
+const QByteArray disc = QByteArray::fromHex("7ea00a00020023415366177e");
+const QByteArray dm = QByteArray::fromHex("7ea00a410002002353f7c17e");
 
 QByteArray d3(const QByteArray &frame)
 {
@@ -59,6 +62,7 @@ private slots:
     void connect_asks_for_the_queue_and_consumes_it();
     void frame_round_trip();
     void duplicate_uplink_dropped();
+    void late_copy_of_an_uplink_dropped();
     void uplinks_without_d3();
     void dl_mode_off_ends_the_connection();
     void failed_connect_data();
@@ -205,6 +209,33 @@ void TestCloudLink::duplicate_uplink_dropped()
     int consumers = -1;
     QTRY_VERIFY(m_stub->queueState(queue, &messages, &consumers) && consumers == 0);
     QCOMPARE(messages, 0);
+}
+
+void TestCloudLink::late_copy_of_an_uplink_dropped()
+{
+    // Two commands with equal answers, then one with another.
+    m_stub->setMeter([](quint32, const QByteArray &payload) {
+        if (payload == d3(snrm))
+            return d3(ua);
+        return payload == d3(disc) ? d3(dm) : QByteArray();
+    });
+    // The copy of each answer comes after the statuses of the next downlink.
+    m_stub->setLateDuplicateUplinks(true);
+    auto link = connector(CloudStub::url(CloudStub::brokerPort()));
+    link->connect_to_device();
+    QVERIFY(link->is_connected());
+    QSignalSpy frames(link.get(), &DeviceConnector::signal_HDLC_from_device);
+    link->send_data(snrm);
+    QTRY_VERIFY(frames.count() >= 1);
+    link->send_data(snrm);
+    QTRY_VERIFY(frames.count() >= 2);
+    link->send_data(disc);
+    // The service's messages are handled in order: with the DISC's answer in, every copy before it was handled.
+    QTRY_VERIFY(frames.last().first().toByteArray() == dm);
+    QList<QByteArray> got;
+    for (const QList<QVariant> &args : qAsConst(frames))
+        got << args.first().toByteArray();
+    QCOMPARE(got, (QList<QByteArray>{ua, ua, dm}));
 }
 
 void TestCloudLink::uplinks_without_d3()

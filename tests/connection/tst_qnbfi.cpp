@@ -244,6 +244,14 @@ void TestQNBFi::messages_data()
         << QList<QByteArray>{ul, ul} << QStringList{"ul", "ul2"} << 1 << QStringList{};
     QTest::newRow("same routing key twice processed")
         << QList<QByteArray>{ul, ul} << QStringList{"ul", "ul"} << 2 << QStringList{};
+    const QByteArray queued = R"({"msg_type":"dl_queued","status_id":"next","modem_id":123456})";
+    const QByteArray success = R"({"msg_type":"dl_success","status_id":"next","modem_id":123456})";
+    QTest::newRow("copy after the next downlink's statuses dropped")
+        << QList<QByteArray>{ul, queued, success, ul} << QStringList{"ul", "st", "st", "ul2"} << 1 << QStringList{};
+    const QByteArray again = R"({"msg_type":"ul_app","modem_id":123456,"payload":"d37e","station_id":9,"iterator":1})";
+    QTest::newRow("equal answers to two commands both delivered")
+        << QList<QByteArray>{ul, queued, success, again, ul, again} << QStringList{"ul", "st", "st", "ul", "ul2", "ul2"}
+        << 2 << QStringList{};
     QTest::newRow("parse error acknowledged") << QList<QByteArray>{"{"} << QStringList{"ul"} << 0 << QStringList{};
     QTest::newRow("error with text") << QList<QByteArray>{R"({"msg_type":"error","error":"bad key","data":"x"})"}
                                      << QStringList{"err"} << 0 << QStringList{"bad key"};

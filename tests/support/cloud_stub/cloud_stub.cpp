@@ -165,6 +165,12 @@ void CloudStub::setDuplicateUplinks(bool duplicate)
     m_duplicate = duplicate;
 }
 
+void CloudStub::setLateDuplicateUplinks(bool late)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_late_duplicate = late;
+}
+
 void CloudStub::setCreateDelayMs(int ms)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -355,6 +361,7 @@ void CloudStub::handle(amqp_connection_state_t conn, const QByteArray &body)
     MeterUplinks meter;
     QStringList statuses;
     bool duplicate = false;
+    bool late_duplicate = false;
     int create_delay = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -362,6 +369,7 @@ void CloudStub::handle(amqp_connection_state_t conn, const QByteArray &body)
         meter = m_meter;
         statuses = m_statuses;
         duplicate = m_duplicate;
+        late_duplicate = m_late_duplicate;
         create_delay = m_create_delay_ms;
     }
     const QByteArray prefix = routePrefix(m_api_key);
@@ -403,6 +411,9 @@ void CloudStub::handle(amqp_connection_state_t conn, const QByteArray &body)
         st.insert(QStringLiteral("noise"), -130);
         publish(conn, prefix + ".st." + modem_text, QJsonDocument(st).toJson(QJsonDocument::Compact));
     }
+    for (const auto &copy : qAsConst(m_held_copies))
+        publish(conn, copy.first, copy.second);
+    m_held_copies.clear();
     if (!meter)
         return;
     const QList<QByteArray> answers =
@@ -412,7 +423,9 @@ void CloudStub::handle(amqp_connection_state_t conn, const QByteArray &body)
             continue;
         const QByteArray ul = uplinkBody(modem, answer);
         publish(conn, prefix + ".ul." + modem_text, ul);
-        if (duplicate)
+        if (late_duplicate)
+            m_held_copies.append(qMakePair(prefix + ".ul2." + modem_text, ul));
+        else if (duplicate)
             publish(conn, prefix + ".ul2." + modem_text, ul);
     }
 }

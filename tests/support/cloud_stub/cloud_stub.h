@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
+#include <QPair>
 #include <QString>
 
 #include <atomic>
@@ -50,6 +51,8 @@ public:
     void setDlMode(const QString &dl_mode);
     // Each uplink is published twice under two routing keys, as the service does when two stations hear it.
     void setDuplicateUplinks(bool duplicate);
+    // The second copy of each uplink is held back and published after the statuses of the next downlink.
+    void setLateDuplicateUplinks(bool late);
     // The uplink queue is created only after this delay.
     void setCreateDelayMs(int ms);
 
@@ -88,6 +91,8 @@ private:
     QStringList m_statuses;
     QString m_dl_mode;
     bool m_duplicate = false;
+    bool m_late_duplicate = false;
+    QList<QPair<QByteArray, QByteArray>> m_held_copies; // routing key and body; touched by the stub's thread only
     int m_create_delay_ms = 0;
     QList<QJsonObject> m_requests;
     quint16 m_next_channel = 2;
