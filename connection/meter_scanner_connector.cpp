@@ -252,5 +252,6 @@ void MeterScanner_Connector::take_answer(const QByteArray &answer)
             switch_on_scanner_mode();
     } else if (answer.contains("AT_PARAM_ERROR\r\n")) {
         qCDebug(lcConnection) << "UNKNOWN AT-COMMAND! Recieved:" << log_excerpt(without_device_key(answer), false);
+        emit sgn_command_refused(answer);
     }
 }

@@ -49,6 +49,8 @@ public slots:
 
 signals:
     void sgn_scanner_stopped();
+    // The display refused a command ("AT_PARAM_ERROR", with the command's echo in front when the display gave one).
+    void sgn_command_refused(const QByteArray &answer);
 
 protected slots:
     void serial_readyRead();

@@ -6,7 +6,20 @@
 #include <QPointer>
 #include <QTimer>
 
-DisplayScanner::DisplayScanner(QObject *parent) : QObject(parent) {}
+namespace {
+// The first line of a reply chunk, without its line end.
+QByteArray first_line(const QByteArray &data)
+{
+    const int end = data.indexOf('\n');
+    return (end < 0 ? data : data.left(end)).trimmed();
+}
+} // namespace
+
+DisplayScanner::DisplayScanner(QObject *parent) : QObject(parent), bind_answer_timer(new QTimer(this))
+{
+    bind_answer_timer->setSingleShot(true);
+    connect(bind_answer_timer, &QTimer::timeout, this, &DisplayScanner::bind_answer_timeout);
+}
 
 DisplayScanner::~DisplayScanner()
 {
@@ -78,6 +91,7 @@ void DisplayScanner::create_scanner()
             &DisplayScanner::meter_scanner_disconnected_on_error);
     connect(connector, &DeviceConnector::signal_timeout_disconnect_start, this, &DisplayScanner::on_disconnect_start);
     connect(connector, &MeterScanner_Connector::sgn_scanner_stopped, this, &DisplayScanner::sgn_scanner_stopped);
+    connect(connector, &MeterScanner_Connector::sgn_command_refused, this, &DisplayScanner::command_refused);
     connector->connect_to_device();
 }
 
@@ -116,7 +130,11 @@ void DisplayScanner::meter_scanner_disconnected_on_error()
     qCDebug(lcKeys) << "Disconnected on serial error";
     last_meter_number = 0;
     last_iteration = 0;
+    QPointer<DisplayScanner> self(this);
     emit sgn_scanner_disconnected_on_error();
+    // Once the reset is written the display restarts; before, the binding cannot go on.
+    if (self && is_binding() && !bind_reset_sent)
+        fail_binding(BindFailure::display_lost);
 }
 
 void DisplayScanner::data_from_serial(const QByteArray &data)
@@ -145,30 +163,77 @@ void DisplayScanner::data_from_serial(const QByteArray &data)
             }
         }
     }
-    write_next_display_data();
+    // A binding step goes on only on the echo of its own command: a late poll answer or a repeated answer is not it.
+    if (answers_bind_step(data))
+        write_next_display_data();
+}
+
+bool DisplayScanner::answers_bind_step(const QByteArray &data) const
+{
+    if (bind_command.isEmpty() || (current_request != RequestsRemoteDisplay::write_server_id &&
+                                   current_request != RequestsRemoteDisplay::write_server_key))
+        return false;
+    return first_line(data) == bind_command.trimmed();
+}
+
+void DisplayScanner::command_refused(const QByteArray &answer)
+{
+    if (!is_binding() || bind_command.isEmpty())
+        return;
+    // An error line without an echo answers the command in flight; one behind another command's echo does not.
+    const QByteArray echo = first_line(answer);
+    if (!echo.startsWith("AT_PARAM_ERROR") && echo != bind_command.trimmed()) {
+        qCDebug(lcKeys) << "Refusal of another command ignored while binding";
+        return;
+    }
+    fail_binding(BindFailure::refused);
+}
+
+void DisplayScanner::bind_answer_timeout()
+{
+    if (is_binding())
+        fail_binding(BindFailure::no_answer);
+}
+
+void DisplayScanner::end_binding()
+{
+    bind_answer_timer->stop();
+    clear_writing_data();
+    current_request = RequestsRemoteDisplay::no_request;
+    bind_command.clear();
+    bind_reset_sent = false;
+    ++bind_generation;
+}
+
+void DisplayScanner::fail_binding(BindFailure failure)
+{
+    const RequestsRemoteDisplay step = current_request;
+    qCDebug(lcKeys) << "Binding failed:" << failure << "at step" << int(step);
+    end_binding();
+    emit sgn_bind_failed(failure, step);
 }
 
 void DisplayScanner::bind_meter(uint32_t meter_number, const QString &key_meter)
 {
     if (meter_number == 0)
         return;
+    end_binding();
     bind_meter_number = meter_number;
     bind_key = key_meter;
-    bool reopened = false;
-    if (!connector) {
+    if (!connector)
         create_scanner();
-    } else if (!connector->is_connected()) {
+    else if (!connector->is_connected())
         connector->connect_to_device();
-        reopened = true;
+    if (!connector || !connector->is_connected()) {
+        // The link has told that its port does not open.
+        qCDebug(lcKeys) << "Binding not started: the display's port is closed";
+        return;
     }
     qCDebug(lcKeys) << "Begin binding meter" << meter_number;
-    clear_writing_data();
     writing_data.push_back(RequestsRemoteDisplay::write_server_id);
     writing_data.push_back(RequestsRemoteDisplay::write_server_key);
     writing_data.push_back(RequestsRemoteDisplay::reset);
     write_display_data();
-    if (reopened)
-        write_display_data();
 }
 
 void DisplayScanner::clear_writing_data()
@@ -180,35 +245,50 @@ void DisplayScanner::write_display_data()
 {
     if (!connector || writing_data.empty())
         return;
+    const int answer_time = answer_ms > 0 ? answer_ms : MeterScanner_Connector::DEFAULT_ANSWER_MS;
     try {
         current_request = writing_data.front();
         const RequestsRemoteDisplay request = current_request;
         switch (request) {
         case RequestsRemoteDisplay::write_server_id:
             qCDebug(lcKeys) << "Sending meter binding number:" << bind_meter_number;
-            connector->send_data(umapRequestsDisplay.at(request) + QString::number(bind_meter_number).toLocal8Bit() +
-                                 rn);
+            bind_command = umapRequestsDisplay.at(request) + QString::number(bind_meter_number).toLocal8Bit() + rn;
+            connector->send_data(bind_command);
+            bind_answer_timer->start(answer_time);
             break;
         case RequestsRemoteDisplay::write_server_key:
             // The key goes neither to the trace nor, masked by the link, to the exchange log.
             qCDebug(lcKeys) << "Sending key for binding number:";
-            connector->send_data(umapRequestsDisplay.at(request) + bind_key.toLocal8Bit() + rn);
+            bind_command = umapRequestsDisplay.at(request) + bind_key.toLocal8Bit() + rn;
+            connector->send_data(bind_command);
+            bind_answer_timer->start(answer_time);
             break;
         case RequestsRemoteDisplay::reset: {
             qCDebug(lcKeys) << "Reset meter";
+            const quint32 generation = bind_generation;
             QPointer<DisplayScanner> self(this);
             QEventLoop pause;
             QTimer::singleShot(reset_pause_ms, &pause, &QEventLoop::quit);
             pause.exec();
-            if (!self || !connector)
+            if (!self || !connector || generation != bind_generation)
                 return;
-            connector->send_data(umapRequestsDisplay.at(request));
-            QTimer::singleShot(link_check_after_reset_ms, this, [this] {
+            // The display restarts instead of answering: only a refusal of the reset is waited for.
+            bind_command = umapRequestsDisplay.at(request);
+            bind_reset_sent = true;
+            connector->send_data(bind_command);
+            QTimer::singleShot(link_check_after_reset_ms, this, [this, generation] {
+                if (generation != bind_generation)
+                    return;
                 qCDebug(lcKeys) << "Send AT\\r\\n to meter";
                 if (connector)
                     connector->send_data(umapRequestsDisplay.at(RequestsRemoteDisplay::at));
             });
-            QTimer::singleShot(rebooted_after_reset_ms, this, &DisplayScanner::sgn_display_rebooted_after_bind);
+            QTimer::singleShot(rebooted_after_reset_ms, this, [this, generation] {
+                if (generation != bind_generation)
+                    return;
+                end_binding();
+                emit sgn_display_rebooted_after_bind();
+            });
             break;
         }
         default:
@@ -224,6 +304,8 @@ void DisplayScanner::write_next_display_data()
 {
     if (writing_data.empty())
         return;
+    bind_answer_timer->stop();
+    bind_command.clear();
     writing_data.pop_front();
     if (!writing_data.empty())
         write_display_data();

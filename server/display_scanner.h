@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <deque>
 
+class QTimer;
+
 class DisplayScanner : public QObject
 {
     Q_OBJECT
@@ -22,6 +24,15 @@ public:
     static constexpr int reset_pause_ms = 50;
     static constexpr int link_check_after_reset_ms = 500;
     static constexpr int rebooted_after_reset_ms = 2500;
+
+    // How a binding ended before the display came back from its reset.
+    enum class BindFailure
+    {
+        refused,     // the display answered the step's command with an error
+        no_answer,   // the display did not echo the step's command within the answer time
+        display_lost // the serial link failed before the reset was written
+    };
+    Q_ENUM(BindFailure)
 
     explicit DisplayScanner(QObject *parent = nullptr);
     ~DisplayScanner() override;
@@ -34,6 +45,8 @@ public:
     bool is_connected() const;
     MeterScanner_Connector::STATES get_state() const;
     MeterScanner_Connector *get_connector() const { return connector; }
+    // A binding is under way: from bind_meter until the display is back from its reset or the binding failed.
+    bool is_binding() const { return current_request != RequestsRemoteDisplay::no_request; }
     // Scan and answer periods of the links made from now on (tests shorten them; 0 keeps the display's).
     void set_link_periods(int scan_ms, int answer_ms);
 
@@ -54,12 +67,22 @@ signals:
     void sgn_scanner_disconnected_on_error();
     void sgn_display_rebooted_after_bind();
     void sgn_scanner_stopped();
+    // The binding ended at the step (write_server_id, write_server_key or reset) without the display's consent.
+    void sgn_bind_failed(DisplayScanner::BindFailure failure, RequestsRemoteDisplay step);
+
+private slots:
+    void command_refused(const QByteArray &answer);
+    void bind_answer_timeout();
 
 private:
     void create_scanner();
     void clear_writing_data();
     void write_display_data();
     void write_next_display_data();
+    // True when the reply chunk echoes the command of the binding step in flight.
+    bool answers_bind_step(const QByteArray &data) const;
+    void end_binding();
+    void fail_binding(BindFailure failure);
 
     bool log_exchange_enabled = false;
     MeterScanner_Connector *connector = nullptr;
@@ -72,4 +95,10 @@ private:
     QString bind_key;
     int scan_ms = 0;
     int answer_ms = 0;
+    // The binding step in flight: its command as written (empty once answered), its answer time, and a count that
+    // tells the timers of a binding that has ended since they were started.
+    QByteArray bind_command;
+    QTimer *bind_answer_timer;
+    quint32 bind_generation = 0;
+    bool bind_reset_sent = false;
 };

@@ -127,6 +127,7 @@ void WidgetDisplayScanner::create_scanner()
     connect(scanner, &DisplayScanner::sgn_meter_found, this, &WidgetDisplayScanner::add_found_meter);
     connect(scanner, &DisplayScanner::sgn_display_rebooted_after_bind, this,
             &WidgetDisplayScanner::connect_to_binded_meter);
+    connect(scanner, &DisplayScanner::sgn_bind_failed, this, &WidgetDisplayScanner::bind_failed);
 }
 
 void WidgetDisplayScanner::btnStartScanClicked()
@@ -272,10 +273,15 @@ void WidgetDisplayScanner::cell_clicked(const QModelIndex &index)
 void WidgetDisplayScanner::btnBindMeterClicked()
 {
     bind_key.clear();
-    if (table_meters->selectionModel()->selectedIndexes().size() != 1) {
+    const QModelIndexList selected = table_meters->selectionModel()->selectedIndexes();
+    if (selected.size() != 1) {
         MessageBoxes::information(nullptr, tr("Ошибка записи лицензии"), tr("Выберите только один номер ПУ"));
         return;
     }
+    // The meter bound is the one selected, however the selection was made (a click, the keyboard).
+    const QVariant number = selected.first().data(Qt::DisplayRole);
+    if (number.isValid())
+        selected_meter_number = number.toUInt();
     const auto downloaded = downloaded_keys.find(selected_meter_number);
     if (downloaded != downloaded_keys.end()) {
         bind_key = downloaded->second;
@@ -301,6 +307,29 @@ void WidgetDisplayScanner::connect_to_binded_meter()
     qCDebug(lcKeys) << "Binded. Connecting to meter...";
     close();
     emit connect_to_license_meter();
+}
+
+void WidgetDisplayScanner::bind_failed(DisplayScanner::BindFailure failure, RequestsRemoteDisplay step)
+{
+    QString text;
+    switch (failure) {
+    case DisplayScanner::BindFailure::refused:
+        text = step == RequestsRemoteDisplay::write_server_id ? tr("Дисплей отклонил запись номера ПУ")
+               : step == RequestsRemoteDisplay::write_server_key ? tr("Дисплей отклонил запись ключа ПУ")
+                                                                 : tr("Дисплей отклонил команду перезагрузки");
+        break;
+    case DisplayScanner::BindFailure::no_answer:
+        text = step == RequestsRemoteDisplay::write_server_id ? tr("Дисплей не ответил на запись номера ПУ")
+                                                              : tr("Дисплей не ответил на запись ключа ПУ");
+        break;
+    case DisplayScanner::BindFailure::display_lost:
+        text = step == RequestsRemoteDisplay::write_server_id
+                   ? tr("Связь с дисплеем потеряна при записи номера ПУ. Проверьте подключение к дисплею.")
+                   : tr("Связь с дисплеем потеряна при записи ключа ПУ. Проверьте подключение к дисплею.");
+        break;
+    }
+    qCDebug(lcKeys) << "Binding of meter" << selected_meter_number << "failed";
+    MessageBoxes::information(nullptr, tr("Ошибка записи лицензии"), text);
 }
 
 void WidgetDisplayScanner::no_data_from_display()

@@ -61,6 +61,7 @@ private slots:
     void no_data_from_display();
     void meter_scanner_disconnected_on_error();
     void connect_to_binded_meter();
+    void bind_failed(DisplayScanner::BindFailure failure, RequestsRemoteDisplay step);
     void license_recieved(const QString &meter_number, const QString &key_for_meter);
     void error_on_request_license_occured(const QString &error, int http_code);
 

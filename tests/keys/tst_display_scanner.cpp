@@ -71,11 +71,21 @@ private slots:
     void onlineKeys_fetchedOneAfterAnother();
     void onlineKeys_403StopsFetchingForTheRun();
     void bind_withoutOneCellOrKey_isRefused();
+    void bind_endsWithABoxNamingTheStep_data();
+    void bind_endsWithABoxNamingTheStep();
+    void bind_atOnceAfterStop_waitsForTheNumbersEcho();
+    void bind_meterSelectedWithTheKeyboard();
 
 private:
     WidgetDisplayScanner *open_window();
     void start_and_wait_scanning();
     void found(uint32_t number, KestorTypes type = KESTOR_TYPE_3);
+    void stop_and_wait_stopped();
+    // Clicks the number cell of the row as a user does.
+    void click_row(int row);
+    // The display goes away (the line vanishes) and, with back, comes again on a new line at the same path.
+    bool pull_display(bool back);
+    QList<QByteArray> bind_commands() const;
 
     std::unique_ptr<KeyDocuments> docs;
     std::unique_ptr<SocatPtyPair> pty;
@@ -145,6 +155,38 @@ void tst_display_scanner::start_and_wait_scanning()
 void tst_display_scanner::found(uint32_t number, KestorTypes type)
 {
     emit window->get_scanner()->sgn_meter_found(number, type);
+}
+
+void tst_display_scanner::stop_and_wait_stopped()
+{
+    button_with_text(window, "Остановить поиск")->click();
+    QTRY_COMPARE(window->get_scanner()->get_state(), MeterScanner_Connector::STOPPED);
+}
+
+void tst_display_scanner::click_row(int row)
+{
+    auto *table = window->findChild<QTableView *>();
+    const QRect cell = table->visualRect(window->get_model()->index(row, 0));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+}
+
+bool tst_display_scanner::pull_display(bool back)
+{
+    sim->close();
+    pty->kill();
+    if (!back)
+        return true;
+    sim = std::make_unique<ScannerSim>();
+    return pty->start() && sim->open(pty->end_b());
+}
+
+QList<QByteArray> tst_display_scanner::bind_commands() const
+{
+    QList<QByteArray> commands;
+    for (const QByteArray &line : sim->command_lines())
+        if (line.startsWith("AT+SR_SERVER") || line == "AT+RESET")
+            commands << line;
+    return commands;
 }
 
 void tst_display_scanner::beacon_fields()
@@ -413,6 +455,135 @@ void tst_display_scanner::bind_withoutOneCellOrKey_isRefused()
     emit table->clicked(model->index(2, 0));
     button_with_text(window, "Установить соединение с ПУ")->click();
     QCOMPARE(MessageBoxes::shown().last().text, QString("Не найден ключ для ПУ 12"));
+    window->close();
+}
+
+void tst_display_scanner::bind_endsWithABoxNamingTheStep_data()
+{
+    QTest::addColumn<bool>("pulled_before");
+    QTest::addColumn<QByteArray>("refused");
+    QTest::addColumn<bool>("key_unanswered");
+    QTest::addColumn<bool>("pulled_at_key");
+    QTest::addColumn<int>("commands");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("number refused") << false << QByteArray("AT+SR_SERVER_ID") << false << false << 1
+                                    << "Дисплей отклонил запись номера ПУ";
+    QTest::newRow("key refused") << false << QByteArray("AT+SR_SERVER_KEY") << false << false << 2
+                                 << "Дисплей отклонил запись ключа ПУ";
+    // The reopened port gets the number once: a second number answer is not the key's.
+    QTest::newRow("display back after being pulled refuses the key")
+        << true << QByteArray("AT+SR_SERVER_KEY") << false << false << 2 << "Дисплей отклонил запись ключа ПУ";
+    QTest::newRow("key unanswered") << false << QByteArray() << true << false << 2
+                                    << "Дисплей не ответил на запись ключа ПУ";
+    QTest::newRow("display lost after the number, before the key")
+        << false << QByteArray() << true << true << 2
+        << "Связь с дисплеем потеряна при записи ключа ПУ. Проверьте подключение к дисплею.";
+}
+
+void tst_display_scanner::bind_endsWithABoxNamingTheStep()
+{
+    QFETCH(bool, pulled_before);
+    QFETCH(QByteArray, refused);
+    QFETCH(bool, key_unanswered);
+    QFETCH(bool, pulled_at_key);
+    QFETCH(int, commands);
+    QFETCH(QString, text);
+
+    QVERIFY(folder->add(*docs, "keys.db", {{kMeter, kKey}}));
+    // Long enough never to run out under load, except where no answer comes.
+    window->set_link_periods(40, key_unanswered && !pulled_at_key ? 1000 : 10000);
+    QVERIFY(open_window());
+    start_and_wait_scanning();
+    found(kMeter);
+    stop_and_wait_stopped();
+    if (pulled_before) {
+        QSignalSpy lost(window->get_scanner(), &DisplayScanner::sgn_scanner_disconnected_on_error);
+        QVERIFY(lost.isValid());
+        QVERIFY(pull_display(true));
+        QTRY_COMPARE(lost.size(), 1);
+        QVERIFY(!window->get_scanner()->is_connected());
+    }
+    sim->rows.refuse = refused;
+    const QByteArray key_line = "AT+SR_SERVER_KEY=" + kKey.toHex();
+    if (key_unanswered)
+        sim->set_answer(key_line, QByteArray());
+    sim->clear_records();
+    QSignalSpy connect_asked(window, &WidgetDisplayScanner::connect_to_license_meter);
+    QVERIFY(connect_asked.isValid());
+    disconnect(window, &WidgetDisplayScanner::connect_to_license_meter, controller.get(), nullptr);
+    click_row(0);
+    MessageBoxes::clear();
+    button_with_text(window, "Установить соединение с ПУ")->click();
+    if (pulled_at_key) {
+        QTRY_VERIFY(sim->command_lines().contains(key_line));
+        QVERIFY(pull_display(false));
+    }
+
+    QTRY_COMPARE(MessageBoxes::shown().size(), 1);
+    QCOMPARE(MessageBoxes::shown().first().title, QString("Ошибка записи лицензии"));
+    QCOMPARE(MessageBoxes::shown().first().text, text);
+    QVERIFY(!window->get_scanner()->is_binding());
+    if (!pulled_at_key)
+        QCOMPARE(bind_commands(), (QList<QByteArray>{"AT+SR_SERVER_ID=8018622", key_line}).mid(0, commands));
+    QCOMPARE(sim->rows.resets, 0);
+    QCOMPARE(connect_asked.size(), 0);
+    QVERIFY(window->isVisible());
+    window->close();
+}
+
+void tst_display_scanner::bind_atOnceAfterStop_waitsForTheNumbersEcho()
+{
+    QVERIFY(folder->add(*docs, "keys.db", {{kMeter, kKey}}));
+    window->set_link_periods(40, 10000);
+    QVERIFY(open_window());
+    start_and_wait_scanning();
+    sim->queue_packet(ScannerSim::beacon(kMeter, 51, 1));
+    QTRY_COMPARE(window->get_model()->rowCount(), 1);
+    click_row(0);
+
+    // The display answers late; every poll now brings the meter's packet, so its answer is a whole answer.
+    for (int i = 0; i < 100; ++i)
+        sim->queue_packet(ScannerSim::beacon(kMeter, 51, 1));
+    sim->set_answer_delay(150);
+    const int polls = sim->receive_polls();
+    QTRY_VERIFY(sim->receive_polls() > polls + 1);
+    sim->rows.refuse = "AT+SR_SERVER_ID";
+    MessageBoxes::clear();
+    // Bound at once after the stop, while poll answers are still on their way.
+    button_with_text(window, "Остановить поиск")->click();
+    button_with_text(window, "Установить соединение с ПУ")->click();
+
+    QTRY_COMPARE(MessageBoxes::shown().size(), 1);
+    QCOMPARE(MessageBoxes::shown().first().text, QString("Дисплей отклонил запись номера ПУ"));
+    QCOMPARE(bind_commands(), QList<QByteArray>{"AT+SR_SERVER_ID=8018622"});
+    QCOMPARE(sim->rows.server_key, QByteArray());
+    window->close();
+}
+
+void tst_display_scanner::bind_meterSelectedWithTheKeyboard()
+{
+    const QByteArray other_key = QByteArray::fromHex("b0b1b2b3b4b5b6b7b8b9babbbcbdbebf");
+    QVERIFY(folder->add(*docs, "keys.db", {{kMeter, kKey}, {kMeter + 1, other_key}}));
+    window->set_link_periods(40, 10000);
+    QVERIFY(open_window());
+    start_and_wait_scanning();
+    found(kMeter);
+    found(kMeter + 1);
+    stop_and_wait_stopped();
+    auto *table = window->findChild<QTableView *>();
+    click_row(0);
+    QCOMPARE(table->selectionModel()->selectedIndexes().size(), 1);
+    QTest::keyClick(table, Qt::Key_Down);
+    const QModelIndexList selected = table->selectionModel()->selectedIndexes();
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(selected.first().row(), 1);
+
+    disconnect(window, &WidgetDisplayScanner::connect_to_license_meter, controller.get(), nullptr);
+    button_with_text(window, "Установить соединение с ПУ")->click();
+    QTRY_COMPARE(sim->rows.resets, 1);
+    QCOMPARE(sim->rows.server_id, kMeter + 1);
+    QCOMPARE(sim->rows.server_key, other_key.toHex());
     window->close();
 }
 

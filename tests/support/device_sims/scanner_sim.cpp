@@ -1,5 +1,7 @@
 #include "scanner_sim.h"
 
+#include <QTimer>
+
 QByteArray ScannerSim::beacon(quint32 number, quint8 type, quint16 iteration)
 {
     QByteArray packet;
@@ -12,6 +14,15 @@ QByteArray ScannerSim::beacon(quint32 number, quint8 type, quint16 iteration)
 }
 
 QByteArray ScannerSim::answer_for(const QByteArray &line, const QByteArray &raw)
+{
+    const QByteArray reply = reply_for(line, raw);
+    if (delay_ms <= 0)
+        return reply;
+    QTimer::singleShot(delay_ms, this, [this, reply] { answer(reply); });
+    return {};
+}
+
+QByteArray ScannerSim::reply_for(const QByteArray &line, const QByteArray &raw)
 {
     if (line == "AT")
         return "AT\r\n\r\nOK\r\n";

@@ -23,6 +23,8 @@ public:
     void drop_scanner_on_answers(int n) { drop_on = n; }
     bool scanner_mode() const { return scanner_on; }
     int receive_polls() const { return polls; }
+    // Answers go out this long after their command, still in the order of the commands (0: at once).
+    void set_answer_delay(int msec) { delay_ms = msec; }
 
     DisplayRows rows;
 
@@ -30,6 +32,9 @@ protected:
     QByteArray answer_for(const QByteArray &line, const QByteArray &raw) override;
 
 private:
+    QByteArray reply_for(const QByteArray &line, const QByteArray &raw);
+
+    int delay_ms = 0;
     QQueue<QByteArray> packets;
     int drop_on = 0;
     bool scanner_on = false;
