@@ -118,9 +118,26 @@ void Widget_Setting_Meter_DateTime::set_version_communication_soft(Version_Commu
     btn_write_summer->setVisible(shown);
 }
 
+void Widget_Setting_Meter_DateTime::set_meter_time_zone_read(short minutes)
+{
+    meter_zone_known = true;
+    meter_zone_minutes = minutes;
+}
+
+void Widget_Setting_Meter_DateTime::forget_meter_time_zone()
+{
+    meter_zone_known = false;
+}
+
 void Widget_Setting_Meter_DateTime::btnWriteSystemDateClicked()
 {
-    editor->setDateTime(QDateTime::currentDateTime());
+    if (meter_zone_known) {
+        // The current instant on the meter's own wall clock, whatever the computer's zone.
+        const QDateTime now = QDateTime::currentDateTimeUtc().addSecs(qint64(meter_zone_minutes) * 60);
+        editor->setDateTime(QDateTime(now.date(), now.time(), Qt::LocalTime));
+    } else {
+        editor->setDateTime(QDateTime::currentDateTime());
+    }
     emit write_date_time();
 }
 

@@ -210,6 +210,7 @@ bool widget_meter_settings::decode_page_value(Info_Requesting_Data id, const QVa
     }
     case meter_time_zone:
         date_time->set_time_zone(short(value.toInt()));
+        date_time->set_meter_time_zone_read(short(value.toInt()));
         return true;
     case meter_summer_time_enabled:
         clear_writing_queue_spodes();
@@ -398,6 +399,8 @@ void widget_meter_settings::write_meter_date_time_spodes()
 void widget_meter_settings::write_time_zone()
 {
     ensure_pages();
+    // Whether the meter takes the new zone is not known until it is read again.
+    date_time->forget_meter_time_zone();
     begin_spodes_write();
     writing_queue_for_spodes1.emplace_back(meter_time_zone, REQUEST_WRITE,
                                            QVariant::fromValue<short>(date_time->get_time_zone()), 0);
