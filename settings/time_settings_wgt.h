@@ -18,8 +18,11 @@ class Widget_Setting_Meter_DateTime : public QWidget
 public:
     explicit Widget_Setting_Meter_DateTime(QWidget *parent = nullptr);
 
+    // The editor's wall time: set from a date-time's date and time whatever its zone; given back as local time.
     void set_date_time(const QDateTime &date_time);
     QDateTime get_date_time() const;
+    // The editor's wall time as UTC: valid also where the computer's zone skips it (spring forward).
+    QDateTime wall_date_time() const;
     // Minutes east of UTC; the page offers whole hours.
     void set_time_zone(short minutes);
     short get_time_zone() const;

@@ -14,6 +14,7 @@
 #include "support/date_time_fields.h"
 #include "support/pages/sim_rig.h"
 
+#include <QDateTimeEdit>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
@@ -120,6 +121,41 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!locks.isEmpty() && !locks.last().at(0).toBool() && !rig.tab.transmitt(), 30000);
         const QDateTime meter(QDate(2026, 12, 15), QTime(10, 0)); // the simulator's clock
         QCOMPARE(rig.tab.date_time_page()->get_date_time(), c.wall_time_kept ? meter : before);
+    }
+
+    // A meter clock at a wall time the computer's zone skips (spring forward) is shown, and written back, as it is.
+    void clock_in_the_computers_spring_gap_data()
+    {
+        QTest::addColumn<QByteArray>("computer");
+        QTest::addColumn<QDate>("day");
+        QTest::newRow("Europe/Berlin") << QByteArray("Europe/Berlin") << QDate(2026, 3, 29);
+        QTest::newRow("America/New_York") << QByteArray("America/New_York") << QDate(2026, 3, 8);
+    }
+    void clock_in_the_computers_spring_gap()
+    {
+        QFETCH(QByteArray, computer);
+        QFETCH(QDate, day);
+        ComputerTimeZone zone(computer.constData());
+        Rig rig;
+        const int64_t meter_time = QDateTime(day, QTime(2, 30, 15), Qt::UTC).toSecsSinceEpoch();
+        rig.kit.sim->setClock(meter_time);
+        QVERIFY(rig.associate());
+        QSignalSpy locks(&rig.tab, &widget_meter_settings::signal_disable_tab_kn);
+        const auto ended = [&](int before) {
+            return QTest::qWaitFor(
+                [&] { return locks.count() > before && !locks.last().at(0).toBool() && !rig.tab.transmitt(); }, 30000);
+        };
+        rig.tab.read_date_time_params();
+        QVERIFY(ended(0));
+        auto *editor = rig.tab.date_time_page()->findChild<QDateTimeEdit *>(QStringLiteral("date_time"));
+        QVERIFY(editor);
+        QCOMPARE(editor->text(), day.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" 02:30:15"));
+
+        rig.kit.sim->setClock(0);
+        const int before = locks.count();
+        rig.tab.write_meter_date_time_spodes();
+        QVERIFY(ended(before));
+        QCOMPARE(rig.kit.sim->clock(), meter_time);
     }
 
     // "Записать системную дату и время" sets the meter to the current instant on its own wall clock once its time
