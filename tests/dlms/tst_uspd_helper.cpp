@@ -169,7 +169,7 @@ private slots:
             x.dayOfWeek = 0xFF;
             x.deviation = cosem::DateTime::DeviationNotSpecified;
             x.status = 0xFF;
-        }) << QVariant(QByteArray::fromHex("07E90307FF0E0509FF800000"));
+        }) << wall;
         QTest::newRow("date-time without year") << with([](cosem::DateTime &x) { x.year = 0xFFFF; }) << none;
         QTest::newRow("date-time without month") << with([](cosem::DateTime &x) { x.month = 0xFF; }) << none;
         QTest::newRow("date-time without day") << with([](cosem::DateTime &x) { x.day = 0xFF; }) << none;
