@@ -129,8 +129,7 @@ DateTime DateTime::fromUnixUtc(int64_t seconds)
 
 bool DateTime::partlyUnspecified() const
 {
-    return year == 0xFFFF || month == 0xFF || day == 0xFF || dayOfWeek == 0xFF || hour == 0xFF || minute == 0xFF ||
-           second == 0xFF || deviation == DeviationNotSpecified || status == 0xFF;
+    return year == 0xFFFF || month == 0xFF || day == 0xFF || hour == 0xFF || minute == 0xFF || second == 0xFF;
 }
 
 // ---- Value ----

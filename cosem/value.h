@@ -61,7 +61,8 @@ struct DateTime
     static bool fromBytes(const Bytes &b, DateTime &out) { return fromBytes(b.data(), b.size(), out); }
     // UTC calendar fields of a Unix time; day of week, hundredths and deviation not specified, status 0.
     static DateTime fromUnixUtc(int64_t seconds);
-    // Any field other than hundredths not specified.
+    // The date or the time of day is not complete: year, month, day, hour, minute or second not specified. Day of
+    // week, hundredths, deviation and status may be missing from a time the meter gave: its wall time stands.
     bool partlyUnspecified() const;
     bool operator==(const DateTime &o) const { return toBytes() == o.toBytes(); }
 };

@@ -171,7 +171,8 @@ QVariant USPD_Helper::DLMSVariant_to_QVariant(const cosem::Value &value)
         return QVariant(value.toDouble());
     case DataType::DateTime: {
         const cosem::DateTime d = value.toDateTime();
-        // Any part not specified other than the hundredths: the pages get twelve 0xFF bytes.
+        // A date or time of day not complete: the pages get twelve 0xFF bytes. Without a day of week, a deviation or a
+        // status the wall time is handed on; a deviation not specified stays 0x8000.
         if (d.partlyUnspecified())
             return QVariant(QByteArray(12, char(0xFF)));
         QByteArray out(12, '\0');

@@ -171,9 +171,11 @@ QVariant ArchiveTableModel::unpack(const Cell &c) const
     case Cell::UtcTime:
         return QVariant(QDateTime::fromMSecsSinceEpoch(c.i, Qt::UTC));
     case Cell::LocalTime: {
+        // The meter's wall time as it is, whatever the computer's zone: held as UTC, where every wall time exists
+        // (a local time in the computer's spring-forward hour would be invalid).
         const int64_t day = c.i >= 0 ? c.i / ms_per_day : -((-c.i + ms_per_day - 1) / ms_per_day);
         return QVariant(QDateTime(QDate::fromJulianDay(day),
-                                  QTime::fromMSecsSinceStartOfDay(int(c.i - day * ms_per_day)), Qt::LocalTime));
+                                  QTime::fromMSecsSinceStartOfDay(int(c.i - day * ms_per_day)), Qt::UTC));
     }
     case Cell::BadTime:
         return QVariant(QDateTime());

@@ -51,7 +51,8 @@ protected:
             Text,      // i: pool index of a QString
             Bytes,     // i: pool index of a QByteArray
             UtcTime,   // i: milliseconds since 1970 of a date-time in UTC
-            LocalTime, // i: wall-clock milliseconds (Julian day × 86400000 + time) of a local date-time
+            LocalTime, // i: wall-clock milliseconds (Julian day × 86400000 + time) of a local date-time; handed
+                       // on as that wall time in UTC, so that no wall time is invalid in the computer's zone
             BadTime,   // an invalid date-time
             Other,     // i: pool index of any other QVariant
         };

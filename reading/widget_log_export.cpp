@@ -35,6 +35,17 @@ QString pdf_cell(const QHash<int, QVariant> &row, int column)
     return it.value().toString();
 }
 
+// A serial number that reads back as the same number: decimal digits without a leading zero, within 32 bits.
+bool plain_decimal_serial(const QString &text)
+{
+    if (text.isEmpty() || text.size() > 10 || (text.size() > 1 && text.at(0) == QLatin1Char('0')))
+        return false;
+    for (const QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return text.toLongLong() <= std::numeric_limits<int32_t>::max();
+}
+
 } // namespace
 
 CommonTableModel *widget_log::shown_model() const
@@ -91,18 +102,19 @@ bool widget_log::write_excel(CommonTableModel *model, const QString &path, QStri
             const auto it = row.constFind(c);
             const bool present = it != row.constEnd() && !it.value().isNull();
             if (c == 0) {
-                // The serial number as a number; one that does not fit 32 bits stays whole as text.
-                bool ok = false;
+                // The serial number as a number when it is a plain decimal one (no sign, no leading zero) within 32
+                // bits, as earlier files hold it; any other serial as text exactly as the meter gave it, so that the
+                // file names that meter and no other. A missing one is 0.
                 const QString text = present ? (it.value().userType() == QMetaType::QByteArray
                                                     ? QString::fromLatin1(it.value().toByteArray())
                                                     : it.value().toString())
                                              : QString();
-                const qlonglong number = text.trimmed().toLongLong(&ok);
-                if (ok &&
-                    (number > std::numeric_limits<int32_t>::max() || number < std::numeric_limits<int32_t>::min()))
-                    book.write_text(sheet, line, c, text.trimmed());
+                if (!present)
+                    book.write_number(sheet, line, c, 0.0);
+                else if (plain_decimal_serial(text))
+                    book.write_number(sheet, line, c, double(text.toLongLong()));
                 else
-                    book.write_number(sheet, line, c, ok ? double(number) : 0.0);
+                    book.write_text(sheet, line, c, text);
             } else if (c == 1) {
                 if (!present)
                     continue;

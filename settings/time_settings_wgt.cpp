@@ -19,8 +19,12 @@
 Widget_Setting_Meter_DateTime::Widget_Setting_Meter_DateTime(QWidget *parent) : QWidget(parent)
 {
     btn_read = settings_ui::button(tr("Считать"), this, "btn_read");
-    editor = new QDateTimeEdit(QDateTime::currentDateTime(), this);
+    editor = new QDateTimeEdit(this);
     editor->setObjectName(QStringLiteral("date_time"));
+    // The editor holds the meter's wall time as UTC, where every wall time exists: a time in the computer's
+    // spring-forward hour is shown and written as it is.
+    editor->setTimeSpec(Qt::UTC);
+    set_date_time(QDateTime::currentDateTime());
     editor->setCalendarPopup(true);
     editor->setDisplayFormat(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
     btn_write = settings_ui::button(tr("Записать"), this, "btn_write");
@@ -63,10 +67,16 @@ Widget_Setting_Meter_DateTime::Widget_Setting_Meter_DateTime(QWidget *parent) : 
 void Widget_Setting_Meter_DateTime::set_date_time(const QDateTime &date_time)
 {
     if (date_time.isValid())
-        editor->setDateTime(date_time);
+        editor->setDateTime(QDateTime(date_time.date(), date_time.time(), Qt::UTC));
 }
 
 QDateTime Widget_Setting_Meter_DateTime::get_date_time() const
+{
+    const QDateTime wall = editor->dateTime();
+    return QDateTime(wall.date(), wall.time(), Qt::LocalTime);
+}
+
+QDateTime Widget_Setting_Meter_DateTime::wall_date_time() const
 {
     return editor->dateTime();
 }
@@ -118,9 +128,25 @@ void Widget_Setting_Meter_DateTime::set_version_communication_soft(Version_Commu
     btn_write_summer->setVisible(shown);
 }
 
+void Widget_Setting_Meter_DateTime::set_meter_time_zone_read(short minutes)
+{
+    meter_zone_known = true;
+    meter_zone_minutes = minutes;
+}
+
+void Widget_Setting_Meter_DateTime::forget_meter_time_zone()
+{
+    meter_zone_known = false;
+}
+
 void Widget_Setting_Meter_DateTime::btnWriteSystemDateClicked()
 {
-    editor->setDateTime(QDateTime::currentDateTime());
+    if (meter_zone_known) {
+        // The current instant on the meter's own wall clock, whatever the computer's zone.
+        set_date_time(QDateTime::currentDateTimeUtc().addSecs(qint64(meter_zone_minutes) * 60));
+    } else {
+        set_date_time(QDateTime::currentDateTime());
+    }
     emit write_date_time();
 }
 

@@ -18,8 +18,11 @@ class Widget_Setting_Meter_DateTime : public QWidget
 public:
     explicit Widget_Setting_Meter_DateTime(QWidget *parent = nullptr);
 
+    // The editor's wall time: set from a date-time's date and time whatever its zone; given back as local time.
     void set_date_time(const QDateTime &date_time);
     QDateTime get_date_time() const;
+    // The editor's wall time as UTC: valid also where the computer's zone skips it (spring forward).
+    QDateTime wall_date_time() const;
     // Minutes east of UTC; the page offers whole hours.
     void set_time_zone(short minutes);
     short get_time_zone() const;
@@ -30,6 +33,10 @@ public:
     void enable_btn_read(bool on);
     // The summer-time controls from communication firmware 7.6.
     void set_version_communication_soft(Version_Communication_Soft version);
+    // The meter's time zone (minutes east of UTC) as read on this association, and its end: a new association, a
+    // lost link, or a zone written since. While it is known, the system time is written as the meter's wall time.
+    void set_meter_time_zone_read(short minutes);
+    void forget_meter_time_zone();
 
 public slots:
     void btnWriteSystemDateClicked();
@@ -49,6 +56,8 @@ private:
     QPushButton *btn_write_zone;
     QCheckBox *summer_time;
     QPushButton *btn_write_summer;
+    bool meter_zone_known = false;
+    short meter_zone_minutes = 0;
 };
 
 class Widget_Time_Correction : public QWidget

@@ -440,6 +440,7 @@ void widget_meter_settings::slot_start_requesting_meter_settings()
     show_need_pulse_outputs_settings();
     // The tab starts on a new association: nothing of the old one is still to come.
     forget_owed();
+    date_time->forget_meter_time_zone();
     transmitt_flag = true;
     reconnect_under_way = false;
     empty_answer_reconnect = false;
@@ -487,6 +488,7 @@ void widget_meter_settings::slot_disconnect()
     ++connection_epoch;
     slot_stop_reading();
     forget_owed();
+    date_time->forget_meter_time_zone();
     answer_timer->stop();
     reconnect_under_way = false;
     empty_answer_waiting = false;

@@ -204,12 +204,18 @@ bool widget_meter_settings::decode_page_value(Info_Requesting_Data id, const QVa
     case meter_system_time: {
         const QByteArray raw = raw_bytes(value);
         // A clock shorter than its date and time cannot be decoded: the editor keeps what it shows.
-        if (raw.size() >= 8)
-            date_time->set_date_time(get_date_time_from_raw_byte_array(raw.leftJustified(12, char(0xFF))));
+        if (raw.size() >= 8) {
+            // The meter's wall time as it is, also in the computer's spring-forward hour.
+            const QDate date = get_date_from_raw_byte_array(raw);
+            const QTime time(uint8_t(raw.at(5)), uint8_t(raw.at(6)), uint8_t(raw.at(7)));
+            if (date.isValid() && time.isValid())
+                date_time->set_date_time(QDateTime(date, time, Qt::UTC));
+        }
         return true;
     }
     case meter_time_zone:
         date_time->set_time_zone(short(value.toInt()));
+        date_time->set_meter_time_zone_read(short(value.toInt()));
         return true;
     case meter_summer_time_enabled:
         clear_writing_queue_spodes();
@@ -390,7 +396,7 @@ void widget_meter_settings::write_meter_date_time_spodes()
     begin_spodes_write();
     // The clock takes the editor's seconds too: without them a meter set to the computer's time would run up to a
     // minute slow.
-    const QByteArray value = get_byte_array_from_date_time(date_time->get_date_time(), true);
+    const QByteArray value = get_byte_array_from_date_time(date_time->wall_date_time(), true);
     writing_queue_for_spodes1.emplace_back(meter_system_time, REQUEST_WRITE, QVariant(value), 0);
     send_spodes_head();
 }
@@ -398,6 +404,8 @@ void widget_meter_settings::write_meter_date_time_spodes()
 void widget_meter_settings::write_time_zone()
 {
     ensure_pages();
+    // Whether the meter takes the new zone is not known until it is read again.
+    date_time->forget_meter_time_zone();
     begin_spodes_write();
     writing_queue_for_spodes1.emplace_back(meter_time_zone, REQUEST_WRITE,
                                            QVariant::fromValue<short>(date_time->get_time_zone()), 0);

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollArea>
+#include <QSet>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -336,6 +337,8 @@ void TariffViewerWgt::remove_data()
     if (staging)
         staging->clear();
     foreign_week_names.clear();
+    notes.clear();
+    week_profiles_read = -1;
 }
 
 void TariffViewerWgt::remove_data_special()
@@ -660,6 +663,7 @@ void TariffViewerWgt::process_recieved_day_profile(const QMap<QString, QVariant>
         return;
     const int subtract = from_7_6(version) ? 1 : 0;
     QMap<QString, QVariant> days;
+    QStringList within_hour; // switch times the editor rounds to the hour
     for (const QVariant &element : typed_list(value, "array")) {
         const QList<QVariant> day = typed_list(element, "structure");
         QMap<QString, QVariant> points;
@@ -667,11 +671,29 @@ void TariffViewerWgt::process_recieved_day_profile(const QMap<QString, QVariant>
             const QList<QVariant> a = typed_list(action, "structure");
             const QByteArray start = octets(a.value(0));
             const int hour = start.isEmpty() ? 0 : uchar(start.at(0));
+            const auto field = [&start](int k) { return start.size() > k ? int(uchar(start.at(k))) : 0xFF; };
+            const bool minute = field(1) != 0 && field(1) != 0xFF;
+            const bool second = field(2) != 0 && field(2) != 0xFF;
+            if (minute || second) {
+                QString text = QStringLiteral("%1:%2")
+                                   .arg(hour, 2, 10, QLatin1Char('0'))
+                                   .arg(minute ? field(1) : 0, 2, 10, QLatin1Char('0'));
+                if (second)
+                    text += QStringLiteral(":%1").arg(field(2), 2, 10, QLatin1Char('0'));
+                within_hour.append(text);
+            }
             points.insert(QString::number(60 * hour), unsigned_of(a.value(2)) - subtract);
         }
         days.insert(QString::number(unsigned_of(day.value(0))), points);
     }
     parse_days(QMap<QString, QVariant>{{days_key, days}});
+    if (!within_hour.isEmpty()) {
+        within_hour.removeDuplicates();
+        within_hour.sort();
+        notes.append(tr("Тарифное расписание счетчика содержит переключения не в начале часа (%1); при записи они "
+                        "будут округлены до часа.")
+                         .arg(within_hour.join(QStringLiteral(", "))));
+    }
 }
 
 int TariffViewerWgt::week_id_of_name(const QString &hex_name)
@@ -692,6 +714,7 @@ void TariffViewerWgt::process_recieved_week_profile(const QMap<QString, QVariant
     if (!value.contains(QStringLiteral("array")))
         return;
     QMap<QString, QVariant> weeks;
+    week_profiles_read = typed_list(value, "array").size();
     for (const QVariant &element : typed_list(value, "array")) {
         const QList<QVariant> week = typed_list(element, "structure");
         QList<QVariant> days;
@@ -707,6 +730,7 @@ void TariffViewerWgt::process_recieved_season_profile(const QMap<QString, QVaria
     if (!value.contains(QStringLiteral("array")))
         return;
     QMap<QString, QVariant> seasons;
+    QMap<int, QByteArray> names; // season name by date code, in date order
     for (const QVariant &element : typed_list(value, "array")) {
         const QList<QVariant> season = typed_list(element, "structure");
         const QByteArray start = octets(season.value(1));
@@ -714,9 +738,35 @@ void TariffViewerWgt::process_recieved_season_profile(const QMap<QString, QVaria
             continue;
         const int code = uchar(start.at(2)) * 100 + uchar(start.at(3));
         seasons.insert(QString::number(code), week_id_of_name(octets(season.value(2)).toHex().toUpper()));
+        names.insert(code, octets(season.value(0)));
     }
     parse_seasons(QMap<QString, QVariant>{{seasons_key, seasons}});
     rebuild_seasons();
+
+    if (week_profiles_read > seasons.size())
+        notes.append(tr("Тарифное расписание счетчика содержит больше недельных профилей (%1), чем сезонов (%2); "
+                        "при записи останется по одному недельному профилю на сезон.")
+                         .arg(week_profiles_read)
+                         .arg(seasons.size()));
+    // The editor names its seasons by their numbers 1 to n (as typed_seasons() writes them); names of another kind
+    // are lost on a write.
+    QSet<QByteArray> own_names;
+    for (int k = 1; k <= names.size(); ++k)
+        own_names.insert(QByteArray::fromHex(QByteArray::number(k)));
+    QStringList renamed;
+    for (auto it = names.cbegin(); it != names.cend(); ++it) {
+        if (own_names.contains(it.value()))
+            continue;
+        bool text = !it.value().isEmpty();
+        for (const char c : it.value())
+            text = text && c >= 0x20 && c < 0x7F;
+        renamed.append(text ? QStringLiteral("\"%1\"").arg(QString::fromLatin1(it.value()))
+                            : QString::fromLatin1(it.value().toHex(' ').toUpper()));
+    }
+    if (!renamed.isEmpty())
+        notes.append(tr("Тарифное расписание счетчика содержит имена сезонов, которые редактор не хранит (%1); при "
+                        "записи они будут заменены номерами сезонов.")
+                         .arg(renamed.join(QStringLiteral(", "))));
 }
 
 void TariffViewerWgt::process_recieved_spec_days_profile(const QMap<QString, QVariant> &value)

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QMap>
 #include <QModelIndex>
+#include <QStringList>
 #include <QStringView>
 #include <QVariant>
 #include <QWidget>
@@ -80,6 +81,10 @@ public:
     void process_recieved_week_profile(const QMap<QString, QVariant> &typed);
     void process_recieved_season_profile(const QMap<QString, QVariant> &typed);
     void process_recieved_spec_days_profile(const QMap<QString, QVariant> &typed);
+    // What the calendar read from the meter holds that the editor cannot show as read (switches within an hour, more
+    // week profiles than seasons, season names of the meter's own): one sentence each, for the engineer. A write of
+    // the calendar changes these on the meter. Emptied with the tables (remove_data()).
+    const QStringList &read_notes() const { return notes; }
 
     // ---- octet forms, as lower-case hex text ----
     static QByteArray date_from_string(QStringView date_code);      // FF FF month day FF
@@ -128,4 +133,6 @@ private:
     Version_Communication_Soft version;
     // Week names read from a meter that are no decimal number, each with an id of its own.
     QHash<QString, int> foreign_week_names;
+    QStringList notes;
+    int week_profiles_read = -1; // week profiles of the last read week table; -1 before one
 };

@@ -145,8 +145,13 @@ widget_tarifs::widget_tarifs(QWidget *parent) : MeterPage(parent)
     };
     walker.hooks.finished = [this] {
         qCDebug(lcTariffs) << (writing ? "All tariffs written" : "All requests done");
+        const bool read = !writing;
         writing = false;
         enable_widgets(true);
+        // A calendar the editor cannot show as read is told at once, before anyone edits or writes it.
+        const QString notes = read_notes(true, true);
+        if (read && !notes.isEmpty())
+            MessageBoxes::warning(this, tr("Тарифное расписание"), notes);
     };
     walker.hooks.failed = [this](const QString &text) {
         writing = false;
@@ -554,6 +559,17 @@ void widget_tarifs::write_to_meter()
         route = Route::Dlms;
     const bool compact = route == Route::Buffers || route == Route::PassiveOnly;
 
+    // A calendar read from the meter that the editor could not show as read is written changed: only when the
+    // engineer says so.
+    const QString notes = read_notes(route == Route::Buffers || route == Route::Dlms, true);
+    if (!notes.isEmpty() &&
+        MessageBoxes::question(this, tr("Запись тарифного расписания"),
+                               notes + QStringLiteral("\n\n") + tr("Записать тарифное расписание в таком виде?"),
+                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
+        qCDebug(lcTariffs) << "Write of a calendar changed from the meter's not confirmed";
+        return;
+    }
+
     // Everything is built and checked before anything changes, so that a faulty calendar leaves the page as it was.
     QMap<QString, QVariant> active, passive;
     QByteArray active_buffer, passive_buffer;
@@ -631,6 +647,20 @@ void widget_tarifs::write_to_meter()
         break;
     }
     start_walk(queue.empty() ? 0 : 100 / int(queue.size()));
+}
+
+QString widget_tarifs::read_notes(bool active, bool passive) const
+{
+    QStringList parts;
+    const auto add = [&parts](const QString &title, const TariffViewerWgt *viewer) {
+        if (!viewer->read_notes().isEmpty())
+            parts.append(title + QStringLiteral(":\n") + viewer->read_notes().join(QLatin1Char('\n')));
+    };
+    if (active)
+        add(tr("Активное ТР"), active_tariff_viewer);
+    if (passive)
+        add(tr("Пассивное ТР"), passive_tariff_viewer);
+    return parts.join(QStringLiteral("\n\n"));
 }
 
 void widget_tarifs::set_request_spodes_done(bool ok)

@@ -126,6 +126,9 @@ private:
     void tariff_tervo5_recieved(const QByteArray &answer);
     void handle_typed_answer(Info_Requesting_Data id, const QVariant &value);
     void handle_activation_date(const QByteArray &raw);
+    // What the calendars read (active, passive, as asked) hold that their editors cannot show as read; empty when
+    // nothing.
+    QString read_notes(bool active, bool passive) const;
     // Starts the walk of the entries queued, adding `step` to the progress for every request sent.
     void start_walk(int step);
     bool from(int major, int minor) const;

@@ -1,6 +1,7 @@
 // GuruxController against the meter simulator: vendor answers of every length form and the time stamps of the
 // simulator's profiles and journals as the client hands them to the pages.
 
+#include "core/common_functions.h"
 #include "dlms/guruxcontroller.h"
 #include "meter_sim/meter_model.h"
 #include "meter_sim/meter_simulator.h"
@@ -158,7 +159,8 @@ private slots:
         }
     }
 
-    // A script can still give stamps without a deviation; the client hands them on as not specified.
+    // A script can still give stamps without a deviation; the client hands on their wall time, the deviation not
+    // specified.
     void scripted_stamp_without_deviation()
     {
         const int64_t t = sim->clock() - sim->clock() % 1800;
@@ -169,7 +171,8 @@ private slots:
         QVERIFY(read(get_captured_object_list).isValid());
         const QList<QVariant> rows = read(get_records).toList();
         QCOMPARE(rows.size(), 1);
-        QCOMPARE(rows.at(0).toList().at(0).toByteArray(), QByteArray(12, char(0xFF)));
+        const QByteArray wall = get_byte_array_from_date_time(QDateTime::fromSecsSinceEpoch(t, Qt::UTC), true);
+        QCOMPARE(rows.at(0).toList().at(0).toByteArray(), wall);
     }
 };
 

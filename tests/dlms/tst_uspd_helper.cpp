@@ -155,8 +155,27 @@ private slots:
         d.deviation = -180;
         d.status = 0;
         QTest::newRow("date-time") << Value::dateTime(d) << QVariant(QByteArray::fromHex("07E90307FF0E0509FFFF4C00"));
-        d.deviation = cosem::DateTime::DeviationNotSpecified;
-        QTest::newRow("date-time not fully specified") << Value::dateTime(d) << QVariant(QByteArray(12, char(0xFF)));
+        // Day of week, hundredths, deviation and status not specified: the wall time stands.
+        const auto with = [d](auto change) {
+            cosem::DateTime x = d;
+            change(x);
+            return Value::dateTime(x);
+        };
+        const QVariant wall(QByteArray::fromHex("07E90307FF0E0509FF800000"));
+        const QVariant none(QByteArray(12, char(0xFF)));
+        QTest::newRow("date-time without deviation")
+            << with([](cosem::DateTime &x) { x.deviation = cosem::DateTime::DeviationNotSpecified; }) << wall;
+        QTest::newRow("date-time without day of week, deviation, status") << with([](cosem::DateTime &x) {
+            x.dayOfWeek = 0xFF;
+            x.deviation = cosem::DateTime::DeviationNotSpecified;
+            x.status = 0xFF;
+        }) << wall;
+        QTest::newRow("date-time without year") << with([](cosem::DateTime &x) { x.year = 0xFFFF; }) << none;
+        QTest::newRow("date-time without month") << with([](cosem::DateTime &x) { x.month = 0xFF; }) << none;
+        QTest::newRow("date-time without day") << with([](cosem::DateTime &x) { x.day = 0xFF; }) << none;
+        QTest::newRow("date-time without hour") << with([](cosem::DateTime &x) { x.hour = 0xFF; }) << none;
+        QTest::newRow("date-time without minute") << with([](cosem::DateTime &x) { x.minute = 0xFF; }) << none;
+        QTest::newRow("date-time without second") << with([](cosem::DateTime &x) { x.second = 0xFF; }) << none;
         QTest::newRow("enum") << Value::enumeration(1) << QVariant();
         QTest::newRow("structure") << Value::structure({}) << QVariant();
     }

@@ -1,13 +1,14 @@
 // The event journal page on the real DLMS client against the meter simulator: what the meter receives and what
 // reaches the tables, for the maker's own meter (vendor channel and DLMS) and for a foreign one.
 
+#include "core/message_boxes.h"
 #include "journals/log_events_table_models.h"
 #include "journals/spodes_event_log_model.h"
 #include "journals/tmodel_totalevents.h"
 #include "journals/widget_log_event.h"
-#include "core/message_boxes.h"
 #include "meter_sim/journal_objects.h"
 #include "meter_sim/meter_simulator.h"
+#include "support/date_time_fields.h"
 #include "support/pages/sim_rig.h"
 
 #include <QComboBox>
@@ -204,6 +205,26 @@ private slots:
         QCOMPARE(m->data(m->index(0, 2)).toString(), QString("Выключение питания счетчика"));
         QCOMPARE(m->data(m->index(1, 2)).toString(), QString("Включение питания счетчика"));
         QVERIFY(rig.vendor_commands().isEmpty());
+    }
+
+    // A record time with fields not specified: its wall time is shown unless its date or time of day is incomplete.
+    void record_time_fields_data() { date_time_fields::add_rows(); }
+    void record_time_fields()
+    {
+        QFETCH(int, field_case);
+        const date_time_fields::Case &c = date_time_fields::cases()[size_t(field_case)];
+        cosem::DateTime stamp = date_time_fields::complete(2026, 12, 14, 10, 20, 30, 1);
+        c.change(stamp);
+        Rig rig(false);
+        QVERIFY(rig.sim->setProfileRows("0.0.99.98.2.255",
+                                        {{cosem::Value::octetString(stamp.toBytes()), cosem::Value::uint16(1)}}));
+        rig.choose(LOGS_RELE);
+        QVERIFY(rig.associate());
+        QVERIFY(rig.read());
+        const SpodesEventLogModel *m = rig.page.spodes_model(LOGS_RELE);
+        QCOMPARE(m->rowCount(), 1);
+        QCOMPARE(m->data(m->index(0, 1)).toString(),
+                 c.wall_time_kept ? QStringLiteral("14.12.2026 10:20:30") : QString());
     }
 
     void foreign_meter_all_journals_together()

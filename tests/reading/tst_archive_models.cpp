@@ -329,7 +329,7 @@ private slots:
         const auto rows = m.return_m_data();
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows.at(0).value(0), QVariant(QByteArray("S1")));
-        QCOMPARE(rows.at(0).value(3).toDateTime(), QDateTime(QDate(2024, 3, 5), QTime(14, 0), Qt::LocalTime));
+        QCOMPARE(rows.at(0).value(3).toDateTime(), QDateTime(QDate(2024, 3, 5), QTime(14, 0), Qt::UTC)); // wall time
         QCOMPARE(rows.at(0).value(4).toString(), QStringLiteral("note"));
         QVERIFY(!rows.at(0).contains(5));
         QCOMPARE(rows.at(1).value(4).toDouble(), 1.5);

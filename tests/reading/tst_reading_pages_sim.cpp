@@ -10,7 +10,10 @@
 #include "reading/widget_log.h"
 #include "reading/widget_power_data.h"
 #include "reading/widget_power_data_1f.h"
+#include "support/computer_time_zone.h"
+#include "support/date_time_fields.h"
 #include "support/pages/sim_rig.h"
+#include "support/xlsx_reader.h"
 
 #include "core/message_boxes.h"
 
@@ -18,6 +21,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace tst_reading_pages_sim {
@@ -77,6 +81,42 @@ bool wait_unlock(QObject *page, std::function<void()> start)
     return unlock.wait(30000) || unlock.count() > 0;
 }
 
+// The daily archive read by DLMS from a meter whose day profile holds one record of that time, and the table saved
+// as a workbook; the cells of its first sheet and their types.
+struct DayRecordExport
+{
+    explicit DayRecordExport(const cosem::DateTime &stamp, const QByteArray &serial = QByteArray("123456"))
+    {
+        ok = rig.sim->setProfileRows("1.0.98.2.0.255", {{cosem::Value::octetString(stamp.toBytes()),
+                                                         cosem::Value::uint32(100), cosem::Value::uint32(200)}});
+        page.set_meter_detected(true);
+        page.set_version_comm_soft_meter(Version_Communication_Soft{6, 4});
+        page.set_meter_serial_number(serial);
+        page.profile_combo()->setCurrentIndex(1); // daily
+        rig.wire_log(&page, [this] { page.slot_read_log(); });
+        ok = ok && rig.associate() && wait_unlock(&page, [this] { page.slot_read_log(); }) &&
+             page.model_pdu()->rowCount() == 1;
+        if (!ok)
+            return;
+        const QString file = dir.filePath(QStringLiteral("archive.xlsx"));
+        MessageBoxes::set_file_name_provider([file](const MessageBoxes::FileQuestion &) { return file; });
+        page.save_button()->click();
+        MessageBoxes::set_file_name_provider(nullptr);
+        const QJsonObject book = read_xlsx(file);
+        cells = book.value(QStringLiteral("cells")).toObject();
+        types = book.value(QStringLiteral("types")).toObject();
+    }
+
+    QString shown(int column) const { return page.model_pdu()->index(0, column).data().toString(); }
+
+    Rig rig;
+    widget_log page;
+    QTemporaryDir dir;
+    bool ok = false;
+    QJsonObject cells;
+    QJsonObject types;
+};
+
 } // namespace
 
 class TestReadingPagesSim : public QObject
@@ -85,6 +125,7 @@ class TestReadingPagesSim : public QObject
 
 private slots:
     void initTestCase() { MessageBoxes::set_automatic(true); }
+    void init() { MessageBoxes::clear(); }
 
     void three_phase_values()
     {
@@ -145,6 +186,73 @@ private slots:
         // the newest entry (60) first, its A+ in kWh
         QCOMPARE(page.model_pdu()->index(0, 4).data().toDouble(), 12345.678);
         QCOMPARE(page.model_pdu()->index(59, 4).data().toDouble(), 12345.678 - 59 * 5.0);
+    }
+
+    // A record time with fields not specified: its wall time is shown unless its date or time of day is incomplete.
+    void archive_record_time_fields_data() { date_time_fields::add_rows(); }
+    void archive_record_time_fields()
+    {
+        QFETCH(int, field_case);
+        const date_time_fields::Case &c = date_time_fields::cases()[size_t(field_case)];
+        cosem::DateTime stamp = date_time_fields::complete(2026, 12, 14, 10, 20, 30, 1);
+        c.change(stamp);
+        Rig rig;
+        QVERIFY(rig.sim->setProfileRows("1.0.98.2.0.255", {{cosem::Value::octetString(stamp.toBytes()),
+                                                            cosem::Value::uint32(100), cosem::Value::uint32(200)}}));
+        widget_log page;
+        page.set_meter_detected(true);
+        page.set_version_comm_soft_meter(Version_Communication_Soft{6, 4});
+        page.profile_combo()->setCurrentIndex(1); // daily
+        rig.wire_log(&page, [&] { page.slot_read_log(); });
+        QVERIFY(rig.associate());
+        QVERIFY(wait_unlock(&page, [&] { page.slot_read_log(); }));
+        QCOMPARE(page.model_pdu()->rowCount(), 1);
+        QCOMPARE(page.model_pdu()->index(0, 3).data().toString(),
+                 c.wall_time_kept ? QStringLiteral("14.12.2026 10:20:30") : QString());
+    }
+
+    // A record at a wall time that the computer's zone skips in its spring-forward hour is shown and saved as it is.
+    void archive_time_in_the_computers_spring_gap_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<int>("month");
+        QTest::addColumn<int>("day");
+        QTest::newRow("Europe/Berlin, 29.03.2026 02:30") << QByteArray("Europe/Berlin") << 3 << 29;
+        QTest::newRow("America/New_York, 08.03.2026 02:30") << QByteArray("America/New_York") << 3 << 8;
+    }
+    void archive_time_in_the_computers_spring_gap()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(int, month);
+        QFETCH(int, day);
+        ComputerTimeZone computer(zone.constData());
+        const DayRecordExport x(date_time_fields::complete(2026, uint8_t(month), uint8_t(day), 2, 30, 0, 7));
+        QVERIFY(x.ok);
+        const QString expected =
+            QStringLiteral("%1.%2.2026 02:30:00").arg(day, 2, 10, QLatin1Char('0')).arg(month, 2, 10, QLatin1Char('0'));
+        QCOMPARE(x.shown(3), expected);
+        QCOMPARE(x.cells.value(QStringLiteral("D2")).toString(), expected);
+    }
+
+    // The serial number in the workbook: a plain decimal number stays a number, any other is its text as given.
+    void archive_export_serial_number_data()
+    {
+        QTest::addColumn<QByteArray>("serial");
+        QTest::addColumn<QString>("type");
+        QTest::newRow("plain decimal") << QByteArray("12345678") << "n";
+        QTest::newRow("leading zero") << QByteArray("012345678") << "s";
+        QTest::newRow("letters and a dash") << QByteArray("AB12CD-7") << "s";
+        QTest::newRow("beyond 32 bits") << QByteArray("12345678901") << "s";
+    }
+    void archive_export_serial_number()
+    {
+        QFETCH(QByteArray, serial);
+        QFETCH(QString, type);
+        const DayRecordExport x(date_time_fields::complete(2026, 12, 14, 0, 0, 0, 1), serial);
+        QVERIFY(x.ok);
+        QCOMPARE(x.cells.value(QStringLiteral("A2")).toString(), QString::fromLatin1(serial));
+        QCOMPARE(x.types.value(QStringLiteral("A2")).toString(), type);
+        QCOMPARE(x.shown(0), QString::fromLatin1(serial));
     }
 
     // The vendor load profile: the hour records, then the daily archive whose ring has wrapped; the table shows the

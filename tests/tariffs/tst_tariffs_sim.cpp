@@ -43,6 +43,53 @@ Map written_calendar()
     };
 }
 
+// An activity calendar as a meter may hold it: four seasons from 1 January, 1 April, 1 July and 1 October, each
+// with its week (all days day profile 1), and day profile 1 switching from tariff index 0 to 1 at `switch_at`
+// (hour, minute). `weeks` week profiles are held; season names are one byte, the season's number, unless
+// `text_names` names them "S1" to "S4".
+struct MeterCalendar
+{
+    int weeks = 4;
+    bool text_names = false;
+    std::pair<int, int> switch_at{7, 0};
+
+    static cosem::Value octets(std::initializer_list<int> bytes)
+    {
+        cosem::Bytes b;
+        for (int x : bytes)
+            b.push_back(uint8_t(x));
+        return cosem::Value::octetString(b);
+    }
+
+    void install(MeterSimulator &sim) const
+    {
+        std::vector<cosem::Value> seasons;
+        for (int k = 0; k < 4; ++k) {
+            const cosem::Value name = text_names ? cosem::Value::octetString({'S', uint8_t('1' + k)}) : octets({k + 1});
+            seasons.push_back(cosem::Value::structure(
+                {name, octets({0xFF, 0xFF, 1 + 3 * k, 1, 0xFF, 0, 0, 0, 0, 0x80, 0, 0xFF}), octets({k + 1})}));
+        }
+        std::vector<cosem::Value> week_table;
+        for (int w = 0; w < weeks; ++w) {
+            std::vector<cosem::Value> week{octets({w + 1})};
+            for (int d = 0; d < 7; ++d)
+                week.push_back(cosem::Value::uint8(1));
+            week_table.push_back(cosem::Value::structure(week));
+        }
+        const cosem::Value script = octets({0, 0, 10, 0, 100, 255});
+        const cosem::Value days = cosem::Value::array({cosem::Value::structure(
+            {cosem::Value::uint8(1),
+             cosem::Value::array({cosem::Value::structure({octets({0, 0, 0, 0}), script, cosem::Value::uint16(0)}),
+                                  cosem::Value::structure({octets({switch_at.first, switch_at.second, 0, 0}), script,
+                                                           cosem::Value::uint16(1)})})})});
+        for (int base : {3, 7}) { // active: 3 seasons, 4 weeks, 5 days; passive: 7, 8, 9
+            sim.setValue(20, "0.0.13.0.0.255", base, cosem::Value::array(seasons));
+            sim.setValue(20, "0.0.13.0.0.255", base + 1, cosem::Value::array(week_table));
+            sim.setValue(20, "0.0.13.0.0.255", base + 2, days);
+        }
+    }
+};
+
 // The real client on the simulator with its tariff objects, and the page wired as the main window wires it.
 struct Rig
 {
@@ -186,6 +233,9 @@ private slots:
         rig.meter(minor, false);
         QVERIFY(rig.associate(48));
         QVERIFY(rig.read());
+        // The simulator's calendars name their season "S1", which the editor does not keep: told at the read.
+        QCOMPARE(MessageBoxes::shown().size(), 1);
+        MessageBoxes::clear();
         for (TariffTypes t : {TARIFF_ACTIVE, TARIFF_PASSIVE}) {
             rig.page.viewer(t)->remove_data();
             rig.page.viewer(t)->parse_calendar(written_calendar());
@@ -243,6 +293,75 @@ private slots:
         QCOMPARE(progress.last().at(0).toInt(), 100);
         QVERIFY(rig.read());
         QCOMPARE(plain_of(*rig.page.viewer(TARIFF_ACTIVE)), shown);
+    }
+
+    // A calendar the editor cannot show as read is told at the read, naming what; its write waits for the engineer's
+    // word and, without it, sends nothing. A calendar the editor holds is read and written without a word.
+    void calendar_the_editor_cannot_hold_data()
+    {
+        QTest::addColumn<int>("weeks");
+        QTest::addColumn<bool>("text_names");
+        QTest::addColumn<int>("switch_minute");
+        QTest::addColumn<QStringList>("notes");
+        QTest::newRow("the editor's own") << 4 << false << 0 << QStringList();
+        QTest::newRow("switch at 08:30, 12 week profiles")
+            << 12 << false << 30
+            << QStringList{"Тарифное расписание счетчика содержит переключения не в начале часа (08:30); при записи "
+                           "они будут округлены до часа.",
+                           "Тарифное расписание счетчика содержит больше недельных профилей (12), чем сезонов (4); "
+                           "при записи останется по одному недельному профилю на сезон."};
+        QTest::newRow("season names in ASCII")
+            << 4 << true << 0
+            << QStringList{"Тарифное расписание счетчика содержит имена сезонов, которые редактор не хранит (\"S1\", "
+                           "\"S2\", \"S3\", \"S4\"); при записи они будут заменены номерами сезонов."};
+    }
+    void calendar_the_editor_cannot_hold()
+    {
+        QFETCH(int, weeks);
+        QFETCH(bool, text_names);
+        QFETCH(int, switch_minute);
+        QFETCH(QStringList, notes);
+        Rig rig;
+        MeterCalendar calendar;
+        calendar.weeks = weeks;
+        calendar.text_names = text_names;
+        calendar.switch_at = {8, switch_minute};
+        calendar.install(*rig.sim);
+        rig.meter(5, false);
+        QVERIFY(rig.associate(48));
+        QVERIFY(rig.read());
+        QCOMPARE(rig.page.viewer(TARIFF_ACTIVE)->days(true), (Map{{"1", Map{{"0", 0}, {"480", 1}}}}));
+
+        const QList<MessageBoxes::Record> at_read = MessageBoxes::shown();
+        if (notes.isEmpty()) {
+            QVERIFY(at_read.isEmpty());
+        } else {
+            QCOMPARE(at_read.size(), 1);
+            QCOMPARE(at_read.at(0).kind, MessageBoxes::Kind::Warning);
+            for (const QString &note : notes) // for both calendars
+                QCOMPARE(at_read.at(0).text.count(note), 2);
+        }
+
+        MessageBoxes::clear();
+        MessageBoxes::set_answer(QMessageBox::No);
+        rig.page.not_activate_box()->setChecked(true);
+        rig.sim->clearRequests();
+        QVERIFY(rig.page.write_button()->isEnabled());
+        if (notes.isEmpty()) {
+            QVERIFY(rig.exchange([&rig] { rig.page.write_button()->click(); }));
+            QVERIFY(MessageBoxes::shown().isEmpty());
+            QCOMPARE(rig.requests().size(), 9);
+            return;
+        }
+        rig.page.write_button()->click();
+        const QList<MessageBoxes::Record> at_write = MessageBoxes::shown();
+        QCOMPARE(at_write.size(), 1);
+        QCOMPARE(at_write.at(0).kind, MessageBoxes::Kind::Question);
+        for (const QString &note : notes)
+            QVERIFY2(at_write.at(0).text.contains(note), qPrintable(at_write.at(0).text));
+        QCoreApplication::processEvents(); // the page's requests go out queued
+        QVERIFY(rig.sim->requests().empty());
+        QVERIFY(!rig.page.transmitt());
     }
 
     void refused_request_ends_the_exchange()

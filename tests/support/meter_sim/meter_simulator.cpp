@@ -632,9 +632,7 @@ uint8_t MeterSimulator::readAttribute(const CosemAttribute &a, const AccessSelec
     if (buffer)
         return selectRows(*o, access, out);
     if (o->classId == 8 && a.index == 2) {
-        auto tz = o->attributes.find(3);
-        const int16_t deviation = tz != o->attributes.end() ? int16_t(tz->second.toInt64()) : int16_t(0);
-        out = clockValue(config_.clock, deviation, 0);
+        out = clockAttribute(*o);
         return 0;
     }
     if (o->classId == 7 && a.index == 7) {
@@ -646,6 +644,19 @@ uint8_t MeterSimulator::readAttribute(const CosemAttribute &a, const AccessSelec
         return ObjectUnavailable;
     out = it->second;
     return 0;
+}
+
+Value MeterSimulator::clockAttribute(const SimObject &clock) const
+{
+    auto tz = clock.attributes.find(3);
+    const int16_t deviation = tz != clock.attributes.end() ? int16_t(tz->second.toInt64()) : int16_t(0);
+    Value out = clockValue(config_.clock, deviation, 0);
+    if (!config_.clockFields)
+        return out;
+    DateTime dt;
+    DateTime::fromBytes(out.bytes(), dt);
+    config_.clockFields(dt);
+    return Value::octetString(dt.toBytes());
 }
 
 uint8_t MeterSimulator::selectRows(const SimObject &o, const AccessSelection &access, Value &out) const
@@ -982,8 +993,7 @@ bool MeterSimulator::value(uint16_t classId, const std::string &ln, int attribut
     if (!o || o->classId != classId)
         return false;
     if (classId == 8 && attribute == 2) {
-        auto tz = o->attributes.find(3);
-        out = clockValue(config_.clock, tz != o->attributes.end() ? int16_t(tz->second.toInt64()) : int16_t(0), 0);
+        out = clockAttribute(*o);
         return true;
     }
     auto it = o->attributes.find(attribute);

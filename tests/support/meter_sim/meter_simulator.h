@@ -60,6 +60,9 @@ struct MeterSimConfig
     size_t loadProfileRows = 4000;
     // The maker's own meters number profile entries from 0 in selective access by entry (SPODES counts from 1).
     bool entriesFromZero = false;
+    // Shapes the clock's time (0.0.1.0.0.255, attribute 2) as it is sent, for a meter that leaves fields of it not
+    // specified (day of week, deviation, status, ...); none: every field given, the deviation the time zone.
+    std::function<void(DateTime &)> clockFields;
 };
 
 enum class RequestKind
@@ -273,6 +276,8 @@ private:
 
     uint8_t readAttribute(const cosem::CosemAttribute &a, const cosem::AccessSelection &access, Value &out);
     uint8_t selectRows(const SimObject &o, const cosem::AccessSelection &access, Value &out) const;
+    // The clock's time as the meter sends it (its deviation the time zone, shaped by clockFields).
+    Value clockAttribute(const SimObject &clock) const;
     uint8_t writeAttribute(const cosem::CosemAttribute &a, const Value &v, Bytes *vendorAnswer);
     uint8_t lookup(const cosem::CosemAttribute &a, SimObject *&object);
     bool clientMayWrite() const;
