@@ -98,39 +98,41 @@ private slots:
                 &GroupMetersWgt::handle_end_of_read_meters);
 
         // The DLMS client's part: the DISC of a meter that still answers is acknowledged a little later.
-        connect(&controller, &ConnectionController::signal_release_link, this,
-                [&] {
-                    if (meters.at(panel.get_meter_number()) == Meter::Read)
-                        QTimer::singleShot(5, &controller, &ConnectionController::link_released);
-                },
-                Qt::DirectConnection);
+        connect(
+            &controller, &ConnectionController::signal_release_link, this,
+            [&] {
+                if (meters.at(panel.get_meter_number()) == Meter::Read)
+                    QTimer::singleShot(5, &controller, &ConnectionController::link_released);
+            },
+            Qt::DirectConnection);
 
         // The identity reader's part, once the link to a meter is up.
         QList<uint32_t> connected;
-        connect(&controller, &ConnectionController::signal_connect, this,
-                [&] {
-                    const uint32_t meter = panel.get_meter_number();
-                    connected << meter;
-                    switch (meters.at(meter)) {
-                    case Meter::Read:
-                        page.set_serial_number_from_meter(QByteArray::number(meter));
-                        page.set_active_power(QStringLiteral("%1.5").arg(meter));
-                        QMetaObject::invokeMethod(&controller, "connect_next_meter", Qt::QueuedConnection);
-                        break;
-                    case Meter::Silent:
-                        // The watchdog of the link runs out (shortened: its length plays no part here).
-                        controller.timer_disconnect_start(200);
-                        break;
-                    case Meter::Midway:
-                        page.set_active_power(QStringLiteral("%1.5").arg(meter));
-                        QMetaObject::invokeMethod(&controller, "timer_disconnect_start", Qt::QueuedConnection,
-                                                  Q_ARG(int, 100));
-                        QMetaObject::invokeMethod(&controller, "current_meter_given_up", Qt::QueuedConnection);
-                        QMetaObject::invokeMethod(&controller, "connect_next_meter", Qt::QueuedConnection);
-                        break;
-                    }
-                },
-                Qt::QueuedConnection);
+        connect(
+            &controller, &ConnectionController::signal_connect, this,
+            [&] {
+                const uint32_t meter = panel.get_meter_number();
+                connected << meter;
+                switch (meters.at(meter)) {
+                case Meter::Read:
+                    page.set_serial_number_from_meter(QByteArray::number(meter));
+                    page.set_active_power(QStringLiteral("%1.5").arg(meter));
+                    QMetaObject::invokeMethod(&controller, "connect_next_meter", Qt::QueuedConnection);
+                    break;
+                case Meter::Silent:
+                    // The watchdog of the link runs out (shortened: its length plays no part here).
+                    controller.timer_disconnect_start(200);
+                    break;
+                case Meter::Midway:
+                    page.set_active_power(QStringLiteral("%1.5").arg(meter));
+                    QMetaObject::invokeMethod(&controller, "timer_disconnect_start", Qt::QueuedConnection,
+                                              Q_ARG(int, 100));
+                    QMetaObject::invokeMethod(&controller, "current_meter_given_up", Qt::QueuedConnection);
+                    QMetaObject::invokeMethod(&controller, "connect_next_meter", Qt::QueuedConnection);
+                    break;
+                }
+            },
+            Qt::QueuedConnection);
 
         QSignalSpy ended(&controller, &ConnectionController::sgn_end_of_read_meters);
         QSignalSpy failed(&controller, &ConnectionController::sgn_no_connection_with_meters);

@@ -60,7 +60,8 @@ struct Rig : SimRig
     QString cell(uint32_t number, const char *obis) const
     {
         const GroupMetersTableModel *model = page.model();
-        return model->data(model->index(model->find_row_parameter(QLatin1String(obis)), model->find_column_meter(number)))
+        return model
+            ->data(model->index(model->find_row_parameter(QLatin1String(obis)), model->find_column_meter(number)))
             .toString();
     }
 
