@@ -29,6 +29,9 @@ ConnectionController::ConnectionController(DeviceConnectorWgt *panel_, QObject *
     disconnect_timer = new QTimer(this);
     disconnect_timer->setSingleShot(false);
     connect(disconnect_timer, &QTimer::timeout, this, &ConnectionController::connecting_to_meter_timeout);
+    group_release_timer = new QTimer(this);
+    group_release_timer->setSingleShot(true);
+    connect(group_release_timer, &QTimer::timeout, this, &ConnectionController::group_release_ended);
 }
 
 ConnectionController::~ConnectionController()
@@ -485,11 +488,16 @@ void ConnectionController::wait_in_event_loop(int msec)
     loop.exec();
 }
 
+bool ConnectionController::can_release_meter_link() const
+{
+    const DeviceConnector *c = active_connector;
+    return c && c->is_connected() &&
+           isSignalConnected(QMetaMethod::fromSignal(&ConnectionController::signal_release_link));
+}
+
 void ConnectionController::release_meter_link()
 {
-    DeviceConnector *c = active_connector;
-    if (!c || !c->is_connected() ||
-        !isSignalConnected(QMetaMethod::fromSignal(&ConnectionController::signal_release_link)))
+    if (!can_release_meter_link())
         return;
     release_pending = true;
     emit signal_release_link();
@@ -508,6 +516,9 @@ void ConnectionController::link_released()
     release_pending = false;
     if (release_loop)
         release_loop->quit();
+    // The group step goes on from the event loop, not inside the DLMS client's call.
+    if (group_release_pending)
+        group_release_timer->start(0);
 }
 
 void ConnectionController::disconnect_()
@@ -518,8 +529,12 @@ void ConnectionController::disconnect_()
     disconnecting = true;
 
     // A planned disconnect frees the meter at once (an optical probe or RS-485 meter would otherwise keep the
-    // association until its inactivity time-out); a lost link is closed without it.
-    release_meter_link();
+    // association until its inactivity time-out); a lost link is closed without it. A group step waiting for the
+    // release of its meter has sent the DISC already and ends here.
+    if (group_release_pending)
+        cancel_group_release();
+    else
+        release_meter_link();
 
     connected = false;
     panel->set_connected(false);

@@ -118,6 +118,8 @@ private slots:
     void data_recieved_pseudo_HDLC_TERVO5_from_device(const QByteArray &data);
     void data_recieved_on_signal_read_data(const QByteArray &data);
     void connecting_to_meter_timeout();
+    // The meter a group reading leaves answered its release, or its time ran out: the step goes on.
+    void group_release_ended();
     // Mode of the NB-Fi v5 USB modem link (the modem transport's DisplayConnectorMode): 0 AT command mode,
     // 1 DLMS/HDLC (dongle) mode.
     void set_display_work_mode(int m);
@@ -129,6 +131,8 @@ private:
     // Sends the DISC of a planned disconnect through the DLMS client and waits for its answer, at most
     // release_wait_ms; nothing when the link is already lost.
     void release_meter_link();
+    // Whether the open meter link can be released through the DLMS client.
+    bool can_release_meter_link() const;
     void save_connection_params();
     // Builds the transport of a meter link kind into active_connector; false when none was built.
     bool build_meter_transport(CONNECTION_TYPE kind);
@@ -144,6 +148,10 @@ private:
 
     // Group reading
     bool connect_to_meter_from_queue();
+    // The second half of connect_next_meter, once the meter left is released: counts it read or failed and
+    // connects the next one (or ends the pass).
+    void finish_group_step();
+    void cancel_group_release();
     // Called at every connect: outside group reading the group grid is told that no meter of it is being read; a
     // group connect with nothing queued runs the last list again.
     void prepare_group_run(CONNECTION_TYPE kind);
@@ -175,6 +183,12 @@ private:
     CONNECTION_TYPE active_kind = static_cast<CONNECTION_TYPE>(0);
     CONNECTION_TYPE connect_kind = static_cast<CONNECTION_TYPE>(0);
     bool current_meter_failed = false;
+    // Group reading goes one step at a time: a step runs from connect_next_meter until the next meter's connect
+    // has been made (the release of the meter left, without a nested event loop, included); a call that comes
+    // meanwhile (a watchdog expiry, a late end of a read) starts no second step.
+    bool group_step_running = false;
+    bool group_release_pending = false;
+    QTimer *group_release_timer = nullptr;
     bool disconnecting = false;
     bool release_pending = false;
     QEventLoop *release_loop = nullptr;

@@ -54,9 +54,43 @@ void ConnectionController::connect_next_meter()
         emit sgn_end_of_read_meters();
         return;
     }
-    // In a group reading the meter read (or given up) is let go before the next one is called.
-    if (!pending_meters.empty())
-        release_meter_link();
+    // One step at a time; nothing of the group moves while a disconnect is under way either.
+    if (group_step_running || disconnecting) {
+        qCDebug(lcConnection) << "Group reading: a step is under way; this call starts none";
+        return;
+    }
+    group_step_running = true;
+    // The meter read (or given up) is let go before the next one is called: its DISC goes out and the step goes
+    // on when the meter has answered it or after release_wait_ms, from the event loop.
+    if (!pending_meters.empty() && can_release_meter_link()) {
+        group_release_pending = true;
+        release_pending = true;
+        group_release_timer->start(release_wait_ms);
+        emit signal_release_link();
+        return;
+    }
+    finish_group_step();
+}
+
+void ConnectionController::group_release_ended()
+{
+    if (!group_release_pending)
+        return;
+    group_release_pending = false;
+    release_pending = false;
+    finish_group_step();
+}
+
+void ConnectionController::cancel_group_release()
+{
+    group_release_timer->stop();
+    group_release_pending = false;
+    release_pending = false;
+    group_step_running = false;
+}
+
+void ConnectionController::finish_group_step()
+{
     if (!pending_meters.empty()) {
         if (current_meter_failed)
             failed_meters.push(pending_meters.front());
@@ -65,6 +99,7 @@ void ConnectionController::connect_next_meter()
     current_meter_failed = false;
     if (!connect_to_meter_from_queue())
         process_failed_connect_meters();
+    group_step_running = false;
 }
 
 void ConnectionController::process_failed_connect_meters()
@@ -102,6 +137,9 @@ void ConnectionController::connecting_to_meter_timeout()
         disconnect_timer->stop();
         return;
     }
+    // The meter being released has had its verdict; the repeating watchdog comes again for the next one.
+    if (group_step_running)
+        return;
     // The watchdog's own verdict: the meter failed whatever the reader reported before.
     current_meter_failed = true;
     connect_next_meter();
@@ -127,6 +165,8 @@ void ConnectionController::stop_connecting()
     clear_queue(pending_meters);
     clear_queue(failed_meters);
     current_meter_failed = false;
+    if (group_release_pending)
+        cancel_group_release();
     if (group_run) {
         qCDebug(lcConnection) << "Group reading stopped";
         disconnect_timer->stop();

@@ -293,6 +293,9 @@ void MainWindow::wire_reader()
             &ConnectionController::current_meter_given_up, Qt::QueuedConnection);
     connect(data_info_controller, &DataInfoController::signal_end_of_read, connection_controller,
             &ConnectionController::connect_next_meter, Qt::QueuedConnection);
+    // Each meter a group reading connects is read from the start: told before its link opens (direct).
+    connect(connection_controller, &ConnectionController::sgn_current_exchange_meter_number_changed,
+            data_info_controller, &DataInfoController::set_exchange_meter, Qt::DirectConnection);
     connect(data_info_controller, &DataInfoController::signal_end_of_read, this, &MainWindow::check_update_firmware,
             Qt::QueuedConnection);
     connect(data_info_controller, &DataInfoController::signal_type_phase_meter_determined, group_meters_widget,

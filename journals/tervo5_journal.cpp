@@ -1,5 +1,7 @@
 #include "journals/tervo5_journal.h"
 
+#include <algorithm>
+
 namespace tervo5 {
 
 namespace {
@@ -44,12 +46,37 @@ DescriptorStatus parse_descriptor(const QByteArray &reply, Tervo5Descriptor &out
 std::deque<uint16_t> read_order(uint16_t count_max, uint16_t index_head, uint16_t index_last)
 {
     std::deque<uint16_t> out;
+    const int ring = count_max > 0 ? std::min<int>(count_max, record_index_count) : record_index_count;
+    index_head = uint16_t(std::min<int>(index_head, ring));
     for (int i = int(index_head) - 1; i >= 0; --i)
         out.push_back(uint16_t(i));
-    if (index_head < index_last && int(index_last) < int(count_max) - 1)
-        for (int i = int(count_max) - 1; i > int(index_last); --i)
+    if (index_head < index_last && int(index_last) < ring - 1 && int(index_last) < int(count_max) - 1)
+        for (int i = std::min<int>(count_max, ring) - 1; i > int(index_last); --i)
             out.push_back(uint16_t(i));
     return out;
+}
+
+bool answers_command(const QByteArray &command, const QByteArray &answer)
+{
+    if (command.size() < 3 || at(command, 0) != 0xEF || answer.isEmpty())
+        return true;
+    const uint8_t type = at(command, 2);
+    const bool descriptor_reply = at(answer, 0) == 0xEF;
+    if (at(command, 1) == 0x0F && command.size() == 3) {
+        if (!descriptor_reply)
+            return false;
+        return answer.size() < 3 || at(answer, 1) != 0x0F || at(answer, 2) == type;
+    }
+    if (at(command, 1) == 0x10 && command.size() == 5) {
+        if (descriptor_reply)
+            return false;
+        if (answer.size() < 4)
+            return true;
+        const uint16_t asked = uint16_t(be16(command, 3) >> 4);
+        const uint16_t first = uint16_t(be16(answer, 1) >> 4);
+        return at(answer, 3) == type && first == asked;
+    }
+    return true;
 }
 
 QByteArray record_request(uint8_t type, unsigned index)

@@ -52,8 +52,17 @@ enum class DescriptorStatus
 DescriptorStatus parse_descriptor(const QByteArray &reply, Tervo5Descriptor &out);
 
 // Indexes to fetch, newest first: head - 1 down to 0, then, when the ring has wrapped (head < last < count_max - 1),
-// count_max - 1 down to last + 1. The record at `last` itself is not fetched.
+// count_max - 1 down to last + 1. The record at `last` itself is not fetched. Never more than the ring holds: a head
+// beyond count_max (or beyond the 4096 indexes a record request can name) is taken as the ring's end.
 std::deque<uint16_t> read_order(uint16_t count_max, uint16_t index_head, uint16_t index_last);
+
+// Indexes a record request can name (12 bits).
+constexpr int record_index_count = 4096;
+
+// Whether a vendor answer belongs to the journal command it came for: a descriptor reply (EF 0F) to the descriptor
+// request of the same journal type, a data block to the record request of the same journal type and record index.
+// Answers too short to tell, and commands that are neither, are not judged here (true).
+bool answers_command(const QByteArray &command, const QByteArray &answer);
 
 // EF 10 t and the index shifted left by four bits (modulo 65536), big-endian.
 QByteArray record_request(uint8_t type, unsigned index);

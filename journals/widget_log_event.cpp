@@ -414,6 +414,7 @@ void widget_log_event::slot_read_log_event()
     walker.abandon();
     walk_choice = chosen;
     refused_counts.clear();
+    foreign_answers = 0;
     if (own_meter)
         combo->setEnabled(false);
     remove_all_tables();
@@ -652,6 +653,19 @@ RequestWalker::Step widget_log_event::decode_vendor(const RequestQueue::Entry &e
     const QByteArray command = entry.value.toByteArray();
     if (command.size() > 2)
         current_log = Logs(uint8_t(command.at(2)) + 1);
+    // An answer for another journal or another record is not taken: the request is asked again, as after a missing
+    // answer, and a second such answer ends the read.
+    if (!tervo5::answers_command(command, answer)) {
+        qCWarning(lcJournals) << "Vendor answer" << answer.left(8).toHex(' ') << "does not answer"
+                              << command.toHex(' ');
+        if (++foreign_answers < 2)
+            return RequestWalker::Step::repeat();
+        foreign_answers = 0;
+        return RequestWalker::Step::stop(
+            tr("Журнал \"%1\": ПУ ответил данными другого журнала или другой записи. Чтение прервано.")
+                .arg(journals::title(current_log)));
+    }
+    foreign_answers = 0;
     if (!answer.isEmpty() && static_cast<uint8_t>(answer.at(0)) == 0xEF)
         return parse_arch_first_request(answer);
     parse_data_arch(answer);

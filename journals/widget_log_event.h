@@ -149,5 +149,7 @@ private:
     QStringList refused_counts;           // one line per journal whose count of entries was not believed
     int received_records = 0;
     int skipped_block_count = 0;
+    // Vendor answers in a row that belong to another journal or record than the one asked for.
+    int foreign_answers = 0;
     std::array<QStringList, 11> captured_names; // capture objects of the journals 1 to 10 read by DLMS
 };

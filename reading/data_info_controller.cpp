@@ -83,6 +83,7 @@ DataInfoController::DataInfoController(QObject *parent) : QObject(parent)
     walker.hooks.abandon = [this] { emit signal_abandon_request(); };
     walker.hooks.give_up = [this] {
         // The flag and the queue stay until the disconnect that follows.
+        read_ended = true;
         emit signal_timeout_disconnect_start(100);
         emit signal_disable_tab_kn(false, 0);
         emit signal_type_phase_meter_determined(phase_type);
@@ -93,6 +94,7 @@ DataInfoController::DataInfoController(QObject *parent) : QObject(parent)
         // A request the DLMS client never reported unanswered ended after the answer time: the tabs are back
         // (unlock), the read ends without the meter's values, as when the reader gives up, and says why.
         qCWarning(lcReading).noquote() << "Identity read ended:" << text;
+        read_ended = true;
         emit signal_type_phase_meter_determined(phase_type);
         emit signal_read_given_up();
         emit signal_end_of_read();
@@ -163,9 +165,18 @@ void DataInfoController::begin_requests()
     emit enable_button_stop_reading(false);
     qCDebug(lcReading) << "BEGIN REQUESTS";
     if (walker.resumable()) {
-        walker.resume();
-        return;
+        if (!read_ended && read_meter == exchange_meter) {
+            walker.resume();
+            return;
+        }
+        // The link leads to another meter now (a group reading went on), or the read was given up: what is left
+        // of it belongs to no one, and this meter is read from the start.
+        qCDebug(lcReading) << "Unfinished read of meter" << read_meter << "dropped; meter" << exchange_meter
+                           << "is read afresh";
+        walker.reset();
     }
+    read_meter = exchange_meter;
+    read_ended = false;
     emit clear_info();
     clock_repeats = 0;
     create_queue_requests();
@@ -227,6 +238,11 @@ void DataInfoController::no_answer_from_meter()
 void DataInfoController::abandoned_request_ended()
 {
     walker.abandoned_request_ended();
+}
+
+void DataInfoController::set_exchange_meter(uint32_t meter)
+{
+    exchange_meter = meter;
 }
 
 void DataInfoController::request_error_occured(const std::string &logical_name, DLMS_ERROR_CODE code,

@@ -46,6 +46,9 @@ public slots:
     void request_error_occured(const std::string &logical_name, DLMS_ERROR_CODE code, const std::string &text);
     // The DLMS client dropped the answer to a request the reader abandoned.
     void abandoned_request_ended();
+    // The meter the link leads to from now on (a group reading's meter being connected; 0 outside one). A read
+    // left unfinished is resumed only on the meter it began on and only while it has not ended.
+    void set_exchange_meter(uint32_t meter);
 
 signals:
     // The request on the wire is given up: the DLMS client drops its answer (connected directly).
@@ -121,4 +124,7 @@ private:
     bool own_meter = false;
     int clock_repeats = 0;
     int clock_repeats_limit = default_clock_repeats_limit;
+    uint32_t exchange_meter = 0; // the meter the link leads to
+    uint32_t read_meter = 0;     // the meter the read under way began on
+    bool read_ended = false;     // the read under way ended (given up or failed): the next start is a fresh one
 };

@@ -42,17 +42,33 @@ void GroupMetersTableModel::set_parameters_rows(const ParameterRows &rows)
 
 void GroupMetersTableModel::add_meters_to_column(const std::vector<unsigned int> &meters)
 {
-    removeTable();
-    reset_header_names();
-    const ParameterRows kept = parameter_rows;
-    set_parameters_rows(kept);
-    for (unsigned int meter : meters)
-        append_column(QString::number(meter));
+    // The grid of a new group is built in one go and announced to the views once: announcing each of thousands of
+    // columns on its own makes every view lay out its header again each time.
+    beginResetModel();
+    m_data.clear();
+    for (const auto &p : qAsConst(parameter_rows)) {
+        QHash<int, QVariant> cells;
+        cells.insert(0, p.second);
+        cells.insert(1, p.first);
+        m_data.append(cells);
+    }
+    column_names = QStringList{tr("Параметр"), tr("OBIS-код")};
+    column_names.reserve(int(meters.size()) + 2);
+    meter_columns.clear();
+    meter_columns.reserve(int(meters.size()));
+    for (unsigned int meter : meters) {
+        if (!meter_columns.contains(meter))
+            meter_columns.insert(meter, column_names.size());
+        column_names.append(QString::number(meter));
+    }
+    current_column = find_column_meter(meter_being_read);
+    endResetModel();
 }
 
 void GroupMetersTableModel::set_current_filling_meter_number(uint32_t meter)
 {
     meter_being_read = meter;
+    current_column = find_column_meter(meter);
 }
 
 void GroupMetersTableModel::set_param_value(uint32_t meter, const QVariant &obis, const QVariant &value)
@@ -77,7 +93,7 @@ int GroupMetersTableModel::find_row_parameter(const QString &obis) const
 
 int GroupMetersTableModel::find_column_meter(uint32_t meter) const
 {
-    return column_names.indexOf(QString::number(meter));
+    return meter_columns.value(meter, -1);
 }
 
 int GroupMetersTableModel::columnCount(const QModelIndex &) const
@@ -117,11 +133,8 @@ QVariant GroupMetersTableModel::headerData(int section, Qt::Orientation orientat
     if (role == Qt::FontRole) {
         QFont font;
         font.setWeight(QFont::Normal);
-        if (orientation == Qt::Horizontal) {
-            const int column = find_column_meter(meter_being_read);
-            if (meter_being_read != 0 && column > 0 && section == column)
-                font.setWeight(QFont::Bold);
-        }
+        if (orientation == Qt::Horizontal && meter_being_read != 0 && current_column > 0 && section == current_column)
+            font.setWeight(QFont::Bold);
         return font;
     }
     return QVariant();

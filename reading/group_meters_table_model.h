@@ -4,6 +4,7 @@
 
 #include "core/commontablemodel.h"
 
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -44,4 +45,8 @@ private:
     QStringList column_names;
     ParameterRows parameter_rows;
     uint32_t meter_being_read = 0;
+    // Column of each meter number (the first one when a number is listed twice), and the column of the meter being
+    // read (-1: none): a group of thousands is looked up without a scan of the column names.
+    QHash<uint32_t, int> meter_columns;
+    int current_column = -1;
 };

@@ -10,9 +10,11 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QIcon>
+#include <QStyle>
 #include <QTableView>
 #include <QToolBar>
 
+#include <algorithm>
 
 const QHash<QString, QString> obis_codes = {
     {QStringLiteral("0.0.96.1.0.255"), QStringLiteral("Серийный номер счетчика")},
@@ -96,7 +98,25 @@ void GroupMetersWgt::create_table()
     }
     table_model->set_parameters_rows(rows);
     table_view->setModel(table_model);
-    table_view->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Sizes are set, not fitted to every section's contents on each change: with a group of thousands of meters
+    // that alone freezes the window.
+    table_view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    table_view->resizeColumnToContents(0);
+    table_view->resizeColumnToContents(1);
+    fixed_widths[0] = table_view->columnWidth(0);
+    fixed_widths[1] = table_view->columnWidth(1);
+}
+
+void GroupMetersWgt::size_columns(const std::vector<unsigned int> &meters)
+{
+    QHeaderView *header = table_view->horizontalHeader();
+    const QFontMetrics metrics(header->font());
+    int widest = 0;
+    for (unsigned int meter : meters)
+        widest = std::max(widest, metrics.horizontalAdvance(QString::number(meter)));
+    // Room for the bold face of the meter being read and the section's margins.
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    header->setDefaultSectionSize(std::max(header->minimumSectionSize(), widest + widest / 4 + 4 * margin));
 }
 
 void GroupMetersWgt::write_value(const QString &obis, const QVariant &value)
@@ -105,12 +125,18 @@ void GroupMetersWgt::write_value(const QString &obis, const QVariant &value)
     if (meter_being_read == 0)
         return;
     table_model->set_param_value(meter_being_read, obis, value);
-    table_view->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Only the column written is fitted again.
+    const int column = table_model->find_column_meter(meter_being_read);
+    if (column >= 0)
+        table_view->resizeColumnToContents(column);
 }
 
 void GroupMetersWgt::set_list_meters(const std::vector<unsigned int> &meters)
 {
+    size_columns(meters);
     table_model->add_meters_to_column(meters);
+    table_view->setColumnWidth(0, fixed_widths[0]);
+    table_view->setColumnWidth(1, fixed_widths[1]);
 }
 
 void GroupMetersWgt::set_meter_number_for_exchange(unsigned int meter)
@@ -261,32 +287,56 @@ void GroupMetersWgt::save_to_excel()
         return; // the engineer cancelled the dialog
     if (!file_name.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
         file_name += QLatin1String(".xlsx");
+    if (!fits_sheet()) {
+        MessageBoxes::critical(this, tr("Ошибка"),
+                               tr("Таблица не помещается на лист XLSX: в ней %1 столбцов, на листе их не больше %2. "
+                                  "Файл не сохранен.")
+                                   .arg(table_model->columnCount())
+                                   .arg(sheet_max_columns));
+        return;
+    }
     if (!save_to_file(file_name))
         MessageBoxes::critical(this, tr("Ошибка"), tr("Не удалось сохранить файл:\n%1").arg(file_name));
+}
+
+bool GroupMetersWgt::fits_sheet() const
+{
+    return table_model->columnCount() <= sheet_max_columns;
 }
 
 bool GroupMetersWgt::save_to_file(const QString &file_name) const
 {
     if (file_name.isEmpty())
         return false;
+    if (!fits_sheet()) {
+        qCWarning(lcReading) << "The group table of" << table_model->columnCount() << "columns does not fit a sheet";
+        return false;
+    }
     XlsxWriter xlsx(file_name);
     const int sheet = xlsx.add_sheet(tr("Данные счетчиков"));
     if (sheet < 0) {
         qCWarning(lcReading) << "Cannot create the workbook" << file_name << ":" << xlsx.error_text();
         return false;
     }
+    // Every write is checked: a cell that is not written is a file that does not hold the grid.
+    bool written = true;
     const int columns = table_model->columnCount();
-    for (int i = 0; i < columns; ++i) {
-        xlsx.write_text(sheet, 0, i, table_model->get_column_name(static_cast<unsigned short>(i)), false, true);
-        xlsx.set_column_width(sheet, i, i, i == 0 ? 50 : 20);
+    for (int i = 0; i < columns && written; ++i) {
+        written =
+            xlsx.write_text(sheet, 0, i, table_model->get_column_name(static_cast<unsigned short>(i)), false, true) &&
+            xlsx.set_column_width(sheet, i, i, i == 0 ? 50 : 20);
     }
     const QList<QHash<int, QVariant>> rows = table_model->return_m_data();
-    for (int r = 0; r < rows.size(); ++r) {
-        for (int k = 0; k < columns; ++k) {
+    for (int r = 0; r < rows.size() && written; ++r) {
+        for (int k = 0; k < columns && written; ++k) {
             const QVariant value = rows.at(r).value(k);
             if (value.isValid() && !value.isNull())
-                xlsx.write_text(sheet, r + 1, k, value.toString());
+                written = xlsx.write_text(sheet, r + 1, k, value.toString());
         }
+    }
+    if (!written) {
+        qCWarning(lcReading) << "Cannot write the group table into" << file_name << ":" << xlsx.error_text();
+        return false;
     }
     if (!xlsx.save()) {
         qCWarning(lcReading) << "Cannot write the workbook" << file_name << ":" << xlsx.error_text();

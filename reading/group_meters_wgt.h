@@ -31,8 +31,12 @@ public:
     GroupMetersTableModel *model() const { return table_model; }
     QAction *save_action() const { return action_save; }
 
-    // Writes the grid to an XLSX workbook; false when the file could not be written.
+    // Writes the grid to an XLSX workbook; false when the file could not be written or the grid does not fit a
+    // sheet (then no file is written).
     bool save_to_file(const QString &file_name) const;
+    // Columns of one XLSX sheet.
+    static constexpr int sheet_max_columns = 16384;
+    bool fits_sheet() const;
     // Asks for the export file name; the shared save-file question of MessageBoxes unless replaced.
     void set_file_name_provider(std::function<QString(QWidget *)> provider)
     {
@@ -70,11 +74,15 @@ private:
     void create_toolbar();
     void create_table();
     void write_value(const QString &obis, const QVariant &value);
+    // Column widths: the two fixed columns fitted to the parameter rows once, every meter column as wide as its
+    // number until a value needs more (only the column written is fitted again).
+    void size_columns(const std::vector<unsigned int> &meters);
 
     QTableView *table_view = nullptr;
     GroupMetersTableModel *table_model = nullptr;
     QToolBar *tool_bar = nullptr;
     QAction *action_save = nullptr;
     unsigned int meter_being_read = 0;
+    int fixed_widths[2] = {0, 0};
     std::function<QString(QWidget *)> file_name_provider;
 };

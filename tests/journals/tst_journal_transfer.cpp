@@ -34,6 +34,7 @@ private slots:
         QTest::newRow("last below head") << 10 << 5 << 3 << std::vector<int>{4, 3, 2, 1, 0};
         QTest::newRow("head 0, last 7") << 10 << 0 << 7 << std::vector<int>{9, 8};
         QTest::newRow("count_max 0") << 0 << 2 << 5 << std::vector<int>{1, 0};
+        QTest::newRow("head beyond the ring") << 10 << 65535 << 0 << std::vector<int>{9, 8, 7, 6, 5, 4, 3, 2, 1, 0};
     }
 
     void read_order()

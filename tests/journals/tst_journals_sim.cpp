@@ -10,6 +10,7 @@
 #include "meter_sim/meter_simulator.h"
 #include "support/date_time_fields.h"
 #include "support/pages/sim_rig.h"
+#include "support/shown_boxes.h"
 
 #include <QComboBox>
 #include <QSignalSpy>
@@ -110,6 +111,72 @@ private slots:
         QCOMPARE(values, QList<int>({1, 50, 100}));
         QCOMPARE(rig.page.fixed_model(LOGS_EXT)->rowCount(), 2);
         QVERIFY(MessageBoxes::shown().isEmpty());
+    }
+
+    // A block for another journal or another record than the one asked for is not taken: the record is asked for
+    // again, and when the answer is the same, the read ends with a message that names the journal.
+    void own_meter_block_for_another_request_data()
+    {
+        QTest::addColumn<int>("kind");          // the journal read (Logs)
+        QTest::addColumn<int>("scripted_place"); // the place answered with the block below
+        QTest::addColumn<int>("block_type");
+        QTest::addColumn<int>("block_place");
+        QTest::addColumn<QList<QByteArray>>("commands");
+        QTest::addColumn<int>("rows"); // rows of the journal read
+        QTest::newRow("type-0 block for journal 2")
+            << int(LOGS_I) << 1 << 0 << 1
+            << QList<QByteArray>{QByteArray::fromHex("EF0F01"), QByteArray::fromHex("EF10010010"),
+                                 QByteArray::fromHex("EF10010010")}
+            << 0;
+        QTest::newRow("index-1 block again for index 0")
+            << int(LOGS_EXT) << 0 << 4 << 1
+            << QList<QByteArray>{QByteArray::fromHex("EF0F04"), QByteArray::fromHex("EF10040010"),
+                                 QByteArray::fromHex("EF10040000"), QByteArray::fromHex("EF10040000")}
+            << 1;
+    }
+    void own_meter_block_for_another_request()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, scripted_place);
+        QFETCH(int, block_type);
+        QFETCH(int, block_place);
+        QFETCH(QList<QByteArray>, commands);
+        QFETCH(int, rows);
+        Rig rig(true);
+        const uint8_t type = uint8_t(kind - 1);
+        rig.journals->fillRing(type, 100, 2, 0, 1797328800);
+        metersim::VendorJournalRecord foreign;
+        foreign.ts = 1797328000;
+        foreign.event = 1;
+        foreign.timework = 900000;
+        rig.journals->journal(type).blocks[uint16_t(scripted_place)] =
+            metersim::VendorJournals::block(uint8_t(block_type), uint16_t(block_place), {foreign});
+        QVERIFY(rig.associate());
+        rig.choose(Logs(kind));
+        QVERIFY(rig.read());
+        QCOMPARE(rig.vendor_commands(), commands);
+        QCOMPARE(rig.page.fixed_model(Logs(kind))->rowCount(), rows);
+        QCOMPARE(rig.page.fixed_model(LOGS_U)->rowCount(), 0);
+        QCOMPARE(MessageBoxes::shown().size(), 1);
+        QVERIFY(shown_boxes::criticals_without(journals::title(Logs(kind))).isEmpty());
+    }
+
+    // A descriptor whose head lies (65535 in a ring of 100): no more record requests than the ring holds, none twice.
+    void own_meter_lying_head_is_bounded_by_the_ring()
+    {
+        Rig rig(true);
+        rig.journals->fillRing(4, 100, 5, 0, 1797328800);
+        rig.journals->journal(4).head = 65535;
+        QVERIFY(rig.associate());
+        rig.choose(LOGS_EXT);
+        QVERIFY(rig.read());
+        QList<QByteArray> records = rig.vendor_commands();
+        QCOMPARE(records.takeFirst(), QByteArray::fromHex("EF0F04"));
+        QCOMPARE(records.size(), 100);
+        QCOMPARE(QSet<QByteArray>(records.begin(), records.end()).size(), 100);
+        QCOMPARE(records.first(), QByteArray::fromHex("EF10040630")); // index 99
+        QCOMPARE(records.last(), QByteArray::fromHex("EF10040000"));
+        QCOMPARE(rig.page.fixed_model(LOGS_EXT)->rowCount(), 5);
     }
 
     // All ten vendor journals: blocks of every type, a wrapped ring, an empty journal, a block of two records.

@@ -327,10 +327,13 @@ private slots:
         p.answer(descriptor(1, 100, 3, 0));
         p.answer(QByteArray::fromHex("000020010000000100000001")); // 12 bytes
         QCOMPARE(p.last_command(), QByteArray::fromHex("EF10010010"));
-        p.answer(QByteArray::fromHex("00001015000000010000002A07")); // unknown type
+        // A block of an unknown type is not the journal asked for: not taken, the record is asked for again.
+        p.answer(QByteArray::fromHex("00001015000000010000002A07"));
+        QCOMPARE(p.last_command(), QByteArray::fromHex("EF10010010"));
+        p.answer(block(1, 1, 6, 1));
         p.answer(block(1, 0, 5, 1));
-        QCOMPARE(p.page.skipped_blocks(), 2);
-        QCOMPARE(p.page.fixed_model(LOGS_I)->rowCount(), 1);
+        QCOMPARE(p.page.skipped_blocks(), 1);
+        QCOMPARE(p.page.fixed_model(LOGS_I)->rowCount(), 2);
         QVERIFY(p.unlocked());
     }
 

@@ -283,6 +283,46 @@ private slots:
         QVERIFY(shown.at(0).text.contains(asked));
     }
 
+    // A sheet holds 16,384 columns: a wider grid is not saved with columns missing; the engineer is told that it
+    // does not fit and no file is written.
+    void export_of_a_grid_wider_than_a_sheet_data()
+    {
+        QTest::addColumn<int>("meters");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("16,384 columns") << 16382 << true;
+        QTest::newRow("16,385 columns") << 16383 << false;
+    }
+    void export_of_a_grid_wider_than_a_sheet()
+    {
+        QFETCH(int, meters);
+        QFETCH(bool, fits);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        MessageBoxes::set_automatic(true);
+        MessageBoxes::clear();
+        GroupMetersWgt page;
+        std::vector<unsigned int> list;
+        for (int i = 0; i < meters; ++i)
+            list.push_back(unsigned(100000 + i));
+        page.set_list_meters(list);
+        page.set_meter_number_for_exchange(list.back());
+        page.set_active_power(QStringLiteral("1523"));
+        const QString file = dir.filePath(QStringLiteral("group.xlsx"));
+        page.set_file_name_provider([&](QWidget *) { return file; });
+        page.save_action()->trigger();
+        QCOMPARE(QFileInfo::exists(file), fits);
+        const QList<MessageBoxes::Record> shown = MessageBoxes::shown();
+        if (fits) {
+            QVERIFY(shown.isEmpty());
+            return;
+        }
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.at(0).kind, MessageBoxes::Kind::Critical);
+        QVERIFY2(shown.at(0).text.contains(QStringLiteral("не помещается")), qPrintable(shown.at(0).text));
+        QVERIFY(!page.save_to_file(file));
+        QVERIFY(!QFileInfo::exists(file));
+    }
+
     void cancelled_export_writes_nothing()
     {
         QTemporaryDir dir;

@@ -1,0 +1,192 @@
+// A group reading over the NB-Fi v4 modem (the modem simulator on a pty pair) walks the whole list: every meter
+// ends either with its own values in the group grid or marked "Нет связи", whatever the meters before and after it
+// did. The identity reader is played here as the main window wires it: its end of a read reaches
+// connect_next_meter queued, and a reader that gives up asks for the 100 ms watchdog first.
+
+#include <QComboBox>
+#include <QtTest>
+
+#include "connection/connection_controller.h"
+#include "connection/device_conector_wgt.h"
+#include "connection/link_input_wgts.h"
+#include "core/message_boxes.h"
+#include "reading/group_meters_table_model.h"
+#include "reading/group_meters_wgt.h"
+#include "support/device_sims/nbfi_v4_sim.h"
+#include "support/metatypes.h"
+#include "support/socat_pty_pair.h"
+
+#include <map>
+
+namespace tst_group_run {
+
+// What a meter of the list does once the modem link to it is up.
+enum class Meter
+{
+    Read,   // answers the whole read and the release (DISC)
+    Silent, // never answers: the watchdog runs out; DISC unanswered
+    Midway, // answers the first values, then nothing: the reader gives up; DISC unanswered
+};
+
+using Behaviours = std::map<uint32_t, Meter>;
+
+} // namespace tst_group_run
+
+Q_DECLARE_METATYPE(tst_group_run::Behaviours)
+
+namespace tst_group_run {
+
+class TestGroupRun : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        MessageBoxes::set_automatic(true);
+        qRegisterMetaType<std::vector<uint32_t>>();
+        qRegisterMetaType<uint32_t>("uint32_t");
+    }
+
+    void everyMeterEndsReadOrWithoutConnection_data()
+    {
+        QTest::addColumn<Behaviours>("meters");
+        QTest::addColumn<QList<uint32_t>>("connects");
+        QTest::addColumn<std::vector<uint32_t>>("unreachable");
+
+        QTest::newRow("first answers midway, then silent")
+            << Behaviours{{1001, Meter::Midway}, {1002, Meter::Read}, {1003, Meter::Read}}
+            << QList<uint32_t>{1001, 1002, 1003, 1001} << std::vector<uint32_t>{1001};
+        QTest::newRow("middle answers midway, then silent")
+            << Behaviours{{1001, Meter::Read}, {1002, Meter::Midway}, {1003, Meter::Read}}
+            << QList<uint32_t>{1001, 1002, 1003, 1002} << std::vector<uint32_t>{1002};
+        QTest::newRow("silent at the start")
+            << Behaviours{{1001, Meter::Silent}, {1002, Meter::Read}, {1003, Meter::Read}}
+            << QList<uint32_t>{1001, 1002, 1003, 1001} << std::vector<uint32_t>{1001};
+        QTest::newRow("silent in the middle")
+            << Behaviours{{1001, Meter::Read}, {1002, Meter::Silent}, {1003, Meter::Read}}
+            << QList<uint32_t>{1001, 1002, 1003, 1002} << std::vector<uint32_t>{1002};
+        QTest::newRow("silent at the end")
+            << Behaviours{{1001, Meter::Read}, {1002, Meter::Read}, {1003, Meter::Silent}}
+            << QList<uint32_t>{1001, 1002, 1003, 1003} << std::vector<uint32_t>{1003};
+    }
+
+    void everyMeterEndsReadOrWithoutConnection()
+    {
+        QFETCH(Behaviours, meters);
+        QFETCH(QList<uint32_t>, connects);
+        QFETCH(std::vector<uint32_t>, unreachable);
+
+        SocatPtyPair pty;
+        QVERIFY(pty.start());
+        NbfiV4Sim modem;
+        QVERIFY(modem.open(pty.end_b()));
+
+        DeviceConnectorWgt panel;
+        choose_group_kind(panel, pty.end_a());
+        ConnectionController controller(&panel);
+        ConnectionMeterParams attempts;
+        attempts.connect_attempts_number = 1;
+        controller.set_connection_params(attempts);
+
+        GroupMetersWgt page;
+        connect(&controller, &ConnectionController::sgn_meter_numbers_loaded, &page, &GroupMetersWgt::set_list_meters);
+        connect(&controller, &ConnectionController::sgn_current_exchange_meter_number_changed, &page,
+                &GroupMetersWgt::set_meter_number_for_exchange);
+        connect(&controller, &ConnectionController::sgn_no_connection_with_meters, &page,
+                &GroupMetersWgt::set_no_connection_meters);
+        connect(&controller, &ConnectionController::sgn_end_of_read_meters, &page,
+                &GroupMetersWgt::handle_end_of_read_meters);
+
+        // The DLMS client's part: the DISC of a meter that still answers is acknowledged a little later.
+        connect(
+            &controller, &ConnectionController::signal_release_link, this,
+            [&] {
+                if (meters.at(panel.get_meter_number()) == Meter::Read)
+                    QTimer::singleShot(5, &controller, &ConnectionController::link_released);
+            },
+            Qt::DirectConnection);
+
+        // The identity reader's part, once the link to a meter is up.
+        QList<uint32_t> connected;
+        connect(
+            &controller, &ConnectionController::signal_connect, this,
+            [&] {
+                const uint32_t meter = panel.get_meter_number();
+                connected << meter;
+                switch (meters.at(meter)) {
+                case Meter::Read:
+                    page.set_serial_number_from_meter(QByteArray::number(meter));
+                    page.set_active_power(QStringLiteral("%1.5").arg(meter));
+                    QMetaObject::invokeMethod(&controller, "connect_next_meter", Qt::QueuedConnection);
+                    break;
+                case Meter::Silent:
+                    // The watchdog of the link runs out (shortened: its length plays no part here).
+                    controller.timer_disconnect_start(200);
+                    break;
+                case Meter::Midway:
+                    page.set_active_power(QStringLiteral("%1.5").arg(meter));
+                    QMetaObject::invokeMethod(&controller, "timer_disconnect_start", Qt::QueuedConnection,
+                                              Q_ARG(int, 100));
+                    QMetaObject::invokeMethod(&controller, "current_meter_given_up", Qt::QueuedConnection);
+                    QMetaObject::invokeMethod(&controller, "connect_next_meter", Qt::QueuedConnection);
+                    break;
+                }
+            },
+            Qt::QueuedConnection);
+
+        QSignalSpy ended(&controller, &ConnectionController::sgn_end_of_read_meters);
+        QSignalSpy failed(&controller, &ConnectionController::sgn_no_connection_with_meters);
+        QVERIFY(ended.isValid());
+        QVERIFY(failed.isValid());
+
+        std::vector<uint32_t> list;
+        for (const auto &meter : meters)
+            list.push_back(meter.first);
+        controller.set_list_meters(list);
+        controller.btnConnectToDeviceClicked(true);
+
+        QTRY_VERIFY_WITH_TIMEOUT(ended.size() + failed.size() > 0, 120000);
+        // Nothing more follows the end.
+        QTest::qWait(300);
+        QCOMPARE(ended.size() + failed.size(), 1);
+        QCOMPARE(connected, connects);
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.first().first().value<std::vector<uint32_t>>(), unreachable);
+
+        // Every column holds its own meter's number, or says that the meter could not be reached.
+        const GroupMetersTableModel *model = page.model();
+        for (const auto &meter : meters) {
+            const int column = model->find_column_meter(meter.first);
+            QVERIFY(column >= 2);
+            const QString serial = model->data(model->index(0, column)).toString();
+            const bool reachable = std::find(unreachable.begin(), unreachable.end(), meter.first) == unreachable.end();
+            QCOMPARE(serial, reachable ? QString::number(meter.first) : QStringLiteral("Нет связи"));
+        }
+        controller.slot_disconnect();
+    }
+
+private:
+    static void choose_group_kind(DeviceConnectorWgt &panel, const QString &port)
+    {
+        ConnectionMeterParams params;
+        params.device_type = DEVICE_METER;
+        params.connection_type = NBFIV4_TYPE2;
+        params.ClientAddr = 32;
+        panel.set_connection_params(params);
+        auto *kinds = panel.findChild<QComboBox *>(QStringLiteral("cmbUSBType"));
+        QVERIFY(kinds);
+        kinds->setCurrentIndex(kinds->findData(static_cast<int>(NBFIV4_TYPE2_GROUP)));
+        QCOMPARE(panel.get_connection_type(), NBFIV4_TYPE2_GROUP);
+        for (ComPortViewerWgt *viewer : panel.findChildren<ComPortViewerWgt *>()) {
+            auto *box = viewer->findChild<QComboBox *>();
+            box->addItem(port, port);
+            box->setCurrentIndex(box->count() - 1);
+        }
+        QCOMPARE(panel.get_current_port_name(), port);
+    }
+};
+
+} // namespace tst_group_run
+
+KESTOR_TEST_MAIN(tst_group_run::TestGroupRun)
+#include "tst_group_run.moc"
