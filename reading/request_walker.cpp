@@ -1,5 +1,6 @@
 #include "reading/request_walker.h"
 
+#include "cosem/errors.h"
 #include "dlms/uspd_helper.h"
 #include "reading/reading_log.h"
 
@@ -66,13 +67,14 @@ void RequestWalker::abandon()
     if (state.in_flight())
         owe_flight();
     held_back = false;
+    refused = false;
     disarm();
     state.reset();
 }
 
 bool RequestWalker::resumable() const
 {
-    return state.missed_answers() > 0 && !state.empty();
+    return (state.missed_answers() > 0 || refused) && !state.empty();
 }
 
 void RequestWalker::resume()
@@ -80,11 +82,20 @@ void RequestWalker::resume()
     // A new association: nothing of the old one is still to come.
     owed.clear();
     held_back = false;
+    if (refused) {
+        // The request the meter refused is not asked again: its value stays unknown.
+        refused = false;
+        state.clear_errors();
+        qCDebug(lcReading) << "Going on after the refused" << USPD_Helper::request_to_str(state.front().id);
+        advance();
+        return;
+    }
     send_front();
 }
 
 void RequestWalker::send_front()
 {
+    refused = false;
     if (state.empty()) {
         finish();
         return;
@@ -231,6 +242,7 @@ void RequestWalker::part_received()
 void RequestWalker::reset()
 {
     owed.clear();
+    refused = false;
     held_back = false;
     sent = false;
     owes = false;
@@ -307,6 +319,13 @@ bool RequestWalker::error(const std::string &logical_name, DLMS_ERROR_CODE code,
         advance();
         return true;
     }
+    if (policy.on_error == Policy::OnError::Reconnect && code > 0 && code < cosem::InvalidState) {
+        // The meter refused the object (a data-access result): a new association would be refused the same way, so
+        // the request's value stays unknown and the walk goes on.
+        qCDebug(lcReading) << "Refused by the meter: request next...";
+        advance();
+        return true;
+    }
     if (state.add_error() <= policy.resends_on_error) {
         send_front();
         return true;
@@ -314,6 +333,11 @@ bool RequestWalker::error(const std::string &logical_name, DLMS_ERROR_CODE code,
     switch (policy.on_error) {
     case Policy::OnError::Reconnect:
         qCDebug(lcReading) << "Reconnecting...";
+        // The error answered the request: nothing more comes for it, and no answer to another request (the main
+        // window's serial-number check on the new association) is taken for it. The walk goes on with the next
+        // request once it is resumed.
+        sent = false;
+        refused = true;
         if (hooks.reconnect)
             hooks.reconnect();
         break;
@@ -377,6 +401,7 @@ bool RequestWalker::stop()
 {
     if (!state.in_flight())
         return false;
+    refused = false;
     owe_flight();
     state.clear_missed_answers();
     state.clear_errors();
@@ -406,6 +431,7 @@ void RequestWalker::apply(const Step &step)
 
 void RequestWalker::finish()
 {
+    refused = false;
     sent = false;
     owes = false;
     held_back = false;
@@ -420,6 +446,7 @@ void RequestWalker::finish()
 
 void RequestWalker::fail(const QString &error)
 {
+    refused = false;
     qCDebug(lcReading) << "Walk stopped:" << error;
     sent = false;
     owes = false;

@@ -725,7 +725,9 @@ private slots:
     void unanswered_vendor_command_does_not_take_the_next_set_answer()
     {
         QVERIFY(associate(32, LowPassword));
-        // The meter takes the command but its answer is lost.
+        // The meter takes the command but its answer is lost; the write waits for the command's resend and its
+        // answer.
+        ctrl->set_tmr_wait_answer_interval(100);
         sim->injectFault(metersim::FaultKind::DropAnswer);
         ctrl->slot_tervo5_to_device(request_tervo5, QByteArray::fromHex("EF05"));
         QTest::qWait(20);
@@ -733,7 +735,10 @@ private slots:
         QSignalSpy empty(ctrl.get(), &GuruxController::signal_tervo5_from_device_empty_arr);
         ctrl->request_object(meter_summer_time_enabled, REQUEST_WRITE, QVariant(true), 0);
         QVERIFY(done.wait(2000));
-        QCOMPARE(empty.count(), 0);
+        QTest::qWait(50);
+        // The command got its own (empty) answer, once; the write's acknowledgement was not taken for it.
+        QCOMPARE(empty.count(), 1);
+        QCOMPARE(done.count(), 1);
     }
 
     void multi_frame_write_acknowledged_after_last_frame()
@@ -949,6 +954,19 @@ private slots:
         QVERIFY(associate(16, QByteArray()));
         QVERIFY(read(meter_serial_number).isValid());
         relay->mute = true;
+        int given_up_invoke = -1;
+        if (stale == "invoke") {
+            // A read given up first: an answer with its invoke id that still comes when the sequence numbers came
+            // round is its late answer.
+            ctrl->set_tmr_wait_answer_interval(30);
+            QSignalSpy none(ctrl.get(), &GuruxController::no_answer_from_meter);
+            ctrl->request_object(meter_serial_number, REQUEST_READ, QVariant(), 0);
+            QVERIFY(none.wait(2000));
+            cosem::HdlcFrame given_up;
+            QCOMPARE(parse_last_sent(given_up), int(cosem::Ok));
+            given_up_invoke = given_up.info.at(5); // invoke id and priority
+            ctrl->set_tmr_wait_answer_interval(5000);
+        }
         QSignalSpy data(ctrl.get(), &GuruxController::signal_data_from_device);
         QSignalSpy errors(ctrl.get(), &GuruxController::error_request);
         ctrl->request_object(meter_type, REQUEST_READ, QVariant(), 0);
@@ -968,7 +986,7 @@ private slots:
         } else {
             meter.acceptInformation(request);
             if (stale == "invoke")
-                first = meter.informationFrames(cosem::encodeGetResponseNormal(other, uint8_t(get.invokeId ^ 0x05)))
+                first = meter.informationFrames(cosem::encodeGetResponseNormal(other, uint8_t(given_up_invoke)))
                             .front();
             else if (stale == "service")
                 first = meter.informationFrames(cosem::encodeActionResponse(cosem::ActionResponseData())).front();

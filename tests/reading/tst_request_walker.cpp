@@ -199,10 +199,12 @@ private slots:
             << "identity" << 4 << none << none << in("error:4 error:9 error:11 answer")
             << "p0 s0 | e4 s1 | e9 s2 | e11 s3 | p25 unlock "
                "p100 finished";
-        QTest::newRow("other error asks for a reconnect")
-            << "identity" << 2 << none << none << in("error:3 answer answer")
-            << "p0 s0 | e3 reconnect | p50 s1 | p100 unlock p100 "
-               "finished";
+        QTest::newRow("a refusal by the meter drops the request")
+            << "identity" << 2 << none << none << in("error:3 answer")
+            << "p0 s0 | e3 s1 | p50 unlock p100 finished";
+        QTest::newRow("another error asks for a reconnect; nothing more is taken for the request")
+            << "identity" << 2 << none << none << in("error:265 answer resume answer")
+            << "p0 s0 | e265 reconnect | ignored | s1 | p50 unlock p100 finished";
         QTest::newRow("resend once, then skip; skip at once until an answer")
             << "settings" << 4 << none << none << in("error:3 error:3 error:4 answer error:3")
             << "p0 p25 s0 | e3 p50 s0 | e3 p75 s1 | e4 p100 s2 | p125 s3 | e3 p150 s3";
