@@ -68,6 +68,7 @@ void RequestWalker::abandon()
         owe_flight();
     held_back = false;
     refused = false;
+    awaiting_resume = false;
     disarm();
     state.reset();
 }
@@ -82,8 +83,9 @@ void RequestWalker::resume()
     // A new association: nothing of the old one is still to come.
     owed.clear();
     held_back = false;
+    awaiting_resume = false;
     if (refused) {
-        // The request the meter refused is not asked again: its value stays unknown.
+        // The request that failed is not asked again: its value stays unknown.
         refused = false;
         state.clear_errors();
         qCDebug(lcReading) << "Going on after the refused" << USPD_Helper::request_to_str(state.front().id);
@@ -96,6 +98,7 @@ void RequestWalker::resume()
 void RequestWalker::send_front()
 {
     refused = false;
+    awaiting_resume = false;
     if (state.empty()) {
         finish();
         return;
@@ -243,6 +246,7 @@ void RequestWalker::reset()
 {
     owed.clear();
     refused = false;
+    awaiting_resume = false;
     held_back = false;
     sent = false;
     owes = false;
@@ -338,6 +342,7 @@ bool RequestWalker::error(const std::string &logical_name, DLMS_ERROR_CODE code,
         // request once it is resumed.
         sent = false;
         refused = true;
+        awaiting_resume = true;
         if (hooks.reconnect)
             hooks.reconnect();
         break;
@@ -372,6 +377,12 @@ bool RequestWalker::missing_answer()
         sent = false;
     }
     if (state.add_missed_answer() <= policy.reconnects) {
+        if (state.in_flight()) {
+            // The DLMS client drops a late answer to a request it gave up: no answer to another request (the main
+            // window's serial-number check on the new association) is taken for it. resume() sends it again.
+            sent = false;
+            awaiting_resume = true;
+        }
         if (hooks.reconnect)
             hooks.reconnect();
     } else if (hooks.give_up) {
@@ -402,6 +413,7 @@ bool RequestWalker::stop()
     if (!state.in_flight())
         return false;
     refused = false;
+    awaiting_resume = false;
     owe_flight();
     state.clear_missed_answers();
     state.clear_errors();
@@ -432,6 +444,7 @@ void RequestWalker::apply(const Step &step)
 void RequestWalker::finish()
 {
     refused = false;
+    awaiting_resume = false;
     sent = false;
     owes = false;
     held_back = false;
@@ -447,6 +460,7 @@ void RequestWalker::finish()
 void RequestWalker::fail(const QString &error)
 {
     refused = false;
+    awaiting_resume = false;
     qCDebug(lcReading) << "Walk stopped:" << error;
     sent = false;
     owes = false;

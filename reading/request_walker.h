@@ -22,6 +22,8 @@
 // reconnect or give up, when progress moves).
 //
 // A value is taken only for a read or a vendor command in flight: a set or a method waits for its acknowledgement.
+// A missing answer that asks for a reconnect takes nothing more for the request (the DLMS client drops its late
+// answer) until resume() sends it again.
 // A request error answers the request: a refusal by the meter (a data-access result) under the reconnect policy drops
 // the request (its value stays unknown); another error that asks for a reconnect takes nothing more for the request,
 // and resume() goes on with the next one.
@@ -183,8 +185,9 @@ public:
     void reset();
 
     // A request is in flight, or held back until the answers owed to abandoned requests are in. A walk waiting for
-    // the reconnect it asked for after a request error is not: the page is started again (resume()).
-    bool in_flight() const { return state.in_flight() && !refused; }
+    // the reconnect it asked for (after a request error or a missing answer) is not: the page is started again and
+    // goes on (resume()).
+    bool in_flight() const { return state.in_flight() && !awaiting_resume; }
     // Answers still owed to abandoned requests.
     int owed_answers() const { return int(owed.size()); }
     bool empty() const { return state.empty(); }
@@ -231,7 +234,8 @@ private:
     bool held_back = false;    // the front waits for the owed answers before it leaves
     bool sent = false;         // the request in flight has left (an answer to it is taken)
     bool owes = false;         // ... and nothing has answered it yet (given up, its answer becomes owed)
-    bool refused = false;      // the request in flight was refused and a reconnect asked for: resume() goes on
+    bool refused = false;      // the request in flight failed and a reconnect was asked for: resume() goes on
+    bool awaiting_resume = false; // a reconnect was asked for (an error, a missing answer): resume() goes on
     Entry::Kind sent_kind = Entry::Kind::Read;
     Info_Requesting_Data sent_id = Info_Requesting_Data(0);
     std::unique_ptr<QTimer> timer;

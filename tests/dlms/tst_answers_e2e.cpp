@@ -113,6 +113,28 @@ private slots:
                 QCOMPARE(field(f, identity.second), shown[identity.second]);
     }
 
+    // The meter never answers the reader's metrological-version read: the client gives it up, the reader asks for a
+    // reconnect, and on the new association the main window checks the serial number. That answer is not taken for
+    // the unanswered read: the reader then sends it again and shows its own answer.
+    void unanswered_identity_request_gets_its_own_value()
+    {
+        MainWindowOnSim f(meter());
+        QVERIFY(f.connect_and_wait_ready());
+        GuruxController *dlms = f.gurux();
+        dlms->stop_keep_alive();
+        change_the_version(f);
+        dlms->set_tmr_wait_answer_interval(300);
+        RequestWalker::set_link_answer_time(3000); // the reader's own answer time stays well behind the client's
+        f.sim.withholdAnswer(metersim::MeterSimulator::matchAttribute(metrological_ln, 2));
+        QSignalSpy none(dlms, &GuruxController::no_answer_from_meter);
+        const bool ended = read_identity(f);
+        RequestWalker::set_link_answer_time(RequestWalker::default_link_answer_ms);
+        QVERIFY(ended);
+        QCOMPARE(none.count(), 1);
+        QCOMPARE(field(f, metrological_field), new_version);
+        QVERIFY(shows_the_meter(f));
+    }
+
     // The keep-alive runs at a short interval; a page's read leaves right after a keep-alive did, whose answer is on
     // its way: the read waits for it, the keep-alive's own answer counts, and the keep-alive goes on. The status never
     // says "Отключено", and the read gets its own values.

@@ -211,11 +211,14 @@ private slots:
         QTest::newRow("error stops the archive walk") << "archive" << 2 << none << none << in("error:4 answer")
                                                       << "p0 s0 | e4 unlock failed:Error: scripted | ignored";
         QTest::newRow("missing: reconnect, then give up; the flag stays")
-            << "identity" << 2 << none << none << in("missing missing answer")
-            << "p0 s0 | reconnect | give_up | p50 s1";
+            << "identity" << 2 << none << none << in("missing resume missing answer")
+            << "p0 s0 | reconnect | s0 | give_up | p50 s1";
+        QTest::newRow("missing: nothing is taken for the request until it is sent again")
+            << "identity" << 2 << none << none << in("missing answer missing resume answer")
+            << "p0 s0 | reconnect | ignored | ignored | s0 | p50 s1";
         QTest::newRow("an answer in between clears the missing count")
-            << "identity" << 3 << none << none << in("missing answer missing")
-            << "p0 s0 | reconnect | p33 s1 | reconnect";
+            << "identity" << 3 << none << none << in("missing resume answer missing")
+            << "p0 s0 | reconnect | s0 | p33 s1 | reconnect";
         QTest::newRow("resume sends the front that got no answer")
             << "identity" << 2 << none << none << in("missing resume missing") << "p0 s0 | reconnect | s0 | give_up";
         QTest::newRow("nothing to resume without a missing answer")
