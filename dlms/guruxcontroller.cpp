@@ -357,7 +357,9 @@ void GuruxController::end_abandoned_flight()
 
 void GuruxController::abandon_request()
 {
-    if (!waiting_requests.empty()) {
+    // A page's request on the wire is the one given up when there is one: a waiting request leaves within the answer
+    // time of the one ahead of it, so a page that waited that long for its answer has its request on the wire.
+    if (!waiting_requests.empty() && !(flight == Flight::Page && !request_given_up)) {
         qCDebug(lcDlms) << "Waiting request abandoned: not sent";
         waiting_requests.pop_back();
         emit abandoned_request_ended();

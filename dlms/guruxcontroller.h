@@ -84,8 +84,9 @@ public slots:
     void release_link();
     // The page whose request is on the wire gave it up (stopped, or waited long enough): its answer is dropped
     // whenever it comes, the request is not sent again, the rest of a write in several frames does not go out, and
-    // the next request waits for that answer (at most the rest of the answer time). A request of the page still
-    // waiting to leave is dropped.
+    // the next request waits for that answer (at most the rest of the answer time). With no page's request on the
+    // wire (the keep-alive's or an abandoned one is), the request that came last among those waiting to leave is
+    // dropped.
     void abandon_request();
 
 private slots:

@@ -1081,6 +1081,31 @@ private slots:
         QVERIFY(logged("Late answer to a request given up: dropped"));
     }
 
+    // A request that arrives while a page's request is on the wire waits for it instead of replacing it. A page that
+    // gives up then gives up the request on the wire: its answer is dropped, and the waiting request gets its own.
+    void request_over_one_on_the_wire_waits_for_it()
+    {
+        QVERIFY(associate(16, QByteArray()));
+        QSignalSpy data(ctrl.get(), &GuruxController::signal_data_from_device);
+        QSignalSpy ended(ctrl.get(), &GuruxController::abandoned_request_ended);
+        relay->hold = true;
+        const int sent = relay->sent.size();
+        ctrl->request_object(meter_serial_number, REQUEST_READ, QVariant(), 0);
+        ctrl->request_object(meter_type, REQUEST_READ, QVariant(), 0);
+        QCOMPARE(relay->sent.size(), sent + 1); // one request on the wire
+        ctrl->abandon_request();
+        relay->hold = false;
+        relay->release();
+        QVERIFY(data.wait(2000));
+        QTest::qWait(50);
+        QCOMPARE(relay->sent.size(), sent + 2);
+        QCOMPARE(ended.count(), 1);
+        QCOMPARE(data.count(), 1);
+        cosem::Value type;
+        QVERIFY(sim->value(1, "0.0.96.1.1.255", 2, type));
+        QCOMPARE(data.at(0).at(0).toString().toUpper(), QString::fromStdString(cosem::toHex(type.bytes())));
+    }
+
     // An abandoned request whose answer never comes is not sent again; after the rest of its answer time the waiting
     // request leaves and no missing answer is reported for it.
     void abandoned_request_without_answer_ends_after_its_answer_time()
