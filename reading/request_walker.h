@@ -231,10 +231,10 @@ private:
 
     RequestQueue state;
     std::deque<Owed> owed;
-    bool held_back = false;    // the front waits for the owed answers before it leaves
-    bool sent = false;         // the request in flight has left (an answer to it is taken)
-    bool owes = false;         // ... and nothing has answered it yet (given up, its answer becomes owed)
-    bool refused = false;      // the request in flight failed and a reconnect was asked for: resume() goes on
+    bool held_back = false;       // the front waits for the owed answers before it leaves
+    bool sent = false;            // the request in flight has left (an answer to it is taken)
+    bool owes = false;            // ... and nothing has answered it yet (given up, its answer becomes owed)
+    bool refused = false;         // the request in flight failed and a reconnect was asked for: resume() goes on
     bool awaiting_resume = false; // a reconnect was asked for (an error, a missing answer): resume() goes on
     Entry::Kind sent_kind = Entry::Kind::Read;
     Info_Requesting_Data sent_id = Info_Requesting_Data(0);

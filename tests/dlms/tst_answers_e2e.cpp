@@ -174,7 +174,8 @@ private slots:
         QTest::qWait(2000); // several ticks more
         QObject::disconnect(watch);
         QCOMPARE(lost.count(), 0);
-        QVERIFY2(!statuses.contains(QStringLiteral("Отключено")), qPrintable(QStringList(statuses.values()).join(", ")));
+        QVERIFY2(!statuses.contains(QStringLiteral("Отключено")),
+                 qPrintable(QStringList(statuses.values()).join(", ")));
         QVERIFY(dlms->is_keep_alive_active());
         QVERIFY(shows_the_meter(f));
     }

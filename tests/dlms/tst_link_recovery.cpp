@@ -105,8 +105,7 @@ struct Line
                 const cosem::Bytes answer = sim.receive(cosem::Bytes(frame.begin(), frame.end()));
                 if (answer.empty())
                     return QList<QByteArray>();
-                return QList<QByteArray>{
-                    QByteArray(reinterpret_cast<const char *>(answer.data()), int(answer.size()))};
+                return QList<QByteArray>{QByteArray(reinterpret_cast<const char *>(answer.data()), int(answer.size()))};
             });
             controller.set_nbfiv5_disconnect_waits(20, 10);
             panel.set_connection_params(params_for(NBFIV5));
