@@ -194,7 +194,7 @@ private slots:
         else if (loss == QLatin1String("answer lost"))
             line.sim.withholdAnswer(MeterSimulator::matchAttribute(serial_ln, 2));
         else
-            line.sim.setAnswerDelayMs(1000);
+            line.sim.setAnswerDelayMs(2000);
         QSignalSpy none(&dlms, &GuruxController::no_answer_from_meter);
         QSignalSpy sent(&dlms, &GuruxController::signal_HDLC_to_device);
         QSignalSpy data(&dlms, &GuruxController::signal_data_from_device);
@@ -204,7 +204,7 @@ private slots:
 
         line.sim.setAnswerDelayMs(0);
         if (loss == QLatin1String("answer late")) // the late answers arrive while the next read is on the wire
-            line.sim.delayAnswer(MeterSimulator::matchAttribute(type_ln, 2), 1500);
+            line.sim.delayAnswer(MeterSimulator::matchAttribute(type_ln, 2), 2500);
         dlms.set_tmr_wait_answer_interval(60000);
         sent.clear();
         QCOMPARE(line.read(meter_type, 30000).toString().toUpper(), octets(line.sim, type_ln));
