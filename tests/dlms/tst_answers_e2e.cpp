@@ -94,6 +94,7 @@ private slots:
         QTest::addColumn<QString>("refused_field");
         for (const auto &identity : identity_fields)
             QTest::newRow(identity.first) << identity.first << identity.second;
+        QTest::newRow("0.0.96.1.6.255 (SPODES version, not shown)") << "0.0.96.1.6.255" << QString();
     }
 
     void refused_identity_field_stays_empty()
@@ -104,7 +105,8 @@ private slots:
         QVERIFY(f.sim.setAttributeResult(1, ln.toStdString(), 2, 3));
         QVERIFY(f.connect_and_wait_ready());
         QTest::qWait(200);
-        QCOMPARE(field(f, qPrintable(refused_field)), QString());
+        if (!refused_field.isEmpty())
+            QCOMPARE(field(f, qPrintable(refused_field)), QString());
         // A refused communication version leaves the own-or-foreign decision open: nothing more is read.
         if (ln == QLatin1String("0.0.96.1.3.255"))
             return;
