@@ -319,6 +319,11 @@ void Client::frameSent(const Bytes &frame)
         awaitedInvoke_ = -1;
         lastSentNs_ = -1;
         lastSentSegmented_ = false;
+        awaitingAnswer_ = false;
+        owedInvokes_ = 0;
+        peerFixedInvoke_ = -1;
+        peerNr_ = 0;
+        resendNs_ = -1;
         return;
     default:
         return; // an RR asks for the next segment of the answer awaited
@@ -331,6 +336,9 @@ void Client::frameSent(const Bytes &frame)
     lastSentSegmented_ = f.segmented;
     if (!first)
         return; // a further segment of the request
+    if (awaitingAnswer_ && awaitedInvoke_ >= 0)
+        owedInvokes_ = uint16_t(owedInvokes_ | 1u << awaitedInvoke_);
+    awaitingAnswer_ = true;
     const Bytes &info = f.info;
     awaitedTag_ = 0;
     awaitedInvoke_ = -1;
@@ -343,7 +351,7 @@ void Client::frameSent(const Bytes &frame)
         awaitedInvoke_ = info[5] & 0x0F;
 }
 
-bool Client::answersAwaited(const Bytes &apdu) const
+bool Client::answersAwaited(const Bytes &apdu)
 {
     if (awaitedTag_ == 0 || apdu.empty())
         return true;
@@ -372,7 +380,47 @@ bool Client::answersAwaited(const Bytes &apdu) const
     }
     if (apdu[0] != expected)
         return false;
-    return awaitedInvoke_ < 0 || (apdu.size() > 2 && (apdu[2] & 0x0F) == awaitedInvoke_);
+    if (awaitedInvoke_ < 0)
+        return true;
+    if (apdu.size() < 3)
+        return false;
+    const int id = apdu[2] & 0x0F;
+    if (id == awaitedInvoke_)
+        return true;
+    // The frame acknowledges the request on the wire and answers its service. With the id of an earlier request
+    // left unanswered it is that request's late answer (the sequence numbers came round), unless the meter is known
+    // to answer with that id whatever it is asked; with any other id the meter does not echo invoke ids.
+    if ((owedInvokes_ & (1u << id)) && id != peerFixedInvoke_) {
+        owedInvokes_ = uint16_t(owedInvokes_ & ~(1u << id));
+        return false;
+    }
+    peerFixedInvoke_ = id;
+    return true;
+}
+
+int Client::resequence(Frames &frames, int firstNs)
+{
+    int ns = firstNs & 7;
+    for (Bytes &bytes : frames) {
+        size_t used = 0;
+        HdlcFrame f;
+        if (int rc = parseHdlcFrame(bytes.data(), bytes.size(), used, f))
+            return rc;
+        if (f.type() != HdlcFrameType::I)
+            return InvalidParameter;
+        f.control = uint8_t((f.control & ~0x0E) | ns << 1);
+        if (int rc = encodeHdlcFrame(f, bytes))
+            return rc;
+        ns = (ns + 1) & 7;
+    }
+    station_.setSendCounter(ns);
+    if (!frames.empty()) {
+        // The first of them goes now in place of the frame on the wire: the same request, not a new one.
+        lastSentNs_ = firstNs & 7;
+        awaitedNr_ = (lastSentNs_ + 1) & 7;
+    }
+    resendNs_ = -1;
+    return Ok;
 }
 
 // ---- reception ----
@@ -412,9 +460,16 @@ int Client::getData(const uint8_t *data, size_t size, Reply &reply, size_t *cons
         return Ok;
     case HdlcFrameType::RR:
         // Acknowledges a segment of our request: the caller sends the next one. An RR that acknowledges an earlier
-        // frame answers nothing on the wire now.
-        if (awaitedNr_ >= 0 && frame.receiveSequence() != awaitedNr_)
+        // frame answers nothing on the wire now, unless it names the frame the meter still expects: then the frame
+        // on the wire was not taken (the meter never heard one before it).
+        if (awaitedNr_ >= 0 && frame.receiveSequence() != awaitedNr_) {
+            if (frame.receiveSequence() != lastSentNs_ && frame.receiveSequence() == peerNr_) {
+                resendNs_ = peerNr_;
+                return FrameRejected;
+            }
             return StaleAnswer;
+        }
+        peerNr_ = frame.receiveSequence();
         reply.complete_ = true;
         reply.more_ = MoreData::None;
         reply.command_ = 0;
@@ -423,8 +478,20 @@ int Client::getData(const uint8_t *data, size_t size, Reply &reply, size_t *cons
         return DisconnectedMode;
     case HdlcFrameType::FRMR:
         return UnacceptableFrame;
-    case HdlcFrameType::REJ:
+    case HdlcFrameType::REJ: {
+        // The meter asks for the frames from N(R) on: the frame on the wire again, or, when it never heard an
+        // earlier one, the frame on the wire with the N(S) it expects. A REJ that acknowledges the frame on the
+        // wire, or names an older frame than the meter last said it expects (a late copy), names nothing to resend.
+        const int nr = frame.receiveSequence();
+        resendNs_ = -1;
+        if (lastSentNs_ >= 0 && (nr == lastSentNs_ || (nr != awaitedNr_ && nr == peerNr_)))
+            resendNs_ = nr;
+        if (resendNs_ >= 0 || nr == awaitedNr_)
+            peerNr_ = nr;
+        return FrameRejected;
+    }
     case HdlcFrameType::RNR:
+        resendNs_ = -1;
         return FrameRejected;
     case HdlcFrameType::I:
         break;
@@ -436,10 +503,18 @@ int Client::getData(const uint8_t *data, size_t size, Reply &reply, size_t *cons
     // later request; while segments are due (our RR went astray) the caller acknowledges again.
     if (!station_.acceptInformation(frame))
         return reply.more_ == MoreData::Frame ? int(Ok) : int(RepeatedFrame);
+    peerNr_ = frame.receiveSequence();
     // A frame taken into the sequence that does not acknowledge the frame sent last answers an earlier request (one
     // given up, or replaced): its content is dropped, and the next frame of the real answer is still in sequence.
-    if (awaitedNr_ >= 0 && frame.receiveSequence() != awaitedNr_)
+    if (awaitedNr_ >= 0 && frame.receiveSequence() != awaitedNr_) {
+        // That request's answer came: its invoke id is no longer owed.
+        const Bytes &i = frame.info;
+        if (reply.segments_.empty() && i.size() > 5 && i[0] == hdlc::LlcResponse[0] &&
+            (i[3] == apdu::GetResponse || i[3] == apdu::SetResponse || i[3] == apdu::ActionResponse) &&
+            (i[5] & 0x0F) != peerFixedInvoke_)
+            owedInvokes_ = uint16_t(owedInvokes_ & ~(1u << (i[5] & 0x0F)));
         return StaleAnswer;
+    }
     const uint8_t *info = frame.info.data();
     size_t infoSize = frame.info.size();
     if (reply.segments_.empty() && infoSize >= 3 && info[0] == hdlc::LlcResponse[0] &&
@@ -457,6 +532,7 @@ int Client::getData(const uint8_t *data, size_t size, Reply &reply, size_t *cons
         reply.segments_.clear();
         return StaleAnswer;
     }
+    awaitingAnswer_ = false;
     reply.apdu_ = std::move(reply.segments_);
     reply.segments_.clear();
     return handleApdu(reply);

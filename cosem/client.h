@@ -152,8 +152,22 @@ public:
     // getData() takes only the answer to it: an I-frame or RR whose N(R) acknowledges this I-frame, and an APDU of
     // the service that answers the request (get, set, action, association, release) with its invoke id, or an
     // exception-response or confirmed-service-error. Anything else gives StaleAnswer; a stale I-frame still counts
-    // in the receive sequence. Without this call nothing is checked.
+    // in the receive sequence. Without this call nothing is checked. Meters that answer every request with the same
+    // invoke id exist: an answer with another id is taken too when N(R) and the service match and its id is not
+    // that of an earlier request left unanswered (N(R) already tells a late answer apart, unless the sequence
+    // numbers came round).
     void frameSent(const Bytes &frame);
+
+    // ---- frames the meter did not take ----
+    // After getData() gave FrameRejected: the N(S) the meter asked for in its REJ, or in an RR that does not
+    // acknowledge the frame sent; -1 when the frame is to be sent again as it is once the answer time is over (RNR,
+    // or a refusal that names no frame to resend). Frames the meter never heard (a request given up while it was
+    // lost on the line) leave the meter one frame behind: the outstanding request then goes again with this N(S).
+    int resendSequence() const { return resendNs_; }
+    // Renumbers the I-frames of the outstanding request (the frame on the wire first, then those not sent yet) so
+    // that they carry N(S) from `firstNs` on; the next frame built follows them. InvalidParameter when one is not an
+    // I-frame.
+    int resequence(Frames &frames, int firstNs);
 
     // ---- reception ----
     // Parses the first frame for this client in `data` (garbage and frames of other stations are skipped) into
@@ -181,7 +195,7 @@ private:
     uint8_t nextInvoke();
     uint8_t currentInvoke() const { return uint8_t(0xC0 | invokeId_); }
     // The APDU answers the request awaited (service and invoke id).
-    bool answersAwaited(const Bytes &apdu) const;
+    bool answersAwaited(const Bytes &apdu);
 
     ClientSettings settings_;
     HdlcStation station_;
@@ -203,6 +217,15 @@ private:
     int awaitedInvoke_ = -1;
     int lastSentNs_ = -1;    // N(S) of the I-frame sent last
     bool lastSentSegmented_ = false;
+    // The request sent last has not been answered yet.
+    bool awaitingAnswer_ = false;
+    // Invoke ids (bit n: id n) of earlier requests left unanswered, whose answers may still come.
+    uint16_t owedInvokes_ = 0;
+    // The id of the last answer taken whose id was not its request's (-1: none): a meter that answers every request
+    // with the same id keeps using it.
+    int peerFixedInvoke_ = -1;
+    int peerNr_ = 0;    // N(R) of the meter's last frame: the N(S) it expects next
+    int resendNs_ = -1; // see resendSequence()
 };
 
 } // namespace cosem

@@ -140,6 +140,8 @@ public:
 
     void resetSequence();
     int sendCounter() const { return sendSeq_; }
+    // V(S) after frames were renumbered (see Client::resequence).
+    void setSendCounter(int ns) { sendSeq_ = ns & 7; }
     int receiveCounter() const { return recvSeq_; }
 
     Bytes unnumbered(uint8_t command, const Bytes &info = {}) const; // SNRM, DISC, UA, DM, FRMR with P/F set

@@ -128,7 +128,7 @@ void GuruxController::slot_connect(uint32_t client, const QByteArray &passw)
     releasing = false;
     request_given_up = false;
     flight = Flight::None;
-    waiting_request = nullptr;
+    waiting_requests.clear();
 
     meter_client->set_password(passw.toStdString());
     set_client_addr(client);
@@ -261,6 +261,36 @@ void GuruxController::send_queued(const cosem::Frames &frames, bool secret)
         send(queue_write_to_meter.front(), secret);
 }
 
+void GuruxController::resend_as_asked()
+{
+    const int ns = meter_client ? meter_client->resendSequence() : -1;
+    // Only the request being waited for goes again, and no more often than the answer timer would send it.
+    if (ns < 0 || last_sent_frame.isEmpty() || !tmr_wait_answer->isActive() || request_given_up ||
+        count_wait_timer_timeout > 1)
+        return;
+    const bool queued = !queue_write_to_meter.empty() && queue_write_to_meter.front() == last_sent_frame;
+    cosem::Frames frames;
+    if (queued) {
+        for (const QByteArray &f : queue_write_to_meter)
+            frames.push_back(to_bytes(f));
+    } else {
+        frames.push_back(to_bytes(last_sent_frame));
+    }
+    if (meter_client->resequence(frames, ns) != cosem::Ok)
+        return;
+    // The meter never heard a frame before this one (a request given up while it was lost on the line): the
+    // request goes again at once with the N(S) the meter expects.
+    qCDebug(lcDlms) << "The meter expects the frame N(S)" << ns << ": the request goes again with it";
+    if (queued) {
+        for (size_t i = 0; i < frames.size(); ++i) {
+            wipe(queue_write_to_meter[i]);
+            queue_write_to_meter[i] = to_qbytes(frames[i]);
+        }
+    }
+    ++count_wait_timer_timeout;
+    send(to_qbytes(frames.front()), last_sent_frame_secret);
+}
+
 bool GuruxController::write_next_data_to_meter()
 {
     if (!queue_write_to_meter.empty()) {
@@ -283,26 +313,37 @@ void GuruxController::begin_page_request()
 
 bool GuruxController::wait_for_flight(std::function<void()> request)
 {
-    if (flight == Flight::None || (flight == Flight::Page && !request_given_up))
+    if (leaving) {
+        // The request leaving now is the one that waited longest.
+        leaving = false;
+        return false;
+    }
+    if (flight == Flight::None && waiting_requests.empty())
         return false;
     if (flight == Flight::KeepAlive && !request_given_up) {
-        // The page's request goes next; the keep-alive is not sent again, and its answer reaches nobody.
+        // The page's request goes next; the keep-alive is not sent again, and its own answer only tells that the
+        // meter is there.
         request_given_up = true;
     }
+    // One request on the wire per association: a request that arrives meanwhile (another page's, the serial-number
+    // check's) waits for its turn instead of replacing it, so that every request gets its own answer.
     qCDebug(lcDlms) << "Request waits for the answer to the request on the wire";
-    waiting_request = std::move(request);
+    waiting_requests.push_back(std::move(request));
     return true;
 }
 
 void GuruxController::end_flight()
 {
     flight = Flight::None;
-    if (!waiting_request)
-        return;
-    std::function<void()> request = std::move(waiting_request);
-    waiting_request = nullptr;
-    qCDebug(lcDlms) << "The waiting request leaves";
-    request();
+    // A waiting request that cannot be built ends at once (its page is told): the next one leaves then.
+    while (flight == Flight::None && !waiting_requests.empty()) {
+        std::function<void()> request = std::move(waiting_requests.front());
+        waiting_requests.pop_front();
+        qCDebug(lcDlms) << "The waiting request leaves";
+        leaving = true;
+        request();
+        leaving = false;
+    }
 }
 
 void GuruxController::end_abandoned_flight()
@@ -316,9 +357,11 @@ void GuruxController::end_abandoned_flight()
 
 void GuruxController::abandon_request()
 {
-    if (waiting_request) {
+    // A page's request on the wire is the one given up when there is one: a waiting request leaves within the answer
+    // time of the one ahead of it, so a page that waited that long for its answer has its request on the wire.
+    if (!waiting_requests.empty() && !(flight == Flight::Page && !request_given_up)) {
         qCDebug(lcDlms) << "Waiting request abandoned: not sent";
-        waiting_request = nullptr;
+        waiting_requests.pop_back();
         emit abandoned_request_ended();
         return;
     }
@@ -364,7 +407,7 @@ void GuruxController::link_lost()
     // Nothing is on the wire any more, and a request waiting for an answer of the old link never leaves.
     request_given_up = false;
     flight = Flight::None;
-    waiting_request = nullptr;
+    waiting_requests.clear();
     current_state = DLMS_STATE_DISCONNECTED;
 }
 
@@ -477,6 +520,7 @@ void GuruxController::data_from_meter_ready(const QByteArray &data)
         received_data.clear();
         qCDebug(lcDlms) << "Error occured." << dlms_error_text(rc);
         qCDebug(lcDlms) << "Error: DLMS_ERROR_CODE_REJECTED";
+        resend_as_asked();
         return;
     }
 
@@ -484,6 +528,17 @@ void GuruxController::data_from_meter_ready(const QByteArray &data)
     last_sent_frame.clear();
 
     if (request_given_up && current_state == DLMS_STATE_CONNECTED) {
+        if (flight == Flight::KeepAlive && rc == cosem::Ok && !reply.isMoreData() &&
+            reply.command() == cosem::apdu::GetResponse) {
+            // The keep-alive's own answer (the engine took it by its N(R) and invoke id) while a page's request
+            // waited behind it: the meter is there. The page's request leaves now.
+            qCDebug(lcDlms) << "Keep-alive answered while a request waited";
+            keep_alive_recieved();
+            received_data.clear();
+            reply.clear();
+            end_abandoned_flight();
+            return;
+        }
         // The pages were told that the meter did not answer, or the page abandoned the request; what the meter
         // sends now answers nobody (a long answer is not asked for further).
         qCDebug(lcDlms) << "Late answer to a request given up: dropped";
@@ -759,7 +814,7 @@ void GuruxController::do_keep_alive()
     keep_alive_in_progress = true;
     if (!meter_client)
         return;
-    if (flight != Flight::None || waiting_request) {
+    if (flight != Flight::None || !waiting_requests.empty()) {
         // A request is on the wire: its own answer time watches the link, and a second one would overtake it.
         qCDebug(lcDlms) << "Keep-alive skipped: a request is on the wire";
         keep_alive_answered = true;
@@ -793,7 +848,7 @@ void GuruxController::release_link()
     stop_keep_alive();
     stop_wait_answer_timer();
     flight = Flight::None;
-    waiting_request = nullptr;
+    waiting_requests.clear();
     clear_queue_write_to_meter();
     wait_tervo5_reply = false;
     received_data.clear();

@@ -84,8 +84,9 @@ public slots:
     void release_link();
     // The page whose request is on the wire gave it up (stopped, or waited long enough): its answer is dropped
     // whenever it comes, the request is not sent again, the rest of a write in several frames does not go out, and
-    // the next request waits for that answer (at most the rest of the answer time). A request of the page still
-    // waiting to leave is dropped.
+    // the next request waits for that answer (at most the rest of the answer time). With no page's request on the
+    // wire (the keep-alive's or an abandoned one is), the request that came last among those waiting to leave is
+    // dropped.
     void abandon_request();
 
 private slots:
@@ -110,13 +111,16 @@ private:
     void send_queued(const cosem::Frames &frames, bool secret);
     // A request of a page is about to leave: it is the one on the wire, and its answer is awaited.
     void begin_page_request();
-    // A request arriving while the keep-alive or an abandoned request is on the wire waits for its answer; true
-    // when `request` was kept to be sent then.
+    // A request arriving while another one (a page's, the keep-alive, an abandoned one) is on the wire or waits
+    // waits for its turn; true when `request` was kept to be sent then.
     bool wait_for_flight(std::function<void()> request);
     // The request on the wire got its answer, or is over: a request waiting for it leaves.
     void end_flight();
     // The request given up on the wire is over: a page's abandoned request is reported ended, then the flight ends.
     void end_abandoned_flight();
+    // The meter named in a REJ or an RR the frame it expects: the request on the wire goes again at once with that
+    // N(S).
+    void resend_as_asked();
     bool write_next_data_to_meter();
     void clear_queue_write_to_meter();
 
@@ -179,6 +183,8 @@ private:
         KeepAlive // the keep-alive's get; its answer never reaches a page
     };
     Flight flight = Flight::None;
-    // A page's request that waits for the answer to the request on the wire.
-    std::function<void()> waiting_request;
+    // Requests that wait for the answer to the request on the wire, in the order they came.
+    std::deque<std::function<void()>> waiting_requests;
+    // The front waiting request is being sent: it does not wait again.
+    bool leaving = false;
 };

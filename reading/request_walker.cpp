@@ -1,5 +1,6 @@
 #include "reading/request_walker.h"
 
+#include "cosem/errors.h"
 #include "dlms/uspd_helper.h"
 #include "reading/reading_log.h"
 
@@ -66,13 +67,15 @@ void RequestWalker::abandon()
     if (state.in_flight())
         owe_flight();
     held_back = false;
+    refused = false;
+    awaiting_resume = false;
     disarm();
     state.reset();
 }
 
 bool RequestWalker::resumable() const
 {
-    return state.missed_answers() > 0 && !state.empty();
+    return (state.missed_answers() > 0 || refused) && !state.empty();
 }
 
 void RequestWalker::resume()
@@ -80,11 +83,22 @@ void RequestWalker::resume()
     // A new association: nothing of the old one is still to come.
     owed.clear();
     held_back = false;
+    awaiting_resume = false;
+    if (refused) {
+        // The request that failed is not asked again: its value stays unknown.
+        refused = false;
+        state.clear_errors();
+        qCDebug(lcReading) << "Going on after the refused" << USPD_Helper::request_to_str(state.front().id);
+        advance();
+        return;
+    }
     send_front();
 }
 
 void RequestWalker::send_front()
 {
+    refused = false;
+    awaiting_resume = false;
     if (state.empty()) {
         finish();
         return;
@@ -231,6 +245,8 @@ void RequestWalker::part_received()
 void RequestWalker::reset()
 {
     owed.clear();
+    refused = false;
+    awaiting_resume = false;
     held_back = false;
     sent = false;
     owes = false;
@@ -307,6 +323,13 @@ bool RequestWalker::error(const std::string &logical_name, DLMS_ERROR_CODE code,
         advance();
         return true;
     }
+    if (policy.on_error == Policy::OnError::Reconnect && code > 0 && code < cosem::InvalidState) {
+        // The meter refused the object (a data-access result): a new association would be refused the same way, so
+        // the request's value stays unknown and the walk goes on.
+        qCDebug(lcReading) << "Refused by the meter: request next...";
+        advance();
+        return true;
+    }
     if (state.add_error() <= policy.resends_on_error) {
         send_front();
         return true;
@@ -314,6 +337,12 @@ bool RequestWalker::error(const std::string &logical_name, DLMS_ERROR_CODE code,
     switch (policy.on_error) {
     case Policy::OnError::Reconnect:
         qCDebug(lcReading) << "Reconnecting...";
+        // The error answered the request: nothing more comes for it, and no answer to another request (the main
+        // window's serial-number check on the new association) is taken for it. The walk goes on with the next
+        // request once it is resumed.
+        sent = false;
+        refused = true;
+        awaiting_resume = true;
         if (hooks.reconnect)
             hooks.reconnect();
         break;
@@ -348,6 +377,12 @@ bool RequestWalker::missing_answer()
         sent = false;
     }
     if (state.add_missed_answer() <= policy.reconnects) {
+        if (state.in_flight()) {
+            // The DLMS client drops a late answer to a request it gave up: no answer to another request (the main
+            // window's serial-number check on the new association) is taken for it. resume() sends it again.
+            sent = false;
+            awaiting_resume = true;
+        }
         if (hooks.reconnect)
             hooks.reconnect();
     } else if (hooks.give_up) {
@@ -377,6 +412,8 @@ bool RequestWalker::stop()
 {
     if (!state.in_flight())
         return false;
+    refused = false;
+    awaiting_resume = false;
     owe_flight();
     state.clear_missed_answers();
     state.clear_errors();
@@ -406,6 +443,8 @@ void RequestWalker::apply(const Step &step)
 
 void RequestWalker::finish()
 {
+    refused = false;
+    awaiting_resume = false;
     sent = false;
     owes = false;
     held_back = false;
@@ -420,6 +459,8 @@ void RequestWalker::finish()
 
 void RequestWalker::fail(const QString &error)
 {
+    refused = false;
+    awaiting_resume = false;
     qCDebug(lcReading) << "Walk stopped:" << error;
     sent = false;
     owes = false;

@@ -22,7 +22,11 @@
 // reconnect or give up, when progress moves).
 //
 // A value is taken only for a read or a vendor command in flight: a set or a method waits for its acknowledgement.
-// A request error that asks for a reconnect leaves the request in flight (its late answer is still taken).
+// A missing answer that asks for a reconnect takes nothing more for the request (the DLMS client drops its late
+// answer) until resume() sends it again.
+// A request error answers the request: a refusal by the meter (a data-access result) under the reconnect policy drops
+// the request (its value stays unknown); another error that asks for a reconnect takes nothing more for the request,
+// and resume() goes on with the next one.
 //
 // Answers owed to abandoned requests. A request the page gives up while its answer is still due (a stop, a new walk
 // started over it, or its answer time) leaves that answer owed, and the DLMS client is told (abandon hook), so that
@@ -180,8 +184,10 @@ public:
     // Forgets everything without a hook, what is owed included: the link is gone.
     void reset();
 
-    // A request is in flight, or held back until the answers owed to abandoned requests are in.
-    bool in_flight() const { return state.in_flight(); }
+    // A request is in flight, or held back until the answers owed to abandoned requests are in. A walk waiting for
+    // the reconnect it asked for (after a request error or a missing answer) is not: the page is started again and
+    // goes on (resume()).
+    bool in_flight() const { return state.in_flight() && !awaiting_resume; }
     // Answers still owed to abandoned requests.
     int owed_answers() const { return int(owed.size()); }
     bool empty() const { return state.empty(); }
@@ -225,9 +231,11 @@ private:
 
     RequestQueue state;
     std::deque<Owed> owed;
-    bool held_back = false;    // the front waits for the owed answers before it leaves
-    bool sent = false;         // the request in flight has left (an answer to it is taken)
-    bool owes = false;         // ... and nothing has answered it yet (given up, its answer becomes owed)
+    bool held_back = false;       // the front waits for the owed answers before it leaves
+    bool sent = false;            // the request in flight has left (an answer to it is taken)
+    bool owes = false;            // ... and nothing has answered it yet (given up, its answer becomes owed)
+    bool refused = false;         // the request in flight failed and a reconnect was asked for: resume() goes on
+    bool awaiting_resume = false; // a reconnect was asked for (an error, a missing answer): resume() goes on
     Entry::Kind sent_kind = Entry::Kind::Read;
     Info_Requesting_Data sent_id = Info_Requesting_Data(0);
     std::unique_ptr<QTimer> timer;

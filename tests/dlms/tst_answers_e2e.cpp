@@ -1,13 +1,16 @@
 // Every answer reaches the request it answers, through the real main window on the meter simulator over loopback
 // TCP: a read the DLMS client gave up whose answers come late, while the identity reader's first request is on the
-// wire, and a keep-alive whose get is still unanswered when the reader starts. In both the information page shows
-// the meter's own values.
+// wire; a keep-alive whose get is still unanswered when the reader starts; a keep-alive overtaken by a page's read at
+// every tick; an identity object the meter refuses. The information page shows the meter's own values.
 
 #include "reading/widget_info.h"
 #include "support/pages/mainwindow_fixture.h"
 
 #include <QLineEdit>
+#include <QMap>
+#include <QSet>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 namespace tst_answers_e2e {
@@ -15,6 +18,7 @@ namespace tst_answers_e2e {
 namespace {
 
 const char *const metrological_ln = "0.0.96.1.2.255";
+const char *const metrological_field = "le_metrological_soft_version";
 const QString new_version = QStringLiteral("7.7.7.7");
 
 metersim::MeterSimConfig meter()
@@ -48,9 +52,18 @@ bool read_identity(MainWindowOnSim &f)
 bool shows_the_meter(MainWindowOnSim &f)
 {
     return field(f, "le_meter_serial_number") == QStringLiteral("7700123") &&
-           field(f, "le_metrological_soft_version") == new_version &&
+           field(f, metrological_field) == new_version &&
            f.window->windowTitle().contains(QStringLiteral("(SN 7700123"));
 }
+
+// The identity fields of the information page, each with the object it shows.
+const std::pair<const char *, const char *> identity_fields[] = {
+    {"0.0.96.1.1.255", "le_meter_type"},
+    {"0.0.96.1.0.255", "le_meter_serial_number"},
+    {"0.0.96.1.2.255", metrological_field},
+    {"0.0.96.1.3.255", "le_communication_soft_version"},
+    {"0.0.96.1.4.255", "le_date_of_manufacture"},
+};
 
 } // namespace
 
@@ -58,7 +71,117 @@ class TestAnswersE2e : public QObject
 {
     Q_OBJECT
 
+    // What the information page shows for the meter when it refuses nothing.
+    QMap<QString, QString> shown;
+
 private slots:
+    void initTestCase()
+    {
+        MainWindowOnSim f(meter());
+        QVERIFY(f.connect_and_wait_ready());
+        for (const auto &identity : identity_fields) {
+            shown[identity.second] = field(f, identity.second);
+            QVERIFY2(!shown[identity.second].isEmpty(), identity.second);
+        }
+    }
+
+    // The meter refuses one identity object (read-write denied): the field stays empty, every other field shows its
+    // own object's value, and the read ends. No other request's answer (the main window's serial-number check among
+    // them) is taken for the refused one.
+    void refused_identity_field_stays_empty_data()
+    {
+        QTest::addColumn<QString>("ln");
+        QTest::addColumn<QString>("refused_field");
+        for (const auto &identity : identity_fields)
+            QTest::newRow(identity.first) << identity.first << identity.second;
+        QTest::newRow("0.0.96.1.6.255 (SPODES version, not shown)") << "0.0.96.1.6.255" << QString();
+    }
+
+    void refused_identity_field_stays_empty()
+    {
+        QFETCH(QString, ln);
+        QFETCH(QString, refused_field);
+        MainWindowOnSim f(meter());
+        QVERIFY(f.sim.setAttributeResult(1, ln.toStdString(), 2, 3));
+        QVERIFY(f.connect_and_wait_ready());
+        QTest::qWait(200);
+        if (!refused_field.isEmpty())
+            QCOMPARE(field(f, qPrintable(refused_field)), QString());
+        // A refused communication version leaves the own-or-foreign decision open: nothing more is read.
+        if (ln == QLatin1String("0.0.96.1.3.255"))
+            return;
+        for (const auto &identity : identity_fields)
+            if (refused_field != QLatin1String(identity.second) && QLatin1String(identity.first) != "0.0.96.1.3.255")
+                QCOMPARE(field(f, identity.second), shown[identity.second]);
+    }
+
+    // The meter never answers the reader's metrological-version read: the client gives it up, the reader asks for a
+    // reconnect, and on the new association the main window checks the serial number. That answer is not taken for
+    // the unanswered read: the reader then sends it again and shows its own answer.
+    void unanswered_identity_request_gets_its_own_value()
+    {
+        MainWindowOnSim f(meter());
+        QVERIFY(f.connect_and_wait_ready());
+        GuruxController *dlms = f.gurux();
+        dlms->stop_keep_alive();
+        change_the_version(f);
+        dlms->set_tmr_wait_answer_interval(300);
+        RequestWalker::set_link_answer_time(3000); // the reader's own answer time stays well behind the client's
+        f.sim.withholdAnswer(metersim::MeterSimulator::matchAttribute(metrological_ln, 2));
+        QSignalSpy none(dlms, &GuruxController::no_answer_from_meter);
+        const bool ended = read_identity(f);
+        RequestWalker::set_link_answer_time(RequestWalker::default_link_answer_ms);
+        QVERIFY(ended);
+        QCOMPARE(none.count(), 1);
+        QCOMPARE(field(f, metrological_field), new_version);
+        QVERIFY(shows_the_meter(f));
+    }
+
+    // The keep-alive runs at a short interval; a page's read leaves right after a keep-alive did, whose answer is on
+    // its way: the read waits for it, the keep-alive's own answer counts, and the keep-alive goes on. The status never
+    // says "Отключено", and the read gets its own values.
+    void keep_alive_overtaken_by_a_page_read()
+    {
+        MainWindowOnSim f(meter());
+        QVERIFY(f.connect_and_wait_ready());
+        GuruxController *dlms = f.gurux();
+        dlms->stop_keep_alive();
+        change_the_version(f);
+        const char *const association = "0.0.40.0.0.255";
+        for (int i = 0; i < 40; ++i)
+            f.sim.delayAnswer(metersim::MeterSimulator::matchAttribute(association, 1), 150);
+        const auto is_keep_alive = metersim::MeterSimulator::matchGetFrame(association, 1);
+        bool overtaken = false;
+        QMetaObject::Connection watch =
+            QObject::connect(dlms, &GuruxController::signal_HDLC_to_device, [&](const QByteArray &frame) {
+                cosem::HdlcFrame parsed;
+                size_t used = 0;
+                if (overtaken || cosem::parseHdlcFrame(reinterpret_cast<const uint8_t *>(frame.constData()),
+                                                       size_t(frame.size()), used, parsed) != cosem::Ok ||
+                    !is_keep_alive(parsed))
+                    return;
+                overtaken = true;
+                QMetaObject::invokeMethod(f.reader(), "begin_requests", Qt::QueuedConnection);
+            });
+        QSet<QString> statuses;
+        QTimer watch_status;
+        QObject::connect(&watch_status, &QTimer::timeout, [&] { statuses.insert(f.status()); });
+        watch_status.start(5);
+        QSignalSpy lost(dlms, &GuruxController::no_keep_alive);
+        QSignalSpy end_of_read(f.reader(), &DataInfoController::signal_end_of_read);
+        dlms->set_keep_alive_interval(400);
+        dlms->start_keep_alive();
+        QVERIFY(QTest::qWaitFor([&] { return end_of_read.count() > 0; }, MainWindowOnSim::long_wait_ms));
+        QVERIFY(overtaken);
+        QTest::qWait(2000); // several ticks more
+        QObject::disconnect(watch);
+        QCOMPARE(lost.count(), 0);
+        QVERIFY2(!statuses.contains(QStringLiteral("Отключено")),
+                 qPrintable(QStringList(statuses.values()).join(", ")));
+        QVERIFY(dlms->is_keep_alive_active());
+        QVERIFY(shows_the_meter(f));
+    }
+
     // A read answered 1.5 s late over a link whose answer time is 0.3 s: the client sends it three times and gives
     // up; the late copies of its answer arrive while the reader's first request is on the wire (its own answer is
     // slower still). They are dropped, and the reader takes only its own answers.

@@ -725,7 +725,9 @@ private slots:
     void unanswered_vendor_command_does_not_take_the_next_set_answer()
     {
         QVERIFY(associate(32, LowPassword));
-        // The meter takes the command but its answer is lost.
+        // The meter takes the command but its answer is lost; the write waits for the command's resend and its
+        // answer.
+        ctrl->set_tmr_wait_answer_interval(100);
         sim->injectFault(metersim::FaultKind::DropAnswer);
         ctrl->slot_tervo5_to_device(request_tervo5, QByteArray::fromHex("EF05"));
         QTest::qWait(20);
@@ -733,7 +735,10 @@ private slots:
         QSignalSpy empty(ctrl.get(), &GuruxController::signal_tervo5_from_device_empty_arr);
         ctrl->request_object(meter_summer_time_enabled, REQUEST_WRITE, QVariant(true), 0);
         QVERIFY(done.wait(2000));
-        QCOMPARE(empty.count(), 0);
+        QTest::qWait(50);
+        // The command got its own (empty) answer, once; the write's acknowledgement was not taken for it.
+        QCOMPARE(empty.count(), 1);
+        QCOMPARE(done.count(), 1);
     }
 
     void multi_frame_write_acknowledged_after_last_frame()
@@ -949,6 +954,19 @@ private slots:
         QVERIFY(associate(16, QByteArray()));
         QVERIFY(read(meter_serial_number).isValid());
         relay->mute = true;
+        int given_up_invoke = -1;
+        if (stale == "invoke") {
+            // A read given up first: an answer with its invoke id that still comes when the sequence numbers came
+            // round is its late answer.
+            ctrl->set_tmr_wait_answer_interval(30);
+            QSignalSpy none(ctrl.get(), &GuruxController::no_answer_from_meter);
+            ctrl->request_object(meter_serial_number, REQUEST_READ, QVariant(), 0);
+            QVERIFY(none.wait(2000));
+            cosem::HdlcFrame given_up;
+            QCOMPARE(parse_last_sent(given_up), int(cosem::Ok));
+            given_up_invoke = given_up.info.at(5); // invoke id and priority
+            ctrl->set_tmr_wait_answer_interval(5000);
+        }
         QSignalSpy data(ctrl.get(), &GuruxController::signal_data_from_device);
         QSignalSpy errors(ctrl.get(), &GuruxController::error_request);
         ctrl->request_object(meter_type, REQUEST_READ, QVariant(), 0);
@@ -968,7 +986,7 @@ private slots:
         } else {
             meter.acceptInformation(request);
             if (stale == "invoke")
-                first = meter.informationFrames(cosem::encodeGetResponseNormal(other, uint8_t(get.invokeId ^ 0x05)))
+                first = meter.informationFrames(cosem::encodeGetResponseNormal(other, uint8_t(given_up_invoke)))
                             .front();
             else if (stale == "service")
                 first = meter.informationFrames(cosem::encodeActionResponse(cosem::ActionResponseData())).front();
@@ -1061,6 +1079,31 @@ private slots:
         QVERIFY(sim->value(1, "0.0.96.1.1.255", 2, type));
         QCOMPARE(data.at(0).at(0).toString().toUpper(), QString::fromStdString(cosem::toHex(type.bytes())));
         QVERIFY(logged("Late answer to a request given up: dropped"));
+    }
+
+    // A request that arrives while a page's request is on the wire waits for it instead of replacing it. A page that
+    // gives up then gives up the request on the wire: its answer is dropped, and the waiting request gets its own.
+    void request_over_one_on_the_wire_waits_for_it()
+    {
+        QVERIFY(associate(16, QByteArray()));
+        QSignalSpy data(ctrl.get(), &GuruxController::signal_data_from_device);
+        QSignalSpy ended(ctrl.get(), &GuruxController::abandoned_request_ended);
+        relay->hold = true;
+        const int sent = relay->sent.size();
+        ctrl->request_object(meter_serial_number, REQUEST_READ, QVariant(), 0);
+        ctrl->request_object(meter_type, REQUEST_READ, QVariant(), 0);
+        QCOMPARE(relay->sent.size(), sent + 1); // one request on the wire
+        ctrl->abandon_request();
+        relay->hold = false;
+        relay->release();
+        QVERIFY(data.wait(2000));
+        QTest::qWait(50);
+        QCOMPARE(relay->sent.size(), sent + 2);
+        QCOMPARE(ended.count(), 1);
+        QCOMPARE(data.count(), 1);
+        cosem::Value type;
+        QVERIFY(sim->value(1, "0.0.96.1.1.255", 2, type));
+        QCOMPARE(data.at(0).at(0).toString().toUpper(), QString::fromStdString(cosem::toHex(type.bytes())));
     }
 
     // An abandoned request whose answer never comes is not sent again; after the rest of its answer time the waiting

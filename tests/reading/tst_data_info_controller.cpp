@@ -461,19 +461,43 @@ private slots:
         QCOMPARE(rig.dlms.request_ids().mid(0, 5), ids({23, 0, 1, 2, 3}));
     }
 
-    void other_error_reconnects_and_starts_over()
+    // An object the meter refuses (a data-access result) is not asked again: its value is not emitted and the read
+    // goes on without a reconnect. Another error asks for a reconnect; after it the read goes on with the next
+    // request (the failed one would fail again), and nothing answered meanwhile (the serial-number check of the main
+    // window on the new association) is taken for it.
+    void refusal_or_error_leaves_the_value_unknown_data()
     {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("reconnects");
+        QTest::newRow("refused: read-write denied") << int(cosem::ReadWriteDenied) << 0;
+        QTest::newRow("refused: other reason") << int(cosem::OtherReason) << 0;
+        QTest::newRow("exception-response: reconnect") << int(cosem::ExceptionResponse) << 1;
+    }
+
+    void refusal_or_error_leaves_the_value_unknown()
+    {
+        QFETCH(int, code);
+        QFETCH(int, reconnects);
         Rig rig;
-        rig.dlms.script(version_metrologic_soft, {S::error(cosem::ReadWriteDenied), S::octets("A455")});
-        rig.dlms.script(spodes_version, S::octets("3.2"));
-        rig.dlms.script(version_communication_soft, S::octets("KRX"));
+        rig.reconnect_restarts = false;
+        rig.dlms.script(version_metrologic_soft, {S::error(DLMS_ERROR_CODE(code)), S::octets("A455")});
         rig.start_meter("KRX");
         QSignalSpy reconnect(&rig.reader, &DataInfoController::signal_reconnect);
         QSignalSpy cleared(&rig.reader, &DataInfoController::clear_info);
+        QSignalSpy metrologic(&rig.reader, &DataInfoController::signal_version_metrologic_soft_recieved);
+        QSignalSpy serial(&rig.reader, &DataInfoController::signal_serial_number_recieved);
+        QObject::connect(&rig.reader, &DataInfoController::signal_reconnect, &rig.reader, [&rig] {
+            // The new association: the main window checks the serial number, then starts the reader again.
+            QVERIFY(!rig.reader.transmitt());
+            rig.reader.data_recieved_pdu(QVariant(QStringLiteral("31 30 30 31")));
+            QTimer::singleShot(0, &rig.reader, &DataInfoController::begin_requests);
+        });
         QVERIFY(run_to_end(rig));
-        QCOMPARE(reconnect.count(), 1);
-        QCOMPARE(cleared.count(), 2);
-        QCOMPARE(rig.dlms.request_ids().mid(0, 9), ids({23, 0, 1, 2, 23, 0, 1, 2, 3}));
+        QCOMPARE(reconnect.count(), reconnects);
+        QCOMPARE(cleared.count(), 1);
+        QCOMPARE(metrologic.count(), 0);
+        QCOMPARE(serial.count(), 1);
+        QCOMPARE(rig.dlms.request_ids().mid(0, 5), ids({23, 0, 1, 2, 3}));
     }
 
     void missing_answer_resends_front()

@@ -70,9 +70,20 @@ class TestReadmeSimE2e : public QObject
     Q_OBJECT
 
 private slots:
+    // Also with a meter that answers every request with invoke id 1 instead of the request's.
+    void every_page_fills_from_the_meter_data()
+    {
+        QTest::addColumn<int>("answer_invoke_id");
+        QTest::newRow("invoke id echoed") << -1;
+        QTest::newRow("invoke id 1 always") << 1;
+    }
+
     void every_page_fills_from_the_meter()
     {
-        MainWindowOnSim f(readme_config());
+        QFETCH(int, answer_invoke_id);
+        metersim::MeterSimConfig config = readme_config();
+        config.answerInvokeId = answer_invoke_id;
+        MainWindowOnSim f(config);
         metersim::MakerObjects objects; // --module 6, communication firmware 8.0 (the Wi-Fi module's nine fields)
         metersim::ModuleSample sample;
         QVERIFY(metersim::moduleSample(6, true, sample));

@@ -199,21 +199,26 @@ private slots:
             << "identity" << 4 << none << none << in("error:4 error:9 error:11 answer")
             << "p0 s0 | e4 s1 | e9 s2 | e11 s3 | p25 unlock "
                "p100 finished";
-        QTest::newRow("other error asks for a reconnect")
-            << "identity" << 2 << none << none << in("error:3 answer answer")
-            << "p0 s0 | e3 reconnect | p50 s1 | p100 unlock p100 "
-               "finished";
+        QTest::newRow("a refusal by the meter drops the request")
+            << "identity" << 2 << none << none << in("error:3 answer")
+            << "p0 s0 | e3 s1 | p50 unlock p100 finished";
+        QTest::newRow("another error asks for a reconnect; nothing more is taken for the request")
+            << "identity" << 2 << none << none << in("error:265 answer resume answer")
+            << "p0 s0 | e265 reconnect | ignored | s1 | p50 unlock p100 finished";
         QTest::newRow("resend once, then skip; skip at once until an answer")
             << "settings" << 4 << none << none << in("error:3 error:3 error:4 answer error:3")
             << "p0 p25 s0 | e3 p50 s0 | e3 p75 s1 | e4 p100 s2 | p125 s3 | e3 p150 s3";
         QTest::newRow("error stops the archive walk") << "archive" << 2 << none << none << in("error:4 answer")
                                                       << "p0 s0 | e4 unlock failed:Error: scripted | ignored";
         QTest::newRow("missing: reconnect, then give up; the flag stays")
-            << "identity" << 2 << none << none << in("missing missing answer")
-            << "p0 s0 | reconnect | give_up | p50 s1";
+            << "identity" << 2 << none << none << in("missing resume missing answer")
+            << "p0 s0 | reconnect | s0 | give_up | p50 s1";
+        QTest::newRow("missing: nothing is taken for the request until it is sent again")
+            << "identity" << 2 << none << none << in("missing answer missing resume answer")
+            << "p0 s0 | reconnect | ignored | ignored | s0 | p50 s1";
         QTest::newRow("an answer in between clears the missing count")
-            << "identity" << 3 << none << none << in("missing answer missing")
-            << "p0 s0 | reconnect | p33 s1 | reconnect";
+            << "identity" << 3 << none << none << in("missing resume answer missing")
+            << "p0 s0 | reconnect | s0 | p33 s1 | reconnect";
         QTest::newRow("resume sends the front that got no answer")
             << "identity" << 2 << none << none << in("missing resume missing") << "p0 s0 | reconnect | s0 | give_up";
         QTest::newRow("nothing to resume without a missing answer")

@@ -132,6 +132,17 @@ MeterSimulator::AnswerMatch MeterSimulator::matchAttribute(const std::string &ln
     };
 }
 
+MeterSimulator::FrameMatch MeterSimulator::matchGetFrame(const std::string &ln, int attribute)
+{
+    const Obis target = obis(ln);
+    return [target, attribute](const HdlcFrame &f) {
+        // LLC header, get-request-normal, invoke id, class id, logical name, attribute
+        const Bytes &i = f.info;
+        return f.type() == HdlcFrameType::I && i.size() >= 16 && i[3] == apdu::GetRequest && i[4] == 1 &&
+               std::equal(target.begin(), target.end(), i.begin() + 8) && i[14] == uint8_t(attribute);
+    };
+}
+
 MeterSimulator::AnswerMatch MeterSimulator::matchVendor(const Bytes &prefix)
 {
     return [prefix](const RequestRecord &r) {
@@ -234,6 +245,17 @@ void MeterSimulator::handleFrame(const HdlcFrame &frame, Bytes &out)
 {
     if (!addressedToMeter(frame.destination))
         return;
+    if (frame.type() == HdlcFrameType::I) {
+        if (losing_ && frame.control == lostFrame_.control && frame.info == lostFrame_.info)
+            return; // another copy of the request lost on the line
+        losing_ = false;
+        if (lose_ && lose_(frame)) {
+            lose_ = nullptr;
+            losing_ = true;
+            lostFrame_ = frame;
+            return;
+        }
+    }
     ++framesIn_;
     const HdlcFrameType type = frame.type();
     frameLog_.push_back(FrameRecord{type, frame.source.value, frame.info.size(), frame.segmented});
@@ -431,14 +453,14 @@ Bytes MeterSimulator::handleApdu(const Bytes &apdu)
             return encodeExceptionResponse(ServiceNotAllowed, ServiceNotSupported);
         }
     }
-    switch (apdu[0]) {
-    case apdu::GetRequest:
-        return handleGet(apdu);
-    case apdu::SetRequest:
-        return handleSet(apdu);
-    default:
-        return handleAction(apdu);
-    }
+    Bytes answer = apdu[0] == apdu::GetRequest   ? handleGet(apdu)
+                   : apdu[0] == apdu::SetRequest ? handleSet(apdu)
+                                                 : handleAction(apdu);
+    // A meter that does not echo the request's invoke id answers every request with the same one.
+    if (config_.answerInvokeId >= 0 && answer.size() > 2 &&
+        (answer[0] == apdu::GetResponse || answer[0] == apdu::SetResponse || answer[0] == apdu::ActionResponse))
+        answer[2] = uint8_t((answer[2] & 0xF0) | (config_.answerInvokeId & 0x0F));
+    return answer;
 }
 
 Bytes MeterSimulator::handleAarq(const Bytes &apdu)

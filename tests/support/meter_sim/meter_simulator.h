@@ -63,6 +63,9 @@ struct MeterSimConfig
     // Shapes the clock's time (0.0.1.0.0.255, attribute 2) as it is sent, for a meter that leaves fields of it not
     // specified (day of week, deviation, status, ...); none: every field given, the deviation the time zone.
     std::function<void(DateTime &)> clockFields;
+    // Known quirk of some meters: every get, set and action answer carries this invoke id (0 to 15) whatever the
+    // request's was. -1: the request's invoke id is echoed, as SPODES asks.
+    int answerInvokeId = -1;
 };
 
 enum class RequestKind
@@ -223,6 +226,13 @@ public:
     // the answers to the client's repeats of it, so the client reports the request unanswered. The requests that
     // follow are answered as usual.
     void withholdAnswer(AnswerMatch match) { withholds_.push_back(std::move(match)); }
+    // The line loses one request: the next I-frame that `match` accepts, and every copy of it the client sends
+    // again (the same N(S) and information field), never reach the meter, which answers none of them; the frames
+    // that follow reach it.
+    using FrameMatch = std::function<bool(const cosem::HdlcFrame &frame)>;
+    void loseRequest(FrameMatch match) { lose_ = std::move(match); }
+    // An I-frame carrying a get-request-normal of one attribute.
+    static FrameMatch matchGetFrame(const std::string &ln, int attribute);
     // Matches a get or set of one attribute, and a vendor command starting with `prefix`.
     static AnswerMatch matchAttribute(const std::string &ln, int attribute);
     static AnswerMatch matchVendor(const Bytes &prefix);
@@ -331,6 +341,9 @@ private:
     int pendingDelayMs_ = -1; // the one-shot delay owed to the answer of the last receive(); -1: none
     std::vector<AnswerMatch> withholds_;
     bool quiet_ = false; // the last request's answer was withheld: its repeats get none either
+    FrameMatch lose_;
+    bool losing_ = false; // copies of lostFrame_ are lost too
+    cosem::HdlcFrame lostFrame_;
     Bytes heldAnswer_; // AnswerLate: the answer that goes out in front of the next one
     std::vector<FrameRecord> frameLog_;
     size_t releasedLinks_ = 0;
