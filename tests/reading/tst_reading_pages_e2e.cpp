@@ -68,12 +68,12 @@ private slots:
         QSignalSpy unlock(page, &widget_power_data_3f::signal_disable_tab_kn);
         f.meter_tabs()->setCurrentIndex(MainWindow::TAB_POWER_3F);
         QTRY_COMPARE_WITH_TIMEOUT(unlock.size(), 1, MainWindowOnSim::long_wait_ms);
-        QCOMPARE(page->cell(QStringLiteral("leVoltageA"))->text(), QStringLiteral("230.5"));
-        QCOMPARE(page->cell(QStringLiteral("leVoltageC"))->text(), QStringLiteral("229.5"));
+        QCOMPARE(page->cell(QStringLiteral("leVoltageA"))->text(), QStringLiteral("230.500"));
+        QCOMPARE(page->cell(QStringLiteral("leVoltageC"))->text(), QStringLiteral("229.500"));
         QCOMPARE(page->cell(QStringLiteral("leAmperageA"))->text(), QStringLiteral("5.123"));
         QCOMPARE(page->cell(QStringLiteral("leActivePower"))->text(), QStringLiteral("2400"));
         QCOMPARE(page->cell(QStringLiteral("leFrequency"))->text(), QStringLiteral("50.012"));
-        QCOMPARE(page->cell(QStringLiteral("leAngleVoltageAB"))->text(), QStringLiteral("120"));
+        QCOMPARE(page->cell(QStringLiteral("leAngleVoltageAB"))->text(), QStringLiteral("120.000"));
         QCOMPARE(page->cell(QStringLiteral("leDeviationUA"))->text(), QStringLiteral("0.2174"));
         QVERIFY(!page->transmitt());
         QTRY_VERIFY(tabs_unlocked(f, ready));
@@ -94,7 +94,7 @@ private slots:
         QSignalSpy unlock(page, &widget_power_data_1f::signal_disable_tab_kn);
         f.meter_tabs()->setCurrentIndex(MainWindow::TAB_POWER_1F);
         QTRY_COMPARE_WITH_TIMEOUT(unlock.size(), 1, MainWindowOnSim::long_wait_ms);
-        QCOMPARE(page->cell(QStringLiteral("le_voltage"))->text(), QStringLiteral("235.6"));
+        QCOMPARE(page->cell(QStringLiteral("le_voltage"))->text(), QStringLiteral("235.600"));
         QCOMPARE(page->cell(QStringLiteral("le_differential_current"))->text(), QStringLiteral("50"));
         QCOMPARE(page->cell(QStringLiteral("le_voltage_deviation"))->text(), QStringLiteral("2.435"));
         QTRY_VERIFY(tabs_unlocked(f, ready));
