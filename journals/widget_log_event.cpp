@@ -618,11 +618,19 @@ void widget_log_event::request_error_occured(const std::string &logical_name, DL
 
 void widget_log_event::slot_stop_read_log_event()
 {
+    // The records of one journal are known; those of all journals together only journal by journal.
+    const int wanted = all_logs ? 0 : total_rows_in_log;
     // With nothing in flight (a reconnect under way) the walk and its record count stay for the resume.
     if (!walker.stop())
         return;
     set_total_rows_in_log(0);
     set_labels_text_to_default();
+    // The rows read stay; the status line tells that the tables hold only what was read before the stop. Every
+    // record read is also a row of the merged table.
+    int read = model_all->rowCount();
+    if (!all_logs && journal_table(walk_choice))
+        read = journal_table(walk_choice)->model()->rowCount();
+    emit signal_status_text(stopped_text(read, wanted));
 }
 
 void widget_log_event::slot_disconnect()

@@ -178,6 +178,38 @@ private slots:
         QVERIFY(page->all_events_model()->rowCount() >= 22);
         QVERIFY(MessageBoxes::shown().isEmpty());
     }
+
+    // "Стоп" in the middle of one journal: the rows read stay and the status line says how far the read came.
+    void stopped_journal_read_keeps_its_rows()
+    {
+        metersim::MeterSimConfig config;
+        config.identity.communicationVersion = "1.2.3"; // a foreign meter: the journal entry by entry
+        MainWindowOnSim f(config);
+        const std::string voltage = "0.0.99.98.0.255";
+        std::vector<std::vector<metersim::Value>> rows;
+        for (int i = 20; i >= 1; --i)
+            rows.push_back({metersim::clockValue(f.sim.clock() - i * 600, metersim::MeterTimeZone),
+                            metersim::Value::uint16(uint16_t(1 + i % 2))});
+        QVERIFY(f.sim.setProfileRows(voltage, rows));
+        QVERIFY(f.connect_and_wait_ready());
+        auto *page = f.child<widget_log_event>();
+        f.meter_tabs()->setCurrentIndex(journals_tab);
+        QTRY_COMPARE_WITH_TIMEOUT(f.status(), QStringLiteral("Готов"), MainWindowOnSim::long_wait_ms);
+        page->journal_chooser()->setCurrentIndex(page->journal_chooser()->findData(QVariant::fromValue(LOGS_U)));
+        f.sim.setAnswerDelayMs(50); // the read goes slowly enough to be stopped in its middle
+        f.child<QAction>("action_read")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(page->spodes_model(LOGS_U)->rowCount() >= 3, MainWindowOnSim::long_wait_ms);
+        f.child<QAction>("action_stop")->trigger();
+        const int read = page->spodes_model(LOGS_U)->rowCount();
+        QVERIFY(read < 20);
+        QTRY_COMPARE_WITH_TIMEOUT(f.status(),
+                                  QStringLiteral("Чтение остановлено: считано %1 из 20 записей").arg(read),
+                                  MainWindowOnSim::long_wait_ms);
+        QVERIFY(!page->transmitt());
+        QTest::qWait(200); // the answer owed to the stopped request adds nothing
+        QCOMPARE(page->spodes_model(LOGS_U)->rowCount(), read);
+        QVERIFY(MessageBoxes::shown().isEmpty());
+    }
 };
 
 } // namespace tst_journals_e2e
