@@ -597,8 +597,8 @@ bool widget_log::shift_to_entries_from_zero()
 {
     // Entries counted down from the entries in use: a meter that numbers its entries from 0 has no entry of that
     // number and answers the first request empty. Its entries are one lower, down to entry 0, the oldest record.
-    if (numbering != EntryNumbering::Unknown || !own_meter_entries() || rb_count->isChecked() ||
-        !records.isEmpty() || index_queue.empty() || index_queue.front() != total_rows)
+    if (numbering != EntryNumbering::Unknown || !own_meter_entries() || rb_count->isChecked() || !records.isEmpty() ||
+        index_queue.empty() || index_queue.front() != total_rows)
         return false;
     qCDebug(lcReading) << "Entry" << total_rows << "is empty: the meter numbers its entries from 0";
     numbering = EntryNumbering::FromZero;

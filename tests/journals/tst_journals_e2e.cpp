@@ -53,7 +53,6 @@ bool read_all_journals(MainWindowOnSim &f, widget_log_event *page)
                            MainWindowOnSim::long_wait_ms);
 }
 
-
 // "A4" for the cell of row 3 (from 0), column 0.
 QString cell_name(int row, int column)
 {
@@ -282,9 +281,10 @@ private slots:
         QJsonObject separate, together;
         QVERIFY(export_all_journals(f, page, dir, separate, together));
 
-        const QStringList names{"U",      "I",        "rele",   "prog",           "ext",
-                                "com",    "access",   "diagnos", "tg_pow",        "quality",
+        // clang-format off
+        const QStringList names{"U", "I", "rele", "prog", "ext", "com", "access", "diagnos", "tg_pow", "quality",
                                 "time_correction", "blocking_relay", "quality_for_period"};
+        // clang-format on
         int rows = 0;
         for (int k = LOGS_U; k <= LOGS_QUALITY_FOR_PERIOD; ++k) {
             const QTableView *view = page->journal_table(Logs(k));
@@ -350,8 +350,7 @@ private slots:
         f.child<QAction>("action_stop")->trigger();
         const int read = page->spodes_model(LOGS_U)->rowCount();
         QVERIFY(read < 20);
-        QTRY_COMPARE_WITH_TIMEOUT(f.status(),
-                                  QStringLiteral("Чтение остановлено: считано %1 из 20 записей").arg(read),
+        QTRY_COMPARE_WITH_TIMEOUT(f.status(), QStringLiteral("Чтение остановлено: считано %1 из 20 записей").arg(read),
                                   MainWindowOnSim::long_wait_ms);
         QVERIFY(!page->transmitt());
         QTest::qWait(200); // the answer owed to the stopped request adds nothing

@@ -50,9 +50,9 @@ private slots:
         QTest::newRow("17 T2") << int(active_energy_T2) << QVariant(qulonglong(9999999999ULL))
                                << "signal_active_energy_T2_recieved"
                                << "9999999.999";
-        QTest::newRow("18 T3, scaled by the client") << int(active_energy_T3) << QVariant(1234567890.0)
-                                                     << "signal_active_energy_T3_recieved"
-                                                     << "1234567.890";
+        QTest::newRow("18 T3, scaled by the client")
+            << int(active_energy_T3) << QVariant(1234567890.0) << "signal_active_energy_T3_recieved"
+            << "1234567.890";
         QTest::newRow("19 T4") << int(active_energy_T4) << QVariant(1) << "signal_active_energy_T4_recieved"
                                << "0.001";
         QTest::newRow("20 reactive import")
