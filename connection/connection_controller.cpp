@@ -109,6 +109,8 @@ void ConnectionController::btnConnectToDeviceClicked(bool checked)
         connect_();
         return;
     }
+    if (active_connector)
+        emit signal_closing_on_purpose();
     if (active_connector && active_kind == NBFIV5 && display_work_mode != 0) {
         emit signal_disconnecting_on_nbfiv5();
         wait_in_event_loop(nbfiv5_wait_before_close_ms);

@@ -61,6 +61,9 @@ signals:
     void sgn_current_exchange_meter_number_changed(uint32_t meter);
     void signal_connect(uint32_t client, QByteArray pass);
     void signal_disconnect();
+    // The open link is about to be closed on purpose (the engineer's "Отключить" or the program's own disconnect),
+    // before the signal_disconnect that follows; a link lost by itself gives only signal_disconnect.
+    void signal_closing_on_purpose();
     void signal_HDLC_from_device(const QByteArray &data);
     // A planned disconnect of an open meter link: the DLMS client ends its HDLC link (DISC) and answers with
     // link_released(). Connect it directly: the transport is closed after the answer or release_wait_ms.

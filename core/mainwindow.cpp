@@ -645,6 +645,11 @@ void MainWindow::wire_pages()
             &MainWindow::slot_progress_bar_value_changed, Qt::QueuedConnection);
     connect(log_widget, &widget_log::signal_disable_tab_kn, this, &MainWindow::slot_disable_tabMeter_kn,
             Qt::QueuedConnection);
+    connect(log_widget, &widget_log::signal_status_text, this, &MainWindow::set_text_to_info_action,
+            Qt::QueuedConnection);
+    // Directly: the page knows before the disconnect that follows.
+    connect(connection_controller, &ConnectionController::signal_closing_on_purpose, log_widget,
+            &widget_log::connection_closing);
 
     // Event journals.
     connect(log_event_widget, &widget_log_event::signal_timer_disconnect_start, connection_controller,
@@ -660,6 +665,8 @@ void MainWindow::wire_pages()
     connect(log_event_widget, &widget_log_event::signal_progress_bar_value_changed, this,
             &MainWindow::slot_progress_bar_value_changed, Qt::QueuedConnection);
     connect(log_event_widget, &widget_log_event::signal_disable_tab_kn, this, &MainWindow::slot_disable_tabMeter_kn,
+            Qt::QueuedConnection);
+    connect(log_event_widget, &widget_log_event::signal_status_text, this, &MainWindow::set_text_to_info_action,
             Qt::QueuedConnection);
 
     // Meter passwords.
@@ -1421,6 +1428,7 @@ void MainWindow::slot_control_serial_number(const QVariant &value)
 
     const QByteArray answer = QByteArray::fromHex(value.toString().toLocal8Bit());
     if (answer != serial_number) {
+        log_widget->connection_closing();
         emit signal_disconnect();
         qCDebug(lcCore) << "raw data:" << value;
         qCDebug(lcCore) << "data for comparing:" << answer;

@@ -619,11 +619,19 @@ void widget_log_event::request_error_occured(const std::string &logical_name, DL
 
 void widget_log_event::slot_stop_read_log_event()
 {
+    // The records of one journal are known; those of all journals together only journal by journal.
+    const int wanted = all_logs ? 0 : total_rows_in_log;
     // With nothing in flight (a reconnect under way) the walk and its record count stay for the resume.
     if (!walker.stop())
         return;
     set_total_rows_in_log(0);
     set_labels_text_to_default();
+    // The rows read stay; the status line tells that the tables hold only what was read before the stop. Every
+    // record read is also a row of the merged table.
+    int read = model_all->rowCount();
+    if (!all_logs && journal_table(walk_choice))
+        read = journal_table(walk_choice)->model()->rowCount();
+    emit signal_status_text(stopped_text(read, wanted));
 }
 
 void widget_log_event::slot_disconnect()
@@ -824,8 +832,16 @@ QString short_number(const QVariant &cell)
     return QString::number(ok ? v : 0.0, 'g', 5);
 }
 
+// A cell the meter gave no value for, empty on screen: it stays empty in the workbook.
+bool absent(const QVariant &cell)
+{
+    return !cell.isValid() || cell.isNull() || (cell.userType() == QMetaType::QString && cell.toString().isEmpty());
+}
+
 void write_cell(XlsxWriter &book, int sheet, int row, int column, const QVariant &cell, SheetColumn::Form form)
 {
+    if (absent(cell) && form != SheetColumn::Text && form != SheetColumn::TimeText)
+        return;
     switch (form) {
     case SheetColumn::Signed:
         book.write_number(sheet, row, column, cell.toInt());
@@ -868,6 +884,40 @@ void widget_log_event::write_journal(XlsxWriter &book, int sheet, Logs kind,
                        layout[c].form);
 }
 
+void widget_log_event::write_shown_journal(XlsxWriter &book, int sheet, Logs kind, const QStringList &headers,
+                                           const QList<QHash<int, QVariant>> &rows)
+{
+    book.write_text(sheet, title_row, 0, journals::title(kind));
+    for (int c = 0; c < headers.size(); ++c) {
+        if (c > 0)
+            book.set_column_width(sheet, c, c, 30);
+        book.write_text(sheet, header_row, c, headers.at(c));
+    }
+    for (int r = 0; r < rows.size(); ++r) {
+        for (int c = 0; c < headers.size(); ++c) {
+            const QVariant cell = rows.at(r).value(c);
+            if (absent(cell))
+                continue;
+            switch (cell.userType()) {
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::ULongLong:
+            case QMetaType::Double:
+            case QMetaType::Float:
+                book.write_number(sheet, first_data_row + r, c, cell.toDouble());
+                break;
+            case QMetaType::QDateTime:
+                book.write_text(sheet, first_data_row + r, c, journals::time_text(cell.toDateTime()));
+                break;
+            default:
+                book.write_text(sheet, first_data_row + r, c, cell.toString());
+                break;
+            }
+        }
+    }
+}
+
 void widget_log_event::write_all_events(XlsxWriter &book, int sheet, const QList<QHash<int, QVariant>> &rows)
 {
     book.set_column_width(sheet, 0, 0, 30);
@@ -884,7 +934,9 @@ void widget_log_event::write_all_events(XlsxWriter &book, int sheet, const QList
         if (!TModel_TotalEvents::row_journal(row, kind, number))
             continue;
         book.write_number(sheet, line, 0, number);
-        book.write_number(sheet, line, 1, row.value(TModel_TotalEvents::Timework).toUInt());
+        // What the meter did not give (an empty cell on screen) stays empty.
+        if (!absent(row.value(TModel_TotalEvents::Timework)))
+            book.write_number(sheet, line, 1, row.value(TModel_TotalEvents::Timework).toUInt());
         book.write_text(sheet, line, 2, journals::time_text(row.value(TModel_TotalEvents::MeterTime).toDateTime()));
         // Model column c goes to the sheet's column c + 1 (counted from 1), that is index c.
         const auto text = [&](int column) { book.write_text(sheet, line, column, row.value(column).toString()); };
@@ -892,9 +944,13 @@ void widget_log_event::write_all_events(XlsxWriter &book, int sheet, const QList
             book.write_text(sheet, line, column, journals::time_text(row.value(column).toDateTime()));
         };
         const auto unsigned_number = [&](int column) {
-            book.write_number(sheet, line, column, row.value(column).toUInt());
+            if (!absent(row.value(column)))
+                book.write_number(sheet, line, column, row.value(column).toUInt());
         };
+        // Whole volts; the placeholder "-----" of no extreme gives 0.
         const auto rounded = [&](int column) {
+            if (absent(row.value(column)))
+                return;
             bool ok = false;
             const double v = row.value(column).toDouble(&ok);
             book.write_number(sheet, line, column, ok ? qRound(v) : 0);
@@ -941,6 +997,7 @@ void widget_log_event::slot_click_btn_SaveXls()
         QString name;
         Logs kind;
         QList<QHash<int, QVariant>> rows;
+        QStringList headers; // not empty: the columns of the SPODES journal table shown
     };
     const auto rows_of = [this](Logs kind) {
         if (kind <= LOGS_QUALITY)
@@ -951,13 +1008,26 @@ void widget_log_event::slot_click_btn_SaveXls()
     };
 
     // The workbook's content is taken before the dialog opens: answers arriving meanwhile do not change it.
+    // A journal shown in a SPODES journal table (a meter not recognised as the maker's) is written as shown.
+    const auto sheet_of = [this, &rows_of](const QString &name, Logs kind) {
+        Sheet sheet{name, kind, {}, {}};
+        if (kind <= LOGS_QUALITY && tables[std::size_t(kind)]->model() == spodes_models[std::size_t(kind)]) {
+            const SpodesEventLogModel *m = spodes_models[std::size_t(kind)];
+            for (int c = 0; c < m->columnCount(); ++c)
+                sheet.headers.append(m->headerData(c, Qt::Horizontal).toString());
+            sheet.rows = m->return_m_data();
+        } else {
+            sheet.rows = rows_of(kind);
+        }
+        return sheet;
+    };
     const Logs chosen = combo->currentData(Qt::UserRole).value<Logs>();
     QList<Sheet> sheets;
     if (chosen == LOGS_ALL_SEPARATE) {
         for (int k = LOGS_U; k <= LOGS_QUALITY_FOR_PERIOD; ++k)
-            sheets.append({journals::sheet_name(Logs(k)), Logs(k), rows_of(Logs(k))});
+            sheets.append(sheet_of(journals::sheet_name(Logs(k)), Logs(k)));
     } else if (chosen >= LOGS_U && chosen <= LOGS_ALL_TOGETHER) {
-        sheets.append({journals::single_sheet_name(chosen), chosen, rows_of(chosen)});
+        sheets.append(sheet_of(journals::single_sheet_name(chosen), chosen));
     } else {
         return;
     }
@@ -972,6 +1042,8 @@ void widget_log_event::slot_click_btn_SaveXls()
             const int sheet = book.add_sheet(s.name);
             if (s.kind == LOGS_ALL_TOGETHER)
                 write_all_events(book, sheet, s.rows);
+            else if (!s.headers.isEmpty())
+                write_shown_journal(book, sheet, s.kind, s.headers, s.rows);
             else
                 write_journal(book, sheet, s.kind, s.rows);
         }

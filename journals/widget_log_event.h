@@ -119,6 +119,9 @@ private:
     // ---- export ----
     // A journal 1 to 13 (title, headers, rows) onto its sheet.
     void write_journal(XlsxWriter &book, int sheet, Logs kind, const QList<QHash<int, QVariant>> &rows);
+    // A journal in the columns of the table that shows it (a SPODES journal model): its captions, its cells.
+    void write_shown_journal(XlsxWriter &book, int sheet, Logs kind, const QStringList &headers,
+                             const QList<QHash<int, QVariant>> &rows);
     void write_all_events(XlsxWriter &book, int sheet, const QList<QHash<int, QVariant>> &rows);
 
     // widgets and models

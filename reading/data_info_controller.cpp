@@ -40,20 +40,20 @@ bool is_string(const QVariant &value)
 
 using Row = ValueRow<DataInfoController>;
 
-// Values shown as they are read: the transformer ratios as integers, power as it is, current and energies in
-// thousandths.
+// Values shown as the meter gives them: the transformer ratios as integers, power in whole watts, current and
+// energies in thousandths (A, kWh, kvarh), every digit kept.
 const std::vector<Row> value_rows = {
-    {coeff_transform_i, &DataInfoController::signal_coeff_transform_current_recieved, 1, ValueFormat::Integer},
-    {coeff_transform_u, &DataInfoController::signal_coeff_transform_voltage_recieved, 1, ValueFormat::Integer},
-    {active_power, &DataInfoController::signal_active_power_recieved, 1},
-    {amperage, &DataInfoController::signal_amperage_recieved, 1000, ValueFormat::Single},
-    {active_total_power, &DataInfoController::signal_active_total_energy_recieved, 1000},
-    {active_energy_T1, &DataInfoController::signal_active_energy_T1_recieved, 1000},
-    {active_energy_T2, &DataInfoController::signal_active_energy_T2_recieved, 1000},
-    {active_energy_T3, &DataInfoController::signal_active_energy_T3_recieved, 1000},
-    {active_energy_T4, &DataInfoController::signal_active_energy_T4_recieved, 1000},
-    {reactive_energy_import, &DataInfoController::signal_reactive_energy_import_recieved, 1000},
-    {reactive_energy_export, &DataInfoController::signal_reactive_energy_export_recieved, 1000},
+    {coeff_transform_i, &DataInfoController::signal_coeff_transform_current_recieved, 0, ValueFormat::Integer},
+    {coeff_transform_u, &DataInfoController::signal_coeff_transform_voltage_recieved, 0, ValueFormat::Integer},
+    {active_power, &DataInfoController::signal_active_power_recieved, 0},
+    {amperage, &DataInfoController::signal_amperage_recieved, 3},
+    {active_total_power, &DataInfoController::signal_active_total_energy_recieved, 3},
+    {active_energy_T1, &DataInfoController::signal_active_energy_T1_recieved, 3},
+    {active_energy_T2, &DataInfoController::signal_active_energy_T2_recieved, 3},
+    {active_energy_T3, &DataInfoController::signal_active_energy_T3_recieved, 3},
+    {active_energy_T4, &DataInfoController::signal_active_energy_T4_recieved, 3},
+    {reactive_energy_import, &DataInfoController::signal_reactive_energy_import_recieved, 3},
+    {reactive_energy_export, &DataInfoController::signal_reactive_energy_export_recieved, 3},
 };
 
 constexpr int dlms_date_time_size = 12;

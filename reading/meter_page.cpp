@@ -2,6 +2,18 @@
 
 #include "core/message_boxes.h"
 
+QString MeterPage::stopped_text(int read, int wanted)
+{
+    if (wanted <= 0)
+        return tr("Чтение остановлено: считано записей: %1").arg(read);
+    // "из 1 записи", "из 21 записи", "из 2000 записей"
+    const bool one = wanted % 10 == 1 && wanted % 100 != 11;
+    return (one ? tr("Чтение остановлено: считано %1 из %2 записи")
+                : tr("Чтение остановлено: считано %1 из %2 записей"))
+        .arg(read)
+        .arg(wanted);
+}
+
 MeterPage::MeterPage(QWidget *parent) : QWidget(parent)
 {
     qRegisterMetaType<Info_Requesting_Data>("Info_Requesting_Data");

@@ -51,6 +51,13 @@ signals:
     // The request on the wire is given up: the DLMS client drops its answer (connect directly, so that the client
     // knows before any answer still queued is handled).
     void signal_abandon_request();
+    // A line for the main window's status after the page gave the tabs back, such as how far a stopped read came
+    // (connect queued, after signal_disable_tab_kn, which sets "Готов").
+    void signal_status_text(const QString &text);
+
+protected:
+    // "Чтение остановлено: считано 344 из 2000 записей"; without the number wanted when it is not known (0).
+    static QString stopped_text(int read, int wanted);
 
 private:
     RequestWalker *walker_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "core/common_functions.h"
 #include "reading/obis_names.h"
+#include "reading/value_rows.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,13 +11,14 @@
 
 namespace {
 
-// A captured value in the table's units: the meter's number divided by 1000. Signed DLMS types stay signed.
+// A captured value in the table's units: the meter's number divided by 1000. Signed DLMS types stay signed; a
+// value the DLMS client scaled is divided in decimal, so that the nearest double shows its digits.
 double scaled(const QVariant &v)
 {
     switch (v.userType()) {
     case QMetaType::Double:
     case QMetaType::Float:
-        return v.toDouble() / 1000;
+        return reading_text(v, 3).toDouble();
     case QMetaType::UInt:
     case QMetaType::ULongLong:
     case QMetaType::UShort:
@@ -82,6 +84,16 @@ void TModel_PDU_Recieve::build_row(const QVariant &entry, int index)
         row[3] = Cell::dlms_local_time(elements.at(0).toByteArray());
     for (int k = 1; k < elements.size(); ++k)
         row[size_t(3 + k)] = Cell::number(scaled(elements.at(k)));
+}
+
+QVariant TModel_PDU_Recieve::cell_text(const Cell &cell, int column) const
+{
+    // A reading shows every digit the meter gave, never rounded to six digits or in exponent form; the stored cell
+    // stays a number for sorting and exports.
+    // Thousandths show three decimals; a value the DLMS client scaled shows more when it has more.
+    if (cell.kind == Cell::Double && column > 3)
+        return reading_text(QVariant(cell.d), 0, 3);
+    return ArchiveTableModel::cell_text(cell, column);
 }
 
 void TModel_PDU_Recieve::insert_row_data(const QVariant &entry, int index)

@@ -27,6 +27,9 @@ public:
     void insert_row_data(const QVariant &entry, int index);
     void insert_rows(const QMap<QString, QVariant> &entries, unsigned int from, unsigned int to);
 
+protected:
+    QVariant cell_text(const Cell &cell, int column) const override;
+
 private:
     void append_column(const QString &caption);
     void build_row(const QVariant &entry, int index);

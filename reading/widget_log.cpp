@@ -281,6 +281,7 @@ void widget_log::slot_read_log()
     log_model->set_type_data(arch_selected);
     pdu_model->set_type_data(arch_selected);
     total_rows = 0;
+    wanted_records = 0;
     records.clear();
     clear_queue();
     load_profile_phase = 0;
@@ -305,6 +306,17 @@ void widget_log::slot_stop_read_log()
 {
     if (!in_flight)
         return;
+    // The rows stay; the status line tells that the table holds only what was read before the stop.
+    const int read = records.size();
+    const int wanted = tervo5_route ? total_rows : wanted_records;
+    stop_reading();
+    emit signal_status_text(stopped_text(read, wanted));
+}
+
+void widget_log::stop_reading()
+{
+    if (!in_flight)
+        return;
     in_flight = false;
     // The columns stay with the rows already in the table.
     total_rows = 0;
@@ -317,11 +329,20 @@ void widget_log::slot_stop_read_log()
     end_read();
 }
 
+void widget_log::connection_closing()
+{
+    link_closed_on_purpose = true;
+}
+
 void widget_log::slot_disconnect()
 {
+    // The next association may be with another meter.
+    numbering = EntryNumbering::Unknown;
+    const bool on_purpose = link_closed_on_purpose;
+    link_closed_on_purpose = false;
     if (in_flight) {
-        // The link died under a read: the rows already read stay on show, and the engineer learns why it ended.
-        qCDebug(lcReading) << "Archive reading cut short by the lost link";
+        // The link ended under a read: the rows already read stay on show, and the engineer learns why it ended.
+        qCDebug(lcReading) << "Archive reading cut short:" << (on_purpose ? "connection closed" : "link lost");
         in_flight = false;
         total_rows = 0;
         load_profile_phase = 0;
@@ -329,8 +350,14 @@ void widget_log::slot_disconnect()
         tervo5_command.clear();
         clear_queue();
         end_read();
-        MessageBoxes::warning(this, tr("Информация"),
-                              tr("Чтение архива прервано: связь со счетчиком потеряна. Считанные записи сохранены."));
+        if (on_purpose)
+            MessageBoxes::information(
+                this, tr("Информация"),
+                tr("Чтение архива прервано: соединение со счетчиком закрыто. Считанные записи сохранены."));
+        else
+            MessageBoxes::warning(
+                this, tr("Информация"),
+                tr("Чтение архива прервано: связь со счетчиком потеряна. Считанные записи сохранены."));
         return;
     }
     enable_groupboxes_range(true);
@@ -450,20 +477,25 @@ void widget_log::add_indexes_for_request()
 {
     clear_queue();
     if (own_meter_entries()) {
-        // One entry per request: every entry from the newest down, or the first N entries.
+        // One entry per request: every entry from the newest down, or the N oldest entries. The oldest is entry 0
+        // on a meter that numbers from 0 and entry 1 on one that numbers from 1; while that is not known, the first
+        // request asks for entry 0 and its answer tells (learn_numbering_from_first_entry).
+        const int first = numbering == EntryNumbering::FromOne ? 1 : 0;
         if (rb_count->isChecked()) {
-            const int wanted = std::min(spin_count->value(), total_rows);
-            for (int i = 1; i <= wanted; ++i)
-                index_queue.push_back(i);
+            wanted_records = std::min(spin_count->value(), total_rows);
+            for (int i = 0; i < wanted_records; ++i)
+                index_queue.push_back(first + i);
         } else {
-            for (int i = total_rows; i >= 1; --i)
+            wanted_records = total_rows;
+            const int newest = numbering == EntryNumbering::FromZero ? total_rows - 1 : total_rows;
+            for (int i = newest; i >= newest - total_rows + 1; --i)
                 index_queue.push_back(i);
         }
         return;
     }
     // Other meters: one request for all wanted entries.
-    const int wanted = rb_count->isChecked() ? std::min(spin_count->value(), total_rows) : total_rows;
-    if (wanted > 0)
+    wanted_records = rb_count->isChecked() ? std::min(spin_count->value(), total_rows) : total_rows;
+    if (wanted_records > 0)
         index_queue.push_back(1);
 }
 
@@ -528,7 +560,6 @@ void widget_log::data_from_meter_recieved(const QVariant &value)
             return;
         }
         records.clear();
-        entries_from_zero = false;
         add_indexes_for_request();
         if (index_queue.empty()) {
             finish_dlms_rows();
@@ -538,12 +569,16 @@ void widget_log::data_from_meter_recieved(const QVariant &value)
     } else if (id == int(by_entry_id(archive))) {
         // D3: every entry of the answer becomes a row; an empty answer is no row.
         QVariantList entries = value.toList();
-        if (own_meter_entries() && entries.size() > 1)
-            entries = entries.mid(0, 1); // one entry asked for
         if (entries.isEmpty() && shift_to_entries_from_zero()) {
             request_next_entry_PDU(by_entry_id(archive));
             return;
         }
+        if (!learn_numbering_from_first_entry(entries)) {
+            request_next_entry_PDU(by_entry_id(archive));
+            return;
+        }
+        if (own_meter_entries() && entries.size() > 1)
+            entries = entries.mid(0, 1); // one entry asked for
         if (entries.isEmpty())
             ++empty_answer_count;
         const int first_new = records.size();
@@ -562,15 +597,41 @@ bool widget_log::shift_to_entries_from_zero()
 {
     // Entries counted down from the entries in use: a meter that numbers its entries from 0 has no entry of that
     // number and answers the first request empty. Its entries are one lower, down to entry 0, the oldest record.
-    if (entries_from_zero || !own_meter_entries() || rb_count->isChecked() || !records.isEmpty() ||
+    if (numbering != EntryNumbering::Unknown || !own_meter_entries() || rb_count->isChecked() || !records.isEmpty() ||
         index_queue.empty() || index_queue.front() != total_rows)
         return false;
     qCDebug(lcReading) << "Entry" << total_rows << "is empty: the meter numbers its entries from 0";
-    entries_from_zero = true;
+    numbering = EntryNumbering::FromZero;
     clear_queue();
     for (int i = total_rows - 1; i >= 0; --i)
         index_queue.push_back(i);
     return true;
+}
+
+bool widget_log::learn_numbering_from_first_entry(const QVariantList &entries)
+{
+    if (numbering != EntryNumbering::Unknown || !own_meter_entries() || !records.isEmpty() || index_queue.empty())
+        return true;
+    if (!rb_count->isChecked()) {
+        // The newest entry, asked for by its number from 1, is there.
+        if (!entries.isEmpty() && index_queue.front() == total_rows)
+            numbering = EntryNumbering::FromOne;
+        return true;
+    }
+    if (index_queue.front() != 0)
+        return true;
+    // Entries 0 and 1 were asked for. A meter numbering from 0 gives both (or entry 0 alone when it holds one
+    // record); one numbering from 1 gives nothing, or entry 1 alone when it serves entry 0 as entry 1.
+    const bool from_zero = entries.size() > 1 || (entries.size() == 1 && total_rows == 1);
+    numbering = from_zero ? EntryNumbering::FromZero : EntryNumbering::FromOne;
+    qCDebug(lcReading) << "The meter numbers its entries from" << (from_zero ? 0 : 1);
+    if (from_zero)
+        return true;
+    clear_queue();
+    for (int i = 1; i <= wanted_records; ++i)
+        index_queue.push_back(i);
+    // Entry 1 came already: it is the answer to the front of the new queue.
+    return !entries.isEmpty();
 }
 
 void widget_log::insert_row_to_table(int first_new)
@@ -783,15 +844,20 @@ void widget_log::request_error_occured(const std::string &ln, DLMS_ERROR_CODE co
 {
     if (!in_flight)
         return;
-    slot_stop_read_log();
+    if (link_closed_on_purpose) {
+        // The request fails because the link is being closed: the disconnect that follows ends the read.
+        qCDebug(lcReading) << "Request error while the connection closes:" << text.c_str();
+        return;
+    }
+    stop_reading();
     const RequestWalker::Failure failure{ln, code, text};
     MessageBoxes::critical(this, RequestWalker::Failure::title(), failure.message());
 }
 
 void widget_log::no_answer_from_meter()
 {
-    if (!in_flight)
-        return;
+    if (!in_flight || link_closed_on_purpose)
+        return; // the disconnect that follows ends the read
     in_flight = false;
     ++no_answer_count;
     if (no_answer_count == 1) {

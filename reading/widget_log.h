@@ -87,6 +87,9 @@ public slots:
     void slot_read_log();
     void slot_stop_read_log();
     void slot_disconnect();
+    // The link is about to be closed on purpose (the engineer's "Отключить", a meter with another serial number):
+    // a read it cuts short is told as interrupted by the closed connection, not as a lost link.
+    void connection_closing();
     void data_from_meter_recieved(const QVariant &value);
     void request_error_occured(const std::string &ln, DLMS_ERROR_CODE code, const std::string &text);
     void no_answer_from_meter();
@@ -125,6 +128,9 @@ private:
     void data_arch(const QList<QVariant> &records);
     // The first by-entry answer is empty: on to the numbering from 0. False when the walk stays as it is.
     bool shift_to_entries_from_zero();
+    // The answer to the first request of the number-of-records mode, for entry 0 while the numbering is not known
+    // yet, tells it. False when the answer is to be taken as it is (entry 0 or entry 1, the oldest record).
+    bool learn_numbering_from_first_entry(const QVariantList &entries);
     void insert_row_to_table(int first_new);
     void insert_to_table();
     void finish_tervo5_table(const QMap<QString, QVariant> &rows);
@@ -138,6 +144,8 @@ private:
     void calc_progress();
     void set_progress_bar(int value);
     void end_read();
+    // Ends the reading in flight; the rows already in the table stay.
+    void stop_reading();
     void clear_queue() { index_queue.clear(); }
     DLMS_ARCH_index selected_archive() const;
     bool own_meter_entries() const { return meter_detected; }
@@ -159,8 +167,18 @@ private:
     QByteArray tervo5_command;
     int no_answer_count = 0;
     uint16_t empty_answer_count = 0;
-    // The meter numbers its entries from 0: the by-entry read asks for entries count - 1 down to 0.
-    bool entries_from_zero = false;
+    // How the meter numbers its entries in by-entry reads, once learnt on this association: from 0 (the maker's
+    // own meters; the by-entry read asks for entries count - 1 down to 0) or from 1.
+    enum class EntryNumbering
+    {
+        Unknown,
+        FromOne,
+        FromZero
+    };
+    EntryNumbering numbering = EntryNumbering::Unknown;
+    // Records the current reading is to bring: the entries in use, the number asked for, or the vendor records.
+    int wanted_records = 0;
+    bool link_closed_on_purpose = false;
     int partial_frames = 0;
     int progress = 0;
     bool meter_detected = false;

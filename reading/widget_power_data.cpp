@@ -269,8 +269,9 @@ void widget_power_data_3f::show_columns(const std::array<QString, max_columns> &
         if (!column)
             continue;
         const float v = values[size_t(i)];
-        const QString shown = number(double(v));
-        const QString power = number(double(v * 1000.0f));
+        // The meter's digits: values in thousandths with three decimals, powers in whole units.
+        const QString shown = reading(i, 3);
+        const QString power = reading(i, 0);
         switch (column->quantity) {
         case Quantity::CurrentA:
         case Quantity::CurrentB:

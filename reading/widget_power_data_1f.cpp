@@ -120,12 +120,12 @@ void widget_power_data_1f::show_columns(const std::array<QString, max_columns> &
         const QString &name = names[size_t(i)];
         const float v = values[size_t(i)];
         if (name == QLatin1String("1.0.12.7.0.255")) {
-            set_text("le_voltage", number(double(v)));
+            set_text("le_voltage", reading(i, 3));
         } else if (name == QLatin1String("1.0.11.7.0.255")) {
-            set_text("le_current", number(double(v)));
+            set_text("le_current", reading(i, 3));
             phase_current = v;
         } else if (name == QLatin1String("1.0.91.7.0.255")) {
-            set_text("le_neutral_current", number(double(v)));
+            set_text("le_neutral_current", reading(i, 3));
             const float current = cell_number(cells.value(QStringLiteral("le_current")));
             const float difference = std::fabs(current - v) * 1000.0f;
             set_text("le_differential_current", number(double(difference)));
@@ -136,15 +136,15 @@ void widget_power_data_1f::show_columns(const std::array<QString, max_columns> &
                 set_text("le_differential_percent", number(double(difference / 1000.0f * 100.0f / current)));
         } else if (name == QLatin1String("1.0.1.7.0.255")) {
             active = v;
-            set_text("le_active_power", number(double(v * 1000.0f)));
+            set_text("le_active_power", reading(i, 0));
         } else if (name == QLatin1String("1.0.3.7.0.255")) {
             reactive = v;
-            set_text("le_reactive_power", number(double(v * 1000.0f)));
+            set_text("le_reactive_power", reading(i, 0));
         } else if (name == QLatin1String("1.0.14.7.0.255")) {
-            set_text("le_frequency", number(double(v)));
+            set_text("le_frequency", reading(i, 3));
             set_text("le_freq_deviation", number(double(v) - 50.0, 4));
         } else if (name == QLatin1String("1.0.9.7.0.255")) {
-            set_text("le_full_power", number(double(v) * 1000.0));
+            set_text("le_full_power", reading(i, 0));
         } else {
             continue;
         }

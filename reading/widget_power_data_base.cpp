@@ -2,6 +2,7 @@
 
 #include "core/common_functions.h"
 #include "reading/reading_log.h"
+#include "reading/value_rows.h"
 
 #include <QLineEdit>
 
@@ -82,6 +83,13 @@ QLineEdit *widget_power_data_base::make_cell(const QString &object_name, const Q
     return cell;
 }
 
+QString widget_power_data_base::reading(int column, int decimals) const
+{
+    if (column < 0 || column >= max_columns)
+        return QString();
+    return reading_text(row_cells[size_t(column)], decimals);
+}
+
 float widget_power_data_base::cell_number(const QLineEdit *cell)
 {
     return cell->text().toFloat();
@@ -98,6 +106,7 @@ void widget_power_data_base::start_reading()
 void widget_power_data_base::create_request_queue()
 {
     values.fill(0.0f);
+    row_cells.fill(QVariant());
     captured.fill(QString());
     reset_reading_state();
     RequestQueue &queue = walker.queue();
@@ -140,6 +149,7 @@ void widget_power_data_base::decode_buffer(const QVariant &value)
         float v = 0;
         if (cell_value(row.at(i), v))
             values[size_t(i)] = v;
+        row_cells[size_t(i)] = row.at(i);
     }
     std::array<QString, max_columns> names;
     for (int i = 0; i < count; ++i) {

@@ -33,7 +33,7 @@ public:
     static bool cell_value(const QVariant &cell, float &value);
     // Reference voltage from the register's value: value / 100 (integer division), 230 outside 5 to 500.
     static float reference_voltage(const QVariant &value);
-    // Number shown in a cell, general format.
+    // Number shown in a cell of a computed quantity, general format.
     static QString number(double value, int digits = 6);
     // Power factor P / sqrt(P² + Q²), or "1" when both are 0.
     static QString power_factor_text(float active, float reactive);
@@ -73,6 +73,10 @@ protected:
     // Called on disconnect after the cells are emptied.
     virtual void forget_meter() {}
 
+    // Text of column `column` of the buffer row last decoded, as the meter gave it divided by 10^decimals
+    // (reading_text): 3 for the values in thousandths, 0 for the powers in whole units.
+    QString reading(int column, int decimals) const;
+
     // Service rows are shown to the high-level client with service access code 2.
     bool service_rows_visible() const { return client_addr == 48 && using_service_password2; }
     // A new read-only line edit; captions are right-aligned.
@@ -93,4 +97,5 @@ private:
     CONNECTION_TYPE connection_type = CONNECTION_TYPE(0);
     std::array<QString, max_columns> captured;
     std::array<float, max_columns> values{};
+    std::array<QVariant, max_columns> row_cells; // the buffer row as read, for the texts shown
 };

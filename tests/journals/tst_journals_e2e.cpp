@@ -10,11 +10,17 @@
 #include "journals/widget_log_event.h"
 #include "meter_sim/journal_objects.h"
 #include "support/pages/mainwindow_fixture.h"
+#include "support/xlsx_reader.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QJsonObject>
+#include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <functional>
 
 namespace tst_journals_e2e {
 
@@ -47,6 +53,73 @@ bool read_all_journals(MainWindowOnSim &f, widget_log_event *page)
                            MainWindowOnSim::long_wait_ms);
 }
 
+// "A4" for the cell of row 3 (from 0), column 0.
+QString cell_name(int row, int column)
+{
+    QString letters;
+    for (int c = column + 1; c > 0; c = (c - 1) / 26)
+        letters.prepend(QChar('A' + (c - 1) % 26));
+    return letters + QString::number(row + 1);
+}
+
+// The text a table view draws for a cell.
+QString shown_text(const QTableView *view, int row, int column)
+{
+    const QModelIndex index = view->model()->index(row, column);
+    auto *delegate = qobject_cast<QStyledItemDelegate *>(view->itemDelegate());
+    return delegate ? delegate->displayText(index.data(), view->locale()) : index.data().toString();
+}
+
+// The same text, or the same number (the screen's in the view's locale, with its digit groups).
+bool same_text_or_number(const QString &sheet, const QString &screen, const QLocale &locale)
+{
+    if (sheet == screen)
+        return true;
+    bool a = false, b = false;
+    const double x = sheet.toDouble(&a);
+    double y = locale.toDouble(screen, &b);
+    if (!b)
+        y = screen.toDouble(&b);
+    return a && b && qAbs(x - y) <= 1e-9 * qMax(1.0, qAbs(y));
+}
+
+// Every data cell of a sheet (rows from row 4) against the table shown; `written(column, screen)` is the text the
+// sheet is to hold for a screen text, where the export writes it otherwise (rounded volts, "-----" as 0).
+QStringList differences(const QJsonObject &cells, const QTableView *view, int columns,
+                        const std::function<QString(int, const QString &)> &written)
+{
+    QStringList out;
+    const int rows = view->model()->rowCount();
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) {
+            const QString screen = shown_text(view, r, c);
+            const QString want = written ? written(c, screen) : screen;
+            const QString got = cells.value(cell_name(r + 3, c)).toString();
+            if (!same_text_or_number(got, want, view->locale()))
+                out << QStringLiteral("%1: sheet \"%2\", screen \"%3\"").arg(cell_name(r + 3, c), got, want);
+        }
+    if (cells.contains(cell_name(rows + 3, 0)))
+        out << QStringLiteral("a row more than the table: %1").arg(cell_name(rows + 3, 0));
+    return out;
+}
+
+// Reads all journals, then exports them "all separately" and "all together" into files of `dir`.
+bool export_all_journals(MainWindowOnSim &f, widget_log_event *page, const QTemporaryDir &dir, QJsonObject &separate,
+                         QJsonObject &together)
+{
+    if (!read_all_journals(f, page))
+        return false;
+    QString file = dir.filePath(QStringLiteral("separate.xlsx"));
+    MessageBoxes::set_file_name_provider([&file](const MessageBoxes::FileQuestion &) { return file; });
+    page->journal_chooser()->setCurrentIndex(page->journal_chooser()->findData(QVariant::fromValue(LOGS_ALL_SEPARATE)));
+    page->slot_click_btn_SaveXls();
+    separate = read_xlsx(file);
+    file = dir.filePath(QStringLiteral("together.xlsx"));
+    page->journal_chooser()->setCurrentIndex(page->journal_chooser()->findData(QVariant::fromValue(LOGS_ALL_TOGETHER)));
+    page->slot_click_btn_SaveXls();
+    together = read_xlsx(file);
+    return true;
+}
 
 } // namespace
 
@@ -176,6 +249,112 @@ private slots:
         QCOMPARE(page->spodes_model(LOGS_TIME_CORRECTION)->rowCount(), 1);
         QCOMPARE(page->fixed_model(LOGS_U)->rowCount(), 0);
         QVERIFY(page->all_events_model()->rowCount() >= 22);
+        QVERIFY(MessageBoxes::shown().isEmpty());
+    }
+
+    // The journal exports of both kinds of meter hold, cell for cell, the tables shown: each journal's own sheet
+    // its table's rows and columns (a foreign meter's SPODES tables with their captions), the merged sheet the
+    // merged table, where a value the meter did not give stays empty.
+    void exports_hold_the_tables_shown_data()
+    {
+        QTest::addColumn<bool>("own");
+        QTest::newRow("the maker's meter") << true;
+        QTest::newRow("a foreign meter") << false;
+    }
+    void exports_hold_the_tables_shown()
+    {
+        QFETCH(bool, own);
+        metersim::MeterSimConfig config;
+        config.identity.communicationVersion = own ? "1.2.8.0" : "1.2.3";
+        config.entriesFromZero = own;
+        MainWindowOnSim f(config);
+        auto journals = std::make_shared<metersim::VendorJournals>();
+        if (own) {
+            for (uint8_t t = 0; t < 10; ++t)
+                journals->fillRing(t, 20, t == 6 ? 0 : 3, 0, uint32_t(f.sim.clock() - t * 100));
+            metersim::installVendorJournals(f.sim, journals);
+            metersim::installSpodesJournals(f.sim, f.sim.clock(), 2);
+        }
+        QVERIFY(f.connect_and_wait_ready());
+        auto *page = f.child<widget_log_event>();
+        QTemporaryDir dir;
+        QJsonObject separate, together;
+        QVERIFY(export_all_journals(f, page, dir, separate, together));
+
+        // clang-format off
+        const QStringList names{"U", "I", "rele", "prog", "ext", "com", "access", "diagnos", "tg_pow", "quality",
+                                "time_correction", "blocking_relay", "quality_for_period"};
+        // clang-format on
+        int rows = 0;
+        for (int k = LOGS_U; k <= LOGS_QUALITY_FOR_PERIOD; ++k) {
+            const QTableView *view = page->journal_table(Logs(k));
+            const QJsonObject cells = xlsx_sheet(separate, names.at(k - 1)).value("cells").toObject();
+            const int columns = view->model()->columnCount();
+            rows += view->model()->rowCount();
+            if (!own && k <= LOGS_QUALITY) {
+                // A foreign meter's journal in its SPODES table: the captions shown, in row 3.
+                for (int c = 0; c < columns; ++c)
+                    QCOMPARE(cells.value(cell_name(2, c)).toString(),
+                             view->model()->headerData(c, Qt::Horizontal).toString());
+                QVERIFY2(!cells.contains(cell_name(2, columns)), qPrintable(names.at(k - 1)));
+            }
+            // The voltage journal's voltages as short numbers, with 0 for the placeholder of no extreme.
+            const auto written = [k](int column, const QString &screen) {
+                if (k == LOGS_U && column >= 5 && screen == QLatin1String("-----"))
+                    return QStringLiteral("0");
+                return screen;
+            };
+            const QStringList diff = differences(cells, view, columns, written);
+            QVERIFY2(diff.isEmpty(), qPrintable(names.at(k - 1) + QStringLiteral(": ") + diff.join("; ")));
+        }
+        QVERIFY(rows > 0);
+
+        // The merged table: whole volts, 0 for the placeholder "-----"; what is empty on screen is empty.
+        const QTableView *all = page->findChildren<QTableView *>().value(0);
+        for (QTableView *view : page->findChildren<QTableView *>())
+            if (view->model() == page->all_events_model())
+                all = view;
+        QCOMPARE(all->model(), static_cast<QAbstractItemModel *>(page->all_events_model()));
+        const QJsonObject merged = together.value("cells").toObject();
+        const auto merged_written = [](int column, const QString &screen) {
+            if ((column == TModel_TotalEvents::Voltage || column == TModel_TotalEvents::Extreme) && !screen.isEmpty())
+                return screen == QLatin1String("-----") ? QStringLiteral("0")
+                                                        : QString::number(qRound(screen.toDouble()));
+            return screen;
+        };
+        const QStringList diff = differences(merged, all, TModel_TotalEvents::ColumnCount, merged_written);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff.join("; ")));
+        QVERIFY(page->all_events_model()->rowCount() > 0);
+    }
+
+    // "Стоп" in the middle of one journal: the rows read stay and the status line says how far the read came.
+    void stopped_journal_read_keeps_its_rows()
+    {
+        metersim::MeterSimConfig config;
+        config.identity.communicationVersion = "1.2.3"; // a foreign meter: the journal entry by entry
+        MainWindowOnSim f(config);
+        const std::string voltage = "0.0.99.98.0.255";
+        std::vector<std::vector<metersim::Value>> rows;
+        for (int i = 20; i >= 1; --i)
+            rows.push_back({metersim::clockValue(f.sim.clock() - i * 600, metersim::MeterTimeZone),
+                            metersim::Value::uint16(uint16_t(1 + i % 2))});
+        QVERIFY(f.sim.setProfileRows(voltage, rows));
+        QVERIFY(f.connect_and_wait_ready());
+        auto *page = f.child<widget_log_event>();
+        f.meter_tabs()->setCurrentIndex(journals_tab);
+        QTRY_COMPARE_WITH_TIMEOUT(f.status(), QStringLiteral("Готов"), MainWindowOnSim::long_wait_ms);
+        page->journal_chooser()->setCurrentIndex(page->journal_chooser()->findData(QVariant::fromValue(LOGS_U)));
+        f.sim.setAnswerDelayMs(50); // the read goes slowly enough to be stopped in its middle
+        f.child<QAction>("action_read")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(page->spodes_model(LOGS_U)->rowCount() >= 3, MainWindowOnSim::long_wait_ms);
+        f.child<QAction>("action_stop")->trigger();
+        const int read = page->spodes_model(LOGS_U)->rowCount();
+        QVERIFY(read < 20);
+        QTRY_COMPARE_WITH_TIMEOUT(f.status(), QStringLiteral("Чтение остановлено: считано %1 из 20 записей").arg(read),
+                                  MainWindowOnSim::long_wait_ms);
+        QVERIFY(!page->transmitt());
+        QTest::qWait(200); // the answer owed to the stopped request adds nothing
+        QCOMPARE(page->spodes_model(LOGS_U)->rowCount(), read);
         QVERIFY(MessageBoxes::shown().isEmpty());
     }
 };

@@ -288,7 +288,7 @@ private slots:
         QCOMPARE(ratio.at(0).at(0).toString(), QStringLiteral("40"));
         QCOMPARE(made.at(0).at(0).toString(), QStringLiteral("05.03.2024"));
         QCOMPARE(power.at(0).at(0).toString(), QStringLiteral("1234.5"));
-        QCOMPARE(current.at(0).at(0).toString(), QStringLiteral("5.25"));
+        QCOMPARE(current.at(0).at(0).toString(), QStringLiteral("5.250"));
         QCOMPARE(energy.at(0).at(0).toString(), QStringLiteral("123.456"));
         QCOMPARE(serial.at(0).at(0).toByteArray(), QByteArray("1001"));
     }

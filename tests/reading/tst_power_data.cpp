@@ -264,8 +264,8 @@ private slots:
         answer_profile(m, captured, row, 23000);
         page.slot_start_pdata();
 
-        QCOMPARE(text(&page, "leVoltageA"), QStringLiteral("230.5"));
-        QCOMPARE(text(&page, "leVoltageB"), QStringLiteral("231"));
+        QCOMPARE(text(&page, "leVoltageA"), QStringLiteral("230.500"));
+        QCOMPARE(text(&page, "leVoltageB"), QStringLiteral("231.000"));
         QCOMPARE(text(&page, "leVoltageC"), QStringLiteral("24.999"));
         QCOMPARE(text(&page, "leAmperageA"), QStringLiteral("5.123"));
         QCOMPARE(text(&page, "leActivePowerA"), QStringLiteral("1000"));
@@ -282,10 +282,10 @@ private slots:
         QCOMPARE(text(&page, "leCoeffPowerDegreesB"), QStringLiteral("0"));
         QCOMPARE(text(&page, "le_ratio_power"), QStringLiteral("-0.5"));
         // C below 25 V: what involves C is no data; A and B are present
-        QCOMPARE(text(&page, "leAngleVoltageAB"), QStringLiteral("120"));
+        QCOMPARE(text(&page, "leAngleVoltageAB"), QStringLiteral("120.000"));
         QCOMPARE(text(&page, "leAngleVoltageBC"), QStringLiteral("Нет данных"));
         QCOMPARE(text(&page, "leAngleVoltageAC"), QStringLiteral("Нет данных"));
-        QCOMPARE(text(&page, "leU_AB"), QStringLiteral("400"));
+        QCOMPARE(text(&page, "leU_AB"), QStringLiteral("400.000"));
         QCOMPARE(text(&page, "leU_BC"), QStringLiteral("Нет данных"));
         QCOMPARE(text(&page, "le_koeff_K2"), QStringLiteral("0"));
         QCOMPARE(text(&page, "le_matched_voltage"), QStringLiteral("230"));
@@ -300,11 +300,11 @@ private slots:
         page.slot_start_pdata();
         QCOMPARE(text(&page, "leAngleVoltageAB"), QStringLiteral("Нет данных"));
         QCOMPARE(text(&page, "leU_AB"), QStringLiteral("Нет данных"));
-        QCOMPARE(text(&page, "leVoltageA"), QStringLiteral("25"));
+        QCOMPARE(text(&page, "leVoltageA"), QStringLiteral("25.000"));
         // The next reading finds the voltages of the previous one: 25.0 counts as present.
         page.slot_start_pdata();
-        QCOMPARE(text(&page, "leAngleVoltageAB"), QStringLiteral("120"));
-        QCOMPARE(text(&page, "leU_AB"), QStringLiteral("400"));
+        QCOMPARE(text(&page, "leAngleVoltageAB"), QStringLiteral("120.000"));
+        QCOMPARE(text(&page, "leU_AB"), QStringLiteral("400.000"));
     }
 
     void unbalance()
@@ -406,7 +406,7 @@ private slots:
         answer_profile(m, {"1.0.12.7.0.255", "1.0.1.7.0.255", "1.0.3.7.0.255", "1.0.9.7.0.255", "1.0.14.7.0.255"},
                        {230000, 1000, 0, 1000, 50012.5}, 23000);
         page.slot_start_pdata_1f();
-        QCOMPARE(text(&page, "le_voltage"), QStringLiteral("230"));
+        QCOMPARE(text(&page, "le_voltage"), QStringLiteral("230.000"));
         QCOMPARE(text(&page, "le_active_power"), QStringLiteral("1000"));
         QCOMPARE(text(&page, "le_full_power"), QStringLiteral("1000"));
         QCOMPARE(text(&page, "le_power_factor"), QStringLiteral("1"));

@@ -138,7 +138,7 @@ private slots:
         QVERIFY2(date.isValid() && date < QDate::currentDate(), qPrintable(made.at(0).at(0).toString()));
         QCOMPARE(power.at(0).at(0).toString(), QStringLiteral("1523"));
         QCOMPARE(current.at(0).at(0).toString(), QStringLiteral("5.123"));
-        QCOMPARE(energy.at(0).at(0).toString(), QStringLiteral("12345.7"));
+        QCOMPARE(energy.at(0).at(0).toString(), QStringLiteral("12345.678"));
         QCOMPARE(ratio.at(0).at(0).toString(), QStringLiteral("1"));
     }
 };

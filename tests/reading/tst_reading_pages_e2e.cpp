@@ -12,7 +12,10 @@
 #include "reading/widget_power_data_1f.h"
 #include "support/pages/mainwindow_fixture.h"
 
+#include <QAction>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QtTest>
@@ -48,6 +51,17 @@ void read_archive_tab(MainWindowOnSim &f)
     QTRY_COMPARE_WITH_TIMEOUT(unlock.size(), 1, MainWindowOnSim::long_wait_ms);
 }
 
+// Starts reading the whole load profile by entry and waits until the table holds at least `rows` rows.
+bool start_load_profile(MainWindowOnSim &f, int rows)
+{
+    auto *page = f.child<widget_log>();
+    page->profile_combo()->setCurrentIndex(page->profile_combo()->findData(int(ARCH_LOAD_PROFILE)));
+    page->radio_all()->setChecked(true);
+    f.meter_tabs()->setCurrentIndex(MainWindow::TAB_PROFILES);
+    f.window->slot_action_read_data();
+    return QTest::qWaitFor([&] { return page->model_pdu()->rowCount() >= rows; }, MainWindowOnSim::long_wait_ms);
+}
+
 } // namespace
 
 class TestReadingPagesE2e : public QObject
@@ -68,12 +82,12 @@ private slots:
         QSignalSpy unlock(page, &widget_power_data_3f::signal_disable_tab_kn);
         f.meter_tabs()->setCurrentIndex(MainWindow::TAB_POWER_3F);
         QTRY_COMPARE_WITH_TIMEOUT(unlock.size(), 1, MainWindowOnSim::long_wait_ms);
-        QCOMPARE(page->cell(QStringLiteral("leVoltageA"))->text(), QStringLiteral("230.5"));
-        QCOMPARE(page->cell(QStringLiteral("leVoltageC"))->text(), QStringLiteral("229.5"));
+        QCOMPARE(page->cell(QStringLiteral("leVoltageA"))->text(), QStringLiteral("230.500"));
+        QCOMPARE(page->cell(QStringLiteral("leVoltageC"))->text(), QStringLiteral("229.500"));
         QCOMPARE(page->cell(QStringLiteral("leAmperageA"))->text(), QStringLiteral("5.123"));
         QCOMPARE(page->cell(QStringLiteral("leActivePower"))->text(), QStringLiteral("2400"));
         QCOMPARE(page->cell(QStringLiteral("leFrequency"))->text(), QStringLiteral("50.012"));
-        QCOMPARE(page->cell(QStringLiteral("leAngleVoltageAB"))->text(), QStringLiteral("120"));
+        QCOMPARE(page->cell(QStringLiteral("leAngleVoltageAB"))->text(), QStringLiteral("120.000"));
         QCOMPARE(page->cell(QStringLiteral("leDeviationUA"))->text(), QStringLiteral("0.2174"));
         QVERIFY(!page->transmitt());
         QTRY_VERIFY(tabs_unlocked(f, ready));
@@ -94,7 +108,7 @@ private slots:
         QSignalSpy unlock(page, &widget_power_data_1f::signal_disable_tab_kn);
         f.meter_tabs()->setCurrentIndex(MainWindow::TAB_POWER_1F);
         QTRY_COMPARE_WITH_TIMEOUT(unlock.size(), 1, MainWindowOnSim::long_wait_ms);
-        QCOMPARE(page->cell(QStringLiteral("le_voltage"))->text(), QStringLiteral("235.6"));
+        QCOMPARE(page->cell(QStringLiteral("le_voltage"))->text(), QStringLiteral("235.600"));
         QCOMPARE(page->cell(QStringLiteral("le_differential_current"))->text(), QStringLiteral("50"));
         QCOMPARE(page->cell(QStringLiteral("le_voltage_deviation"))->text(), QStringLiteral("2.435"));
         QTRY_VERIFY(tabs_unlocked(f, ready));
@@ -137,6 +151,55 @@ private slots:
         QVERIFY(!page->transmitt());
         QTRY_VERIFY(tabs_unlocked(f, ready));
         QCOMPARE(MessageBoxes::shown().size(), 0);
+    }
+
+    // "Стоп" in the middle of the load profile: the rows read stay and the status line says how far the read came.
+    void stopped_archive_read_keeps_its_rows()
+    {
+        MainWindowOnSim f; // 4000 load-profile records
+        QVERIFY(f.connect_and_wait_ready());
+        QVERIFY(start_load_profile(f, 300));
+        auto *page = f.child<widget_log>();
+        f.child<QAction>("action_stop")->trigger();
+        const int rows = page->model_pdu()->rowCount();
+        QVERIFY(rows >= 300 && rows < 4000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.status(),
+                                  QStringLiteral("Чтение остановлено: считано %1 из 4000 записей").arg(rows),
+                                  MainWindowOnSim::long_wait_ms);
+        QVERIFY(!page->transmitt());
+        QTest::qWait(200); // the answer owed to the stopped request adds nothing
+        QCOMPARE(page->model_pdu()->rowCount(), rows);
+        QCOMPARE(f.status(), QStringLiteral("Чтение остановлено: считано %1 из 4000 записей").arg(rows));
+        QCOMPARE(MessageBoxes::shown().size(), 0);
+    }
+
+    // The link ends under a load-profile read: closed by the engineer, the box says so; lost, it says that.
+    void archive_read_cut_short_data()
+    {
+        QTest::addColumn<bool>("on_purpose");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("the engineer disconnects")
+            << true << "Чтение архива прервано: соединение со счетчиком закрыто. Считанные записи сохранены.";
+        QTest::newRow("the link is lost")
+            << false << "Чтение архива прервано: связь со счетчиком потеряна. Считанные записи сохранены.";
+    }
+    void archive_read_cut_short()
+    {
+        QFETCH(bool, on_purpose);
+        QFETCH(QString, text);
+        MainWindowOnSim f;
+        QVERIFY(f.connect_and_wait_ready());
+        QVERIFY(start_load_profile(f, 50));
+        auto *page = f.child<widget_log>();
+        QVERIFY(page->transmitt());
+        if (on_purpose)
+            f.controller()->btnConnectToDeviceClicked(false); // "Отключить"
+        else
+            f.server.close();
+        QTRY_COMPARE_WITH_TIMEOUT(MessageBoxes::shown().size(), 1, MainWindowOnSim::long_wait_ms);
+        QCOMPARE(MessageBoxes::shown().first().text, text);
+        QVERIFY(page->model_pdu()->rowCount() >= 50);
+        QVERIFY(!page->transmitt());
     }
 };
 

@@ -136,14 +136,14 @@ private slots:
         rig.wire(&page);
         QVERIFY(rig.associate());
         QVERIFY(wait_unlock(&page, [&] { page.slot_start_pdata(); }));
-        QCOMPARE(cell(&page, "leVoltageA"), QStringLiteral("230.5"));
+        QCOMPARE(cell(&page, "leVoltageA"), QStringLiteral("230.500"));
         QCOMPARE(cell(&page, "leAmperageA"), QStringLiteral("5.123"));
         QCOMPARE(cell(&page, "leActivePowerA"), QStringLiteral("1000"));
         QCOMPARE(cell(&page, "leReactivePowerC"), QStringLiteral("-300"));
         QCOMPARE(cell(&page, "leFrequency"), QStringLiteral("50.012"));
         QCOMPARE(cell(&page, "le_freq_deviation"), QStringLiteral("0.012"));
-        QCOMPARE(cell(&page, "leAngleVoltageAC"), QStringLiteral("120"));
-        QCOMPARE(cell(&page, "leU_AB"), QStringLiteral("399.5"));
+        QCOMPARE(cell(&page, "leAngleVoltageAC"), QStringLiteral("120.000"));
+        QCOMPARE(cell(&page, "leU_AB"), QStringLiteral("399.500"));
         QCOMPARE(cell(&page, "le_matched_voltage"), QStringLiteral("230"));
         QCOMPARE(cell(&page, "leDeviationUA"), QStringLiteral("0.2174"));
         QCOMPARE(cell(&page, "le_zero_wire_amperage"), QStringLiteral("0.012"));
@@ -157,7 +157,7 @@ private slots:
         rig.wire(&page);
         QVERIFY(rig.associate());
         QVERIFY(wait_unlock(&page, [&] { page.slot_start_pdata_1f(); }));
-        QCOMPARE(cell(&page, "le_voltage"), QStringLiteral("235.6"));
+        QCOMPARE(cell(&page, "le_voltage"), QStringLiteral("235.600"));
         QCOMPARE(cell(&page, "le_differential_current"), QStringLiteral("50"));
         QCOMPARE(cell(&page, "le_differential_percent"), QStringLiteral("10"));
         QCOMPARE(cell(&page, "le_voltage_deviation"), QStringLiteral("2.435"));

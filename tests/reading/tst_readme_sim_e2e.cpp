@@ -30,6 +30,7 @@
 #include <QRadioButton>
 #include <QSet>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTableView>
 #include <QtTest>
 
@@ -63,6 +64,34 @@ QStringList failure_boxes()
     return out;
 }
 
+// Capture times of the load profile's first `count` records, oldest first, as the table shows them.
+QStringList oldest_times(metersim::MeterSimulator &sim, int count)
+{
+    QStringList out;
+    const metersim::SimObject *profile = sim.model().find(metersim::obis("1.0.99.1.0.255"));
+    for (int i = 0; profile && profile->buffer && i < count; ++i) {
+        cosem::DateTime t;
+        if (!cosem::DateTime::fromBytes(profile->buffer->row(size_t(i)).at(0).bytes(), t))
+            return {};
+        out << QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second))
+                   .toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+    }
+    return out;
+}
+
+// By-entry reads of the load profile the meter received from `first` on.
+int entry_reads(const metersim::MeterSimulator &sim, size_t first)
+{
+    int n = 0;
+    for (size_t i = first; i < sim.requests().size(); ++i) {
+        const metersim::RequestRecord &r = sim.requests().at(i);
+        if (r.kind == metersim::RequestKind::Get && r.target.ln == metersim::obis("1.0.99.1.0.255") &&
+            r.target.index == 2 && r.access.present && r.access.selector == 2)
+            ++n;
+    }
+    return n;
+}
+
 } // namespace
 
 class TestReadmeSimE2e : public QObject
@@ -76,6 +105,43 @@ private slots:
         QTest::addColumn<int>("answer_invoke_id");
         QTest::newRow("invoke id echoed") << -1;
         QTest::newRow("invoke id 1 always") << 1;
+    }
+
+    // "Выбрать количество записей": the N oldest records on a meter numbering its entries from 0 (the README's
+    // meter) and on one numbering from 1, with at most one request more than records.
+    void number_of_records_from_the_oldest_data()
+    {
+        QTest::addColumn<bool>("from_zero");
+        QTest::addColumn<int>("wanted");
+        for (bool from_zero : {true, false})
+            for (int wanted : {1, 10, 2000})
+                QTest::addRow("entries from %d, %d records", from_zero ? 0 : 1, wanted) << from_zero << wanted;
+    }
+    void number_of_records_from_the_oldest()
+    {
+        QFETCH(bool, from_zero);
+        QFETCH(int, wanted);
+        metersim::MeterSimConfig config = readme_config();
+        config.entriesFromZero = from_zero;
+        MainWindowOnSim f(config);
+        QVERIFY(f.connect_and_wait_ready());
+
+        auto *archive = f.child<widget_log>();
+        archive->profile_combo()->setCurrentIndex(archive->profile_combo()->findData(int(ARCH_LOAD_PROFILE)));
+        archive->radio_count()->setChecked(true);
+        archive->count_box()->setValue(wanted);
+        const size_t before = f.sim.requests().size();
+        QSignalSpy archive_done(archive, &widget_log::signal_disable_tab_kn);
+        f.meter_tabs()->setCurrentIndex(MainWindow::TAB_PROFILES);
+        f.window->slot_action_read_data();
+        QTRY_VERIFY_WITH_TIMEOUT(archive_done.count() > 0 && !archive->transmitt(), 10 * MainWindowOnSim::long_wait_ms);
+        QVERIFY2(failure_boxes().isEmpty(), qPrintable(failure_boxes().join('\n')));
+
+        QStringList shown;
+        for (int r = 0; r < archive->model_pdu()->rowCount(); ++r)
+            shown << archive->model_pdu()->index(r, 3).data().toString();
+        QCOMPARE(shown, oldest_times(f.sim, wanted));
+        QVERIFY2(entry_reads(f.sim, before) <= wanted + 1, qPrintable(QString::number(entry_reads(f.sim, before))));
     }
 
     void every_page_fills_from_the_meter()

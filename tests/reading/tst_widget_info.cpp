@@ -168,7 +168,7 @@ private slots:
         QCOMPARE(field(w, "le_time")->text(), QStringLiteral("14:07:09"));
         QCOMPARE(field(w, "le_deviation_minutes")->text(), QStringLiteral("180"));
         QCOMPARE(field(w, "leIntervalPowerProfile")->text(), QStringLiteral("60"));
-        QCOMPARE(field(w, "le_active_total_energy")->text(), QStringLiteral("1.5"));
+        QCOMPARE(field(w, "le_active_total_energy")->text(), QStringLiteral("1.500"));
         QCOMPARE(field(w, "leHwType")->text(), QStringLiteral("kestor3_qm_stm"));
         QCOMPARE(field(w, "leFreqRange")->text(), QStringLiteral("Kz"));
     }

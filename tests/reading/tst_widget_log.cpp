@@ -486,9 +486,13 @@ private slots:
         // Entry 10 is past the end: the walk goes on one lower, down to the oldest record, entry 0.
         QTest::newRow("own, all, entries from 0") << true << 0 << QList<int>{10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0}
                                                   << QList<int>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2} << 10 << 0;
-        QTest::newRow("own, 3 records") << true << 3 << QList<int>{1, 2, 3} << QList<int>{1, 1, 1} << 3 << 1;
-        QTest::newRow("own, more records than entries") << true << 40 << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}
-                                                        << QList<int>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1} << 10 << 1;
+        // The number-of-records mode starts at entry 0, the oldest record of a meter numbering from 0; this meter
+        // numbers from 1 and serves entry 0 as entry 1, which is then the first record.
+        QTest::newRow("own, 3 records") << true << 3 << QList<int>{0, 2, 3} << QList<int>{2, 1, 1} << 3 << 1;
+        QTest::newRow("own, 3 records, entries from 0")
+            << true << 3 << QList<int>{0, 1, 2} << QList<int>{2, 1, 1} << 3 << 0;
+        QTest::newRow("own, more records than entries") << true << 40 << QList<int>{0, 2, 3, 4, 5, 6, 7, 8, 9, 10}
+                                                        << QList<int>{2, 1, 1, 1, 1, 1, 1, 1, 1, 1} << 10 << 1;
         QTest::newRow("foreign, all") << false << 0 << QList<int>{1} << QList<int>{10} << 10 << 1;
         QTest::newRow("foreign, 3 records") << false << 3 << QList<int>{8} << QList<int>{3} << 3 << 1;
     }
