@@ -348,6 +348,10 @@ void Widget_NBFi_Settings::write_connection_mode_param()
 
 void Widget_NBFi_Settings::write_connection_mode_param_v64()
 {
+    if (!sinse_v64->mode_chosen()) {
+        settings_ui::ask_for_a_choice(this, tr("Режим связи"));
+        return;
+    }
     write_queue.clear();
     nbfi_radio::GateValues gate;
     gate.rate_code = sinse_v64->get_connection_rate();

@@ -28,6 +28,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSlider>
 #include <QSpinBox>
 #include <QSignalSpy>
 #include <QtTest>
@@ -232,6 +233,12 @@ const std::map<QString, Case> &cases()
           [](Rig &r) { return QString::number(r.modules.nearPeriod); },
           [](Rig &r) -> QWidget * { return r.tab.nbfi_page(); }, "btnWritePeriod", false,
           [](Rig &r) { find<QSpinBox>(r.tab.nbfi_page(), "spnPeriod")->setValue(600); }, "600"}},
+        {"radio mode 200",
+         {SETTINGS_NBFI, 7, 8, [](Rig &r) { r.modules.radioState.back() = 200; },
+          [](Rig &r) { return r.modules.radioWrites.empty() ? QStringLiteral("none") : QStringLiteral("written"); },
+          [](Rig &r) -> QWidget * { return r.tab.nbfi_page(); }, "btnWriteMode", true,
+          [](Rig &r) { find<QSlider>(r.tab.nbfi_page(), "sldMode")->triggerAction(QAbstractSlider::SliderToMinimum); },
+          "written"}},
         {"time zone +13 h",
          {SETTINGS_DATE_TIME, 7, 8, [](Rig &r) { r.kit.sim->setValue(8, "0.0.1.0.0.255", 3, Value::int16(780)); },
           [](Rig &r) { return QString::fromStdString(r.held(8, "0.0.1.0.0.255", 3).toText()); },
