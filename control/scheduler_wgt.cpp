@@ -5,8 +5,8 @@
 #include <QDateTime>
 #include <QDateTimeEdit>
 #include <QFormLayout>
-#include <QLabel>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QSpinBox>
 
 #include <limits>

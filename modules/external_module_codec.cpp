@@ -660,8 +660,7 @@ EthernetParams parse_ethernet_params(const QString &text)
         p.server_ip = parse_server_ip(*v);
     if (const auto v = item_value(items, LP))
         p.local_port = parse_port(*v);
-    if (const auto v = item_value(items, HBP))
-    {
+    if (const auto v = item_value(items, HBP)) {
         p.heartbeat_minutes = parse_heartbeat_interval(*v);
         p.heartbeat_seconds = v->toUInt();
     }

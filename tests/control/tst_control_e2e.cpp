@@ -173,8 +173,8 @@ private slots:
         control.iecSettings[0] = 0x00;
         control.iecSettings[1] = 0x07; // ASDU 7
         control.iecActivation = {0x01, 0x00, 0x0B};
-        control.setIecFloat(2, 40);   // current ratio
-        control.setIecFloat(6, 100);  // voltage ratio
+        control.setIecFloat(2, 40);  // current ratio
+        control.setIecFloat(6, 100); // voltage ratio
         for (size_t row = 0; row < 5; ++row) {
             control.setIecFloat(18 + 8 * row, 0.5f + float(row));
             control.setIecFloat(22 + 8 * row, 0.25f);

@@ -1,6 +1,7 @@
 // Read, then write without editing: the meter holds exactly what it held, in the types it gave. The settings tab on
 // the real DLMS client against the meter simulator; every SET and vendor command is in the simulator's log.
 
+#include "control/widget_control_power.h"
 #include "core/message_boxes.h"
 #include "dlms/gurux_client.h"
 #include "dlms/guruxcontroller.h"
@@ -8,7 +9,6 @@
 #include "meter_sim/meter_simulator.h"
 #include "meter_sim/module_objects.h"
 #include "meter_sim/settings_objects.h"
-#include "control/widget_control_power.h"
 #include "modules/external_modules_wgt.h"
 #include "modules/widget_nbfi_settings.h"
 #include "settings/electricity_quality_indicators_widget.h"
@@ -28,9 +28,9 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
-#include <QSignalSpy>
 #include <QtTest>
 
 #include <functional>
@@ -198,14 +198,12 @@ const std::map<QString, Case> &cases()
           [](Rig &r) -> QWidget * { return r.tab.billing_day_page(); }, "btn_write", false,
           [](Rig &r) { find<QSpinBox>(r.tab.billing_day_page(), "hour")->setValue(5); }, "18000"}},
         {"load profile interval 90 s",
-         {SETTINGS_POWER_PROFILE, 7, 8,
-          [](Rig &r) { r.kit.sim->setValue(3, "1.0.0.8.4.255", 2, Value::uint16(90)); },
+         {SETTINGS_POWER_PROFILE, 7, 8, [](Rig &r) { r.kit.sim->setValue(3, "1.0.0.8.4.255", 2, Value::uint16(90)); },
           [](Rig &r) { return register_value(r, "1.0.0.8.4.255"); },
           [](Rig &r) -> QWidget * { return r.tab.power_profile_page(); }, "btn_write_interval", false,
           [](Rig &r) { find<QSpinBox>(r.tab.power_profile_page(), "interval")->setValue(2); }, "120"}},
         {"load profile interval 7200 s",
-         {SETTINGS_POWER_PROFILE, 7, 8,
-          [](Rig &r) { r.kit.sim->setValue(3, "1.0.0.8.4.255", 2, Value::uint16(7200)); },
+         {SETTINGS_POWER_PROFILE, 7, 8, [](Rig &r) { r.kit.sim->setValue(3, "1.0.0.8.4.255", 2, Value::uint16(7200)); },
           [](Rig &r) { return register_value(r, "1.0.0.8.4.255"); },
           [](Rig &r) -> QWidget * { return r.tab.power_profile_page(); }, "btn_write_interval", false,
           [](Rig &r) { find<QSpinBox>(r.tab.power_profile_page(), "interval")->setValue(30); }, "1800"}},
@@ -325,9 +323,9 @@ private slots:
             << Value::structure({Value::enumeration(0), Value::octetString({1}), Value::enumeration(0)})
             << Value::structure({Value::uint8(0), Value::octetString({2}), Value::uint8(0)})
             << Value::structure({Value::enumeration(0), Value::octetString({2}), Value::enumeration(0)});
-        QTest::newRow("another shape stays") << Value::structure({Value::enumeration(0)})
-                                             << Value::structure({Value::uint8(0), Value::uint8(1)})
-                                             << Value::structure({Value::uint8(0), Value::uint8(1)});
+        QTest::newRow("another shape stays")
+            << Value::structure({Value::enumeration(0)}) << Value::structure({Value::uint8(0), Value::uint8(1)})
+            << Value::structure({Value::uint8(0), Value::uint8(1)});
         QTest::newRow("string stays") << Value::uint16(1) << Value::octetString({1}) << Value::octetString({1});
     }
     void written_in_the_types_read()
