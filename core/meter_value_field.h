@@ -33,7 +33,7 @@ inline void select_or_note(QComboBox *box, int value, QLabel *note)
 inline void ask_for_a_choice(QWidget *parent, const QString &field)
 {
     MessageBoxes::warning(parent, field,
-                          out_of_range_text() + QObject::tr(". Выберите значение в списке, затем запишите."));
+                          QObject::tr("Значение счетчика не входит в список. Выберите значение, затем запишите."));
 }
 
 // A hidden note label, red, shown by KeptValue when the meter's value does not fit its field.
