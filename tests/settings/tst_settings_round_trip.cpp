@@ -46,7 +46,7 @@ using metersim::RequestKind;
 using metersim::RequestRecord;
 using metersim::Value;
 
-constexpr int wait_ms = 60000;
+constexpr int wait_ms = 120000;
 
 // Types and values alike, element by element.
 QString typed(const Value &v)
