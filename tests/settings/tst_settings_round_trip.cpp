@@ -237,6 +237,21 @@ const std::map<QString, Case> &cases()
           [](Rig &r) -> QWidget * { return r.tab.nbfi_page(); }, "btnWriteMode", true,
           [](Rig &r) { find<QSlider>(r.tab.nbfi_page(), "sldMode")->triggerAction(QAbstractSlider::SliderToMinimum); },
           "written"}},
+        {"radio gate mode at 864 MHz, not in the plan",
+         {SETTINGS_NBFI, 7, 8,
+          [](Rig &r) {
+              r.modules.radioState.back() = 227;
+              r.modules.radioFlags = 0x4008;
+              r.modules.gateFrequency = 864000000;
+          },
+          [](Rig &r) { return r.modules.radioWrites.empty() ? QStringLiteral("none") : QStringLiteral("written"); },
+          [](Rig &r) -> QWidget * { return r.tab.nbfi_page(); }, "btnWriteMode", true,
+          [](Rig &r) {
+              auto *frequencies = find<QComboBox>(r.tab.nbfi_page(), "cmbGateFrequency");
+              frequencies->setCurrentIndex(0);
+              emit frequencies->activated(0);
+          },
+          "written", false}},
         {"time zone +13 h",
          {SETTINGS_DATE_TIME, 7, 8, [](Rig &r) { r.kit.sim->setValue(8, "0.0.1.0.0.255", 3, Value::int16(780)); },
           [](Rig &r) { return QString::fromStdString(r.held(8, "0.0.1.0.0.255", 3).toText()); },
