@@ -25,6 +25,8 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace {
 
 constexpr int aperture_rows = 5;
@@ -46,6 +48,24 @@ bool mask_from_text(const QByteArray &text, const char *key, uint64_t &mask)
     bool ok = false;
     mask = m.captured(1).toULongLong(&ok);
     return ok;
+}
+
+// A mask of the file: its integer text when it has one; otherwise the number, as a JSON writer of doubles stores a
+// 64-bit value, taken as the nearest mask (all ones from 2^64 on); a missing or non-numeric value is 0.
+uint64_t mask_of(const QByteArray &text, const QJsonObject &o, const char *key)
+{
+    uint64_t mask = 0;
+    if (mask_from_text(text, key, mask))
+        return mask;
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (!v.isDouble())
+        return 0;
+    const double d = std::nearbyint(v.toDouble());
+    if (!(d > 0))
+        return 0;
+    if (d >= 18446744073709551616.0)
+        return ~uint64_t(0);
+    return uint64_t(d);
 }
 
 } // namespace
@@ -118,17 +138,11 @@ bool read(const QByteArray &text, Data &data, QString &error)
         return false;
     }
     const QJsonObject o = doc.object();
-    for (const char *key : {"coeff_transformI", "coeff_transformU", "UP_units", ts_inv_key, send_key}) {
-        if (!o.value(QLatin1String(key)).isDouble()) {
-            error = QObject::tr("В файле нет числа \"%1\".").arg(QLatin1String(key));
-            return false;
-        }
-    }
+    // Files of earlier versions lack keys (the send mask came with firmware 7.6): a missing or non-numeric key
+    // reads as 0.
     Data out;
-    if (!mask_from_text(text, ts_inv_key, out.ts_inv) || !mask_from_text(text, send_key, out.send_to_scada)) {
-        error = QObject::tr("Маски \"ts_inv\" и \"send_to_scada\" должны быть целыми числами без знака.");
-        return false;
-    }
+    out.ts_inv = mask_of(text, o, ts_inv_key);
+    out.send_to_scada = mask_of(text, o, send_key);
     const double units = o.value(QStringLiteral("UP_units")).toDouble();
     if (units < 0 || units > 255 || units != double(int(units))) {
         error = QObject::tr("Неверное значение \"UP_units\".");
@@ -137,12 +151,7 @@ bool read(const QByteArray &text, Data &data, QString &error)
     out.units = unsigned(units);
     out.coeff_transform_i = float(o.value(QStringLiteral("coeff_transformI")).toDouble());
     out.coeff_transform_u = float(o.value(QStringLiteral("coeff_transformU")).toDouble());
-    const QJsonValue apertures = o.value(QStringLiteral("apertures"));
-    if (!apertures.isObject()) {
-        error = QObject::tr("В файле нет апертур.");
-        return false;
-    }
-    const QJsonObject rows = apertures.toObject();
+    const QJsonObject rows = o.value(QStringLiteral("apertures")).toObject();
     for (auto it = rows.begin(); it != rows.end(); ++it) {
         bool ok = false;
         const int row = it.key().toInt(&ok);

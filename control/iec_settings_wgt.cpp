@@ -34,13 +34,13 @@ constexpr int at_send_mask = 59;
 const Version_Communication_Soft v7_3{7, 3};
 const Version_Communication_Soft v7_6{7, 6};
 
-// The station takes each float in the memory order of the single, least significant byte first.
-void append_float_le(QByteArray &out, float value)
+// Every field of the packet, floats included, travels most significant byte first, as the station answers.
+void append_float_be(QByteArray &out, float value)
 {
     uint32_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
     uchar b[4];
-    qToLittleEndian(bits, b);
+    qToBigEndian(bits, b);
     out.append(reinterpret_cast<const char *>(b), 4);
 }
 
@@ -130,13 +130,13 @@ QByteArray IEC_Settings_Wgt::get_packet_iec_parameters() const
     const auto a = uint16_t(asdu->value());
     out.append(char(a >> 8));
     out.append(char(a & 0xFF));
-    append_float_le(out, iec_parameters->get_coeff_transform_I_ioa_1042());
-    append_float_le(out, iec_parameters->get_coeff_transform_U_ioa_1043());
+    append_float_be(out, iec_parameters->get_coeff_transform_I_ioa_1042());
+    append_float_be(out, iec_parameters->get_coeff_transform_U_ioa_1043());
     append_be64(out, iec_parameters->get_invert_telesignalisation());
     for (int row = 0; row < iec_parameters->get_delta_percent_tbl_row_count(); ++row) {
         const auto dp = iec_parameters->get_delta_percent(row);
-        append_float_le(out, dp.first);
-        append_float_le(out, dp.second);
+        append_float_be(out, dp.first);
+        append_float_be(out, dp.second);
     }
     out.append(char(iec_parameters->get_units()));
     if (version_fw >= v7_6)

@@ -6,6 +6,7 @@
 #include <QDateTimeEdit>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QSpinBox>
 
 #include <limits>
@@ -45,7 +46,13 @@ SchedulerWgt::SchedulerWgt(unsigned char n, QWidget *parent) : QGroupBox(parent)
     form->addRow(tr("Дата активации"), start_row);
     form->addRow(tr("Действие"), actions);
     form->addRow(tr("Сколько длится (сек)"), how_long);
+    QLabel *note_how_long = settings_ui::range_note(this, "note_how_long");
+    form->addRow(QString(), note_how_long);
     form->addRow(tr("Интервал (сек)"), interval);
+    QLabel *note_interval = settings_ui::range_note(this, "note_interval");
+    form->addRow(QString(), note_interval);
+    kept_how_long = settings_ui::KeptValue(note_how_long);
+    kept_interval = settings_ui::KeptValue(note_interval);
 
     connect(actions, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &SchedulerWgt::cmb_actions_index_changed);
@@ -105,12 +112,12 @@ RelaySchedulerState SchedulerWgt::get_action() const
 
 unsigned SchedulerWgt::get_how_long() const
 {
-    return unsigned(how_long->value());
+    return unsigned(kept_how_long.value(how_long->value()));
 }
 
 unsigned SchedulerWgt::get_interval() const
 {
-    return unsigned(interval->value());
+    return unsigned(kept_interval.value(interval->value()));
 }
 
 SchedulerSettings SchedulerWgt::get_scheduler()
@@ -146,11 +153,13 @@ void SchedulerWgt::set_action(RelaySchedulerState action)
 void SchedulerWgt::set_how_long(unsigned seconds)
 {
     how_long->setValue(int(qMin<unsigned>(seconds, max_how_long)));
+    kept_how_long.read(seconds, how_long->value());
 }
 
 void SchedulerWgt::set_interval(unsigned seconds)
 {
     interval->setValue(int(qMin<unsigned>(seconds, max_interval)));
+    kept_interval.read(seconds, interval->value());
 }
 
 void SchedulerWgt::set_scheduler(const SchedulerSettings &record)

@@ -3,6 +3,7 @@
 
 #include "control/scheduler_settings.h"
 #include "core/common_functions.h"
+#include "core/meter_value_field.h"
 
 #include <QGroupBox>
 
@@ -44,4 +45,7 @@ private:
     QSpinBox *how_long = nullptr;
     QSpinBox *interval = nullptr;
     QCheckBox *now = nullptr;
+    // The meter's values where the spin boxes cannot show them (a weekly interval).
+    settings_ui::KeptValue kept_how_long;
+    settings_ui::KeptValue kept_interval;
 };

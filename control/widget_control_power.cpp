@@ -3,6 +3,7 @@
 #include "control/control_log.h"
 #include "control/relay_modes.h"
 #include "control/schedulers_wgt.h"
+#include "core/meter_value_field.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -156,8 +157,11 @@ QGroupBox *Widget_Control_Power::build_modes()
     btn_write_mode = new QPushButton(tr("Записать режим работы"), group);
     btn_write_mode->setObjectName(QStringLiteral("btn_write_relay_mode"));
     connect(btn_write_mode, &QPushButton::clicked, this, &Widget_Control_Power::signal_write_relay_work_mode);
+    mode_note = settings_ui::range_note(group, "note_relay_mode");
+    left->addWidget(mode_note);
     left->addWidget(btn_write_mode);
     connect(modes, &QButtonGroup::idClicked, this, &Widget_Control_Power::rb_modes_clicked);
+    connect(modes, &QButtonGroup::idClicked, mode_note, &QLabel::hide);
 
     description = new QTextEdit(group);
     description->setReadOnly(true);
@@ -345,8 +349,17 @@ void Widget_Control_Power::set_work_mode(unsigned char mode)
     if (QAbstractButton *button = id >= 0 ? modes->button(id) : nullptr) {
         button->setChecked(true);
         rb_modes_clicked(id);
+        mode_note->hide();
     } else {
+        // A mode the page does not know: no button stays chosen, so that a write asks for one.
         qCDebug(lcControl) << "No button for the relay control mode" << mode;
+        if (QAbstractButton *checked = modes->checkedButton()) {
+            modes->setExclusive(false);
+            checked->setChecked(false);
+            modes->setExclusive(true);
+        }
+        mode_note->setText(settings_ui::out_of_range_text() + QStringLiteral(": ") + QString::number(mode));
+        mode_note->show();
     }
     rename_button_for_enable();
 }

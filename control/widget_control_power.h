@@ -179,6 +179,8 @@ private:
     QPushButton *btn_enable = nullptr;
     QPushButton *btn_write_mode = nullptr;
     QButtonGroup *modes = nullptr;
+    // Shown when the meter's mode has no button.
+    QLabel *mode_note = nullptr;
     QTextEdit *description = nullptr;
     QGroupBox *modes_group = nullptr;
     QGroupBox *limiter_group = nullptr;

@@ -1,5 +1,7 @@
 #include "display_list_editor.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -110,6 +112,14 @@ void DisplayListEditor::set_data(const QList<QVariant> &list)
             ticked += box->isChecked() ? 1 : 0;
     if (ticked == box_count && box_count > 0)
         ch_select_all->setChecked(true);
+    // The meter shows its list in this order: a write of the same codes keeps it.
+    set_order.clear();
+    for (const QVariant &entry : list)
+        for (size_t g = 0; g < boxes.size(); ++g)
+            for (size_t i = 0; i < boxes[g].size(); ++i)
+                if (entry == QVariant(get_string_OBIS_from_OBIS(codes[g][i])) &&
+                    std::find(set_order.begin(), set_order.end(), codes[g][i]) == set_order.end())
+                    set_order.push_back(codes[g][i]);
     connect_all_checkboxes();
 }
 
@@ -150,9 +160,18 @@ std::vector<OBIS> DisplayListEditor::group_data(int group) const
     std::vector<OBIS> out;
     if (group < 0 || size_t(group) >= boxes.size())
         return out;
-    for (size_t i = 0; i < boxes[size_t(group)].size(); ++i)
-        if (boxes[size_t(group)][i]->isChecked())
-            out.push_back(codes[size_t(group)][i]);
+    const auto &group_boxes = boxes[size_t(group)];
+    const auto &group_codes = codes[size_t(group)];
+    const auto ticked = [&](const OBIS &code) {
+        const auto at = std::find(group_codes.begin(), group_codes.end(), code);
+        return at != group_codes.end() && group_boxes[size_t(at - group_codes.begin())]->isChecked();
+    };
+    for (const OBIS &code : set_order)
+        if (ticked(code))
+            out.push_back(code);
+    for (size_t i = 0; i < group_boxes.size(); ++i)
+        if (group_boxes[i]->isChecked() && std::find(out.begin(), out.end(), group_codes[i]) == out.end())
+            out.push_back(group_codes[i]);
     return out;
 }
 

@@ -24,7 +24,8 @@ public:
     // The write button, the select-all box and every code box together.
     void enable_btn_write(bool on);
 
-    // Ticked codes of one group (or of every group) in box order.
+    // Ticked codes of one group (or of every group): those of the last list set keep its order, codes ticked since
+    // follow in box order.
     std::vector<OBIS> group_data(int group) const;
     std::vector<OBIS> all_data() const;
 
@@ -58,6 +59,7 @@ private:
     std::vector<std::vector<QCheckBox *>> boxes; // by group, in box order
     std::vector<std::vector<OBIS>> codes;        // the same shape as boxes
     QCheckBox *ch_select_all = nullptr;
+    std::vector<OBIS> set_order; // the codes of the last list set, in its order
 };
 
 class DisplayDataAutoWgt_1f : public DisplayListEditor

@@ -64,7 +64,11 @@ void GuruxController::request_object(Info_Requesting_Data id, Request_Types type
             key_transfer(value);
             return;
         }
-        const cosem::Value converted = USPD_Helper::Convert_QVariant_to_DLMSVariant(value);
+        // An attribute read on this association is written in the types the meter gave for it.
+        const cosem::Value given = USPD_Helper::Convert_QVariant_to_DLMSVariant(value);
+        const cosem::Value converted =
+            type == REQUEST_WRITE ? meter_client->in_read_types(object->logicalName(), current_attribute_index, given)
+                                  : given;
         cosem::Frames frames;
         int rc;
         // Writes of an association's secret, method calls (keys) and vendor data are kept out of the log.
@@ -205,6 +209,7 @@ void GuruxController::update_value()
         reply.clear();
         return;
     }
+    meter_client->remember_read_types(current_reading_object->logicalName(), current_attribute_index, reply.value());
     const int rc = meter_client->updateValue(*current_reading_object, current_attribute_index, reply.takeValue());
     if (rc != cosem::Ok) {
         qCDebug(lcDlms).nospace() << "Parse get value object " << current_name().c_str()

@@ -454,7 +454,8 @@ QString pack_ethernet_params(const Settings_External_Module &s)
         server = is_dotted_ip(s.server_ip) ? reversed_hex_ip(s.server_ip) : s.server_ip;
     return MSK + reversed_hex_ip(s.mask) + ';' + GT + reversed_hex_ip(s.gateway) + ';' + LI +
            reversed_hex_ip(s.local_ip) + ';' + DI + server + ';' + LP + hex4(s.local_port) + ';' + DP +
-           hex4(s.server_port) + ';' + HBP + QString::number(uint32_t(s.heartbeat_interval.value_or(0)) * 60) + ';';
+           hex4(s.server_port) + ';' + HBP +
+           QString::number(s.heartbeat_seconds.value_or(uint32_t(s.heartbeat_interval.value_or(0)) * 60)) + ';';
 }
 
 QString pack_wifi_params73(const Settings_External_Module &s)
@@ -659,8 +660,10 @@ EthernetParams parse_ethernet_params(const QString &text)
         p.server_ip = parse_server_ip(*v);
     if (const auto v = item_value(items, LP))
         p.local_port = parse_port(*v);
-    if (const auto v = item_value(items, HBP))
+    if (const auto v = item_value(items, HBP)) {
         p.heartbeat_minutes = parse_heartbeat_interval(*v);
+        p.heartbeat_seconds = v->toUInt();
+    }
     if (const auto v = item_value(items, DP))
         p.server_port = parse_port(*v);
     if (const auto v = item_value(items, CS))

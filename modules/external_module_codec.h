@@ -85,6 +85,7 @@ struct EthernetParams
     std::optional<QString> mask, gateway, local_ip, server_ip;
     std::optional<uint16_t> local_port, server_port;
     std::optional<uint16_t> heartbeat_minutes;
+    std::optional<uint32_t> heartbeat_seconds; // as the module holds it
     std::optional<bool> connected;
 };
 EthernetParams parse_ethernet_params(const QString &text);

@@ -72,6 +72,9 @@ ExternalModuleEthernetWgt::ExternalModuleEthernetWgt(QWidget *parent) : BaseExte
     heartbeat_row->addWidget(edt_heartbeat);
     heartbeat_row->addWidget(chk_heartbeat_default);
     form->addRow(tr("Период отправки хартбита, минут: "), heartbeat_row);
+    QLabel *heartbeat_note = settings_ui::range_note(this, "note_heartbeat");
+    heartbeat_row->addWidget(heartbeat_note);
+    kept_heartbeat = settings_ui::KeptValue(heartbeat_note);
     auto *gate_column = new QVBoxLayout;
     gate_column->addWidget(gate);
     gate_column->addStretch();
@@ -205,6 +208,21 @@ void ExternalModuleEthernetWgt::set_heartbeat_interval(unsigned short minutes)
     edt_heartbeat->setText(QString::number(minutes));
 }
 
+void ExternalModuleEthernetWgt::set_heartbeat_seconds(uint32_t seconds)
+{
+    set_heartbeat_interval(uint16_t(qMin<uint32_t>(seconds / 60, 0xFFFF)));
+    kept_heartbeat.read(seconds, shown_heartbeat_seconds());
+}
+
+int64_t ExternalModuleEthernetWgt::shown_heartbeat_seconds() const
+{
+    if (chk_heartbeat_default->isChecked())
+        return 0;
+    bool ok = false;
+    const unsigned minutes = edt_heartbeat->text().toUInt(&ok);
+    return ok && minutes != 0 ? int64_t(minutes) * 60 : -1;
+}
+
 void ExternalModuleEthernetWgt::set_mask(const QString &text)
 {
     edt_mask->setText(text);
@@ -284,6 +302,8 @@ Settings_External_Module ExternalModuleEthernetWgt::get_2g_settings() const
         if (ok && minutes != 0)
             s.heartbeat_interval = static_cast<uint16_t>(minutes);
     }
+    if (kept_heartbeat.differs(shown_heartbeat_seconds()))
+        s.heartbeat_seconds = uint32_t(kept_heartbeat.value(shown_heartbeat_seconds()));
     return s;
 }
 

@@ -3,6 +3,7 @@
 // with the network name and password): DHCP or fixed addresses, server, local port, exchange mode, heartbeat and,
 // from firmware 7.7, the NB-Fi relay box.
 
+#include "core/meter_value_field.h"
 #include "modules/base_external_wgt.h"
 
 class NBFiGateSettingsWgt;
@@ -21,6 +22,8 @@ public:
     Settings_External_Module get_2g_settings() const override;
     EXTERNAL_MODULES type() const override { return MODULE_ETHERNET; }
     void set_heartbeat_interval(unsigned short minutes) override;
+    // The module's period in seconds: shown in whole minutes, written back as read unless edited.
+    void set_heartbeat_seconds(uint32_t seconds);
     void set_work_mode_network(CH9121_ChannelMode mode) override;
     using BaseExternalWgt::set_work_mode_network;
     void set_connection_rate_short(unsigned char code) override;
@@ -71,6 +74,9 @@ protected:
     QComboBox *cmb_exchange_mode = nullptr;
     QCheckBox *chk_heartbeat_default = nullptr;
     QLineEdit *edt_heartbeat = nullptr;
+    settings_ui::KeptValue kept_heartbeat;
+    // What the heartbeat fields give now, in seconds (0 for the default, -1 for no number).
+    int64_t shown_heartbeat_seconds() const;
     NBFiGateSettingsWgt *gate = nullptr;
     QFormLayout *form = nullptr;
     unsigned short saved_local_port = 0;

@@ -86,6 +86,8 @@ struct Settings_External_Module
     SIM_Authorization_Type auth_type = AUTH_PAP;
     HostType host_type = HOST_NOT_CHOSEN;
     std::optional<uint16_t> heartbeat_interval; // minutes
+    // The period in seconds where the module's own is kept (not whole minutes, not edited); else minutes × 60.
+    std::optional<uint32_t> heartbeat_seconds;
     Mobile_Network_Types_for_2G_NB_IoT network_type = NETWORK_2G_NB_IOT_AUTO;
     Mobile_Network_Types_for_4G_2G_NBFi network_type_4g_2g = NETWORK_4G_2G_AUTO;
     SIM7070_ChannelMode work_mode_sim7070 = SIM7070_TCP_SERVER;

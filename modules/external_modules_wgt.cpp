@@ -342,8 +342,8 @@ void ExternalModulesWgt::parse_ethernet_params(const QString &text)
     const unsigned mode = ethernet_panel->get_work_mode_network();
     if (p.local_port && (mode == CH9121_TCP_SERVER || mode == CH9121_TCP_CLIENT))
         ethernet_panel->set_local_port_module(*p.local_port);
-    if (p.heartbeat_minutes)
-        ethernet_panel->set_heartbeat_interval(*p.heartbeat_minutes);
+    if (p.heartbeat_seconds)
+        ethernet_panel->set_heartbeat_seconds(*p.heartbeat_seconds);
     if (p.server_port)
         ethernet_panel->set_server_port(*p.server_port);
     mobile_operator_info->reset_all_params();

@@ -1,5 +1,6 @@
 #include "modules/widget_nbfi_settings.h"
 
+#include "core/meter_value_field.h"
 #include "modules/module_widgets.h"
 #include "modules/modules_log.h"
 #include "modules/external_module_codec.h"
@@ -49,6 +50,9 @@ Widget_NBFi_Settings::Widget_NBFi_Settings(QWidget *parent) : QWidget(parent)
     period->addWidget(spn_period, 1, 0);
     period->addWidget(chk_no_near, 1, 1);
     period->addWidget(btn_period, 1, 2);
+    QLabel *period_note = settings_ui::range_note(this, "note_period");
+    period->addWidget(period_note, 1, 3);
+    kept_period = settings_ui::KeptValue(period_note);
     outer->addLayout(period);
 
     stack_versions = new QStackedWidget(this);
@@ -150,10 +154,12 @@ void Widget_NBFi_Settings::set_period_switch_to_near_connection(unsigned short s
 {
     if (seconds == 0) {
         chk_no_near->setChecked(true);
+        kept_period.forget();
         return;
     }
     chk_no_near->setChecked(false);
     spn_period->setValue(seconds);
+    kept_period.read(seconds, spn_period->value());
 }
 
 void Widget_NBFi_Settings::set_sending_to_nbfi_state(int state)
@@ -306,7 +312,7 @@ void Widget_NBFi_Settings::btnWriteAntennaTypeClicked()
 
 void Widget_NBFi_Settings::btnWritePeriodSwitchNearConnectionClicked()
 {
-    const uint16_t seconds = chk_no_near->isChecked() ? 0 : uint16_t(spn_period->value());
+    const uint16_t seconds = chk_no_near->isChecked() ? 0 : uint16_t(kept_period.value(spn_period->value()));
     emit signal_write_period_switch_near_connection(nbfi_radio::period_switch_command(seconds));
 }
 
@@ -342,6 +348,10 @@ void Widget_NBFi_Settings::write_connection_mode_param()
 
 void Widget_NBFi_Settings::write_connection_mode_param_v64()
 {
+    if (!sinse_v64->mode_chosen()) {
+        settings_ui::ask_for_a_choice(this, tr("Режим связи"));
+        return;
+    }
     write_queue.clear();
     nbfi_radio::GateValues gate;
     gate.rate_code = sinse_v64->get_connection_rate();

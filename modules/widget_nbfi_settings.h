@@ -7,6 +7,7 @@
 #include "core/common_definitions.h"
 #include "core/common_functions.h"
 #include "core/common_types.h"
+#include "core/meter_value_field.h"
 #include "dlms/info_requesting_data.h"
 
 #include <QByteArray>
@@ -102,6 +103,8 @@ private:
     QSlider *sld_antenna = nullptr;
     QPushButton *btn_antenna = nullptr;
     QSpinBox *spn_period = nullptr;
+    // The meter's period where the spin box cannot show it.
+    settings_ui::KeptValue kept_period;
     QCheckBox *chk_no_near = nullptr;
     QPushButton *btn_period = nullptr;
     QStackedWidget *stack_versions = nullptr;

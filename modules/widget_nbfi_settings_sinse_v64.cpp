@@ -1,6 +1,7 @@
 #include "modules/widget_nbfi_settings_sinse_v64.h"
 
 #include "core/message_boxes.h"
+#include "core/meter_value_field.h"
 #include "modules/external_module_codec.h"
 #include "modules/module_widgets.h"
 #include "modules/nbfi_gate_settings_wgt.h"
@@ -39,6 +40,8 @@ Widget_NBFI_Settings_sinse_v64::Widget_NBFI_Settings_sinse_v64(QWidget *parent) 
     grid->addWidget(new QLabel(tr("Стандартный"), this), 1, 0);
     grid->addWidget(sld_mode, 1, 1);
     grid->addWidget(new QLabel(tr("Специальный"), this), 1, 2);
+    mode_note = settings_ui::range_note(this, "note_mode");
+    grid->addWidget(mode_note, 1, 3);
     cmb_modes = new QComboBox(this);
     cmb_modes->setObjectName(QStringLiteral("cmbModes"));
     cmb_modes->addItem(tr("Ускоренная связь"), int(nbfi_radio::MODE_HIGH_SPEED));
@@ -66,6 +69,18 @@ Widget_NBFI_Settings_sinse_v64::Widget_NBFI_Settings_sinse_v64(QWidget *parent) 
     connect(cmb_modes, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &Widget_NBFI_Settings_sinse_v64::cmb_modes_changed);
     connect(sld_mode, &QSlider::valueChanged, this, &Widget_NBFI_Settings_sinse_v64::sld_value_changed);
+    // A mode chosen by the engineer replaces the meter's unknown one.
+    const auto chosen = [this] {
+        mode_unknown = false;
+        mode_note->hide();
+    };
+    connect(sld_mode, &QSlider::actionTriggered, this, chosen);
+    connect(cmb_modes, QOverload<int>::of(&QComboBox::activated), this, chosen);
+    for (QComboBox *box : gate->findChildren<QComboBox *>())
+        connect(box, QOverload<int>::of(&QComboBox::activated), this, [this] {
+            gate_rate_unknown = false;
+            gate_frequency_unknown = false;
+        });
     connect(gate, &NBFiGateSettingsWgt::unknown_data, this, &Widget_NBFI_Settings_sinse_v64::unknwn_data_recieved);
     connect(btn_write, &QPushButton::clicked, this, &Widget_NBFI_Settings_sinse_v64::sgnWrite);
     connect(btn_reset, &QPushButton::clicked, this, &Widget_NBFI_Settings_sinse_v64::sgnResetNBFiSettings);
@@ -110,6 +125,11 @@ void Widget_NBFI_Settings_sinse_v64::set_connection_mode(unsigned char mode)
     if (sld_mode->value() == 0)
         for (int row = 0; row < cmb_modes->count(); ++row)
             set_row_enabled(row, row != additional_module_row);
+    // A mode byte that is neither standard nor in the list is shown as standard only until a mode is chosen: a
+    // write asks for one rather than switching the meter to the standard mode.
+    mode_unknown = index < 0 && mode != nbfi_radio::MODE_STANDARD && mode != nbfi_radio::MODE_STANDARD_WRITTEN;
+    mode_note->setText(settings_ui::out_of_range_text() + QStringLiteral(": ") + QString::number(mode));
+    mode_note->setVisible(mode_unknown);
 }
 
 unsigned char Widget_NBFI_Settings_sinse_v64::get_connection_mode() const
@@ -149,6 +169,7 @@ unsigned short Widget_NBFI_Settings_sinse_v64::get_connection_rate() const
 void Widget_NBFI_Settings_sinse_v64::set_connection_rate(unsigned short code)
 {
     gate->set_connection_rate(code);
+    gate_rate_unknown = gate->get_connection_rate() != code;
 }
 
 unsigned int Widget_NBFI_Settings_sinse_v64::get_UL_frequency() const
@@ -159,6 +180,15 @@ unsigned int Widget_NBFI_Settings_sinse_v64::get_UL_frequency() const
 void Widget_NBFI_Settings_sinse_v64::set_UL_frequency(unsigned int hz)
 {
     gate->set_UL_frequency(hz);
+    gate_frequency_unknown = gate->get_UL_frequency() != hz;
+}
+
+bool Widget_NBFI_Settings_sinse_v64::mode_chosen() const
+{
+    // The gate's rate or frequency the box does not list is not replaced by the one it shows.
+    const bool gate_unknown = (gate_rate_unknown || gate_frequency_unknown) && sld_mode->value() == 1 &&
+                              selected_mode() == nbfi_radio::MODE_NBFI_GATE;
+    return !mode_unknown && !gate_unknown;
 }
 
 void Widget_NBFI_Settings_sinse_v64::set_freq_range_country(FrequencyRangeCountry plan)

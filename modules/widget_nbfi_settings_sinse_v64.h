@@ -21,6 +21,8 @@ public:
 
     void set_connection_mode(unsigned char mode);
     unsigned char get_connection_mode() const;
+    // False while the meter's mode is none the page knows and no mode was chosen since.
+    bool mode_chosen() const;
     unsigned char get_previous_connection_mode() const { return previous_mode; }
     unsigned short get_connection_rate() const;
     void set_connection_rate(unsigned short code);
@@ -49,6 +51,10 @@ private:
 
     QSlider *sld_mode = nullptr;
     QComboBox *cmb_modes = nullptr;
+    QLabel *mode_note = nullptr;
+    bool mode_unknown = false;
+    bool gate_rate_unknown = false;
+    bool gate_frequency_unknown = false;
     NBFiGateSettingsWgt *gate = nullptr;
     QPushButton *btn_write = nullptr;
     QPushButton *btn_reset = nullptr;

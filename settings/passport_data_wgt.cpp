@@ -19,6 +19,9 @@ PassportDataWgt::PassportDataWgt(QWidget *parent) : QWidget(parent)
     ratio_i = settings_ui::spin_box(this, "ratio_i", 1, 65000);
     ratio_u = settings_ui::spin_box(this, "ratio_u", 1, 65000);
     btn_write_ratios = settings_ui::button(tr("Записать"), this, "btn_write_ratios");
+    kept_max = settings_ui::KeptValue(settings_ui::range_note(this, "note_max_current"));
+    kept_ratio_i = settings_ui::KeptValue(settings_ui::range_note(this, "note_ratio_i"));
+    kept_ratio_u = settings_ui::KeptValue(settings_ui::range_note(this, "note_ratio_u"));
 
     auto *g = new QGridLayout(this);
     g->addWidget(settings_ui::title_label(tr("Паспортные данные"), this), 0, 0);
@@ -27,12 +30,15 @@ PassportDataWgt::PassportDataWgt(QWidget *parent) : QWidget(parent)
     g->addWidget(nominal, 2, 1);
     g->addWidget(max_label, 3, 0);
     g->addWidget(max_current, 3, 1);
+    g->addWidget(findChild<QLabel *>(QStringLiteral("note_max_current")), 3, 2);
     g->addWidget(btn_write_max, 4, 1);
     g->addWidget(settings_ui::title_label(tr("Коэффициенты трансформации"), this), 5, 0);
     g->addWidget(new QLabel(tr("Коэффициент трансформации по току"), this), 6, 0);
     g->addWidget(ratio_i, 6, 1);
+    g->addWidget(findChild<QLabel *>(QStringLiteral("note_ratio_i")), 6, 2);
     g->addWidget(new QLabel(tr("Коэффициент трансформации по напряжению"), this), 7, 0);
     g->addWidget(ratio_u, 7, 1);
+    g->addWidget(findChild<QLabel *>(QStringLiteral("note_ratio_u")), 7, 2);
     g->addWidget(btn_write_ratios, 8, 1);
     g->setColumnStretch(2, 1);
     g->setRowStretch(12, 1);
@@ -44,18 +50,20 @@ PassportDataWgt::PassportDataWgt(QWidget *parent) : QWidget(parent)
 void PassportDataWgt::set_coeff_transform_i(unsigned short value)
 {
     ratio_i->setValue(value);
+    kept_ratio_i.read(value, ratio_i->value());
 }
 void PassportDataWgt::set_coeff_transform_u(unsigned short value)
 {
     ratio_u->setValue(value);
+    kept_ratio_u.read(value, ratio_u->value());
 }
 unsigned short PassportDataWgt::get_coeff_transform_i() const
 {
-    return static_cast<unsigned short>(ratio_i->value());
+    return static_cast<unsigned short>(kept_ratio_i.value(ratio_i->value()));
 }
 unsigned short PassportDataWgt::get_coeff_transform_u() const
 {
-    return static_cast<unsigned short>(ratio_u->value());
+    return static_cast<unsigned short>(kept_ratio_u.value(ratio_u->value()));
 }
 void PassportDataWgt::set_nominal_current(unsigned short value)
 {
@@ -64,10 +72,11 @@ void PassportDataWgt::set_nominal_current(unsigned short value)
 void PassportDataWgt::set_max_current(int value)
 {
     max_current->setValue(value);
+    kept_max.read(value, max_current->value());
 }
 int PassportDataWgt::get_max_current() const
 {
-    return max_current->value();
+    return int(kept_max.value(max_current->value()));
 }
 void PassportDataWgt::enable_coeff_transform(bool on)
 {

@@ -1,6 +1,8 @@
 #pragma once
 // Passport page (transformer ratios, nominal and maximum current) and differential-current page.
 
+#include "settings/settings_page_helpers.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -35,6 +37,10 @@ private:
     QLabel *max_label;
     QLineEdit *nominal;
     QSpinBox *max_current;
+    // The meter's values where the spin boxes cannot show them.
+    settings_ui::KeptValue kept_max;
+    settings_ui::KeptValue kept_ratio_i;
+    settings_ui::KeptValue kept_ratio_u;
     QPushButton *btn_write_max;
     QSpinBox *ratio_i;
     QSpinBox *ratio_u;

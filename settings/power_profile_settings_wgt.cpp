@@ -100,7 +100,7 @@ void ListSendDataTervo5Grb::set_checkbox_state(unsigned mask, quint16 bit, QChec
 
 unsigned ListSendDataTervo5Grb::get_list_send_data_tervo5() const
 {
-    unsigned mask = 0;
+    unsigned mask = other_bits;
     for (quint16 i = 0; i < 7; ++i)
         set_flags(mask, i, boxes[i]);
     return mask;
@@ -110,6 +110,7 @@ void ListSendDataTervo5Grb::set_list_send_data_tervo5(unsigned mask)
 {
     for (quint16 i = 0; i < 7; ++i)
         set_checkbox_state(mask, i, boxes[i]);
+    other_bits = mask & ~0x7Fu;
 }
 
 PowerProfileSettingsWgt::PowerProfileSettingsWgt(QWidget *parent) : QWidget(parent)
@@ -122,6 +123,7 @@ PowerProfileSettingsWgt::PowerProfileSettingsWgt(QWidget *parent) : QWidget(pare
     interval->setObjectName(QStringLiteral("interval"));
     interval->setRange(1, 60);
     interval->setMinimumWidth(100);
+    kept_interval = settings_ui::KeptValue(settings_ui::range_note(this, "note_interval"));
     period_group = new PeriodSendProfileGrb(this);
     btn_write_period = new QPushButton(tr("Записать"), this);
     btn_write_period->setObjectName(QStringLiteral("btn_write_period"));
@@ -133,6 +135,7 @@ PowerProfileSettingsWgt::PowerProfileSettingsWgt(QWidget *parent) : QWidget(pare
     g->addWidget(label, 0, 0);
     g->addWidget(interval, 0, 1);
     g->addWidget(btn_write_interval, 0, 2);
+    g->addWidget(findChild<QLabel *>(QStringLiteral("note_interval")), 0, 3);
     g->addWidget(period_group, 1, 0, 1, 2);
     g->addWidget(btn_write_period, 1, 2);
     g->setColumnStretch(5, 1);
@@ -160,6 +163,17 @@ void PowerProfileSettingsWgt::set_time_power_profile(int minutes)
 int PowerProfileSettingsWgt::get_power_profile_time() const
 {
     return interval->value();
+}
+
+void PowerProfileSettingsWgt::set_power_profile_seconds(unsigned seconds)
+{
+    interval->setValue(int(qMin(seconds / 60, 65535u)));
+    kept_interval.read(seconds, interval->value() * 60);
+}
+
+unsigned PowerProfileSettingsWgt::get_power_profile_seconds() const
+{
+    return unsigned(kept_interval.value(interval->value() * 60));
 }
 
 bool PowerProfileSettingsWgt::list_send_data_supported(Version_Communication_Soft v)

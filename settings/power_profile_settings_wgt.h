@@ -3,6 +3,7 @@
 // profile and the values sent in every load-profile interval.
 
 #include "core/common_functions.h"
+#include "settings/settings_page_helpers.h"
 
 #include <QGroupBox>
 #include <QWidget>
@@ -49,6 +50,8 @@ private:
     void set_checkbox_state(unsigned mask, quint16 bit, QCheckBox *box);
 
     QCheckBox *boxes[7];
+    // Bits of the meter's mask that no box shows: written back as read.
+    unsigned other_bits = 0;
 };
 
 class PowerProfileSettingsWgt : public QWidget
@@ -59,6 +62,9 @@ public:
 
     void set_time_power_profile(int minutes);
     int get_power_profile_time() const;
+    // The interval in the meter's seconds: shown in whole minutes, written back as read unless edited.
+    void set_power_profile_seconds(unsigned seconds);
+    unsigned get_power_profile_seconds() const;
     void set_period_send_instance_profile(int seconds) { period_group->set_period_send_instance_profile(seconds); }
     int get_period_send_instance_profile() const { return period_group->get_period_send_instance_profile(); }
     void set_list_send_data_tervo5(unsigned mask) { list_group->set_list_send_data_tervo5(mask); }
@@ -82,6 +88,7 @@ signals:
 private:
     QPushButton *btn_write_interval;
     QSpinBox *interval;
+    settings_ui::KeptValue kept_interval;
     PeriodSendProfileGrb *period_group;
     QPushButton *btn_write_period;
     ListSendDataTervo5Grb *list_group;

@@ -65,6 +65,8 @@ Widget_Settings_Pulse_Outputs::Widget_Settings_Pulse_Outputs(QWidget *parent) : 
     row1->addWidget(new QLabel(tr("Светодиод"), this));
     row1->addWidget(led_number);
     row1->addWidget(led_kind);
+    led_note = settings_ui::range_note(this, "note_led_kind");
+    row1->addWidget(led_note);
     row1->addWidget(btn_read);
     row1->addWidget(btn_write);
     row1->addStretch();
@@ -72,6 +74,8 @@ Widget_Settings_Pulse_Outputs::Widget_Settings_Pulse_Outputs(QWidget *parent) : 
     row2->addWidget(new QLabel(tr("Оптопара"), this));
     row2->addWidget(opto_number);
     row2->addWidget(opto_kind);
+    opto_note = settings_ui::range_note(this, "note_opto_kind");
+    row2->addWidget(opto_note);
     row2->addStretch();
     v->addLayout(row1);
     v->addLayout(row2);
@@ -119,6 +123,10 @@ QByteArray Widget_Settings_Pulse_Outputs::command() const
 
 void Widget_Settings_Pulse_Outputs::btnWriteClicked()
 {
+    if (led_kind->currentIndex() < 0 || opto_kind->currentIndex() < 0) {
+        settings_ui::ask_for_a_choice(this, tr("Настройки импульсных выходов"));
+        return;
+    }
     emit signal_write_data_(command());
 }
 
@@ -140,11 +148,11 @@ void Widget_Settings_Pulse_Outputs::clear_Opto_impulse()
 }
 void Widget_Settings_Pulse_Outputs::set_ADE_Pulse0_Energy_type(unsigned value)
 {
-    settings_ui::select_by_data(led_kind, int(value));
+    settings_ui::select_or_note(led_kind, int(value), led_note);
 }
 void Widget_Settings_Pulse_Outputs::set_ADE_Pulse1_Energy_type(unsigned value)
 {
-    settings_ui::select_by_data(opto_kind, int(value));
+    settings_ui::select_or_note(opto_kind, int(value), opto_note);
 }
 int Widget_Settings_Pulse_Outputs::get_ADE_Pulse0_Energy_type() const
 {
@@ -198,6 +206,10 @@ Widget_Settings_Pulse_Outputs69::Widget_Settings_Pulse_Outputs69(QWidget *parent
     g->addWidget(new QLabel(tr("Выход 2 (светодиод)"), this), 1, 0);
     g->addWidget(output2, 1, 1);
     g->addWidget(inv2, 1, 2);
+    note1 = settings_ui::range_note(this, "note_output1");
+    note2 = settings_ui::range_note(this, "note_output2");
+    g->addWidget(note1, 0, 5);
+    g->addWidget(note2, 1, 5);
     g->addWidget(new QLabel(tr("Частота импульсов"), this), 2, 0);
     g->addWidget(frequency, 2, 1);
     g->setColumnStretch(5, 1);
@@ -231,16 +243,20 @@ QByteArray Widget_Settings_Pulse_Outputs69::command() const
 
 void Widget_Settings_Pulse_Outputs69::btnWriteClicked()
 {
+    if (output1->currentIndex() < 0 || output2->currentIndex() < 0) {
+        settings_ui::ask_for_a_choice(this, tr("Настройки импульсных выходов"));
+        return;
+    }
     emit signal_write_data_(command());
 }
 
 void Widget_Settings_Pulse_Outputs69::set_cmb_output1(unsigned mode)
 {
-    settings_ui::select_by_data(output1, int(mode));
+    settings_ui::select_or_note(output1, int(mode), note1);
 }
 void Widget_Settings_Pulse_Outputs69::set_cmb_output2(unsigned mode)
 {
-    settings_ui::select_by_data(output2, int(mode));
+    settings_ui::select_or_note(output2, int(mode), note2);
 }
 void Widget_Settings_Pulse_Outputs69::set_inv_output1(bool on)
 {

@@ -10,6 +10,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
@@ -49,6 +50,8 @@ private:
     QLineEdit *opto_number;
     QComboBox *led_kind;
     QComboBox *opto_kind;
+    QLabel *led_note = nullptr;
+    QLabel *opto_note = nullptr;
     QPushButton *btn_read;
     QPushButton *btn_write;
 };
@@ -85,6 +88,8 @@ signals:
 private:
     QComboBox *output1;
     QComboBox *output2;
+    QLabel *note1 = nullptr;
+    QLabel *note2 = nullptr;
     QCheckBox *inv1;
     QCheckBox *inv2;
     QLineEdit *frequency;

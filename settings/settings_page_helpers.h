@@ -1,6 +1,8 @@
 #pragma once
 // Small pieces every settings page builds its form from.
 
+#include "core/meter_value_field.h"
+
 #include <QComboBox>
 #include <QFont>
 #include <QLabel>

@@ -28,6 +28,8 @@ SPODES_Params_Settings::SPODES_Params_Settings(QWidget *parent) : QWidget(parent
     ban_label = new QLabel(tr("Длительность блокировки (сек):"), this);
     ban_time = settings_ui::spin_box(this, "ban_time", 1, 32400);
     ban_time->setToolTip(tr("Максимум 32400 сек (9 часов)."));
+    kept_attempts = settings_ui::KeptValue(settings_ui::range_note(this, "note_attempts"));
+    kept_ban_time = settings_ui::KeptValue(settings_ui::range_note(this, "note_ban_time"));
     delay_label = new QLabel(tr("Задержка ответного пакета:"), this);
     delay = settings_ui::spin_box(this, "delay", 0, 255);
     delay->setSuffix(tr(" мс"));
@@ -43,8 +45,10 @@ SPODES_Params_Settings::SPODES_Params_Settings(QWidget *parent) : QWidget(parent
     g->addWidget(baud, 2, 1);
     g->addWidget(attempts_label, 3, 0);
     g->addWidget(attempts, 3, 1);
+    g->addWidget(findChild<QLabel *>(QStringLiteral("note_attempts")), 3, 2);
     g->addWidget(ban_label, 4, 0);
     g->addWidget(ban_time, 4, 1);
+    g->addWidget(findChild<QLabel *>(QStringLiteral("note_ban_time")), 4, 2);
     g->addWidget(delay_label, 5, 0);
     g->addWidget(delay, 5, 1);
     g->addWidget(btn_write, 6, 0);
@@ -101,18 +105,20 @@ unsigned short SPODES_Params_Settings::get_SPODES_address() const
 void SPODES_Params_Settings::set_attepts_count(unsigned short count)
 {
     attempts->setValue(count);
+    kept_attempts.read(count, attempts->value());
 }
 unsigned short SPODES_Params_Settings::get_attepts_count() const
 {
-    return static_cast<unsigned short>(attempts->value());
+    return static_cast<unsigned short>(kept_attempts.value(attempts->value()));
 }
 void SPODES_Params_Settings::set_ban_time(unsigned int seconds)
 {
     ban_time->setValue(int(qMin<unsigned>(seconds, 32400)));
+    kept_ban_time.read(seconds, ban_time->value());
 }
 unsigned int SPODES_Params_Settings::get_ban_time() const
 {
-    return unsigned(ban_time->value());
+    return unsigned(kept_ban_time.value(ban_time->value()));
 }
 void SPODES_Params_Settings::set_answer_packet_delay(unsigned char ms)
 {

@@ -2,6 +2,8 @@
 // SPODES page (RS-485 baud rate and HDLC address, wrong-password attempts, lock time, answer delay) and the reboot
 // page.
 
+#include "settings/settings_page_helpers.h"
+
 #include <QWidget>
 
 class QCheckBox;
@@ -61,6 +63,9 @@ private:
     QSpinBox *attempts;
     QLabel *ban_label;
     QSpinBox *ban_time;
+    // The meter's values where the spin boxes cannot show them.
+    settings_ui::KeptValue kept_attempts;
+    settings_ui::KeptValue kept_ban_time;
     QLabel *delay_label;
     QSpinBox *delay;
     QPushButton *btn_write;

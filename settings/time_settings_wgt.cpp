@@ -49,6 +49,9 @@ Widget_Setting_Meter_DateTime::Widget_Setting_Meter_DateTime(QWidget *parent) : 
     g->addWidget(new QLabel(tr("Часовой пояс"), this), 1, 0);
     g->addWidget(time_zone, 1, 1);
     g->addWidget(btn_write_zone, 1, 2);
+    zone_note = settings_ui::range_note(this, "note_time_zone");
+    g->addWidget(zone_note, 1, 3);
+    connect(time_zone, QOverload<int>::of(&QComboBox::activated), zone_note, &QLabel::hide);
     g->addWidget(summer_time, 2, 1);
     g->addWidget(btn_write_summer, 2, 2);
     g->setColumnStretch(4, 1);
@@ -83,9 +86,16 @@ QDateTime Widget_Setting_Meter_DateTime::wall_date_time() const
 
 void Widget_Setting_Meter_DateTime::set_time_zone(short minutes)
 {
-    const int index = time_zone->findText(QString::number(minutes / 60));
-    if (index >= 0)
-        time_zone->setCurrentIndex(index);
+    // A zone the list does not hold (beyond 12 hours, or not in whole hours) leaves the list without a choice.
+    const int index = minutes % 60 == 0 ? time_zone->findData(minutes / 60) : -1;
+    time_zone->setCurrentIndex(index);
+    zone_note->setText(settings_ui::out_of_range_text() + QStringLiteral(": ") + QString::number(minutes));
+    zone_note->setVisible(index < 0);
+}
+
+bool Widget_Setting_Meter_DateTime::time_zone_chosen() const
+{
+    return time_zone->currentIndex() >= 0;
 }
 
 short Widget_Setting_Meter_DateTime::get_time_zone() const
@@ -235,6 +245,9 @@ CalculationDateTimeWgt::CalculationDateTimeWgt(QWidget *parent) : QWidget(parent
     row->addWidget(hour);
     row->addWidget(btn_read);
     row->addWidget(btn_write);
+    QLabel *note = settings_ui::range_note(this, "note_billing");
+    row->addWidget(note);
+    kept = settings_ui::KeptValue(note);
     row->addStretch();
     v->addLayout(row);
     v->addStretch();
@@ -253,15 +266,22 @@ void CalculationDateTimeWgt::set_calculation_date_time(unsigned int seconds)
     if (seconds == 0) {
         end_of_month->setChecked(true);
         spDate_changed(day->value());
-        return;
+    } else {
+        given_day->setChecked(true);
+        day->setValue(int(qMin<unsigned>(seconds / 86400 + 1, unsigned(day->maximum()))));
+        spDate_changed(day->value());
+        hour->setValue(int((seconds % 86400) / 3600));
     }
-    given_day->setChecked(true);
-    day->setValue(int(qMin<unsigned>(seconds / 86400 + 1, unsigned(day->maximum()))));
-    spDate_changed(day->value());
-    hour->setValue(int((seconds % 86400) / 3600));
+    // Minutes and seconds, or a day past the 28th, cannot be shown: the meter's moment is kept unless edited.
+    kept.read(seconds, shown_date_time());
 }
 
 unsigned int CalculationDateTimeWgt::get_calculation_date_time() const
+{
+    return unsigned(kept.value(shown_date_time()));
+}
+
+unsigned int CalculationDateTimeWgt::shown_date_time() const
 {
     if (end_of_month->isChecked())
         return 0;

@@ -2,6 +2,7 @@
 // Pages of the meter's time keeping: its clock, time zone and summer-time switch, and its clock-rate correction.
 
 #include "core/common_functions.h"
+#include "settings/settings_page_helpers.h"
 
 #include <QDateTime>
 #include <QWidget>
@@ -9,6 +10,7 @@
 class QCheckBox;
 class QComboBox;
 class QDateTimeEdit;
+class QLabel;
 class QPushButton;
 class QSpinBox;
 
@@ -26,6 +28,8 @@ public:
     // Minutes east of UTC; the page offers whole hours.
     void set_time_zone(short minutes);
     short get_time_zone() const;
+    // False while the list shows no zone (the meter's zone is not in it).
+    bool time_zone_chosen() const;
     void set_enable_summer_time(bool on);
     bool get_enable_summer_time() const;
     void enable_btns_write_date(bool on);
@@ -53,6 +57,7 @@ private:
     QPushButton *btn_write;
     QPushButton *btn_write_system;
     QComboBox *time_zone;
+    QLabel *zone_note = nullptr;
     QPushButton *btn_write_zone;
     QCheckBox *summer_time;
     QPushButton *btn_write_summer;
@@ -110,4 +115,7 @@ private:
     QSpinBox *hour;
     QPushButton *btn_read;
     QPushButton *btn_write;
+    settings_ui::KeptValue kept;
+
+    unsigned int shown_date_time() const;
 };

@@ -4,11 +4,14 @@
 
 #include "settings/widget_meter_settings.h"
 
+#include "settings/settings_page_helpers.h"
+
 #include "control/iec_settings_wgt.h"
 #include "control/relay_modes.h"
 #include "control/scheduler_settings.h"
 #include "control/widget_control_power.h"
 #include "settings/settings_log.h"
+#include "settings/settings_page_helpers.h"
 #include "settings/settings_tervo5_commands.h"
 
 #include <QSpinBox>
@@ -136,6 +139,10 @@ void widget_meter_settings::enable_relay()
 void widget_meter_settings::write_relay_work_mode()
 {
     ensure_pages();
+    if (control_power->get_relay_work_mode() < 0) {
+        settings_ui::ask_for_a_choice(this, tr("Режим работы реле"));
+        return;
+    }
     emit signal_stop_keep_alive();
     emit signal_disable_tab_kn(true, tab_index);
     transmitt_flag = true;

@@ -13,6 +13,7 @@
 #include "settings/security_setup_settings_wgt.h"
 #include "settings/settings_codec.h"
 #include "settings/settings_log.h"
+#include "settings/settings_page_helpers.h"
 #include "settings/spodes_params_settings.h"
 #include "settings/time_settings_wgt.h"
 
@@ -247,7 +248,7 @@ bool widget_meter_settings::decode_page_value(Info_Requesting_Data id, const QVa
         return true;
     case power_profile_interval: {
         const unsigned short minutes = static_cast<unsigned short>(low16(value) / 60);
-        power_profile->set_time_power_profile(minutes);
+        power_profile->set_power_profile_seconds(low16(value));
         emit signal_interval_power_profile_changed(minutes);
         return true;
     }
@@ -404,6 +405,10 @@ void widget_meter_settings::write_meter_date_time_spodes()
 void widget_meter_settings::write_time_zone()
 {
     ensure_pages();
+    if (!date_time->time_zone_chosen()) {
+        settings_ui::ask_for_a_choice(this, tr("Часовой пояс"));
+        return;
+    }
     // Whether the meter takes the new zone is not known until it is read again.
     date_time->forget_meter_time_zone();
     begin_spodes_write();
@@ -824,10 +829,10 @@ void widget_meter_settings::write_power_profile_settings()
 {
     ensure_pages();
     power_profile_interval_written = true;
-    const int minutes = power_profile->get_power_profile_time();
+    const unsigned seconds = power_profile->get_power_profile_seconds();
     begin_spodes_write();
     writing_queue_for_spodes1.emplace_back(power_profile_interval, REQUEST_WRITE,
-                                           QVariant::fromValue<ushort>(ushort(minutes * 60)), 0);
+                                           QVariant::fromValue<ushort>(ushort(seconds)), 0);
     send_spodes_head();
 }
 

@@ -173,6 +173,14 @@ private slots:
         control.iecSettings[0] = 0x00;
         control.iecSettings[1] = 0x07; // ASDU 7
         control.iecActivation = {0x01, 0x00, 0x0B};
+        control.setIecFloat(2, 40);  // current ratio
+        control.setIecFloat(6, 100); // voltage ratio
+        for (size_t row = 0; row < 5; ++row) {
+            control.setIecFloat(18 + 8 * row, 0.5f + float(row));
+            control.setIecFloat(22 + 8 * row, 0.25f);
+        }
+        control.iecSettings[58] = 5;
+        const metersim::Bytes before = control.iecSettings;
         QVERIFY(rig.start());
         widget_meter_settings *settings = rig.settings;
         IEC_Settings_Wgt *page = settings->iec_page();
@@ -187,8 +195,12 @@ private slots:
         write->click();
         QTRY_VERIFY_WITH_TIMEOUT(control.iecActivation == (metersim::Bytes{0x01, 0x03, 0x0B}),
                                  MainWindowOnSim::long_wait_ms);
-        QCOMPARE(int(control.iecSettings[0]), 0x01);
-        QCOMPARE(int(control.iecSettings[1]), 0x02);
+        // Only the edited address changed: ratios and apertures went back as they were read.
+        metersim::Bytes expected = before;
+        expected[0] = 0x01;
+        expected[1] = 0x02;
+        QCOMPARE(control.iecSettings, expected);
+        QCOMPARE(control.iecFloat(2), 40.0f);
         QTRY_VERIFY_WITH_TIMEOUT(write->isEnabled() && !settings->transmitt(), MainWindowOnSim::long_wait_ms);
     }
 };

@@ -87,9 +87,9 @@ private slots:
         const QByteArray p = page.get_packet_iec_parameters();
         QCOMPARE(p.size(), size);
         QCOMPARE(p.left(2), hex("01 02"));
-        QCOMPARE(p.mid(2, 4), hex("00 00 40 40")); // 3.0f, least significant byte first
+        QCOMPARE(p.mid(2, 4), hex("40 40 00 00")); // 3.0f, most significant byte first as every field
         QCOMPARE(p.mid(10, 8), hex("80 00 00 00 00 00 00 01"));
-        QCOMPARE(p.mid(50, 8), hex("00 00 80 3F 00 00 00 3F")); // row 4: 1.0, 0.5
+        QCOMPARE(p.mid(50, 8), hex("3F 80 00 00 3F 00 00 00")); // row 4: 1.0, 0.5
         QCOMPARE(int(uchar(p.at(58))), 5);
         if (size == 67)
             QCOMPARE(p.mid(59, 8), hex("00 00 00 00 40 00 00 01"));
@@ -122,6 +122,28 @@ private slots:
         old.set_iec_data(packet);
         QCOMPARE(old.get_ASDU(), 65534);
         QCOMPARE(old.parameters()->get_coeff_transform_I_ioa_1042(), 1.0f);
+    }
+
+    // A packet read and written back unedited is the packet read, byte for byte (ratios 40 and 100, every
+    // aperture, both masks).
+    void read_then_write_sends_the_bytes_read()
+    {
+        IEC_Settings_Wgt page;
+        page.set_version_communication_soft({7, 6});
+        QByteArray packet = hex("01 02");
+        packet += hex("42 20 00 00"); // 40
+        packet += hex("42 C8 00 00"); // 100
+        packet += hex("80 00 00 00 00 00 00 03");
+        packet += hex("3F 00 00 00 3E 80 00 00"); // 0.5, 0.25
+        packet += hex("41 20 00 00 3F C0 00 00"); // 10, 1.5
+        packet += hex("3D CC CC CD 40 00 00 00"); // 0.1, 2
+        packet += hex("3C 23 D7 0A 3F 80 00 00"); // 0.01, 1
+        packet += hex("44 7A 00 00 42 C8 00 00"); // 1000, 100
+        packet += char(5);
+        packet += hex("00 00 00 00 40 00 00 01");
+        page.set_iec_data(packet);
+        QCOMPARE(page.parameters()->get_coeff_transform_I_ioa_1042(), 40.0f);
+        QCOMPARE(page.get_packet_iec_parameters().toHex(' '), packet.toHex(' '));
     }
 
     void filter_rows()
@@ -209,10 +231,7 @@ private slots:
     {
         QTest::addColumn<QByteArray>("text");
         QTest::newRow("not JSON") << QByteArray("{ coeff");
-        QTest::newRow("empty object") << QByteArray("{}");
-        QTest::newRow("mask as a fraction")
-            << QByteArray("{\"coeff_transformI\":1,\"coeff_transformU\":1,\"UP_units\":0,\"ts_inv\":1.5,"
-                          "\"apertures\":{},\"send_to_scada\":0}");
+        QTest::newRow("not an object") << QByteArray("[1, 2]");
         QTest::newRow("aperture not an object")
             << QByteArray("{\"coeff_transformI\":1,\"coeff_transformU\":1,\"UP_units\":0,\"ts_inv\":1,"
                           "\"apertures\":{\"0\":5},\"send_to_scada\":0}");
@@ -234,6 +253,53 @@ private slots:
         QCOMPARE(p.get_coeff_transform_I_ioa_1042(), 40.0f);
         QCOMPARE(p.get_invert_telesignalisation(), uint64_t(6));
         QCOMPARE(MessageBoxes::shown().last().kind, MessageBoxes::Kind::Warning);
+    }
+
+    // Files of earlier versions: without the send mask (written before firmware 7.6), and with the masks as a
+    // writer of doubles stores them. They open without a message and apply their ratios.
+    void earlier_files_open_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<qulonglong>("ts_inv");
+        QTest::addColumn<qulonglong>("send");
+        QTest::newRow("no send mask")
+            << QByteArray("{\"coeff_transformI\": 40, \"coeff_transformU\": 100, \"UP_units\": 1, \"ts_inv\": 5,"
+                          " \"apertures\": {\"0\": {\"delta\": 0.5, \"percent\": 2}}}")
+            << qulonglong(5) << qulonglong(0);
+        QTest::newRow("masks as doubles")
+            << QByteArray("{\"coeff_transformI\": 40.0, \"coeff_transformU\": 100.0, \"UP_units\": 1,"
+                          " \"ts_inv\": 1.8446744073709552e+19, \"apertures\": {\"0\": {\"delta\": 0.5,"
+                          " \"percent\": 2}}, \"send_to_scada\": 1.073741825e9}")
+            << ~qulonglong(0) << qulonglong(1073741825);
+        QTest::newRow("no apertures, mask 2^53 + 2 as a double")
+            << QByteArray("{\"coeff_transformI\": 40, \"coeff_transformU\": 100, \"UP_units\": 1,"
+                          " \"ts_inv\": 9.007199254740994e15, \"send_to_scada\": \"x\"}")
+            << qulonglong(9007199254740994ull) << qulonglong(0);
+    }
+    void earlier_files_open()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(qulonglong, ts_inv);
+        QFETCH(qulonglong, send);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("old.json"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+        MessageBoxes::set_file_name_provider([path](const MessageBoxes::FileQuestion &) { return path; });
+        IEC_Parameters p;
+        p.set_sending_parameters(7);
+        p.load_iec_from_file();
+        for (const MessageBoxes::Record &box : MessageBoxes::shown())
+            QVERIFY2(box.kind == MessageBoxes::Kind::FileName, qPrintable(box.text));
+        QCOMPARE(p.get_coeff_transform_I_ioa_1042(), 40.0f);
+        QCOMPARE(p.get_coeff_transform_U_ioa_1043(), 100.0f);
+        QCOMPARE(p.get_units(), 1);
+        QCOMPARE(qulonglong(p.get_invert_telesignalisation()), ts_inv);
+        QCOMPARE(qulonglong(p.get_sending_parameters()), send);
+        if (text.contains("apertures"))
+            QCOMPARE(p.get_delta_percent(0), std::make_pair(0.5f, 2.0f));
     }
 
     void tab_writes_both_commands()

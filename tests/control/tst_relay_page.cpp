@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -163,8 +164,10 @@ private slots:
         page.set_work_mode(130);
         QCOMPARE(page.get_relay_work_mode(), 9);
         QCOMPARE(page.description_text(), QStringLiteral("Подробнее см. СПОДЭС-3, гл 7.3.19"));
+        // A mode with no button leaves none chosen (a write asks for one) and shows the note.
         page.set_work_mode(200);
-        QCOMPARE(page.get_relay_work_mode(), 9);
+        QCOMPARE(page.get_relay_work_mode(), -1);
+        QVERIFY(!page.findChild<QLabel *>("note_relay_mode")->isHidden());
         page.set_work_mode(0);
         page.enable_buttons(true);
         page.enable_btns_control_relay();
@@ -227,7 +230,9 @@ private slots:
         SchedulerSettings answer{3, RELAY_SCHEDULER_SWITCH_ON, 1704067200u, 20000, 5};
         box.set_scheduler(answer);
         QVERIFY(box.box(3)->isChecked());
-        QCOMPARE(box.box(3)->get_how_long(), 10000u);
+        // The spin box shows its maximum; the duration read goes back unless edited.
+        QCOMPARE(box.box(3)->findChildren<QSpinBox *>().first()->value(), 10000);
+        QCOMPARE(box.box(3)->get_how_long(), 20000u);
         answer.number = 4;
         answer.interval = 77;
         box.set_scheduler(answer);

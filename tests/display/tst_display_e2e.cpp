@@ -9,6 +9,7 @@
 #include "support/pages/mainwindow_fixture.h"
 #include "support/pages/settings_tab_steps.h"
 
+#include <QCheckBox>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -99,6 +100,53 @@ private slots:
         QCOMPARE(as_texts(page->get_manual_data_obis_energy_use1f()), QStringList{"1.0.1.8.0.255"});
         QCOMPARE(as_texts(page->get_manual_data_obis_consumed_power1f()), QStringList{"1.0.1.18.0.255"});
         QTRY_VERIFY(f.meter_tabs()->isTabEnabled(MainWindow::TAB_INFO));
+        QVERIFY(MessageBoxes::shown().isEmpty());
+    }
+
+    // The meter's scroll order is not the editor's box order: written back unchanged it stays as read, and a code
+    // ticked since is appended at the end.
+    void auto_list_keeps_the_meter_order()
+    {
+        metersim::MeterSimConfig config;
+        config.identity.communicationVersion = "1.2.7.8";
+        config.identity.meterType = "1.3";
+        metersim::SettingsCommands settings;
+        MainWindowOnSim f(config);
+        const metersim::Bytes meter_order{0x88, 0x81, 0x10, 0xE0, 0x91, 0x80}; // energy import, serial, time
+        settings.autoList = meter_order;
+        settings.install(f.sim);
+        f.client = 48;
+        f.password = QStringLiteral("1234567812345678");
+        QVERIFY(f.connect_and_wait_ready());
+        auto *tab = f.child<widget_meter_settings>();
+        MainWidgetDisplayDataWgt *page = tab->display_page();
+        QSignalSpy locks(tab, &widget_meter_settings::signal_disable_tab_kn);
+        f.meter_tabs()->setCurrentIndex(MainWindow::TAB_SETTINGS);
+        QVERIFY(exchange_ended(tab, locks, 0));
+        QVERIFY(settings_steps::open_page(tab, SETTINGS_DISPLAY_DATA, locks));
+        QWidget *editor = page->container_1f()->auto_editor();
+        QPushButton *write = button(editor, QStringLiteral("Записать"));
+        QVERIFY(write);
+        QTRY_VERIFY(write->isEnabled());
+
+        int before = locks.count();
+        write->click();
+        QVERIFY(exchange_ended(tab, locks, before));
+        QCOMPARE(settings.autoList, meter_order);
+
+        QCheckBox *tariff1 = nullptr;
+        for (QCheckBox *box : editor->findChildren<QCheckBox *>())
+            if (box->text().startsWith(QStringLiteral("1.0.1.8.1.255 ")))
+                tariff1 = box;
+        QVERIFY(tariff1);
+        QTRY_VERIFY(write->isEnabled());
+        tariff1->setChecked(true);
+        before = locks.count();
+        write->click();
+        QVERIFY(exchange_ended(tab, locks, before));
+        metersim::Bytes appended = meter_order;
+        appended.insert(appended.end(), {0x89, 0x81});
+        QCOMPARE(settings.autoList, appended);
         QVERIFY(MessageBoxes::shown().isEmpty());
     }
 

@@ -170,10 +170,10 @@ void TestDisplayEditors::set_data_ticks_matching_boxes_only()
     QCOMPARE(changed.count(), 0);
     QCOMPARE(int(e.get_data().size()), ticked);
     QCOMPARE(select_all(&e)->isChecked(), all);
-    // Box order, whatever the order given.
+    // The order given: a list read and written back unchanged keeps the meter's order.
     QStringList expected;
-    for (const QString &c : auto1f_codes)
-        if (given.contains(c))
+    for (const QString &c : given)
+        if (auto1f_codes.contains(c) && !expected.contains(c))
             expected << c;
     QCOMPARE(as_texts(e.get_data()), expected);
 }

@@ -98,7 +98,8 @@ struct PresetRig
     QListWidget *list() const { return page.presets()->preset_list(); }
     void tick_test_lists()
     {
-        page.set_auto_data1f(texts({"0.0.0.9.1.255", "1.0.1.8.0.255"}));
+        // In box order: a list set keeps its own order, and the preset files of the tests are in box order.
+        page.set_auto_data1f(texts({"1.0.1.8.0.255", "0.0.0.9.1.255"}));
         page.set_manual_data1f(texts({"1.0.1.18.0.255", "1.0.1.8.0.255"}));
     }
     void add(const QStringList &typed)
@@ -310,7 +311,7 @@ void TestDisplayPresets::marks_and_update()
     QVERIFY(rig.list()->item(1)->font().bold());
     QVERIFY(read_file(rig.dir.filePath("1ph_b.xml")).contains("0.0.0.9.2.255"));
     // After a read, equal presets are marked but update stays off.
-    rig.page.set_auto_data1f(texts({"0.0.0.9.1.255", "1.0.1.8.0.255"}));
+    rig.page.set_auto_data1f(texts({"1.0.1.8.0.255", "0.0.0.9.1.255"}));
     rig.page.check_equals_presets();
     QVERIFY(rig.list()->item(0)->font().bold());
     QVERIFY(!rig.list()->item(1)->font().bold());

@@ -140,12 +140,14 @@ private slots:
         Widget_Setting_Meter_DateTime page;
         page.set_time_zone(180);
         QCOMPARE(int(page.get_time_zone()), 180);
+        QVERIFY(page.time_zone_chosen());
+        // A zone the list does not hold (not whole hours, beyond 12 hours) leaves it without a choice.
         page.set_time_zone(-330);
-        QCOMPARE(int(page.get_time_zone()), -300);
+        QVERIFY(!page.time_zone_chosen());
         page.set_time_zone(-720);
         QCOMPARE(int(page.get_time_zone()), -720);
         page.set_time_zone(900);
-        QCOMPARE(int(page.get_time_zone()), -720);
+        QVERIFY(!page.time_zone_chosen());
     }
 
     void summer_time_from_7_6()
@@ -198,10 +200,15 @@ private slots:
         PassportDataWgt page;
         page.set_coeff_transform_i(static_cast<unsigned short>(70000 & 0xFFFF));
         QCOMPARE(int(page.get_coeff_transform_i()), 4464);
+        // Shown clamped, given back as read while not edited.
         page.set_coeff_transform_u(0);
-        QCOMPARE(int(page.get_coeff_transform_u()), 1);
+        QCOMPARE(child<QSpinBox>(&page, "ratio_u")->value(), 1);
+        QCOMPARE(int(page.get_coeff_transform_u()), 0);
         page.set_max_current(200);
-        QCOMPARE(page.get_max_current(), 120);
+        QCOMPARE(child<QSpinBox>(&page, "max_current")->value(), 120);
+        QCOMPARE(page.get_max_current(), 200);
+        child<QSpinBox>(&page, "max_current")->setValue(100);
+        QCOMPARE(page.get_max_current(), 100);
     }
 
     void matched_voltage_data()
@@ -299,7 +306,8 @@ private slots:
         page.set_baudrate_rs485(PortSpeed(12));
         QCOMPARE(page.get_baud_opto(), 5);
         page.set_ban_time(40000);
-        QCOMPARE(page.get_ban_time(), 32400u);
+        QCOMPARE(child<QSpinBox>(&page, "ban_time")->value(), 32400);
+        QCOMPARE(page.get_ban_time(), 40000u);
     }
 
     void reboot_needs_a_confirmation()

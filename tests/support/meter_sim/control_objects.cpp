@@ -1,5 +1,7 @@
 #include "meter_sim/control_objects.h"
 
+#include <cstring>
+
 #include "meter_sim/sim_bytes.h"
 
 #include "cosem/errors.h"
@@ -137,6 +139,24 @@ bool ControlObjects::answer(MeterSimulator &sim, const Bytes &c, Bytes &out)
         return true;
     }
     return false;
+}
+
+void ControlObjects::setIecFloat(size_t at, float value)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    for (size_t i = 0; i < 4; ++i)
+        iecSettings.at(at + i) = uint8_t(bits >> (24 - 8 * i));
+}
+
+float ControlObjects::iecFloat(size_t at) const
+{
+    uint32_t bits = 0;
+    for (size_t i = 0; i < 4; ++i)
+        bits = (bits << 8) | iecSettings.at(at + i);
+    float value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
 }
 
 int ControlObjects::controlState(const MeterSimulator &sim)

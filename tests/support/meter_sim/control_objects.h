@@ -22,6 +22,10 @@ public:
     Bytes iecSettings = Bytes(67, 0); // EF 86 packet
     Bytes iecActivation{0, 0, 0};     // EF 52 packet
 
+    // A float of the EF 86 packet at an offset after EF 86, most significant byte first like every field of it.
+    void setIecFloat(size_t at, float value);
+    float iecFloat(size_t at) const;
+
     // Adds the objects and methods, and a vendor handler in front of the handlers set so far.
     void install(MeterSimulator &sim);
     // The answer to one command; false for a command that is none of these.

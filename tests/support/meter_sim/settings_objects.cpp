@@ -136,7 +136,7 @@ bool SettingsCommands::answer(const Bytes &c, Bytes &out)
         appendBe(out, sendProfilePeriod, 2);
     } else {
         if (c.size() == 11 && c[6] == 0x06)
-            sendDataMask = uint8_t(readBe(c, 7, 4) & 0x7F);
+            sendDataMask = uint8_t(readBe(c, 7, 4) & 0xFF); // the meter keeps the whole byte it answers with
         else if (c.size() != 6)
             return out = refused, true;
         out = maskHead;

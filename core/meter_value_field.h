@@ -1,0 +1,86 @@
+#pragma once
+// Fields of the settings pages whose widgets cannot show every value the meter holds (a range, a list, a coarser
+// unit): the meter's value is shown with a note, and a field the engineer did not edit is never rewritten with
+// another value.
+
+#include "core/message_boxes.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+
+namespace settings_ui {
+
+// The note beside a field whose widgets cannot show the meter's value.
+inline QString out_of_range_text()
+{
+    return QObject::tr("значение счетчика вне диапазона поля");
+}
+
+// A list that does not hold the meter's value shows no choice and the note; choosing an item hides the note.
+inline void select_or_note(QComboBox *box, int value, QLabel *note)
+{
+    box->setCurrentIndex(box->findData(value));
+    note->setText(out_of_range_text() + QStringLiteral(": ") + QString::number(value));
+    note->setVisible(box->currentIndex() < 0);
+    QObject::connect(box, QOverload<int>::of(&QComboBox::activated), note, &QLabel::hide, Qt::UniqueConnection);
+}
+
+// A list shows no choice (it does not hold the meter's value): the engineer is asked to choose, nothing is written.
+inline void ask_for_a_choice(QWidget *parent, const QString &field)
+{
+    MessageBoxes::warning(parent, field,
+                          QObject::tr("Значение счетчика не входит в список. Выберите значение, затем запишите."));
+}
+
+// A hidden note label, red, shown by KeptValue when the meter's value does not fit its field.
+inline QLabel *range_note(QWidget *parent, const char *name)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    label->setStyleSheet(QStringLiteral("color: red;"));
+    label->hide();
+    return label;
+}
+
+// The meter's value behind a field whose widgets cannot show every value (a range, a list, a coarser unit): what
+// they show is kept beside what the meter holds, and as long as they still show it, a write gives back the meter's
+// value. A field the engineer did not edit is thus never rewritten with another value.
+class KeptValue
+{
+public:
+    explicit KeptValue(QLabel *note = nullptr) : note(note) {}
+
+    // The widgets were set from the meter's value and now give back `shown`.
+    void read(int64_t meter_value, int64_t shown_value)
+    {
+        known = true;
+        meter = meter_value;
+        shown = shown_value;
+        if (note) {
+            note->setText(out_of_range_text() + QStringLiteral(": ") + QString::number(meter_value));
+            note->setVisible(meter_value != shown_value);
+        }
+    }
+    // The value to write for what the widgets give now.
+    int64_t value(int64_t now) const { return known && now == shown ? meter : now; }
+    // The widgets do not show the meter's value (and were not edited since).
+    bool differs(int64_t now) const { return known && now == shown && meter != shown; }
+    void forget()
+    {
+        known = false;
+        if (note)
+            note->hide();
+    }
+
+private:
+    QLabel *note = nullptr;
+    bool known = false;
+    int64_t meter = 0;
+    int64_t shown = 0;
+};
+
+} // namespace settings_ui

@@ -1,0 +1,473 @@
+// Read, then write without editing: the meter holds exactly what it held, in the types it gave. The settings tab on
+// the real DLMS client against the meter simulator; every SET and vendor command is in the simulator's log.
+
+#include "control/widget_control_power.h"
+#include "core/message_boxes.h"
+#include "dlms/gurux_client.h"
+#include "dlms/guruxcontroller.h"
+#include "meter_sim/control_objects.h"
+#include "meter_sim/meter_simulator.h"
+#include "meter_sim/module_objects.h"
+#include "meter_sim/settings_objects.h"
+#include "modules/external_modules_wgt.h"
+#include "modules/widget_nbfi_settings.h"
+#include "settings/electricity_quality_indicators_widget.h"
+#include "settings/passport_data_wgt.h"
+#include "settings/power_profile_settings_wgt.h"
+#include "settings/pulse_outputs_wgt.h"
+#include "settings/push_settings_wgt.h"
+#include "settings/spodes_params_settings.h"
+#include "settings/time_settings_wgt.h"
+#include "settings/widget_meter_settings.h"
+#include "settings_tab_slots.h"
+#include "support/pages/sim_rig.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QSpinBox>
+#include <QtTest>
+
+#include <functional>
+#include <map>
+
+Q_DECLARE_METATYPE(metersim::Value)
+
+namespace tst_settings_round_trip {
+
+namespace {
+
+using metersim::RequestKind;
+using metersim::RequestRecord;
+using metersim::Value;
+
+constexpr int wait_ms = 120000;
+
+// Types and values alike, element by element.
+QString typed(const Value &v)
+{
+    QString out = QString::number(int(v.type())) + QLatin1Char(':');
+    if (v.isList()) {
+        out += QLatin1Char('{');
+        for (const Value &item : v.items())
+            out += typed(item) + QLatin1Char(',');
+        return out + QLatin1Char('}');
+    }
+    return out + QString::fromStdString(v.toText());
+}
+
+struct Rig
+{
+    explicit Rig(int major, int minor)
+    {
+        settings.install(*kit.sim);
+        control.install(*kit.sim);
+        modules.install(*kit.sim);
+        kit.attach(&tab, tab_slots());
+        QObject::connect(&tab, &widget_meter_settings::signal_stop_keep_alive, &kit.ctrl,
+                         &GuruxController::stop_keep_alive, Qt::QueuedConnection);
+        version = {int16_t(major), int16_t(minor)};
+    }
+
+    bool associate()
+    {
+        if (!kit.associate())
+            return false;
+        tab.set_connection_type(TCP);
+        tab.set_client_addr(48);
+        tab.set_meter_detected(true);
+        tab.type_phase_meter_determined(METER_TYPE_3PH);
+        tab.set_phase_and_build_type_meter({METER_TYPE_3PH, BUILD_TYPE_2});
+        tab.set_version_communication_soft(version);
+        // The service code opens the radio's writes.
+        tab.set_using_service_password(true);
+        // The tab starts on the connection with its first page; its first answer ends the wait for the meter.
+        const int before = locks.count();
+        tab.slot_show_widget_pulse();
+        tab.slot_start_requesting_meter_settings();
+        if (!ended(before))
+            return false;
+        kit.sim->clearRequests();
+        return true;
+    }
+
+    // Chooses the page and waits for the end of its read.
+    bool open(SettingsType type)
+    {
+        const auto items = tab.page_list()->findItems(umapSettingsNames().at(type), Qt::MatchExactly);
+        if (items.isEmpty())
+            return false;
+        const int before = locks.count();
+        tab.page_list()->setCurrentItem(items.first());
+        return ended(before);
+    }
+
+    // Runs a write and waits for the end of its exchange.
+    bool write(const std::function<void()> &start)
+    {
+        const int before = locks.count();
+        start();
+        return ended(before);
+    }
+
+    bool ended(int before)
+    {
+        return QTest::qWaitFor(
+            [&] { return locks.count() > before && !locks.last().at(0).toBool() && !tab.transmitt(); }, wait_ms);
+    }
+
+    std::vector<RequestRecord> sets() const
+    {
+        std::vector<RequestRecord> out;
+        for (const auto &r : kit.sim->requests())
+            if (r.kind == RequestKind::Set)
+                out.push_back(r);
+        return out;
+    }
+
+    Value held(uint16_t class_id, const char *ln, int attribute) const
+    {
+        Value v;
+        kit.sim->value(class_id, ln, attribute, v);
+        return v;
+    }
+
+    SimRig kit;
+    metersim::SettingsCommands settings;
+    metersim::ControlObjects control;
+    metersim::ModuleCommands modules;
+    widget_meter_settings tab;
+    QSignalSpy locks{&tab, &widget_meter_settings::signal_disable_tab_kn};
+    Version_Communication_Soft version;
+};
+
+// One value a widget cannot hold: the meter is given it, the page is read and written without an edit, then with
+// one field edited.
+struct Case
+{
+    SettingsType page;
+    int major = 7;
+    int minor = 8;
+    std::function<void(Rig &)> prepare;       // the meter's values before the connection
+    std::function<QString(Rig &)> held;       // what the meter holds of the case
+    std::function<QWidget *(Rig &)> page_wgt; // the page
+    const char *write;                        // its write button
+    bool asks = false;                        // a list without the value: the write asks for a choice
+    std::function<void(Rig &)> edit;          // one field edited
+    QString edited;                           // what the meter holds after the edited write
+    bool noted = true;                        // a field shows the note (no field for bits no box shows)
+    const char *read = nullptr;               // the page's read button, where opening the page reads nothing
+};
+
+template <class T> T *find(QWidget *w, const char *name)
+{
+    T *found = w->findChild<T *>(QLatin1String(name));
+    if (!found)
+        qFatal("no child %s", name);
+    return found;
+}
+
+QString boxes()
+{
+    QStringList texts;
+    for (const MessageBoxes::Record &box : MessageBoxes::shown())
+        texts << box.text;
+    return texts.join(QLatin1Char('|'));
+}
+
+QString register_value(Rig &rig, const char *ln)
+{
+    return QString::fromStdString(rig.held(3, ln, 2).toText());
+}
+
+const std::map<QString, Case> &cases()
+{
+    static const std::map<QString, Case> table{
+        {"maximum current 600",
+         {SETTINGS_PASSPORT_DATA, 7, 8, [](Rig &) {}, [](Rig &r) { return register_value(r, "1.0.0.6.3.255"); },
+          [](Rig &r) -> QWidget * { return r.tab.passport_page(); }, "btn_write_max", false,
+          [](Rig &r) { find<QSpinBox>(r.tab.passport_page(), "max_current")->setValue(100); }, "100"}},
+        {"billing day 1, 00:30",
+         {SETTINGS_CALCULATION_DATE_TIME, 7, 8, [](Rig &r) { r.settings.billingMoment = 1800; },
+          [](Rig &r) { return QString::number(r.settings.billingMoment); },
+          [](Rig &r) -> QWidget * { return r.tab.billing_day_page(); }, "btn_write", false,
+          [](Rig &r) { find<QSpinBox>(r.tab.billing_day_page(), "hour")->setValue(5); }, "18000"}},
+        {"load profile interval 90 s",
+         {SETTINGS_POWER_PROFILE, 7, 8, [](Rig &r) { r.kit.sim->setValue(3, "1.0.0.8.4.255", 2, Value::uint16(90)); },
+          [](Rig &r) { return register_value(r, "1.0.0.8.4.255"); },
+          [](Rig &r) -> QWidget * { return r.tab.power_profile_page(); }, "btn_write_interval", false,
+          [](Rig &r) { find<QSpinBox>(r.tab.power_profile_page(), "interval")->setValue(2); }, "120"}},
+        {"load profile interval 7200 s",
+         {SETTINGS_POWER_PROFILE, 7, 8, [](Rig &r) { r.kit.sim->setValue(3, "1.0.0.8.4.255", 2, Value::uint16(7200)); },
+          [](Rig &r) { return register_value(r, "1.0.0.8.4.255"); },
+          [](Rig &r) -> QWidget * { return r.tab.power_profile_page(); }, "btn_write_interval", false,
+          [](Rig &r) { find<QSpinBox>(r.tab.power_profile_page(), "interval")->setValue(30); }, "1800"}},
+        {"load profile parameter mask 0xFF",
+         {SETTINGS_POWER_PROFILE, 7, 8, [](Rig &r) { r.settings.sendDataMask = 0xFF; },
+          [](Rig &r) { return QString::number(r.settings.sendDataMask, 16); },
+          [](Rig &r) -> QWidget * { return r.tab.power_profile_page(); }, "btn_write_list", false,
+          [](Rig &r) { find<QCheckBox>(r.tab.power_profile_page(), "bit_0")->setChecked(true); }, "fe", false}},
+        {"login attempts 0, lockout 0",
+         {SETTINGS_SPODES_PARAMS, 7, 8,
+          [](Rig &r) {
+              r.settings.loginAttempts = 0;
+              r.settings.banSeconds = 0;
+          },
+          [](Rig &r) { return QStringLiteral("%1/%2").arg(r.settings.loginAttempts).arg(r.settings.banSeconds); },
+          [](Rig &r) -> QWidget * { return r.tab.spodes_page(); }, "btn_write", false,
+          [](Rig &r) { find<QSpinBox>(r.tab.spodes_page(), "attempts")->setValue(5); }, "5/0"}},
+        {"lockout 86400 s",
+         {SETTINGS_SPODES_PARAMS, 7, 8, [](Rig &r) { r.settings.banSeconds = 86400; },
+          [](Rig &r) { return QStringLiteral("%1/%2").arg(r.settings.loginAttempts).arg(r.settings.banSeconds); },
+          [](Rig &r) -> QWidget * { return r.tab.spodes_page(); }, "btn_write", false,
+          [](Rig &r) { find<QSpinBox>(r.tab.spodes_page(), "attempts")->setValue(5); }, "5/86400"}},
+        {"near-connection period 65535",
+         {SETTINGS_NBFI, 7, 8, [](Rig &r) { r.modules.nearPeriod = 65535; },
+          [](Rig &r) { return QString::number(r.modules.nearPeriod); },
+          [](Rig &r) -> QWidget * { return r.tab.nbfi_page(); }, "btnWritePeriod", false,
+          [](Rig &r) { find<QSpinBox>(r.tab.nbfi_page(), "spnPeriod")->setValue(600); }, "600"}},
+        {"radio mode 200",
+         {SETTINGS_NBFI, 7, 8, [](Rig &r) { r.modules.radioState.back() = 200; },
+          [](Rig &r) { return r.modules.radioWrites.empty() ? QStringLiteral("none") : QStringLiteral("written"); },
+          [](Rig &r) -> QWidget * { return r.tab.nbfi_page(); }, "btnWriteMode", true,
+          [](Rig &r) { find<QSlider>(r.tab.nbfi_page(), "sldMode")->triggerAction(QAbstractSlider::SliderToMinimum); },
+          "written"}},
+        {"radio gate mode at 864 MHz, not in the plan",
+         {SETTINGS_NBFI, 7, 8,
+          [](Rig &r) {
+              r.modules.radioState.back() = 227;
+              r.modules.radioFlags = 0x4008;
+              r.modules.gateFrequency = 864000000;
+          },
+          [](Rig &r) { return r.modules.radioWrites.empty() ? QStringLiteral("none") : QStringLiteral("written"); },
+          [](Rig &r) -> QWidget * { return r.tab.nbfi_page(); }, "btnWriteMode", true,
+          [](Rig &r) {
+              auto *frequencies = find<QComboBox>(r.tab.nbfi_page(), "cmbGateFrequency");
+              frequencies->setCurrentIndex(0);
+              emit frequencies->activated(0);
+          },
+          "written", false}},
+        {"time zone +13 h",
+         {SETTINGS_DATE_TIME, 7, 8, [](Rig &r) { r.kit.sim->setValue(8, "0.0.1.0.0.255", 3, Value::int16(780)); },
+          [](Rig &r) { return QString::fromStdString(r.held(8, "0.0.1.0.0.255", 3).toText()); },
+          [](Rig &r) -> QWidget * { return r.tab.date_time_page(); }, "btn_write_zone", true,
+          [](Rig &r) {
+              auto *zones = find<QComboBox>(r.tab.date_time_page(), "time_zone");
+              zones->setCurrentIndex(zones->findData(3));
+          },
+          "180"}},
+        {"relay mode 200",
+         {SETTINGS_CONTROL_POWER, 7, 8,
+          [](Rig &r) { r.kit.sim->setValue(70, "0.0.96.3.10.255", 4, Value::enumeration(200)); },
+          [](Rig &r) { return QString::fromStdString(r.held(70, "0.0.96.3.10.255", 4).toText()); },
+          [](Rig &r) -> QWidget * { return r.tab.control_power_page(); }, "btn_write_relay_mode", true,
+          [](Rig &r) { find<QRadioButton>(r.tab.control_power_page(), "rb_mode_3")->click(); }, "3"}},
+        {"relay timer interval 604800 s",
+         {SETTINGS_CONTROL_POWER, 7, 8,
+          [](Rig &r) {
+              // Timer 1 switches on weekly from 01.01.2024 00:00 UTC for an hour.
+              r.control.timers[0] = {0x02, 0x80, 0xE1, 0x91, 0x65, 0x10, 0x0E, 0x00, 0x00, 0x80, 0x3A, 0x09, 0x00};
+          },
+          [](Rig &r) {
+              const metersim::Bytes &t = r.control.timers[0];
+              return QString::number(uint32_t(t[9] | t[10] << 8 | t[11] << 16 | uint32_t(t[12]) << 24));
+          },
+          [](Rig &r) -> QWidget * { return r.tab.control_power_page(); }, "btn_write_schedulers", false,
+          [](Rig &r) {
+              auto *timer = find<QWidget>(r.tab.control_power_page(), "scheduler_1");
+              timer->findChildren<QSpinBox *>().last()->setValue(3600);
+          },
+          "3600"}},
+        {"pulse output LED kind 2",
+         {SETTINGS_PULSE_OUTPUTS, 7, 8, [](Rig &r) { r.settings.pulseOutputs = {0x02, 0x01, 0xE8, 0x03, 0xF4, 0x01}; },
+          [](Rig &r) { return SimRig::qbytes(r.settings.pulseOutputs).toHex(' '); },
+          [](Rig &r) -> QWidget * { return r.tab.pulse_page()->findChild<Widget_Settings_Pulse_Outputs *>(); },
+          "btn_write", true,
+          [](Rig &r) {
+              auto *kinds = find<QComboBox>(r.tab.pulse_page(), "led_kind");
+              kinds->setCurrentIndex(kinds->findData(1));
+          },
+          "01 01 e8 03 f4 01"}},
+        {"Ethernet heartbeat 90 s",
+         {SETTINGS_EXTERNAL_MODULES, 7, 8,
+          [](Rig &r) {
+              r.modules.kind = 8;
+              r.modules.settingsText = "msk=00ffffff;gt=0101a8c0;li=0a01a8c0;di=0100000a;lp=01f6;dp=0050;hbp=90;";
+          },
+          [](Rig &r) {
+              const QString text = QString::fromStdString(r.modules.settingsText);
+              return text.mid(text.indexOf(QStringLiteral("hbp=")));
+          },
+          [](Rig &r) -> QWidget * { return r.tab.modules_page(); }, "btnWriteModule", false,
+          [](Rig &r) {
+              for (QLineEdit *e : r.tab.modules_page()->findChildren<QLineEdit *>(QStringLiteral("edtHeartbeat")))
+                  if (e->isVisibleTo(r.tab.modules_page()))
+                      e->setText(QStringLiteral("2"));
+          },
+          "hbp=120;", true, "btnReadModule"}},
+    };
+    return table;
+}
+
+} // namespace
+
+class TestSettingsRoundTrip : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { MessageBoxes::set_automatic(true); }
+    void init() { MessageBoxes::clear(); }
+
+    // A number goes in the type the meter gave for the attribute read; elsewhere as given.
+    void written_in_the_types_read_data()
+    {
+        QTest::addColumn<Value>("read");
+        QTest::addColumn<Value>("given");
+        QTest::addColumn<Value>("sent");
+        QTest::newRow("long to long-unsigned") << Value::uint16(2530) << Value::int16(2530) << Value::uint16(2530);
+        QTest::newRow("double-long-unsigned to long-unsigned")
+            << Value::uint16(50) << Value::uint32(50) << Value::uint16(50);
+        QTest::newRow("not fitting stays") << Value::uint16(1) << Value::int16(-1) << Value::int16(-1);
+        QTest::newRow("unsigned to enum in a structure")
+            << Value::structure({Value::enumeration(0), Value::octetString({1}), Value::enumeration(0)})
+            << Value::structure({Value::uint8(0), Value::octetString({2}), Value::uint8(0)})
+            << Value::structure({Value::enumeration(0), Value::octetString({2}), Value::enumeration(0)});
+        QTest::newRow("another shape stays")
+            << Value::structure({Value::enumeration(0)}) << Value::structure({Value::uint8(0), Value::uint8(1)})
+            << Value::structure({Value::uint8(0), Value::uint8(1)});
+        QTest::newRow("string stays") << Value::uint16(1) << Value::octetString({1}) << Value::octetString({1});
+    }
+    void written_in_the_types_read()
+    {
+        QFETCH(Value, read);
+        QFETCH(Value, given);
+        QFETCH(Value, sent);
+        QCOMPARE(typed(GuruxClient::in_types_of(read, given)), typed(sent));
+    }
+
+    // The power-quality thresholds and the push destination, read and written unedited: the meter takes every
+    // write, and each SET carries the value and the types read.
+    void quality_and_push_written_as_read_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("major");
+        QTest::addColumn<QStringList>("objects");
+        QTest::newRow("power quality") << int(SETTINGS_ELECTRICITY_QUALITY) << 7
+                                       << QStringList{"1.0.12.39.0.255", "1.0.12.35.0.255", "1.0.12.31.0.255",
+                                                      "1.0.131.35.0.255", "1.0.133.35.0.255"};
+        QTest::newRow("push destination") << int(SETTINGS_PUSH) << 8 << QStringList{"0.0.25.9.0.255"};
+    }
+    void quality_and_push_written_as_read()
+    {
+        QFETCH(int, page);
+        QFETCH(int, major);
+        QFETCH(QStringList, objects);
+        Rig rig(major, 8);
+        QVERIFY(rig.associate());
+        QVERIFY(rig.open(SettingsType(page)));
+        const int attribute = page == SETTINGS_PUSH ? 3 : 2;
+        const uint16_t class_id = page == SETTINGS_PUSH ? 40 : 3;
+        QStringList before;
+        for (const QString &ln : objects)
+            before << typed(rig.held(class_id, ln.toLatin1().constData(), attribute));
+        rig.kit.sim->clearRequests();
+
+        QWidget *form = page == SETTINGS_PUSH ? static_cast<QWidget *>(rig.tab.push_page())
+                                              : static_cast<QWidget *>(rig.tab.quality_page());
+        QList<QPushButton *> buttons;
+        for (QPushButton *b : form->findChildren<QPushButton *>())
+            if (b->isVisibleTo(form) && b->text() == QStringLiteral("Записать"))
+                buttons << b;
+        for (QPushButton *b : buttons) {
+            QTRY_VERIFY(b->isEnabled());
+            QVERIFY(rig.write([b] { b->click(); }));
+        }
+        QStringList sent;
+        for (const RequestRecord &r : rig.sets()) {
+            const QString ln = QString::fromStdString(cosem::obisToString(r.target.ln));
+            if (!objects.contains(ln))
+                continue;
+            QCOMPARE(r.result, 0);
+            sent << typed(r.value);
+        }
+        // The matched voltage (its own button on the quality page) is not one of the objects.
+        QCOMPARE(sent.size(), objects.size());
+        QStringList after;
+        for (const QString &ln : objects)
+            after << typed(rig.held(class_id, ln.toLatin1().constData(), attribute));
+        QCOMPARE(sent, before);
+        QCOMPARE(after, before);
+        QVERIFY(MessageBoxes::shown().isEmpty());
+    }
+
+    // A value the page's widgets cannot hold: shown with the note, written back as read (or, for a list, the
+    // engineer is asked to choose and nothing is sent); then one field edited changes only that value.
+    void unedited_write_keeps_what_the_meter_holds_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const auto &c : cases())
+            QTest::newRow(qPrintable(c.first)) << c.first;
+    }
+    void unedited_write_keeps_what_the_meter_holds()
+    {
+        QFETCH(QString, name);
+        const Case &c = cases().at(name);
+        Rig rig(c.major, c.minor);
+        c.prepare(rig);
+        QVERIFY(rig.associate());
+        if (c.page != SETTINGS_PULSE_OUTPUTS)
+            QVERIFY(rig.open(c.page));
+        QWidget *page = c.page_wgt(rig);
+        if (c.read) {
+            auto *read = find<QPushButton>(page, c.read);
+            QTRY_VERIFY(read->isEnabled());
+            QVERIFY(rig.write([read] { read->click(); }));
+        }
+        const QString before = c.held(rig);
+        auto *write = find<QPushButton>(page, c.write);
+        QTRY_VERIFY(write->isEnabled());
+        // The note stands beside the field that cannot show the meter's value.
+        bool noted = false;
+        for (QLabel *note : page->findChildren<QLabel *>())
+            noted = noted || (note->objectName().startsWith(QLatin1String("note_")) && note->isVisibleTo(page) &&
+                              note->text().startsWith(QStringLiteral("значение счетчика вне диапазона поля")));
+        if (qEnvironmentVariableIsSet("DEBUG_NOTES"))
+            for (QLabel *note : page->findChildren<QLabel *>())
+                if (note->objectName().startsWith(QLatin1String("note_")))
+                    qWarning() << note->objectName() << note->text() << note->isVisibleTo(page) << note->isHidden();
+        QVERIFY(noted || !c.noted);
+
+        rig.kit.sim->clearRequests();
+        MessageBoxes::clear();
+        if (c.asks) {
+            write->click();
+            QCOMPARE(MessageBoxes::shown().size(), 1);
+            QCOMPARE(MessageBoxes::shown().first().kind, MessageBoxes::Kind::Warning);
+            QTest::qWait(50);
+            for (const RequestRecord &r : rig.kit.sim->requests())
+                QVERIFY(r.kind != RequestKind::Set && r.kind != RequestKind::Vendor);
+        } else {
+            QVERIFY(rig.write([write] { write->click(); }));
+            QVERIFY2(MessageBoxes::shown().isEmpty(), qPrintable(boxes()));
+        }
+        QCOMPARE(c.held(rig), before);
+
+        QTRY_VERIFY(write->isEnabled());
+        c.edit(rig);
+        MessageBoxes::clear();
+        QVERIFY(rig.write([write] { write->click(); }));
+        QVERIFY2(MessageBoxes::shown().isEmpty(), qPrintable(boxes()));
+        QCOMPARE(c.held(rig), c.edited);
+    }
+};
+
+} // namespace tst_settings_round_trip
+
+KESTOR_TEST_MAIN(tst_settings_round_trip::TestSettingsRoundTrip)
+#include "tst_settings_round_trip.moc"
