@@ -104,6 +104,8 @@ private slots:
     void link_refusalEndsWithABoxNamingTheCommand();
     void bindFromList_withoutKeyOrWithRejectedDocument_sendsNothing_data();
     void bindFromList_withoutKeyOrWithRejectedDocument_sendsNothing();
+    void bindFromList_skipsAFileThatDoesNotVerify_data();
+    void bindFromList_skipsAFileThatDoesNotVerify();
     void onlineKey_bindsTheEnteredNumberAfterEmptyingTheWriteQueue();
     void onlineKey_bindsOnlyTheMeterAskedFor_data();
     void onlineKey_bindsOnlyTheMeterAskedFor();
@@ -351,6 +353,52 @@ void tst_remote_display::bindFromList_withoutKeyOrWithRejectedDocument_sendsNoth
     QCOMPARE(MessageBoxes::shown().size(), 1);
     QCOMPARE(MessageBoxes::shown().at(0).title, title);
     QCOMPARE(MessageBoxes::shown().at(0).text, text);
+}
+
+void tst_remote_display::bindFromList_skipsAFileThatDoesNotVerify_data()
+{
+    QTest::addColumn<QString>("damaged");
+    QTest::addColumn<bool>("cut");
+    for (const char *name : {"a.db", "b.db"}) {
+        QTest::addRow("%s signed with another key", name) << QString::fromLatin1(name) << false;
+        QTest::addRow("%s cut in half", name) << QString::fromLatin1(name) << true;
+    }
+}
+
+// Two key files hold a document for the same meter, one of them damaged: whichever comes first, the good one binds
+// the display, without an error box, and a damaged one read before it is named in the log.
+void tst_remote_display::bindFromList_skipsAFileThatDoesNotVerify()
+{
+    QFETCH(QString, damaged);
+    QFETCH(bool, cut);
+    KeyFolder folder;
+    const QString good = damaged == "a.db" ? "b.db" : "a.db";
+    QVERIFY(folder.add(*docs, good, {{kMeter, kKey}}));
+    if (cut) {
+        const QByteArray document = docs->v3_document({{kMeter, kKey}});
+        QVERIFY(KeyDocuments::write_key_file(folder.file(damaged), {{kMeter, document.left(document.size() / 2)}}));
+    } else {
+        QVERIFY(folder.add(*stranger, damaged, {{kMeter, QByteArray::fromHex("aabbccdd")}}));
+    }
+    make_page(folder.path());
+    connect_link();
+    QTRY_VERIFY(sim->command_lines().contains("AT+SR_SERVER_KEY=?"));
+    QTest::qWait(50);
+    sim->clear_records();
+    captured_log.clear();
+    qInstallMessageHandler(capture);
+    list()->setCurrentRow(0);
+    QCOMPARE(list()->currentItem()->text(), QString::number(kMeter));
+    button("btnBindMeter")->click();
+    QTRY_VERIFY(sim->command_lines().contains("AT+RESET"));
+    QCOMPARE(sim->command_lines().mid(0, 3),
+             (QList<QByteArray>{"AT+SR_SERVER_ID=8018622", "AT+SR_SERVER_KEY=" + kKey.toHex(), "AT+RESET"}));
+    QVERIFY(critical_boxes().isEmpty());
+    qInstallMessageHandler(nullptr);
+    // Only a file read before the good one is skipped; one after it is never opened.
+    const int skipped = damaged == "a.db" ? 1 : 0;
+    QVERIFY2(captured_log.filter("Key file skipped").filter(damaged).size() == skipped,
+             qPrintable(captured_log.join('\n')));
 }
 
 std::shared_ptr<MeterLicenseDownloader> tst_remote_display::silent_downloader()
