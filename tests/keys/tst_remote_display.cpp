@@ -125,6 +125,7 @@ private slots:
     void onlineButton_followsLoginAndField();
 
     void fileTable_listsSortsAndRemoves();
+    void fileTable_largeFolderIsSortedOnceAfterItsRows();
     void fileTable_addCopiesSafely();
     void fileTable_fullDiskKeepsTheOldFile();
 
@@ -850,6 +851,43 @@ void tst_remote_display::fileTable_listsSortsAndRemoves()
     const QString name = t->item(0, 0)->text();
     table.findChild<QPushButton *>("btnRemoveLicenseFile")->click();
     QVERIFY(!QFile::exists(folder.file(name)));
+}
+
+// A folder of many key files with junk among them: every ".db" file gets its row, junk with no meters, and the
+// table is sorted once, by the column the user chose, after all rows are in (not after each row).
+void tst_remote_display::fileTable_largeFolderIsSortedOnceAfterItsRows()
+{
+    KeyFolder folder;
+    const int files = 300;
+    QVERIFY(KeyDocuments::write_key_file(folder.file("k0000.db"), {{1, "doc"}, {2, "doc"}, {3, "doc"}}));
+    QFile model(folder.file("k0000.db"));
+    QVERIFY(model.open(QIODevice::ReadOnly));
+    const QByteArray key_file = model.readAll();
+    model.close();
+    for (int i = 1; i < files; ++i) {
+        QFile f(folder.file(QStringLiteral("k%1.db").arg(i, 4, 10, QLatin1Char('0'))));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        // Every tenth is junk, empty or unreadable; the rest are copies of one key file.
+        const QByteArray bytes = i % 30 == 10 ? QByteArray("not a key file") : i % 30 == 20 ? QByteArray() : key_file;
+        QVERIFY(f.write(bytes) == bytes.size());
+        f.close();
+        if (i % 30 == 0)
+            QVERIFY(f.setPermissions(QFileDevice::Permissions()));
+    }
+    LicenseFileTableWgt table;
+    QTableWidget *t = table.table();
+    table.set_license_folder(QDir(folder.path()));
+    QCOMPARE(t->rowCount(), files);
+    t->sortItems(1, Qt::AscendingOrder);
+    QSignalSpy sorted(t->model(), &QAbstractItemModel::layoutChanged);
+    table.load_files_to_table();
+    QCOMPARE(t->rowCount(), files);
+    QCOMPARE(sorted.count(), 1);
+    QCOMPARE(t->item(0, 1)->text(), QString("0"));
+    QCOMPARE(t->item(files - 1, 1)->text(), QString("3"));
+    QCOMPARE(t->findItems(QStringLiteral("k0010.db"), Qt::MatchExactly).size(), 1);
+    const int junk = t->findItems(QStringLiteral("k0010.db"), Qt::MatchExactly).at(0)->row();
+    QCOMPARE(t->item(junk, 1)->text(), QString("0"));
 }
 
 void tst_remote_display::fileTable_addCopiesSafely()
