@@ -44,12 +44,16 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     QList<int> sizes;
+    bool smoke = false; // the short run of the test command, which passes google benchmark's options
     for (int i = 1; i < argc; ++i) {
+        smoke = smoke || QByteArray(argv[i]).startsWith("--benchmark");
         bool ok = false;
         const int n = QString::fromLocal8Bit(argv[i]).toInt(&ok);
         if (ok && n > 0)
             sizes << n;
     }
+    if (sizes.isEmpty() && smoke)
+        sizes = {500, 2000};
     if (sizes.isEmpty())
         sizes = {10000, 100000};
     QTextStream out(stdout);

@@ -68,12 +68,16 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("kestor.*.debug=false"));
     QList<int> sizes;
+    bool smoke = false; // the short run of the test command, which passes google benchmark's options
     for (int i = 1; i < argc; ++i) {
+        smoke = smoke || QByteArray(argv[i]).startsWith("--benchmark");
         bool ok = false;
         const int n = QString::fromLocal8Bit(argv[i]).toInt(&ok);
         if (ok && n > 0)
             sizes << n;
     }
+    if (sizes.isEmpty() && smoke)
+        sizes = {100, 1000};
     if (sizes.isEmpty())
         sizes = {1000, 10000};
     QTextStream out(stdout);
