@@ -27,17 +27,16 @@ QString widget_tr(const char *text)
     return QCoreApplication::translate("QWidget", text);
 }
 
-// Text of a cell in the PDF report; the time column as the table shows it.
-QString pdf_cell(const QHash<int, QVariant> &row, int column)
+// Text of a cell in the PDF report: what the table shows, a time as "dd.MM.yyyy hh:mm:ss".
+QString pdf_cell(const QVariant &shown)
 {
-    const auto it = row.constFind(column);
-    if (it == row.constEnd() || it.value().isNull())
+    if (shown.isNull())
         return QString();
-    if (column == 3)
-        return it.value().toDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
-    if (it.value().userType() == QMetaType::QByteArray)
-        return QString::fromLatin1(it.value().toByteArray());
-    return it.value().toString();
+    if (shown.userType() == QMetaType::QDateTime)
+        return shown.toDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+    if (shown.userType() == QMetaType::QByteArray)
+        return QString::fromLatin1(shown.toByteArray());
+    return shown.toString();
 }
 
 } // namespace
@@ -140,7 +139,6 @@ void widget_log::save_to_pdf(CommonTableModel *model, QStringView fileName)
     if (!model)
         return;
     const int n = uint16_t(model->columnCount());
-    const QList<QHash<int, QVariant>> rows = model->return_m_data();
 
     // The report holds copies of the texts: the table may change while the file is written.
     auto report = std::make_shared<PDF_Reporter>();
@@ -152,10 +150,11 @@ void widget_log::save_to_pdf(CommonTableModel *model, QStringView fileName)
     for (int i = 0; i < n; ++i)
         names.append(model->get_column_name(uint16_t(i)));
     report->setDataTableHeader(names);
-    for (const QHash<int, QVariant> &row : rows) {
+    // The rows as the table shows them, in its order.
+    for (int r = 0; r < model->rowCount(); ++r) {
         QStringList cells;
         for (int c = 0; c < n; ++c)
-            cells.append(pdf_cell(row, c));
+            cells.append(pdf_cell(model->index(r, c).data(Qt::DisplayRole)));
         report->addDataTable(cells);
     }
 

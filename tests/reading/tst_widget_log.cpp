@@ -995,6 +995,50 @@ private slots:
         QCOMPARE(seen.size(), rows);
     }
 
+    // The PDF of the maker's load profile (all its columns), read back with "pdftotext -layout": every row shown is
+    // one line of the file holding the texts of its cells in order, none split by a page break or wrapped.
+    void pdf_of_the_makers_archive_holds_the_rows_shown()
+    {
+        const int rows = 150;
+        QTemporaryDir dir;
+        widget_log page;
+        own_meter(page, 6, 1);
+        page.set_date_time_from_meter(QDateTime::fromSecsSinceEpoch(2000000000, Qt::UTC));
+        choose(page, ARCH_LOAD_PROFILE);
+        FakeMeter meter(page, [](int, const QVariant &v) {
+            const QByteArray c = v.toByteArray();
+            if (c == QByteArray::fromHex("EF0F0F"))
+                return value(descriptor(0x0F, 1000, rows, 0));
+            if (c == QByteArray::fromHex("EF0F0E"))
+                return value(descriptor(0x0E, 100, 0, 0));
+            const int index = record_index(c);
+            return value(record(0x42, index, 1800000000u + uint32_t(index) * 1800u, 7000u + uint32_t(index) * 13));
+        });
+        QVERIFY(read_to_end(page));
+        QAbstractItemModel *shown = page.findChild<QTableView *>()->model();
+        QCOMPARE(shown->rowCount(), rows);
+        QVERIFY(shown->columnCount() >= 20);
+        const QString file = dir.filePath("profile.pdf");
+        MessageBoxes::set_file_name_provider([&](const MessageBoxes::FileQuestion &) { return file; });
+        page.save_button()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(file), 60000);
+        QStringList lines = pdf_text(file).split('\n');
+        for (QString &line : lines)
+            line = line.simplified();
+        for (int r = 0; r < rows; ++r) {
+            QStringList cells;
+            for (int c = 0; c < shown->columnCount(); ++c) {
+                const QVariant v = shown->index(r, c).data();
+                const QString text = v.userType() == QMetaType::QDateTime
+                                         ? v.toDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"))
+                                         : v.toString();
+                if (!text.isEmpty())
+                    cells << text;
+            }
+            QVERIFY2(lines.count(cells.join(' ')) == 1, qPrintable(cells.join(' ')));
+        }
+    }
+
     void export_without_suffix()
     {
         QTemporaryDir dir;
