@@ -518,6 +518,11 @@ bool update_http::put_in_place(const std::shared_ptr<Run> &run, QString &reason)
         const QByteArray target = QFile::encodeName(file.target);
         const QFileInfo existing(file.target);
         QString error;
+        // The temporary file is private; the placed one gets the rights the old one had, or the usual ones.
+        QFile::setPermissions(file.file->fileName(),
+                              existing.exists() ? existing.permissions()
+                                                : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
+                                                      QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther);
         if (existing.exists() || existing.isSymLink()) {
             // The old file moves aside under a fresh name of its own, so that it can come back.
             QTemporaryFile aside(existing.absoluteDir().filePath(QLatin1Char('.') + existing.fileName() +

@@ -246,6 +246,10 @@ void TestUpdateHttp::all_or_nothing()
     const QString updates = USPD_Helper::get_path_for_updates();
     QDir(updates).removeRecursively();
     QVERIFY(write(program_dir->filePath("liba.so"), "old a"));
+    const QFileDevice::Permissions rights = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup |
+                                            QFileDevice::ReadOther | QFileDevice::ExeOther;
+    QVERIFY(QFile::setPermissions(program_dir->filePath("liba.so"), rights));
     if (failure == "cannot be written") {
         // A folder where the file should go: it cannot be put in place after the others were.
         QVERIFY(QDir(program_dir->path()).mkpath("libz.so"));
@@ -296,6 +300,8 @@ void TestUpdateHttp::all_or_nothing()
         if (new_program_on_server)
             new_program_folder[app + ".tmp"] = new_program;
         QCOMPARE(snapshot(program_dir->path()), new_program_folder);
+        // A replaced file keeps its rights.
+        QCOMPARE(QFile::permissions(program_dir->filePath("liba.so")) & 0x7077, rights & 0x7077);
         QMap<QString, QByteArray> new_update_folder = old_update_folder;
         new_update_folder["updates.dat"] = archive;
         QCOMPARE(snapshot(updates), new_update_folder);
