@@ -550,11 +550,8 @@ bool update_http::put_in_place(const std::shared_ptr<Run> &run, QString &reason)
             write_update_log(QStringLiteral("Can't save download file ") + file.name + QStringLiteral(". Error: ") +
                              error);
             reason = file.name + QStringLiteral(" - cannot be written: ") + error;
+            // A file that could not go back stays aside under its ".old" name, never lost.
             roll_back();
-            for (const Placed &p : placed) {
-                if (!p.backup.isEmpty())
-                    QFile::remove(p.backup);
-            }
             return false;
         }
         placed.push_back(now);
