@@ -245,8 +245,8 @@ bool PDF_Reporter::paint(QPagedPaintDevice *device, QPainter &painter)
                           bool grey) -> bool {
         const QFontMetricsF m(font, device);
         const QRectF text_rect(area.left(), 0, area.width(), 1e9);
-        const qreal height = std::max(m.lineSpacing(),
-                                      m.boundingRect(text_rect, int(align) | Qt::TextWordWrap, text).height());
+        const qreal height =
+            std::max(m.lineSpacing(), m.boundingRect(text_rect, int(align) | Qt::TextWordWrap, text).height());
         if (y + height + 2 * margin > area.height() && y > 0 && !new_page())
             return false;
         y += margin;
@@ -273,7 +273,8 @@ bool PDF_Reporter::paint(QPagedPaintDevice *device, QPainter &painter)
             const QFontMetricsF m(report_font(12), device);
             if (!band(s.text, report_font(12), 5, Qt::AlignLeft | Qt::AlignVCenter, true))
                 return false;
-            painter.fillRect(QRectF(area.left(), y, area.width(), m.lineSpacing()), QColor(QStringLiteral("lightGray")));
+            painter.fillRect(QRectF(area.left(), y, area.width(), m.lineSpacing()),
+                             QColor(QStringLiteral("lightGray")));
             y += m.lineSpacing();
             break;
         }

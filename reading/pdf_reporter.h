@@ -59,8 +59,8 @@ private:
             Table,
             Gap // the two empty paragraphs that set a section apart from the table before it
         } kind;
-        QString text;        // caption, title or date text
-        QStringList titles;  // of a table
+        QString text;          // caption, title or date text
+        QStringList titles;    // of a table
         QVector<QString> rows; // of a table: the texts of a row joined by the unit separator
     };
     void section_start();

@@ -160,8 +160,8 @@ void widget_log::save_to_pdf(CommonTableModel *model, QStringView fileName)
 
     // A long archive takes a while to paint: the file is written on a thread of its own while the window goes on,
     // with the rows done shown.
-    auto *progress = new QProgressDialog(widget_tr("Сохранение PDF-файла..."), QString(), 0,
-                                         std::max(1, report->rowCount()), this);
+    auto *progress =
+        new QProgressDialog(widget_tr("Сохранение PDF-файла..."), QString(), 0, std::max(1, report->rowCount()), this);
     progress->setObjectName(QStringLiteral("pdf_progress"));
     progress->setWindowTitle(widget_tr("Сохранение"));
     progress->setMinimumDuration(0);

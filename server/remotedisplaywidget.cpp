@@ -461,8 +461,8 @@ void RemoteDisplayWidget::btnWriteClicked()
         try {
             key = lic_worker.get_key(number, QFile(file.absoluteFilePath()));
         } catch (const std::exception &e) {
-            qCWarning(lcKeys) << "Key file skipped: its document for meter" << number << "does not verify:"
-                              << file.fileName() << e.what();
+            qCWarning(lcKeys) << "Key file skipped: its document for meter" << number
+                              << "does not verify:" << file.fileName() << e.what();
             if (rejected.isEmpty())
                 rejected = QString::fromUtf8(e.what());
             continue;

@@ -422,8 +422,8 @@ std::shared_ptr<QTemporaryFile> update_http::stage(const QString &target, QStrin
         return nullptr;
     }
     // Beside the target, so that putting it in place is a rename within one file system.
-    auto file = std::make_shared<DownloadFile>(info.absoluteDir().filePath(QLatin1Char('.') + info.fileName() +
-                                                                           QStringLiteral(".XXXXXX.download")));
+    auto file = std::make_shared<DownloadFile>(
+        info.absoluteDir().filePath(QLatin1Char('.') + info.fileName() + QStringLiteral(".XXXXXX.download")));
     if (!file->open_unbuffered()) {
         error = file->errorString();
         return nullptr;
@@ -519,10 +519,10 @@ bool update_http::put_in_place(const std::shared_ptr<Run> &run, QString &reason)
         const QFileInfo existing(file.target);
         QString error;
         // The temporary file is private; the placed one gets the rights the old one had, or the usual ones.
-        QFile::setPermissions(file.file->fileName(),
-                              existing.exists() ? existing.permissions()
-                                                : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
-                                                      QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther);
+        QFile::setPermissions(file.file->fileName(), existing.exists()
+                                                         ? existing.permissions()
+                                                         : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
+                                                               QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther);
         if (existing.exists() || existing.isSymLink()) {
             // The old file moves aside under a fresh name of its own, so that it can come back.
             QTemporaryFile aside(existing.absoluteDir().filePath(QLatin1Char('.') + existing.fileName() +

@@ -85,8 +85,8 @@ private slots:
         const QDateTime start(QDate(2026, 12, 15), QTime(0, 0));
         QList<QStringList> table;
         for (int r = 0; r < rows; ++r) {
-            QStringList cells{QString::number(r + 1), start.addSecs(qint64(r) * 1800).toString(
-                                                          QStringLiteral("dd.MM.yyyy hh:mm:ss"))};
+            QStringList cells{QString::number(r + 1),
+                              start.addSecs(qint64(r) * 1800).toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"))};
             for (int c = 2; c < columns; ++c)
                 cells << (c % 3 == 0 ? QString::number(-r - c * 0.5, 'f', 1)
                                      : QString::number(123456.789 + r * 1000 + c, 'f', 3));
@@ -166,8 +166,8 @@ private slots:
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("two.pdf"));
         QVERIFY(r.writeDocToFile(file));
-        const QStringList lines = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")})
-                                      .split('\n');
+        const QStringList lines =
+            run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")}).split('\n');
         int first = -1;
         int second = -1;
         for (int i = 0; i < lines.size(); ++i) {

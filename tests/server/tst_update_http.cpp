@@ -138,13 +138,13 @@ void TestUpdateHttp::runs_data()
 
     UpdateFolder lib_fails = all;
     lib_fails.failing_downloads = {"libfoo.so"};
-    QTest::newRow("library download fails") << lib_fails << QList<int>{3} << QByteArray("old library") << false
-                                             << false;
+    QTest::newRow("library download fails")
+        << lib_fails << QList<int>{3} << QByteArray("old library") << false << false;
 
     UpdateFolder lib_wrong_sum = all;
     lib_wrong_sum.wrong_md5 = {{"libfoo.so", md5_of("something else")}};
-    QTest::newRow("library sum differs: not written") << lib_wrong_sum << QList<int>{3}
-                                                      << QByteArray("old library") << false << false;
+    QTest::newRow("library sum differs: not written")
+        << lib_wrong_sum << QList<int>{3} << QByteArray("old library") << false << false;
 
     UpdateFolder current = all;
     current.files[0].second = old_program;
@@ -152,8 +152,8 @@ void TestUpdateHttp::runs_data()
 
     UpdateFolder only_app;
     only_app.files = {{app, old_program}};
-    QTest::newRow("list holds only the program") << only_app << QList<int>{4, 0} << QByteArray("old library") << false
-                                                 << false;
+    QTest::newRow("list holds only the program")
+        << only_app << QList<int>{4, 0} << QByteArray("old library") << false << false;
 
     UpdateFolder list_fails = all;
     list_fails.list_fails = true;
@@ -165,18 +165,18 @@ void TestUpdateHttp::runs_data()
 
     UpdateFolder app_fails = all;
     app_fails.failing_downloads = {app};
-    QTest::newRow("program download fails") << app_fails << QList<int>{1, 3} << QByteArray("old library") << false
-                                            << false;
+    QTest::newRow("program download fails")
+        << app_fails << QList<int>{1, 3} << QByteArray("old library") << false << false;
 
     UpdateFolder app_bad_bytes = all;
     app_bad_bytes.wrong_md5 = {{app, md5_of("another program")}};
-    QTest::newRow("program bytes do not match") << app_bad_bytes << QList<int>{1, 3} << QByteArray("old library")
-                                                << false << false;
+    QTest::newRow("program bytes do not match")
+        << app_bad_bytes << QList<int>{1, 3} << QByteArray("old library") << false << false;
 
     UpdateFolder upper = all;
     upper.wrong_md5 = {{app, md5_of(old_program).toUpper()}};
-    QTest::newRow("upper-case sum never matches") << upper << QList<int>{1, 3} << QByteArray("old library") << false
-                                                  << false;
+    QTest::newRow("upper-case sum never matches")
+        << upper << QList<int>{1, 3} << QByteArray("old library") << false << false;
 
     UpdateFolder unsafe = all;
     unsafe.extra_names = QStringList{"../escape", "/etc/abs", "a\\b", "sub/x", QString()};
@@ -246,9 +246,9 @@ void TestUpdateHttp::all_or_nothing()
     const QString updates = USPD_Helper::get_path_for_updates();
     QDir(updates).removeRecursively();
     QVERIFY(write(program_dir->filePath("liba.so"), "old a"));
-    const QFileDevice::Permissions rights = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                            QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup |
-                                            QFileDevice::ReadOther | QFileDevice::ExeOther;
+    const QFileDevice::Permissions rights = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                            QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::ExeOther;
     QVERIFY(QFile::setPermissions(program_dir->filePath("liba.so"), rights));
     if (failure == "cannot be written") {
         // A folder where the file should go: it cannot be put in place after the others were.
@@ -305,17 +305,16 @@ void TestUpdateHttp::all_or_nothing()
         QMap<QString, QByteArray> new_update_folder = old_update_folder;
         new_update_folder["updates.dat"] = archive;
         QCOMPARE(snapshot(updates), new_update_folder);
-        QCOMPARE(states.last(), int(new_program_on_server ? update_http::all_downloaded
-                                                          : update_http::nothing_to_update));
+        QCOMPARE(states.last(),
+                 int(new_program_on_server ? update_http::all_downloaded : update_http::nothing_to_update));
         return;
     }
     // A failed run: told as such, with the file and the reason; nothing to restart into. (A file that cannot be put
     // in place is found only when the new program is there too.)
     QCOMPARE(states.last(), int(update_http::failed));
     QVERIFY(!states.contains(update_http::step_done) && !states.contains(update_http::all_downloaded));
-    QVERIFY2(messages.last().contains("libz.so") && messages.last().contains(failure == "download cut"
-                                                                                  ? QStringLiteral("download failed")
-                                                                                  : failure),
+    QVERIFY2(messages.last().contains("libz.so") &&
+                 messages.last().contains(failure == "download cut" ? QStringLiteral("download failed") : failure),
              qPrintable(messages.last()));
     QCOMPARE(updater.failure_reason(), messages.last());
     QCOMPARE(snapshot(program_dir->path()), old_program_folder);
