@@ -107,10 +107,15 @@ bool save_or_tell(QWidget *parent, const QString &target, const Producer &produc
     QString reason;
     if (save(target, produce, reason))
         return true;
+    tell(parent, target, reason);
+    return false;
+}
+
+void tell(QWidget *parent, const QString &target, const QString &reason)
+{
     qCWarning(lcReading) << "Export not written:" << target << reason;
     MessageBoxes::critical(parent, tr("Ошибка"),
                            tr("Не удалось сохранить файл:\n%1\n%2").arg(QDir::toNativeSeparators(target), reason));
-    return false;
 }
 
 } // namespace export_file

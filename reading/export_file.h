@@ -22,4 +22,7 @@ bool save(const QString &target, const Producer &produce, QString &reason);
 // save(), and on failure the box "Ошибка" with the file name and the reason.
 bool save_or_tell(QWidget *parent, const QString &target, const Producer &produce);
 
+// The box of save_or_tell() for a file that was not saved.
+void tell(QWidget *parent, const QString &target, const QString &reason);
+
 } // namespace export_file

@@ -3,154 +3,126 @@
 #include "core/message_boxes.h"
 #include "reading/reading_log.h"
 
-#include <QBrush>
 #include <QDateTime>
 #include <QFile>
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
-#include <QTextCursor>
-#include <QTextDocument>
-#include <QTextTable>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
+const QChar separator(0x1f); // between the texts of a stored row
+const qreal cell_padding = 5;
+const qreal smallest_point_size = 4;
+const int progress_step = 500; // rows between two progress reports
+
 QFont report_font(int point_size)
 {
-    QFont f(QStringLiteral("Arial"), point_size, QFont::Bold, false);
-    return f;
+    return QFont(QStringLiteral("Arial"), point_size, QFont::Bold, false);
 }
 
-QTextCharFormat char_format(const QFont &font)
+QString joined(const QStringList &cells)
 {
-    QTextCharFormat f;
-    f.setFont(font);
-    return f;
+    QString row;
+    int size = 0;
+    for (const QString &cell : cells)
+        size += cell.size() + 1;
+    row.reserve(size);
+    for (int k = 0; k < cells.size(); ++k) {
+        if (k)
+            row += separator;
+        QString cell = cells.at(k);
+        row += cell.replace(separator, QLatin1Char(' '));
+    }
+    return row;
 }
 
-QTextBlockFormat caption_block()
+// The texts of a stored row, each as a view into it.
+QVector<QStringRef> cells_of(const QString &row)
 {
-    QTextBlockFormat f;
-    f.setTopMargin(5);
-    f.setBottomMargin(5);
-    f.setAlignment(Qt::AlignCenter);
-    return f;
+    return row.splitRef(separator);
 }
 
-QTextBlockFormat title_block()
+// Widths of the columns of one table: the widest value of each (on one line) and the longest word of its title.
+struct Columns
 {
-    QTextBlockFormat f;
-    f.setTopMargin(5);
-    f.setBottomMargin(5);
-    f.setAlignment(Qt::AlignLeft);
-    f.setBackground(QBrush(QColor(QStringLiteral("lightGray")), Qt::SolidPattern));
-    return f;
-}
+    QVector<qreal> values;
+    QVector<qreal> words;
+};
 
-QTextBlockFormat date_block()
+Columns measure(const QStringList &titles, const QVector<QString> &rows, const QFontMetricsF &metrics)
 {
-    QTextBlockFormat f;
-    f.setAlignment(Qt::AlignLeft);
-    f.setBackground(QBrush(QColor(QStringLiteral("lightGray")), Qt::SolidPattern));
-    f.setTopMargin(0);
-    f.setBottomMargin(0);
-    f.setLeftMargin(0);
-    f.setRightMargin(0);
-    return f;
-}
-
-QTextTableFormat table_format()
-{
-    QTextTableFormat f;
-    f.setCellPadding(5);
-    f.setCellSpacing(0);
-    f.setHeaderRowCount(1);
-    f.setBorder(1);
-    f.setBorderStyle(QTextFrameFormat::BorderStyle_Ridge);
-    f.setBorderBrush(QBrush(Qt::black, Qt::SolidPattern));
-    f.setWidth(QTextLength(QTextLength::PercentageLength, 100));
-    return f;
+    Columns c;
+    c.values.fill(0, titles.size());
+    c.words.fill(0, titles.size());
+    for (int k = 0; k < titles.size(); ++k) {
+        for (const QStringRef &word : titles.at(k).splitRef(QRegExp(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+            c.words[k] = std::max(c.words[k], metrics.horizontalAdvance(word.toString()));
+    }
+    for (const QString &row : rows) {
+        const QVector<QStringRef> cells = cells_of(row);
+        for (int k = 0; k < cells.size() && k < titles.size(); ++k)
+            c.values[k] = std::max(c.values[k], metrics.horizontalAdvance(cells.at(k).toString()));
+    }
+    return c;
 }
 
 } // namespace
 
-PDF_Reporter::PDF_Reporter(QObject *parent) : QObject(parent), doc(new QTextDocument(this))
-{
-    cursor = new QTextCursor(doc);
-    default_font = cursor->blockCharFormat().font();
-    default_block_format = cursor->blockFormat();
-}
+PDF_Reporter::PDF_Reporter(QObject *parent) : QObject(parent), default_font(QGuiApplication::font()) {}
 
-PDF_Reporter::~PDF_Reporter()
-{
-    delete cursor;
-}
+PDF_Reporter::~PDF_Reporter() = default;
 
 void PDF_Reporter::clearDoc()
 {
-    doc->clear();
-    cursor->movePosition(QTextCursor::End);
+    sections.clear();
     table_count = 0;
     column_count = 0;
-    last_table = nullptr;
 }
 
 void PDF_Reporter::section_start()
 {
-    cursor->movePosition(QTextCursor::End);
-    if (table_count > 0) {
-        cursor->insertBlock();
-        cursor->insertBlock();
-        cursor->movePosition(QTextCursor::End);
-    }
+    if (table_count > 0)
+        sections.push_back({Section::Gap, QString(), {}, {}});
 }
 
 void PDF_Reporter::setCaptionDoc(QStringView text)
 {
     section_start();
-    const QTextCharFormat caption_chars = char_format(report_font(24));
-    cursor->setBlockCharFormat(caption_chars);
-    cursor->insertBlock(caption_block(), caption_chars);
-    cursor->insertText(text.toString(), caption_chars);
-    cursor->setBlockCharFormat(char_format(default_font));
-    cursor->insertBlock();
+    sections.push_back({Section::Caption, text.toString(), {}, {}});
 }
 
 void PDF_Reporter::setTitleDoc(QStringView text)
 {
     section_start();
-    const QTextCharFormat title_chars = char_format(report_font(12));
-    cursor->setBlockCharFormat(title_chars);
-    cursor->insertBlock(title_block(), title_chars);
-    cursor->insertText(text.toString(), title_chars);
-    cursor->setBlockCharFormat(char_format(default_font));
-    cursor->insertBlock(title_block());
+    sections.push_back({Section::Title, text.toString(), {}, {}});
 }
 
 void PDF_Reporter::setDateDoc()
 {
     section_start();
-    const QTextCharFormat date_chars = char_format(report_font(12));
-    cursor->setBlockCharFormat(date_chars);
-    cursor->setBlockFormat(date_block());
-    cursor->insertText(QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm")), date_chars);
-    cursor->insertBlock(default_block_format);
+    sections.push_back(
+        {Section::Date, QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm")), {}, {}});
 }
 
 void PDF_Reporter::setDataTableHeader(const QStringList &titles)
 {
-    section_start();
-    const int columns = titles.size();
-    if (columns == 0) {
+    if (titles.isEmpty()) {
         // A table needs a column; without titles there is nothing to start.
         qCWarning(lcReading) << "Report table without column titles ignored";
         return;
     }
-    last_table = cursor->insertTable(1, columns, table_format());
-    for (int i = 0; i < columns; ++i)
-        last_table->cellAt(0, i).firstCursorPosition().insertText(titles.at(i));
+    section_start();
+    sections.push_back({Section::Table, QString(), titles, {}});
     ++table_count;
-    column_count = columns;
+    column_count = titles.size();
 }
 
 void PDF_Reporter::addDataTable(QStringList cells)
@@ -165,29 +137,76 @@ void PDF_Reporter::addDataTable(QStringList cells)
                                QMessageBox::Ok);
         return;
     }
-    if (!last_table)
+    if (table_count == 0)
         return;
-    last_table->appendRows(1);
-    const int row = last_table->rows() - 1;
-    for (int k = 0; k < cells.size(); ++k)
-        last_table->cellAt(row, k).firstCursorPosition().insertText(cells.at(k));
+    for (auto it = sections.rbegin(); it != sections.rend(); ++it) {
+        if (it->kind == Section::Table) {
+            it->rows.append(joined(cells));
+            return;
+        }
+    }
+}
+
+int PDF_Reporter::tableCount() const
+{
+    return table_count;
+}
+
+QStringList PDF_Reporter::tableTitles(int table) const
+{
+    for (const Section &s : sections) {
+        if (s.kind == Section::Table && table-- == 0)
+            return s.titles;
+    }
+    return {};
+}
+
+int PDF_Reporter::tableRows(int table) const
+{
+    for (const Section &s : sections) {
+        if (s.kind == Section::Table && table-- == 0)
+            return s.rows.size();
+    }
+    return 0;
+}
+
+QStringList PDF_Reporter::tableRow(int table, int row) const
+{
+    for (const Section &s : sections) {
+        if (s.kind == Section::Table && table-- == 0)
+            return row >= 0 && row < s.rows.size() ? s.rows.at(row).split(separator) : QStringList();
+    }
+    return {};
+}
+
+int PDF_Reporter::rowCount() const
+{
+    int rows = 0;
+    for (const Section &s : sections)
+        rows += s.rows.size();
+    return rows;
 }
 
 bool PDF_Reporter::writeDocToFile(QStringView file_name)
 {
-    QPrinter printer(QPrinter::ScreenResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setPageSize(QPageSize(QPageSize::A2));
-    printer.setOutputFileName(file_name.toString());
-    printer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Point);
-    printer.setPageOrientation(QPageLayout::Landscape);
-    doc->setPageSize(printer.pageLayout().paintRectPixels(printer.resolution()).size());
-    printDoc(&printer);
-    // The printer opens the file only when the painting begins and reports no failed write: an unwritable file
-    // leaves it in its error state, and a full disk leaves the file short of the end of the document.
-    if (printer.printerState() == QPrinter::Error)
+    const QString name = file_name.toString();
+    bool painted = false;
+    {
+        QPdfWriter writer(name);
+        writer.setResolution(96);
+        writer.setPageSize(QPageSize(QPageSize::A2));
+        writer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Point);
+        writer.setPageOrientation(QPageLayout::Landscape);
+        QPainter painter;
+        if (!painter.begin(&writer))
+            return false;
+        painted = paint(&writer, painter);
+        painter.end();
+    }
+    if (!painted)
         return false;
-    QFile written(file_name.toString());
+    // The writer reports no failed write: a full disk leaves the file short of the end of the document.
+    QFile written(name);
     if (!written.open(QIODevice::ReadOnly))
         return false;
     const qint64 size = written.size();
@@ -200,5 +219,156 @@ void PDF_Reporter::printDoc(QPrinter *printer)
 {
     if (!printer)
         return;
-    doc->print(printer);
+    QPainter painter;
+    if (painter.begin(printer))
+        paint(printer, painter);
+}
+
+bool PDF_Reporter::paint(QPagedPaintDevice *device, QPainter &painter)
+{
+    const QRectF area(QPointF(0, 0), QSizeF(device->width(), device->height()));
+    const int total = rowCount();
+    int done = 0;
+    emit progress(0, total);
+    qreal y = 0;
+    const QFont body = default_font;
+    const QFontMetricsF body_metrics(body, device);
+    const qreal body_line = body_metrics.lineSpacing();
+
+    const auto new_page = [&]() -> bool {
+        if (!device->newPage())
+            return false;
+        y = 0;
+        return true;
+    };
+    const auto band = [&](const QString &text, const QFont &font, qreal margin, Qt::Alignment align,
+                          bool grey) -> bool {
+        const QFontMetricsF m(font, device);
+        const QRectF text_rect(area.left(), 0, area.width(), 1e9);
+        const qreal height =
+            std::max(m.lineSpacing(), m.boundingRect(text_rect, int(align) | Qt::TextWordWrap, text).height());
+        if (y + height + 2 * margin > area.height() && y > 0 && !new_page())
+            return false;
+        y += margin;
+        const QRectF r(area.left(), y, area.width(), height);
+        if (grey)
+            painter.fillRect(r, QColor(QStringLiteral("lightGray")));
+        painter.setFont(font);
+        painter.drawText(r, int(align) | Qt::TextWordWrap, text);
+        y += height + margin;
+        return true;
+    };
+
+    for (const Section &s : sections) {
+        switch (s.kind) {
+        case Section::Gap:
+            y += 2 * body_line;
+            break;
+        case Section::Caption:
+            if (!band(s.text, report_font(24), 5, Qt::AlignHCenter | Qt::AlignVCenter, false))
+                return false;
+            y += body_line;
+            break;
+        case Section::Title: {
+            const QFontMetricsF m(report_font(12), device);
+            if (!band(s.text, report_font(12), 5, Qt::AlignLeft | Qt::AlignVCenter, true))
+                return false;
+            painter.fillRect(QRectF(area.left(), y, area.width(), m.lineSpacing()),
+                             QColor(QStringLiteral("lightGray")));
+            y += m.lineSpacing();
+            break;
+        }
+        case Section::Date:
+            if (!band(s.text, report_font(12), 0, Qt::AlignLeft | Qt::AlignVCenter, true))
+                return false;
+            y += body_line;
+            break;
+        case Section::Table: {
+            const int columns = s.titles.size();
+            // Column widths from the content; a table wider than the page gets a smaller font.
+            QFont font = body;
+            Columns widths = measure(s.titles, s.rows, QFontMetricsF(font, device));
+            const qreal fixed = columns * (2 * cell_padding + 1) + 1;
+            const auto needed = [&](const Columns &c) {
+                qreal sum = 0;
+                for (int k = 0; k < columns; ++k)
+                    sum += std::max(c.values[k], c.words[k]);
+                return sum;
+            };
+            qreal content = needed(widths);
+            if (content + fixed > area.width() && content > 0) {
+                const qreal size = font.pointSizeF() > 0 ? font.pointSizeF() : 10;
+                const qreal scaled = size * (area.width() - fixed) / content * 0.97;
+                font.setPointSizeF(std::max(smallest_point_size, std::floor(scaled * 10) / 10));
+                widths = measure(s.titles, s.rows, QFontMetricsF(font, device));
+                content = needed(widths);
+            }
+            const QFontMetricsF metrics(font, device);
+            // What is left of the page's width goes to the columns in proportion, so the table fills it.
+            const qreal spare = std::max<qreal>(0, area.width() - fixed - content);
+            QVector<qreal> x(columns + 1);
+            x[0] = area.left();
+            for (int k = 0; k < columns; ++k) {
+                const qreal w = std::max(widths.values[k], widths.words[k]);
+                x[k + 1] = x[k] + w + (content > 0 ? spare * w / content : spare / columns) + 2 * cell_padding + 1;
+            }
+            const qreal right = std::min(x[columns], area.right());
+            qreal header_height = metrics.lineSpacing();
+            for (int k = 0; k < columns; ++k) {
+                const QRectF r(0, 0, x[k + 1] - x[k] - 2 * cell_padding - 1, 1e9);
+                header_height =
+                    std::max(header_height, metrics.boundingRect(r, Qt::TextWordWrap, s.titles.at(k)).height());
+            }
+            header_height += 2 * cell_padding;
+            const qreal row_height = metrics.lineSpacing() + 2 * cell_padding;
+            painter.setFont(font);
+            painter.setPen(QPen(Qt::black, 1));
+            qreal top = 0; // of the table's part on this page
+            const auto close_part = [&] {
+                for (int k = 0; k <= columns; ++k)
+                    painter.drawLine(QPointF(std::min(x[k], right), top), QPointF(std::min(x[k], right), y));
+            };
+            const auto header = [&] {
+                top = y;
+                painter.drawLine(QPointF(x[0], y), QPointF(right, y));
+                for (int k = 0; k < columns; ++k) {
+                    const QRectF r(x[k] + cell_padding, y + cell_padding, x[k + 1] - x[k] - 2 * cell_padding - 1,
+                                   header_height - 2 * cell_padding);
+                    painter.drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, s.titles.at(k));
+                }
+                y += header_height;
+                painter.drawLine(QPointF(x[0], y), QPointF(right, y));
+            };
+            if (y > 0 && y + header_height + row_height > area.height() && !new_page())
+                return false;
+            header();
+            for (const QString &row : s.rows) {
+                // A row never straddles a page break: it opens the next page, under the header repeated.
+                if (y + row_height > area.height()) {
+                    close_part();
+                    if (!new_page())
+                        return false;
+                    header();
+                }
+                const QVector<QStringRef> cells = cells_of(row);
+                for (int k = 0; k < columns && k < cells.size(); ++k) {
+                    if (cells.at(k).isEmpty())
+                        continue;
+                    const QRectF r(x[k] + cell_padding, y, x[k + 1] - x[k] - 2 * cell_padding - 1, row_height);
+                    painter.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, cells.at(k).toString());
+                }
+                y += row_height;
+                painter.drawLine(QPointF(x[0], y), QPointF(right, y));
+                if (++done % progress_step == 0)
+                    emit progress(done, total);
+            }
+            close_part();
+            y += body_line; // the paragraph after the table
+            painter.setFont(body);
+            break;
+        }
+        }
+    }
+    emit progress(total, total);
+    return true;
 }

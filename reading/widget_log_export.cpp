@@ -11,9 +11,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QTableView>
+#include <QThread>
 
+#include <algorithm>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -22,17 +27,16 @@ QString widget_tr(const char *text)
     return QCoreApplication::translate("QWidget", text);
 }
 
-// Text of a cell in the PDF report; the time column as the table shows it.
-QString pdf_cell(const QHash<int, QVariant> &row, int column)
+// Text of a cell in the PDF report: what the table shows, a time as "dd.MM.yyyy hh:mm:ss".
+QString pdf_cell(const QVariant &shown)
 {
-    const auto it = row.constFind(column);
-    if (it == row.constEnd() || it.value().isNull())
+    if (shown.isNull())
         return QString();
-    if (column == 3)
-        return it.value().toDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
-    if (it.value().userType() == QMetaType::QByteArray)
-        return QString::fromLatin1(it.value().toByteArray());
-    return it.value().toString();
+    if (shown.userType() == QMetaType::QDateTime)
+        return shown.toDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+    if (shown.userType() == QMetaType::QByteArray)
+        return QString::fromLatin1(shown.toByteArray());
+    return shown.toString();
 }
 
 // A serial number that reads back as the same number: decimal digits without a leading zero, within 32 bits.
@@ -147,27 +151,61 @@ void widget_log::save_to_pdf(CommonTableModel *model, QStringView fileName)
     if (!model)
         return;
     const int n = uint16_t(model->columnCount());
-    const QList<QHash<int, QVariant>> rows = model->return_m_data();
 
-    PDF_Reporter report;
-    report.clearDoc();
-    report.setCaptionDoc(widget_tr("Отчет"));
-    report.setTitleDoc(widget_tr("Профили"));
-    report.setDateDoc();
+    // The report holds copies of the texts: the table may change while the file is written.
+    auto report = std::make_shared<PDF_Reporter>();
+    report->clearDoc();
+    report->setCaptionDoc(widget_tr("Отчет"));
+    report->setTitleDoc(widget_tr("Профили"));
+    report->setDateDoc();
     QStringList names;
     for (int i = 0; i < n; ++i)
         names.append(model->get_column_name(uint16_t(i)));
-    report.setDataTableHeader(names);
-    for (const QHash<int, QVariant> &row : rows) {
+    report->setDataTableHeader(names);
+    // The rows as the table shows them, in its order.
+    for (int r = 0; r < model->rowCount(); ++r) {
         QStringList cells;
         for (int c = 0; c < n; ++c)
-            cells.append(pdf_cell(row, c));
-        report.addDataTable(cells);
+            cells.append(pdf_cell(model->index(r, c).data(Qt::DisplayRole)));
+        report->addDataTable(cells);
     }
-    export_file::save_or_tell(this, fileName.toString(), [&report](const QString &path, QString &reason) {
-        if (report.writeDocToFile(path))
-            return true;
-        reason = QCoreApplication::translate("QWidget", "PDF-файл не записан");
-        return false;
+
+    // A long archive takes a while to paint: the file is written on a thread of its own while the window goes on,
+    // with the rows done shown.
+    auto *progress =
+        new QProgressDialog(widget_tr("Сохранение PDF-файла..."), QString(), 0, std::max(1, report->rowCount()), this);
+    progress->setObjectName(QStringLiteral("pdf_progress"));
+    progress->setWindowTitle(widget_tr("Сохранение"));
+    progress->setMinimumDuration(0);
+    progress->setAutoClose(false);
+    progress->setAutoReset(false);
+    progress->setValue(0);
+    progress->show();
+    connect(report.get(), &PDF_Reporter::progress, progress, [progress](int done, int) { progress->setValue(done); });
+
+    const QString target = fileName.toString();
+    auto failure = std::make_shared<QString>();
+    QThread *writer = QThread::create([report, target, failure] {
+        QString reason;
+        const bool saved = export_file::save(
+            target,
+            [&report](const QString &path, QString &why) {
+                if (report->writeDocToFile(path))
+                    return true;
+                why = QCoreApplication::translate("QWidget", "PDF-файл не записан");
+                return false;
+            },
+            reason);
+        if (!saved)
+            *failure = reason;
     });
+    const QPointer<QProgressDialog> shown(progress);
+    connect(writer, &QThread::finished, this, [this, shown, target, failure] {
+        if (shown)
+            shown->deleteLater();
+        if (!failure->isEmpty())
+            export_file::tell(this, target, *failure);
+    });
+    connect(writer, &QThread::finished, writer, &QObject::deleteLater);
+    writer->start();
 }

@@ -70,30 +70,34 @@ void LicenseFileTableWgt::set_license_folder(const QDir &folder_)
 
 void LicenseFileTableWgt::load_files_to_table()
 {
-    for (int row = tableWidget->rowCount() - 1; row >= 0; --row)
-        tableWidget->removeRow(row);
-    if (folder.path().isEmpty() || !folder.exists())
-        return;
-    const QFileInfoList files =
-        folder.entryInfoList({QStringLiteral("*.db")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
-    for (const QFileInfo &file : files) {
-        const int count = lic_worker.get_meter_numbers_list(QFile(file.absoluteFilePath())).size();
-        add_row(file.fileName(), count, file.lastModified());
+    // The rows go in with sorting off and the table not drawn; the sort and the sizes are applied once at the end,
+    // so a folder of thousands of files costs time in proportion to its files.
+    tableWidget->setSortingEnabled(false);
+    tableWidget->setUpdatesEnabled(false);
+    tableWidget->setRowCount(0);
+    if (!folder.path().isEmpty() && folder.exists()) {
+        const QFileInfoList files =
+            folder.entryInfoList({QStringLiteral("*.db")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+        tableWidget->setRowCount(files.size());
+        for (int row = 0; row < files.size(); ++row) {
+            const QFileInfo &file = files.at(row);
+            const int count = lic_worker.get_meter_numbers_list(QFile(file.absoluteFilePath())).size();
+            set_row(row, file.fileName(), count, file.lastModified());
+        }
     }
+    tableWidget->setSortingEnabled(true);
+    tableWidget->resizeColumnsToContents();
+    if (tableWidget->rowCount() > 0)
+        tableWidget->setFixedSize(
+            tableWidget->horizontalHeader()->length() + tableWidget->verticalHeader()->width() + 12, 350);
+    tableWidget->setUpdatesEnabled(true);
 }
 
-void LicenseFileTableWgt::add_row(QStringView name, int count, const QDateTime &time)
+void LicenseFileTableWgt::set_row(int row, QStringView name, int count, const QDateTime &time)
 {
-    tableWidget->setSortingEnabled(false);
-    const int row = tableWidget->rowCount();
-    tableWidget->insertRow(row);
     tableWidget->setItem(row, 0, new QTableWidgetItem(name.toString()));
     tableWidget->setItem(row, 1, new MetersCountTableWidgetItem(QString::number(count)));
     tableWidget->setItem(row, 2, new FileDateTableWidgetItem(time.toLocalTime().toString(date_format)));
-    tableWidget->setSortingEnabled(true);
-    tableWidget->resizeColumnsToContents();
-    tableWidget->setFixedSize(tableWidget->horizontalHeader()->length() + tableWidget->verticalHeader()->width() + 12,
-                              350);
 }
 
 void LicenseFileTableWgt::btnAddClicked()

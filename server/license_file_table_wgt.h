@@ -47,7 +47,8 @@ private slots:
     void tableWidget_customContextMenuRequested(const QPoint &pos);
 
 private:
-    void add_row(QStringView name, int count, const QDateTime &time);
+    // Fills the row (sorting must be off while the rows go in).
+    void set_row(int row, QStringView name, int count, const QDateTime &time);
     void remove_file(const QString &name);
 
     QTableWidget *tableWidget;

@@ -453,15 +453,25 @@ void RemoteDisplayWidget::btnWriteClicked()
     use_entered_number = false;
     online_meter = 0; // a key still on its way from the server is for a binding given up
     const QString number = QString::number(item->text().toUInt());
+    // The first file whose document verifies gives the key; a damaged or foreign document in an earlier file must
+    // not hide a good one further on. Its error is told only when no file gives a key.
     QString key;
-    try {
-        for (const QFileInfo &file : key_folder_files(license_folder)) {
+    QString rejected;
+    for (const QFileInfo &file : key_folder_files(license_folder)) {
+        try {
             key = lic_worker.get_key(number, QFile(file.absoluteFilePath()));
-            if (!key.isEmpty())
-                break;
+        } catch (const std::exception &e) {
+            qCWarning(lcKeys) << "Key file skipped: its document for meter" << number
+                              << "does not verify:" << file.fileName() << e.what();
+            if (rejected.isEmpty())
+                rejected = QString::fromUtf8(e.what());
+            continue;
         }
-    } catch (const std::exception &e) {
-        MessageBoxes::critical(this, tr("Ошибка"), QString::fromUtf8(e.what()));
+        if (!key.isEmpty())
+            break;
+    }
+    if (key.isEmpty() && !rejected.isEmpty()) {
+        MessageBoxes::critical(this, tr("Ошибка"), rejected);
         return;
     }
     key_to_write = key;

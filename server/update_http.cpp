@@ -12,11 +12,14 @@
 #include <QFileInfo>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <QTextStream>
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 
 const QStringList update_http::update_archive_names = {QStringLiteral("updates.dat"),
@@ -59,15 +62,33 @@ struct Base64Stream
     }
 };
 
+// Unbuffered, each write checked: a buffered rest that a full disk refused would go unnoticed.
+class DownloadFile : public QTemporaryFile
+{
+public:
+    using QTemporaryFile::QTemporaryFile;
+    bool open_unbuffered() { return QTemporaryFile::open(QIODevice::ReadWrite | QIODevice::Unbuffered); }
+};
+
 } // namespace
 
-// One run: the program file, the callback, and the data files still in flight.
+// A downloaded file waiting in a temporary file beside its target until every file of the run is verified.
+struct update_http::Staged
+{
+    QString name;   // as listed (or the program's ".tmp" name)
+    QString target; // where it goes
+    std::shared_ptr<QTemporaryFile> file;
+};
+
+// One run: the program file, the callback, the data files still in flight, and what they left waiting.
 struct update_http::Run
 {
     QString app;
     callback_t callback;
     int files_pending = 0;
     bool ended = false;
+    std::vector<Staged> staged; // in list order, the program last
+    QString failure;            // the first failed file and why
 };
 
 update_http::update_http() : program_dir(QCoreApplication::applicationDirPath())
@@ -211,7 +232,7 @@ void update_http::get_file(const QString &path, std::function<void(request, QByt
     });
 }
 
-void update_http::download_to(const QString &path, const std::shared_ptr<QSaveFile> &target,
+void update_http::download_to(const QString &path, const std::shared_ptr<QTemporaryFile> &target,
                               std::function<void(request, QString)> callback)
 {
     QNetworkReply *reply = send_get(QStringLiteral("update/") + path, file_timeout_ms, file_limit_bytes);
@@ -393,37 +414,60 @@ QStringList update_http::list_names(const QString &text, const QString &app_file
     return names;
 }
 
+std::shared_ptr<QTemporaryFile> update_http::stage(const QString &target, QString &error) const
+{
+    const QFileInfo info(target);
+    if (!QDir().mkpath(info.absolutePath())) {
+        error = QStringLiteral("cannot make the folder ") + info.absolutePath();
+        return nullptr;
+    }
+    // Beside the target, so that putting it in place is a rename within one file system.
+    auto file = std::make_shared<DownloadFile>(
+        info.absoluteDir().filePath(QLatin1Char('.') + info.fileName() + QStringLiteral(".XXXXXX.download")));
+    if (!file->open_unbuffered()) {
+        error = file->errorString();
+        return nullptr;
+    }
+    return file;
+}
+
+void update_http::fail_file(const std::shared_ptr<Run> &run, const QString &name, const QString &reason)
+{
+    write_update_log(QStringLiteral("File ") + name + QStringLiteral(" failed: ") + reason);
+    if (run->failure.isEmpty())
+        run->failure = name + QStringLiteral(" - ") + reason;
+}
+
 void update_http::file_step(const std::shared_ptr<Run> &run, const QString &name)
 {
     update_lock[name] = true;
     QString path = program_dir.filePath(name);
-    if (update_archive_names.contains(name)) {
-        const QString folder = USPD_Helper::get_path_for_updates();
-        QDir().mkpath(folder);
-        path = QDir(folder).filePath(name);
-    }
-    auto file = std::make_shared<QSaveFile>(path);
-    // Unbuffered, each write checked: commit() would not notice a buffered rest that a full disk refused.
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        write_update_log(QStringLiteral("Can't save download file ") + name + QStringLiteral(". Error: ") +
-                         file->errorString());
+    if (update_archive_names.contains(name))
+        path = QDir(USPD_Helper::get_path_for_updates()).filePath(name);
+    QString error;
+    const std::shared_ptr<QTemporaryFile> file = stage(path, error);
+    if (!file) {
+        write_update_log(QStringLiteral("Can't save download file ") + name + QStringLiteral(". Error: ") + error);
+        fail_file(run, name, QStringLiteral("cannot be written: ") + error);
         file_step_done(run, name);
         return;
     }
-    download_to(soft_folder + name, file, [this, run, name, file](request result, const QString &sum_of_bytes) {
+    download_to(soft_folder + name, file, [this, run, name, path, file](request result, const QString &detail) {
         if (result != ok) {
             write_update_log(QStringLiteral("Download ") + name + QStringLiteral(" failed"));
-            file->cancelWriting();
+            fail_file(run, name, QStringLiteral("download failed: ") + detail);
             file_step_done(run, name);
             return;
         }
-        // A file is stored only when it is the one the server means.
-        get_md5(soft_folder + name, [this, run, name, file, sum_of_bytes](request sum_result, const QString &sum) {
-            if (sum_result != ok || sum != sum_of_bytes) {
+        // A file is kept only when it is the one the server means.
+        get_md5(soft_folder + name, [this, run, name, path, file, detail](request sum_result, const QString &sum) {
+            if (sum_result != ok) {
+                fail_file(run, name, QStringLiteral("no MD5 sum from the server"));
+            } else if (sum != detail) {
                 write_update_log(QStringLiteral("Hash of ") + name + QStringLiteral(" does not match; not written"));
-                file->cancelWriting();
+                fail_file(run, name, QStringLiteral("MD5 sum does not match"));
             } else {
-                commit(file, name);
+                run->staged.push_back({name, path, file});
             }
             file_step_done(run, name);
         });
@@ -433,22 +477,92 @@ void update_http::file_step(const std::shared_ptr<Run> &run, const QString &name
 void update_http::file_step_done(const std::shared_ptr<Run> &run, const QString &name)
 {
     update_lock[name] = false;
-    // The program file is checked once, after the last data file's step.
-    if (--run->files_pending == 0) {
-        qCDebug(lcServer) << "Call md5() on download all files...";
-        check_application(run);
+    if (--run->files_pending > 0)
+        return;
+    // Every data file has ended: one that failed fails the run, and nothing of it is put in place.
+    if (!run->failure.isEmpty()) {
+        finish(run, run->failure + QStringLiteral(" - FAULT "), failed);
+        return;
     }
+    qCDebug(lcServer) << "Call md5() on download all files...";
+    check_application(run);
 }
 
-bool update_http::commit(const std::shared_ptr<QSaveFile> &file, const QString &name) const
+bool update_http::put_in_place(const std::shared_ptr<Run> &run, QString &reason)
 {
-    if (file->commit()) {
-        write_update_log(QStringLiteral("File written to file: ") + name);
-        return true;
+    // Keep the list order of the server, the program's ".tmp" last.
+    std::stable_sort(run->staged.begin(), run->staged.end(), [&run](const Staged &a, const Staged &b) {
+        const bool a_app = a.name == run->app + QStringLiteral(".tmp");
+        const bool b_app = b.name == run->app + QStringLiteral(".tmp");
+        return !a_app && b_app;
+    });
+    struct Placed
+    {
+        QString target;
+        QString backup; // the old file moved aside; empty when there was none
+    };
+    std::vector<Placed> placed;
+    const auto roll_back = [this, &placed] {
+        for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
+            const QByteArray target = QFile::encodeName(it->target);
+            const bool back = it->backup.isEmpty()
+                                  ? QFile::remove(it->target)
+                                  : ::rename(QFile::encodeName(it->backup).constData(), target.constData()) == 0;
+            write_update_log((back ? QStringLiteral("Put back: ") : QStringLiteral("Could not put back: ")) +
+                             it->target);
+        }
+    };
+    for (const Staged &file : run->staged) {
+        file.file->close();
+        Placed now{file.target, QString()};
+        const QByteArray target = QFile::encodeName(file.target);
+        const QFileInfo existing(file.target);
+        QString error;
+        // The temporary file is private; the placed one gets the rights the old one had, or the usual ones.
+        QFile::setPermissions(file.file->fileName(), existing.exists()
+                                                         ? existing.permissions()
+                                                         : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
+                                                               QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther);
+        if (existing.exists() || existing.isSymLink()) {
+            // The old file moves aside under a fresh name of its own, so that it can come back.
+            QTemporaryFile aside(existing.absoluteDir().filePath(QLatin1Char('.') + existing.fileName() +
+                                                                 QStringLiteral(".XXXXXX.old")));
+            aside.setAutoRemove(false);
+            if (!aside.open()) {
+                error = aside.errorString();
+            } else {
+                aside.close();
+                now.backup = aside.fileName();
+                if (::rename(target.constData(), QFile::encodeName(now.backup).constData()) != 0) {
+                    error = QString::fromLocal8Bit(std::strerror(errno));
+                    QFile::remove(now.backup);
+                    now.backup.clear();
+                }
+            }
+        }
+        if (error.isEmpty() &&
+            ::rename(QFile::encodeName(file.file->fileName()).constData(), target.constData()) != 0) {
+            error = QString::fromLocal8Bit(std::strerror(errno));
+            if (!now.backup.isEmpty())
+                ::rename(QFile::encodeName(now.backup).constData(), target.constData());
+        }
+        if (!error.isEmpty()) {
+            write_update_log(QStringLiteral("Can't save download file ") + file.name + QStringLiteral(". Error: ") +
+                             error);
+            reason = file.name + QStringLiteral(" - cannot be written: ") + error;
+            // A file that could not go back stays aside under its ".old" name, never lost.
+            roll_back();
+            return false;
+        }
+        placed.push_back(now);
     }
-    write_update_log(QStringLiteral("Can't save download file ") + name + QStringLiteral(". Error: ") +
-                     file->errorString());
-    return false;
+    for (const Placed &p : placed) {
+        if (!p.backup.isEmpty())
+            QFile::remove(p.backup);
+    }
+    for (const Staged &file : run->staged)
+        write_update_log(QStringLiteral("File written to file: ") + file.name);
+    return true;
 }
 
 void update_http::check_application(const std::shared_ptr<Run> &run)
@@ -471,6 +585,11 @@ void update_http::check_application(const std::shared_ptr<Run> &run)
         }
         if (local_sum == server_sum) {
             write_update_log(QStringLiteral("already up to date"));
+            QString reason;
+            if (!put_in_place(run, reason)) {
+                finish(run, reason + QStringLiteral(" - FAULT "), failed);
+                return;
+            }
             run->callback(run->app + QStringLiteral(" - already up to date") + QStringLiteral(" - OK "), step_done);
             finish(run, QStringLiteral("update - all file up to date") + QStringLiteral(" - OK "), nothing_to_update);
             return;
@@ -485,34 +604,37 @@ void update_http::download_application(const std::shared_ptr<Run> &run, const QS
 {
     const QString fault = run->app + QStringLiteral(" update") + QStringLiteral(" - FAULT ");
     const QString tmp = run->app + QStringLiteral(".tmp");
-    auto file = std::make_shared<QSaveFile>(program_dir.filePath(tmp));
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        write_update_log(QStringLiteral("Can't save download file ") + tmp + QStringLiteral(". Error: ") +
-                         file->errorString());
-        finish(run, fault, failed);
+    const QString target = program_dir.filePath(tmp);
+    QString error;
+    const std::shared_ptr<QTemporaryFile> file = stage(target, error);
+    if (!file) {
+        write_update_log(QStringLiteral("Can't save download file ") + tmp + QStringLiteral(". Error: ") + error);
+        finish(run, fault + error, failed);
         return;
     }
-    download_to(
-        soft_folder + run->app, file, [this, run, server_sum, file, fault, tmp](request result, const QString &detail) {
-            if (result != ok) {
-                file->cancelWriting();
-                finish(run, fault + detail, failed);
-                return;
-            }
-            if (detail != server_sum) {
-                write_update_log(QStringLiteral("Hash of ") + tmp + QStringLiteral(" does not match; not written"));
-                file->cancelWriting();
-                finish(run, fault + QStringLiteral("checksum mismatch"), failed);
-                return;
-            }
-            if (!commit(file, tmp)) {
-                finish(run, fault, failed);
-                return;
-            }
-            run->callback(run->app + QStringLiteral(" update") + QStringLiteral(" - OK "), step_done);
-            write_update_log(QStringLiteral("need reboot. update_lock[_filename]=false"));
-            finish(run, QStringLiteral("update - try reboot"), all_downloaded);
-        });
+    download_to(soft_folder + run->app, file,
+                [this, run, server_sum, file, fault, tmp, target](request result, const QString &detail) {
+                    if (result != ok) {
+                        finish(run, fault + detail, failed);
+                        return;
+                    }
+                    if (detail != server_sum) {
+                        write_update_log(QStringLiteral("Hash of ") + tmp +
+                                         QStringLiteral(" does not match; not written"));
+                        finish(run, fault + QStringLiteral("checksum mismatch"), failed);
+                        return;
+                    }
+                    // The new program and the data files of the run go in place together, or none of them.
+                    run->staged.push_back({tmp, target, file});
+                    QString reason;
+                    if (!put_in_place(run, reason)) {
+                        finish(run, fault + reason, failed);
+                        return;
+                    }
+                    run->callback(run->app + QStringLiteral(" update") + QStringLiteral(" - OK "), step_done);
+                    write_update_log(QStringLiteral("need reboot. update_lock[_filename]=false"));
+                    finish(run, QStringLiteral("update - try reboot"), all_downloaded);
+                });
 }
 
 void update_http::finish(const std::shared_ptr<Run> &run, const QString &message, state final_state)
@@ -520,6 +642,8 @@ void update_http::finish(const std::shared_ptr<Run> &run, const QString &message
     if (run->ended)
         return;
     run->ended = true;
+    // Whatever was not put in place goes with its temporary file.
+    run->staged.clear();
     update_lock[run->app] = false;
     running = false;
     if (final_state == failed)

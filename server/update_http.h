@@ -1,13 +1,17 @@
 #pragma once
 // Self-updater: keeps the program file and its companion files equal to the set that the maker's update server holds
 // in this application's folder. A run fetches the server's file list, fetches every listed file but the program and
-// stores it once its MD5 sum from the server matches, then compares the local program file's MD5 sum with the
-// server's and, when they differ, stores the new program beside the old one as "<program>.tmp". The main window swaps
+// checks it against the server's MD5 sum, then compares the local program file's MD5 sum with the server's and, when
+// they differ, fetches the new program, to be stored beside the old one as "<program>.tmp". The main window swaps
 // the two files and restarts. Every step appends a line to "update.log" in the program folder.
 //
-// File names from the server are plain names inside the program folder (no "/", "\" or ".."); every file is streamed
-// to disk through QSaveFile (decoded from Base64 and summed as it arrives) and kept only when its length matches the
-// announced one and its MD5 sum the server's, so a failed download leaves the old file whole. Every request has a
+// A run is all or nothing: every file is streamed into a temporary file beside its target (decoded from Base64 and
+// summed as it arrives) and kept only when its length matches the announced one and its MD5 sum the server's. Only
+// when every file of the run is there and verified are they put in place together, each old file moved aside first;
+// when one cannot be put in place, the ones already replaced go back. A file that fails in any way fails the run,
+// with its name and the reason, and leaves the folders as they were.
+//
+// File names from the server are plain names inside the program folder (no "/", "\" or ".."). Every request has a
 // size limit and a deadline (a file's grows with its announced size); a list longer than max_list_names is refused
 // before anything is fetched. One run at a time, whatever the list holds; a run reports exactly one final state.
 
@@ -23,7 +27,7 @@
 #include <functional>
 #include <memory>
 
-class QSaveFile;
+class QTemporaryFile;
 
 class update_http : public http_api
 {
@@ -107,16 +111,22 @@ public:
 private:
     // Streams the file of the update API at path into target (open, not committed). The callback gets ok and the
     // MD5 sum of the decoded bytes, or error and the reason.
-    void download_to(const QString &path, const std::shared_ptr<QSaveFile> &target,
+    void download_to(const QString &path, const std::shared_ptr<QTemporaryFile> &target,
                      std::function<void(request, QString)> callback);
+    struct Staged;
     struct Run;
+    // A temporary file beside target for its download; none, with the reason, when it cannot be made.
+    std::shared_ptr<QTemporaryFile> stage(const QString &target, QString &error) const;
+    // Notes the first failed file of the run and why; the run goes on until every file has ended, then fails.
+    void fail_file(const std::shared_ptr<Run> &run, const QString &name, const QString &reason);
     void file_step(const std::shared_ptr<Run> &run, const QString &name);
     void file_step_done(const std::shared_ptr<Run> &run, const QString &name);
     void check_application(const std::shared_ptr<Run> &run);
     void download_application(const std::shared_ptr<Run> &run, const QString &server_sum);
     void finish(const std::shared_ptr<Run> &run, const QString &message, state final_state);
-    // Puts the downloaded file in place, or leaves the old one as it was; logs the outcome.
-    bool commit(const std::shared_ptr<QSaveFile> &file, const QString &name) const;
+    // Puts every downloaded file of the run in place, each old one moved aside first; when one cannot be put in
+    // place, those already replaced go back and the reason is given.
+    bool put_in_place(const std::shared_ptr<Run> &run, QString &reason);
     // Sends one GET of the update API and hands the finished reply to the handler.
     void get(const QString &path, int timeout, qint64 limit, std::function<void(QNetworkReply *)> handler);
     QNetworkReply *send_get(const QString &path, int timeout, qint64 limit);

@@ -104,6 +104,8 @@ private slots:
     void link_refusalEndsWithABoxNamingTheCommand();
     void bindFromList_withoutKeyOrWithRejectedDocument_sendsNothing_data();
     void bindFromList_withoutKeyOrWithRejectedDocument_sendsNothing();
+    void bindFromList_skipsAFileThatDoesNotVerify_data();
+    void bindFromList_skipsAFileThatDoesNotVerify();
     void onlineKey_bindsTheEnteredNumberAfterEmptyingTheWriteQueue();
     void onlineKey_bindsOnlyTheMeterAskedFor_data();
     void onlineKey_bindsOnlyTheMeterAskedFor();
@@ -123,6 +125,7 @@ private slots:
     void onlineButton_followsLoginAndField();
 
     void fileTable_listsSortsAndRemoves();
+    void fileTable_largeFolderIsSortedOnceAfterItsRows();
     void fileTable_addCopiesSafely();
     void fileTable_fullDiskKeepsTheOldFile();
 
@@ -351,6 +354,52 @@ void tst_remote_display::bindFromList_withoutKeyOrWithRejectedDocument_sendsNoth
     QCOMPARE(MessageBoxes::shown().size(), 1);
     QCOMPARE(MessageBoxes::shown().at(0).title, title);
     QCOMPARE(MessageBoxes::shown().at(0).text, text);
+}
+
+void tst_remote_display::bindFromList_skipsAFileThatDoesNotVerify_data()
+{
+    QTest::addColumn<QString>("damaged");
+    QTest::addColumn<bool>("cut");
+    for (const char *name : {"a.db", "b.db"}) {
+        QTest::addRow("%s signed with another key", name) << QString::fromLatin1(name) << false;
+        QTest::addRow("%s cut in half", name) << QString::fromLatin1(name) << true;
+    }
+}
+
+// Two key files hold a document for the same meter, one of them damaged: whichever comes first, the good one binds
+// the display, without an error box, and a damaged one read before it is named in the log.
+void tst_remote_display::bindFromList_skipsAFileThatDoesNotVerify()
+{
+    QFETCH(QString, damaged);
+    QFETCH(bool, cut);
+    KeyFolder folder;
+    const QString good = damaged == "a.db" ? "b.db" : "a.db";
+    QVERIFY(folder.add(*docs, good, {{kMeter, kKey}}));
+    if (cut) {
+        const QByteArray document = docs->v3_document({{kMeter, kKey}});
+        QVERIFY(KeyDocuments::write_key_file(folder.file(damaged), {{kMeter, document.left(document.size() / 2)}}));
+    } else {
+        QVERIFY(folder.add(*stranger, damaged, {{kMeter, QByteArray::fromHex("aabbccdd")}}));
+    }
+    make_page(folder.path());
+    connect_link();
+    QTRY_VERIFY(sim->command_lines().contains("AT+SR_SERVER_KEY=?"));
+    QTest::qWait(50);
+    sim->clear_records();
+    captured_log.clear();
+    qInstallMessageHandler(capture);
+    list()->setCurrentRow(0);
+    QCOMPARE(list()->currentItem()->text(), QString::number(kMeter));
+    button("btnBindMeter")->click();
+    QTRY_VERIFY(sim->command_lines().contains("AT+RESET"));
+    QCOMPARE(sim->command_lines().mid(0, 3),
+             (QList<QByteArray>{"AT+SR_SERVER_ID=8018622", "AT+SR_SERVER_KEY=" + kKey.toHex(), "AT+RESET"}));
+    QVERIFY(critical_boxes().isEmpty());
+    qInstallMessageHandler(nullptr);
+    // Only a file read before the good one is skipped; one after it is never opened.
+    const int skipped = damaged == "a.db" ? 1 : 0;
+    QVERIFY2(captured_log.filter("Key file skipped").filter(damaged).size() == skipped,
+             qPrintable(captured_log.join('\n')));
 }
 
 std::shared_ptr<MeterLicenseDownloader> tst_remote_display::silent_downloader()
@@ -802,6 +851,43 @@ void tst_remote_display::fileTable_listsSortsAndRemoves()
     const QString name = t->item(0, 0)->text();
     table.findChild<QPushButton *>("btnRemoveLicenseFile")->click();
     QVERIFY(!QFile::exists(folder.file(name)));
+}
+
+// A folder of many key files with junk among them: every ".db" file gets its row, junk with no meters, and the
+// table is sorted once, by the column the user chose, after all rows are in (not after each row).
+void tst_remote_display::fileTable_largeFolderIsSortedOnceAfterItsRows()
+{
+    KeyFolder folder;
+    const int files = 300;
+    QVERIFY(KeyDocuments::write_key_file(folder.file("k0000.db"), {{1, "doc"}, {2, "doc"}, {3, "doc"}}));
+    QFile model(folder.file("k0000.db"));
+    QVERIFY(model.open(QIODevice::ReadOnly));
+    const QByteArray key_file = model.readAll();
+    model.close();
+    for (int i = 1; i < files; ++i) {
+        QFile f(folder.file(QStringLiteral("k%1.db").arg(i, 4, 10, QLatin1Char('0'))));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        // Every tenth is junk, empty or unreadable; the rest are copies of one key file.
+        const QByteArray bytes = i % 30 == 10 ? QByteArray("not a key file") : i % 30 == 20 ? QByteArray() : key_file;
+        QVERIFY(f.write(bytes) == bytes.size());
+        f.close();
+        if (i % 30 == 0)
+            QVERIFY(f.setPermissions(QFileDevice::Permissions()));
+    }
+    LicenseFileTableWgt table;
+    QTableWidget *t = table.table();
+    table.set_license_folder(QDir(folder.path()));
+    QCOMPARE(t->rowCount(), files);
+    t->sortItems(1, Qt::AscendingOrder);
+    QSignalSpy sorted(t->model(), &QAbstractItemModel::layoutChanged);
+    table.load_files_to_table();
+    QCOMPARE(t->rowCount(), files);
+    QCOMPARE(sorted.count(), 1);
+    QCOMPARE(t->item(0, 1)->text(), QString("0"));
+    QCOMPARE(t->item(files - 1, 1)->text(), QString("3"));
+    QCOMPARE(t->findItems(QStringLiteral("k0010.db"), Qt::MatchExactly).size(), 1);
+    const int junk = t->findItems(QStringLiteral("k0010.db"), Qt::MatchExactly).at(0)->row();
+    QCOMPARE(t->item(junk, 1)->text(), QString("0"));
 }
 
 void tst_remote_display::fileTable_addCopiesSafely()

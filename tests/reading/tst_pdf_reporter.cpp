@@ -1,5 +1,5 @@
-// PDF report writer: document structure of caption, title, date and tables, short and long rows, and the A2
-// landscape PDF read back with poppler's pdfinfo and pdftotext.
+// PDF report writer: caption, title, date and tables, short and long rows, and the A2 landscape PDF read back with
+// poppler's pdfinfo and pdftotext: every row whole on one line, never split by a page break.
 
 #include "core/message_boxes.h"
 #include "reading/pdf_reporter.h"
@@ -7,44 +7,11 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QTextDocument>
-#include <QTextFrame>
-#include <QTextTable>
 #include <QtTest>
 
 namespace tst_pdf_reporter {
 
 namespace {
-
-QList<QTextTable *> tables_of(const QTextDocument *doc)
-{
-    QList<QTextTable *> out;
-    for (QTextFrame *f : doc->rootFrame()->childFrames())
-        if (auto *t = qobject_cast<QTextTable *>(f))
-            out.append(t);
-    return out;
-}
-
-QString cell_text(QTextTable *t, int row, int column)
-{
-    QTextTableCell cell = t->cellAt(row, column);
-    QTextCursor c = cell.firstCursorPosition();
-    c.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
-    return c.selectedText();
-}
-
-// Empty paragraphs right before the table's frame.
-int empty_blocks_before(QTextTable *t)
-{
-    int n = 0;
-    for (QTextBlock b = t->document()->findBlock(t->firstPosition() - 1); b.isValid() && b.text().isEmpty();
-         b = b.previous()) {
-        ++n;
-        if (b.position() == 0)
-            break;
-    }
-    return n;
-}
 
 QString run(const QString &program, const QStringList &args)
 {
@@ -77,12 +44,10 @@ private slots:
         r.addDataTable({QStringLiteral("1"), QStringLiteral("05.03.2024"), QStringLiteral("12.345")});
         r.addDataTable({QStringLiteral("2"), QStringLiteral("06.03.2024"), QStringLiteral("23.456")});
 
-        const auto tables = tables_of(r.document());
-        QCOMPARE(tables.size(), 1);
-        QCOMPARE(tables.at(0)->rows(), 3);
-        QCOMPARE(tables.at(0)->columns(), 3);
-        QCOMPARE(tables.at(0)->format().headerRowCount(), 1);
-        QCOMPARE(cell_text(tables.at(0), 2, 2), QStringLiteral("23.456"));
+        QCOMPARE(r.tableCount(), 1);
+        QCOMPARE(r.tableRows(0), 2);
+        QCOMPARE(r.tableTitles(0).size(), 3);
+        QCOMPARE(r.tableRow(0, 1).at(2), QStringLiteral("23.456"));
 
         r.writeDocToFile(file);
         QVERIFY(QFile::exists(file));
@@ -99,16 +64,76 @@ private slots:
         QVERIFY(text.contains(today));
     }
 
+    void every_row_whole_on_one_line_data()
+    {
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("maker's archive, 25 columns") << 25 << 120;
+        QTest::newRow("long archive, 10 columns, many pages") << 10 << 1500;
+    }
+
+    // Read back with "pdftotext -layout", every row of the table is one line holding exactly its cells in order:
+    // no value wraps inside its cell, no row is split by a page break, none is lost or repeated. While the file is
+    // written, the progress runs up to all rows.
+    void every_row_whole_on_one_line()
+    {
+        QFETCH(int, columns);
+        QFETCH(int, rows);
+        QStringList titles{QStringLiteral("№"), QStringLiteral("Дата и время")};
+        for (int c = 2; c < columns; ++c)
+            titles << QStringLiteral("Активная энергия, тариф %1, кВт*ч").arg(c);
+        const QDateTime start(QDate(2026, 12, 15), QTime(0, 0));
+        QList<QStringList> table;
+        for (int r = 0; r < rows; ++r) {
+            QStringList cells{QString::number(r + 1),
+                              start.addSecs(qint64(r) * 1800).toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"))};
+            for (int c = 2; c < columns; ++c)
+                cells << (c % 3 == 0 ? QString::number(-r - c * 0.5, 'f', 1)
+                                     : QString::number(123456.789 + r * 1000 + c, 'f', 3));
+            table << cells;
+        }
+        PDF_Reporter r;
+        r.clearDoc();
+        r.setCaptionDoc(u"Отчет");
+        r.setTitleDoc(u"Профили");
+        r.setDateDoc();
+        r.setDataTableHeader(titles);
+        for (const QStringList &cells : qAsConst(table))
+            r.addDataTable(cells);
+        QSignalSpy progress(&r, &PDF_Reporter::progress);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("archive.pdf"));
+        QVERIFY(r.writeDocToFile(file));
+        QVERIFY(progress.count() >= 2);
+        QCOMPARE(progress.last().at(0).toInt(), rows);
+        QCOMPARE(progress.last().at(1).toInt(), rows);
+
+        const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
+        QVERIFY(!text.isEmpty());
+        QVector<int> seen(rows, 0);
+        const QRegularExpression data_row(QStringLiteral("^(\\d+) \\d\\d\\.\\d\\d\\.\\d{4} "));
+        for (const QString &line : text.split('\n')) {
+            // The cells of a row, in order, with only blanks between them (the gaps are the layout's).
+            const QString cells = line.simplified();
+            const QRegularExpressionMatch m = data_row.match(cells);
+            const int index = m.hasMatch() ? m.captured(1).toInt() : 0;
+            if (index < 1 || index > rows)
+                continue;
+            QCOMPARE(cells, table.at(index - 1).join(' '));
+            ++seen[index - 1];
+        }
+        for (int i = 0; i < rows; ++i)
+            QVERIFY2(seen.at(i) == 1, qPrintable(QStringLiteral("row %1 seen %2 times").arg(i + 1).arg(seen.at(i))));
+    }
+
     void short_row_is_padded()
     {
         PDF_Reporter r;
         r.setDataTableHeader({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
         QTest::ignoreMessage(QtDebugMsg, "Adding element to string list!!!");
         r.addDataTable({QStringLiteral("1"), QStringLiteral("2")});
-        QTextTable *t = tables_of(r.document()).at(0);
-        QCOMPARE(t->rows(), 2);
-        QCOMPARE(cell_text(t, 1, 1), QStringLiteral("2"));
-        QCOMPARE(cell_text(t, 1, 2), QString());
+        QCOMPARE(r.tableRows(0), 1);
+        QCOMPARE(r.tableRow(0, 0), (QStringList{"1", "2", QString()}));
         QVERIFY(MessageBoxes::shown().isEmpty());
     }
 
@@ -117,7 +142,7 @@ private slots:
         PDF_Reporter r;
         r.setDataTableHeader({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
         r.addDataTable({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")});
-        QCOMPARE(tables_of(r.document()).at(0)->rows(), 1);
+        QCOMPARE(r.tableRows(0), 0);
         const auto shown = MessageBoxes::shown();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.at(0).kind, MessageBoxes::Kind::Critical);
@@ -130,17 +155,28 @@ private slots:
         PDF_Reporter r;
         r.setCaptionDoc(u"c");
         r.setDataTableHeader({QStringLiteral("a"), QStringLiteral("b")});
-        QCOMPARE(empty_blocks_before(tables_of(r.document()).at(0)), 1); // the caption's closing paragraph only
         r.addDataTable({QStringLiteral("1"), QStringLiteral("2")});
         r.setDataTableHeader({QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")});
         r.addDataTable({QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9")});
-        const auto tables = tables_of(r.document());
-        QCOMPARE(tables.size(), 2);
-        QCOMPARE(tables.at(0)->rows(), 2);
-        QCOMPARE(tables.at(1)->rows(), 2);
-        QCOMPARE(cell_text(tables.at(1), 1, 2), QStringLiteral("9"));
-        // the paragraph that follows every table, then the two that set the next section apart
-        QCOMPARE(empty_blocks_before(tables.at(1)), 3);
+        QCOMPARE(r.tableCount(), 2);
+        QCOMPARE(r.tableRows(0), 1);
+        QCOMPARE(r.tableRows(1), 1);
+        QCOMPARE(r.tableRow(1, 0), (QStringList{"7", "8", "9"}));
+        // In the file the second table comes after the first, apart from it.
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("two.pdf"));
+        QVERIFY(r.writeDocToFile(file));
+        const QStringList lines =
+            run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")}).split('\n');
+        int first = -1;
+        int second = -1;
+        for (int i = 0; i < lines.size(); ++i) {
+            if (lines.at(i).contains(QRegularExpression(QStringLiteral("^\\s*1\\s+2\\s*$"))))
+                first = i;
+            if (lines.at(i).contains(QRegularExpression(QStringLiteral("^\\s*x\\s+y\\s+z\\s*$"))))
+                second = i;
+        }
+        QVERIFY2(first >= 0 && second > first + 1, qPrintable(lines.join('\n')));
     }
 
     void clear_starts_a_new_report()
@@ -149,16 +185,16 @@ private slots:
         r.setDataTableHeader({QStringLiteral("a")});
         r.addDataTable({QStringLiteral("old")});
         r.clearDoc();
-        QVERIFY(tables_of(r.document()).isEmpty());
-        QVERIFY(!r.document()->toPlainText().contains(QStringLiteral("old")));
+        QCOMPARE(r.tableCount(), 0);
+        QCOMPARE(r.rowCount(), 0);
         r.addDataTable({}); // no table: nothing, no message
         QVERIFY(MessageBoxes::shown().isEmpty());
         r.addDataTable({QStringLiteral("x")}); // no table: column count 0, refused
         QCOMPARE(MessageBoxes::shown().size(), 1);
         QCOMPARE(MessageBoxes::shown().at(0).text, QStringLiteral("Too many elements to paste wait 0 got1"));
         r.setDataTableHeader({QStringLiteral("n")});
-        // only the document's own first paragraph precedes the table
-        QCOMPARE(empty_blocks_before(tables_of(r.document()).at(0)), 1);
+        QCOMPARE(r.tableCount(), 1);
+        QCOMPARE(r.tableRows(0), 0);
     }
 
     void empty_header_starts_no_table()
@@ -166,7 +202,7 @@ private slots:
         PDF_Reporter r;
         r.setDataTableHeader({});
         r.addDataTable({});
-        QVERIFY(tables_of(r.document()).isEmpty());
+        QCOMPARE(r.tableCount(), 0);
     }
 
     void unwritable_file_is_quiet()

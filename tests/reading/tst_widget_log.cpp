@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -909,7 +910,8 @@ private slots:
         QCOMPARE(page.model_pdu()->rowCount(), 1);
         page.model_pdu()->setData(page.model_pdu()->index(0, 2), QVariant()); // a null index cell
         page.save_button()->click();
-        QVERIFY(QFile::exists(file));
+        // The PDF is written on a thread of its own; it is put in place whole.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(file), 60000);
         QFile f(file);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray head = f.read(4);
@@ -945,6 +947,100 @@ private slots:
             QVERIFY(o.value("min").toInt() >= 4);
         }
         QVERIFY(width_25);
+    }
+
+    // A PDF of a long archive is written while the window goes on: the save returns at once with the progress on
+    // show, the page's timers keep running, and the file comes with every row once the progress is gone.
+    void pdf_export_leaves_the_window_running()
+    {
+        const int rows = 3000;
+        QTemporaryDir dir;
+        widget_log page;
+        const QString file = dir.filePath("long.pdf");
+        MessageBoxes::set_file_name_provider([&](const MessageBoxes::FileQuestion &) { return file; });
+        FakeMeter meter(page, [](int id, const QVariant &) {
+            if (id == get_captured_object_list_profile_month)
+                return value(capture_list());
+            QVariantList entries;
+            for (int i = 0; i < rows; ++i) {
+                QByteArray clock = clock_bytes(2026, 1 + i / 672, 1 + i / 24 % 28, i % 24);
+                entries << QVariant(QVariantList{clock, 100000 + i});
+            }
+            return value(entries);
+        });
+        page.radio_interval()->setChecked(true);
+        QVERIFY(read_to_end(page));
+        QCOMPARE(page.model_pdu()->rowCount(), rows);
+        int ticks = 0;
+        QTimer tick;
+        connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+        tick.start(10);
+        page.save_button()->click();
+        auto *progress = page.findChild<QProgressDialog *>("pdf_progress");
+        QVERIFY(progress);
+        QVERIFY(progress->isVisible());
+        QCOMPARE(progress->maximum(), rows);
+        QVERIFY(!QFile::exists(file));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(file), 120000);
+        QVERIFY(ticks > 0);
+        QTRY_VERIFY(!page.findChild<QProgressDialog *>("pdf_progress"));
+        QVERIFY(boxes().isEmpty());
+        const QString text = pdf_text(file);
+        // Every row once, by its time (each row's own).
+        QRegularExpressionMatchIterator times =
+            QRegularExpression(QStringLiteral("\\d\\d\\.\\d\\d\\.2026 \\d\\d:\\d\\d:\\d\\d")).globalMatch(text);
+        QSet<QString> seen;
+        int found = 0;
+        while (times.hasNext()) {
+            seen.insert(times.next().captured());
+            ++found;
+        }
+        QCOMPARE(found, rows);
+        QCOMPARE(seen.size(), rows);
+    }
+
+    // The PDF of the maker's load profile (all its columns), read back with "pdftotext -layout": every row shown is
+    // one line of the file holding the texts of its cells in order, none split by a page break or wrapped.
+    void pdf_of_the_makers_archive_holds_the_rows_shown()
+    {
+        const int rows = 150;
+        QTemporaryDir dir;
+        widget_log page;
+        own_meter(page, 6, 1);
+        page.set_date_time_from_meter(QDateTime::fromSecsSinceEpoch(2000000000, Qt::UTC));
+        choose(page, ARCH_LOAD_PROFILE);
+        FakeMeter meter(page, [](int, const QVariant &v) {
+            const QByteArray c = v.toByteArray();
+            if (c == QByteArray::fromHex("EF0F0F"))
+                return value(descriptor(0x0F, 1000, rows, 0));
+            if (c == QByteArray::fromHex("EF0F0E"))
+                return value(descriptor(0x0E, 100, 0, 0));
+            const int index = record_index(c);
+            return value(record(0x42, index, 1800000000u + uint32_t(index) * 1800u, 7000u + uint32_t(index) * 13));
+        });
+        QVERIFY(read_to_end(page));
+        QAbstractItemModel *shown = page.findChild<QTableView *>()->model();
+        QCOMPARE(shown->rowCount(), rows);
+        QVERIFY(shown->columnCount() >= 20);
+        const QString file = dir.filePath("profile.pdf");
+        MessageBoxes::set_file_name_provider([&](const MessageBoxes::FileQuestion &) { return file; });
+        page.save_button()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(file), 60000);
+        QStringList lines = pdf_text(file).split('\n');
+        for (QString &line : lines)
+            line = line.simplified();
+        for (int r = 0; r < rows; ++r) {
+            QStringList cells;
+            for (int c = 0; c < shown->columnCount(); ++c) {
+                const QVariant v = shown->index(r, c).data();
+                const QString text = v.userType() == QMetaType::QDateTime
+                                         ? v.toDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"))
+                                         : v.toString();
+                if (!text.isEmpty())
+                    cells << text;
+            }
+            QVERIFY2(lines.count(cells.join(' ')) == 1, qPrintable(cells.join(' ')));
+        }
     }
 
     void export_without_suffix()
@@ -997,6 +1093,8 @@ private slots:
             else
                 page.save_to_excel_(page.model_pdu(), target);
         }
+        QTRY_VERIFY_WITH_TIMEOUT(!boxes().isEmpty(), 60000);
+        QTest::qWait(50);
         QCOMPARE(boxes().size(), 1);
         QCOMPARE(boxes().at(0).kind, MessageBoxes::Kind::Critical);
         QVERIFY2(boxes().at(0).text.contains(QDir::toNativeSeparators(target)), qPrintable(boxes().at(0).text));

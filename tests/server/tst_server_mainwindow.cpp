@@ -384,6 +384,18 @@ void TestServerMainWindow::failed_update_tells_why_data()
     QTest::newRow("program file with another sum")
         << wrong_sum << HttpsFixture::Reply()
         << "Невозможно выполнить обновление\n" + program_name + " update - FAULT checksum mismatch";
+    // A companion file that is not the server's fails the run, whether the program is new or current: the box names
+    // the file and the reason, and nothing restarts.
+    for (const bool current : {false, true}) {
+        UpdateFolder companion = folder;
+        if (current)
+            companion.files[0].second = "#!/bin/sh\nexit 0\n";
+        companion.files << qMakePair(QStringLiteral("libextra.so.1"), QByteArray("library"));
+        companion.wrong_md5 = {{QStringLiteral("libextra.so.1"), md5_of("another library")}};
+        QTest::addRow("companion file with another sum, program %s", current ? "current" : "new")
+            << companion << HttpsFixture::Reply()
+            << "Невозможно выполнить обновление\nlibextra.so.1 - MD5 sum does not match - FAULT";
+    }
 }
 
 void TestServerMainWindow::failed_update_tells_why()
@@ -407,6 +419,8 @@ void TestServerMainWindow::failed_update_tells_why()
     QCOMPARE(boxes_of(MessageBoxes::Kind::Critical).first().text, text);
     QTRY_VERIFY(!f->window->findChild<QMessageBox *>("update_progress_box"));
     QVERIFY(!QFile::exists(QDir(f->app_dir.path()).filePath(program_name + ".tmp")));
+    QVERIFY(!QFile::exists(QDir(f->app_dir.path()).filePath("libextra.so.1")));
+    QVERIFY(!f->window->findChild<QMessageBox *>("update_done_box"));
 }
 
 void TestServerMainWindow::self_update_swaps_and_restarts()

@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -32,6 +33,25 @@ bool write(const QString &path, const QByteArray &bytes)
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
+// Every file under dir (hidden ones too) with its bytes, by relative path; a folder as "<name>/". The log is left out.
+QMap<QString, QByteArray> snapshot(const QString &dir)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString name = QDir(dir).relativeFilePath(path);
+        if (name == QLatin1String("update.log"))
+            continue;
+        if (it.fileInfo().isDir())
+            files.insert(name + '/', QByteArray());
+        else
+            files.insert(name, read(path));
+    }
+    return files;
+}
+
 bool is_final(int state)
 {
     return state == update_http::nothing_to_update || state == update_http::all_downloaded ||
@@ -49,6 +69,8 @@ private slots:
     void init();
     void runs_data();
     void runs();
+    void all_or_nothing_data();
+    void all_or_nothing();
     void second_run_refused_while_one_runs();
     void failed_tmp_write_is_a_failure();
     void full_disk_keeps_the_old_files_data();
@@ -116,13 +138,13 @@ void TestUpdateHttp::runs_data()
 
     UpdateFolder lib_fails = all;
     lib_fails.failing_downloads = {"libfoo.so"};
-    QTest::newRow("library download fails") << lib_fails << QList<int>{1, 4, 2} << QByteArray("old library") << true
-                                             << true;
+    QTest::newRow("library download fails")
+        << lib_fails << QList<int>{3} << QByteArray("old library") << false << false;
 
     UpdateFolder lib_wrong_sum = all;
     lib_wrong_sum.wrong_md5 = {{"libfoo.so", md5_of("something else")}};
-    QTest::newRow("library sum differs: not written") << lib_wrong_sum << QList<int>{1, 4, 2}
-                                                      << QByteArray("old library") << true << true;
+    QTest::newRow("library sum differs: not written")
+        << lib_wrong_sum << QList<int>{3} << QByteArray("old library") << false << false;
 
     UpdateFolder current = all;
     current.files[0].second = old_program;
@@ -130,8 +152,8 @@ void TestUpdateHttp::runs_data()
 
     UpdateFolder only_app;
     only_app.files = {{app, old_program}};
-    QTest::newRow("list holds only the program") << only_app << QList<int>{4, 0} << QByteArray("old library") << false
-                                                 << false;
+    QTest::newRow("list holds only the program")
+        << only_app << QList<int>{4, 0} << QByteArray("old library") << false << false;
 
     UpdateFolder list_fails = all;
     list_fails.list_fails = true;
@@ -139,19 +161,22 @@ void TestUpdateHttp::runs_data()
 
     UpdateFolder no_sum = all;
     no_sum.without_md5 = {app};
-    QTest::newRow("no md5 for the program") << no_sum << QList<int>{3} << library << false << true;
+    QTest::newRow("no md5 for the program") << no_sum << QList<int>{3} << QByteArray("old library") << false << false;
 
     UpdateFolder app_fails = all;
     app_fails.failing_downloads = {app};
-    QTest::newRow("program download fails") << app_fails << QList<int>{1, 3} << library << false << true;
+    QTest::newRow("program download fails")
+        << app_fails << QList<int>{1, 3} << QByteArray("old library") << false << false;
 
     UpdateFolder app_bad_bytes = all;
     app_bad_bytes.wrong_md5 = {{app, md5_of("another program")}};
-    QTest::newRow("program bytes do not match") << app_bad_bytes << QList<int>{1, 3} << library << false << true;
+    QTest::newRow("program bytes do not match")
+        << app_bad_bytes << QList<int>{1, 3} << QByteArray("old library") << false << false;
 
     UpdateFolder upper = all;
     upper.wrong_md5 = {{app, md5_of(old_program).toUpper()}};
-    QTest::newRow("upper-case sum never matches") << upper << QList<int>{1, 3} << library << false << true;
+    QTest::newRow("upper-case sum never matches")
+        << upper << QList<int>{1, 3} << QByteArray("old library") << false << false;
 
     UpdateFolder unsafe = all;
     unsafe.extra_names = QStringList{"../escape", "/etc/abs", "a\\b", "sub/x", QString()};
@@ -200,6 +225,102 @@ void TestUpdateHttp::runs()
     QVERIFY(!read(program_dir->filePath("update.log")).isEmpty());
 }
 
+void TestUpdateHttp::all_or_nothing_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<bool>("new_program_on_server");
+    for (const bool fresh : {false, true}) {
+        const char *program = fresh ? "new program" : "program current";
+        for (const char *failure : {"none", "MD5 sum does not match", "cannot be written", "download cut"})
+            QTest::addRow("%s, %s", program, failure) << QString::fromLatin1(failure) << fresh;
+    }
+}
+
+// Three companion files, the last of which fails in one way or another: the run fails, names the file and the
+// reason, and the program folder and the update folder are byte for byte what they were. Without a failure they
+// are byte for byte the server's set (the new program as its ".tmp" file, for the main window to swap).
+void TestUpdateHttp::all_or_nothing()
+{
+    QFETCH(QString, failure);
+    QFETCH(bool, new_program_on_server);
+    const QString updates = USPD_Helper::get_path_for_updates();
+    QDir(updates).removeRecursively();
+    QVERIFY(write(program_dir->filePath("liba.so"), "old a"));
+    const QFileDevice::Permissions rights = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                            QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::ExeOther;
+    QVERIFY(QFile::setPermissions(program_dir->filePath("liba.so"), rights));
+    if (failure == "cannot be written") {
+        // A folder where the file should go: it cannot be put in place after the others were.
+        QVERIFY(QDir(program_dir->path()).mkpath("libz.so"));
+        QVERIFY(write(program_dir->filePath("libz.so/inside"), "kept"));
+    } else {
+        QVERIFY(write(program_dir->filePath("libz.so"), "old z"));
+    }
+    const QMap<QString, QByteArray> old_program_folder = snapshot(program_dir->path());
+    const QMap<QString, QByteArray> old_update_folder = snapshot(updates);
+
+    UpdateFolder folder;
+    const QByteArray z = "new z " + QByteArray(20000, 'z');
+    folder.files = {{"liba.so", "new a"},
+                    {"updates.dat", archive},
+                    {app, new_program_on_server ? new_program : old_program},
+                    {"libz.so", z}};
+    if (failure == "MD5 sum does not match")
+        folder.wrong_md5 = {{"libz.so", md5_of("another z")}};
+    serve_update_folder(server, folder);
+    if (failure == "download cut") {
+        // The connection closes halfway through the announced body.
+        const QByteArray body = z.toBase64();
+        HttpsFixture::Reply cut = HttpsFixture::Reply::text(200, body.left(body.size() / 2));
+        cut.announce_length = false;
+        cut.headers << qMakePair(QByteArray("Content-Length"), QByteArray::number(body.size()));
+        server.route("GET", "/update/kestor_didazadurare4/libz.so", cut);
+    }
+
+    update_http updater;
+    QStringList messages;
+    QList<int> states;
+    updater.server_url = server.url("/");
+    updater.set_soft_folder(u"kestor_didazadurare4/");
+    updater.set_program_folder(program_dir->path());
+    QVERIFY(updater.check_and_update(app, [&](QString message, update_http::state state) {
+        messages << message;
+        states << state;
+    }));
+    QVERIFY(QTest::qWaitFor([&] { return std::any_of(states.begin(), states.end(), is_final); }, 30000));
+    QTest::qWait(200);
+    QCOMPARE(std::count_if(states.begin(), states.end(), is_final), qsizetype(1));
+    QVERIFY(updater.check_locks());
+
+    if (failure == "none") {
+        QMap<QString, QByteArray> new_program_folder = old_program_folder;
+        new_program_folder["liba.so"] = "new a";
+        new_program_folder["libz.so"] = z;
+        if (new_program_on_server)
+            new_program_folder[app + ".tmp"] = new_program;
+        QCOMPARE(snapshot(program_dir->path()), new_program_folder);
+        // A replaced file keeps its rights.
+        QCOMPARE(QFile::permissions(program_dir->filePath("liba.so")) & 0x7077, rights & 0x7077);
+        QMap<QString, QByteArray> new_update_folder = old_update_folder;
+        new_update_folder["updates.dat"] = archive;
+        QCOMPARE(snapshot(updates), new_update_folder);
+        QCOMPARE(states.last(),
+                 int(new_program_on_server ? update_http::all_downloaded : update_http::nothing_to_update));
+        return;
+    }
+    // A failed run: told as such, with the file and the reason; nothing to restart into. (A file that cannot be put
+    // in place is found only when the new program is there too.)
+    QCOMPARE(states.last(), int(update_http::failed));
+    QVERIFY(!states.contains(update_http::step_done) && !states.contains(update_http::all_downloaded));
+    QVERIFY2(messages.last().contains("libz.so") &&
+                 messages.last().contains(failure == "download cut" ? QStringLiteral("download failed") : failure),
+             qPrintable(messages.last()));
+    QCOMPARE(updater.failure_reason(), messages.last());
+    QCOMPARE(snapshot(program_dir->path()), old_program_folder);
+    QCOMPARE(snapshot(updates), old_update_folder);
+}
+
 void TestUpdateHttp::second_run_refused_while_one_runs()
 {
     UpdateFolder folder;
@@ -245,7 +366,7 @@ void TestUpdateHttp::full_disk_keeps_the_old_files_data()
     const QByteArray big(12000, 'b');
     UpdateFolder library_only;
     library_only.files = {{app, old_program}, {"libfoo.so", big}};
-    QTest::newRow("library") << library_only << QList<int>{4, 0} << "libfoo.so";
+    QTest::newRow("library") << library_only << QList<int>{3} << "libfoo.so";
     UpdateFolder program;
     program.files = {{app, big}};
     QTest::newRow("program") << program << QList<int>{1, 3} << app + ".tmp";
