@@ -780,6 +780,8 @@ void widget_meter_settings::refuse_tervo5_write()
         current_writing_data.empty() ? request_tervo5 : std::get<0>(current_writing_data.front());
     qCWarning(lcSettings) << "The meter refused the write" << USPD_Helper::request_to_str(id)
                           << "- the remaining writes are dropped";
+    // Named while the writes of the panel are still queued: the module's own settings tell which panel it was.
+    const QString title = write_title(id);
     // The DLMS writes before it were taken: a reboot they asked for still applies them.
     const bool reboot = reboot_after_writes;
     clear_writing_data();
@@ -788,7 +790,7 @@ void widget_meter_settings::refuse_tervo5_write()
     button_exchange = false;
     // The write did not happen: the progress does not show a whole exchange.
     end_read(0);
-    MessageBoxes::critical(this, tr("Ошибка запроса к ПУ"), tr("Счётчик не принял запись: %1.").arg(write_title(id)));
+    MessageBoxes::critical(this, tr("Ошибка запроса к ПУ"), tr("Счётчик не принял запись: %1.").arg(title));
     if (reboot)
         reboot_meter();
 }
@@ -802,8 +804,18 @@ QString widget_meter_settings::write_title(Info_Requesting_Data id) const
         return tr("список дисплея «вручную»");
     case external_module:
         return tr("настройки модуля связи");
-    case request_active_SIM:
+    case request_active_SIM: {
+        // The same command carries what the Ethernet and Wi-Fi panels set beside the addresses.
+        for (const Tervo5Write &w : current_writing_data) {
+            const QByteArray &command = std::get<3>(w);
+            if (std::get<0>(w) != external_module || command.size() < 3)
+                continue;
+            const int kind = uint8_t(command.at(2));
+            if (kind == MODULE_ETHERNET || kind == MODULE_WIFI)
+                return tr("режим обмена и DHCP модуля связи");
+        }
         return tr("SIM-карта и антенна модуля связи");
+    }
     case request_rate_ul_frequency:
         return tr("скорость и частота шлюза NB-Fi модуля связи");
     case translate_packets_via_rs485:
