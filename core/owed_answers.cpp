@@ -4,6 +4,8 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 OwedAnswers::OwedAnswers(const QString &name, int wait_ms, QObject *parent)
     : QObject(parent), name(name), wait_timer(new QTimer(this))
 {
@@ -133,7 +135,7 @@ std::optional<QByteArray> OwedAnswers::take_parked()
 
 bool OwedAnswers::hold(std::function<void(bool)> go)
 {
-    if (owed.empty())
+    if (std::all_of(owed.begin(), owed.end(), [](const Entry &e) { return e.waited_out; }))
         return false;
     qCDebug(lcCore).noquote() << name << "- request held back until" << owed.size() << "owed answer(s) are in";
     held = std::move(go);
@@ -152,6 +154,17 @@ void OwedAnswers::cancel_hold()
     wait_timer->stop();
 }
 
+void OwedAnswers::not_waited()
+{
+    for (Entry &e : owed)
+        e.waited_out = true;
+}
+
+bool OwedAnswers::owes(const QByteArray &tag) const
+{
+    return std::any_of(owed.begin(), owed.end(), [&tag](const Entry &e) { return e.tag == tag; });
+}
+
 void OwedAnswers::settle()
 {
     if (!owed.empty() || !held)
@@ -165,8 +178,7 @@ void OwedAnswers::settle()
 void OwedAnswers::wait_over()
 {
     // The request held back leaves; what is owed stays owed, and may come while it is in flight.
-    for (Entry &e : owed)
-        e.waited_out = true;
+    not_waited();
     if (!held)
         return;
     qCDebug(lcCore).noquote() << name << "- the owed answers did not come in time:" << owed.size() << "still owed";

@@ -71,10 +71,15 @@ public:
     // A request is due. With nothing owed it may leave at once: false, and `go` is not kept. Otherwise it is held:
     // `go(true)` runs when the last owed answer came, `go(false)` once the wait is over with answers still owed
     // (they stay owed). Returns true when it was held.
+    // Answers already waited out are not waited for again.
     bool hold(std::function<void(bool all_in)> go);
     bool holding() const;
     // The request held back is dropped (its exchange ended); what is owed stays.
     void cancel_hold();
+    // A request leaves without waiting for the answers owed (an exchange that does not hold its requests back).
+    void not_waited();
+    // An answer owed under exactly this tag.
+    bool owes(const QByteArray &tag) const;
 
 private:
     struct Entry
