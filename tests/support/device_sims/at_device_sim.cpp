@@ -25,7 +25,7 @@ void AtDeviceSim::on_bytes(const QByteArray &bytes)
             continue;
         const QByteArray reply =
             answers_by_command.contains(line) ? answers_by_command.value(line) : answer_for(line, raw);
-        if (!lead.isEmpty() && !reply.isEmpty()) {
+        if (!lead.isEmpty() && !reply.isEmpty() && (lead_command.isEmpty() || lead_command == line)) {
             const QByteArray before = std::exchange(lead, QByteArray());
             if (lead_own_write) {
                 answer(before);
