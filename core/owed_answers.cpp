@@ -84,6 +84,23 @@ void OwedAnswers::pay_oldest()
     forget_through(0);
 }
 
+bool OwedAnswers::pay(const QByteArray &tag)
+{
+    const auto it = std::find_if(owed.begin(), owed.end(), [&tag](const Entry &e) { return e.tag == tag; });
+    if (it == owed.end())
+        return false;
+    const int index = int(it - owed.begin());
+    owed.erase(it);
+    if (parked_entry == index) {
+        parked.reset();
+        parked_entry = -1;
+    } else if (parked_entry > index) {
+        --parked_entry;
+    }
+    settle();
+    return true;
+}
+
 void OwedAnswers::clear()
 {
     owed.clear();

@@ -48,6 +48,8 @@ public:
     bool drop_tagged(const QByteArray &tag);
     // The oldest owed answer will not come, or came where the exchange does not see it (the DLMS client dropped it).
     void pay_oldest();
+    // The same for the oldest answer owed under exactly `tag` (the older ones stay owed); false when none is.
+    bool pay(const QByteArray &tag);
     // A lost link or a new connection: nothing owed will come, and a request held back is forgotten.
     void clear();
 
