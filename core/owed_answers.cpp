@@ -110,6 +110,14 @@ void OwedAnswers::clear()
     wait_timer->stop();
 }
 
+void OwedAnswers::release()
+{
+    owed.clear();
+    parked.reset();
+    parked_entry = -1;
+    settle();
+}
+
 OwedAnswers::Verdict OwedAnswers::sort(const QByteArray &answer, const QByteArray &tag, bool fits_in_flight)
 {
     if (parked && fits_in_flight) {

@@ -52,6 +52,9 @@ public:
     bool pay(const QByteArray &tag);
     // A lost link or a new connection: nothing owed will come, and a request held back is forgotten.
     void clear();
+    // What is owed will not come (the device answered something else first): the ledger is emptied and a request
+    // held back leaves now.
+    void release();
 
     // How an answer is sorted while a request may be in flight.
     enum class Verdict
