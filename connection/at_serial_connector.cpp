@@ -68,10 +68,22 @@ void AtSerialConnector::serial_readyRead()
 {
     tmr_wait_answer->stop();
     append_at_read(serial->readAll());
+    QPointer<AtSerialConnector> self(this);
     received(rx_buffer);
-    if (rx_buffer.contains(OKrn)) {
-        answer_complete(rx_buffer);
-    } else if (rx_buffer.contains("AT+RESET\r\n")) {
+    if (!self)
+        return;
+    // One read can bring several answers (a late one in front of the answer awaited): each is handed on by itself,
+    // up to its own "OK\r\n", so that none is taken for another.
+    bool answered = false;
+    for (int end = rx_buffer.indexOf(OKrn); end >= 0; end = rx_buffer.indexOf(OKrn)) {
+        QByteArray answer = rx_buffer.left(end + OKrn.size());
+        rx_buffer.remove(0, end + OKrn.size());
+        answered = true;
+        answer_complete(answer);
+        if (!self)
+            return;
+    }
+    if (!answered && rx_buffer.contains("AT+RESET\r\n")) {
         qCDebug(lcConnection) << reset_log_label << log_excerpt(without_device_key(rx_buffer), false);
         rx_buffer.clear();
         QTimer::singleShot(resync_ms, this, &AtSerialConnector::sendAT);

@@ -20,9 +20,21 @@ constexpr char vendor_mark = char(0xEF);
 constexpr int command_size = 18;
 constexpr int low_tab_keep = 1; // the settings tab stays usable while a password changes
 
+// How the owed answers are known: a vendor command is answered with a value, a DLMS write or method with an
+// acknowledgement.
+const QByteArray value_tag = QByteArrayLiteral("value");
+const QByteArray ack_tag = QByteArrayLiteral("ack");
+
+QByteArray tag_of(RequestQueue::Entry::Kind kind)
+{
+    return kind == RequestQueue::Entry::Kind::Write || kind == RequestQueue::Entry::Kind::Method ? ack_tag
+                                                                                                 : value_tag;
+}
+
 } // namespace
 
-MeterPasswordController::MeterPasswordController(QObject *parent) : QObject(parent)
+MeterPasswordController::MeterPasswordController(QObject *parent)
+    : QObject(parent), owed(QStringLiteral("Meter passwords"), RequestWalker::default_answer_time())
 {
     answer_timer.setSingleShot(true);
     connect(&answer_timer, &QTimer::timeout, this, &MeterPasswordController::answer_time_out);
@@ -113,21 +125,24 @@ void MeterPasswordController::setPasswdSPODES(const QByteArray &password, Passwo
 
 void MeterPasswordController::begin()
 {
-    if (queue.in_flight() && !held_back && !queue.empty())
-        owed = queue.front().kind;
+    if (queue.in_flight() && !owed.holding() && !queue.empty())
+        owed.owe(tag_of(queue.front().kind));
+    owed.cancel_hold();
     queue.set_in_flight(false);
-    held_back = false;
     queue.clear();
 }
 
 void MeterPasswordController::send_head()
 {
     queue.set_in_flight(true);
-    answer_timer.start(answer_time());
-    if (owed) {
-        // The answer of the request given up may still come: this one leaves when it is in.
+    owed.set_wait_ms(answer_time());
+    // An answer of a request given up may still come: this one leaves when it is in, or after the answer time.
+    if (owed.hold([this](bool all_in) {
+            if (!all_in)
+                qCDebug(lcControl) << "The owed answer did not come; sending the held-back password request";
+            dispatch();
+        })) {
         qCDebug(lcControl) << "Password request held back until the owed answer is in";
-        held_back = true;
         return;
     }
     dispatch();
@@ -135,8 +150,6 @@ void MeterPasswordController::send_head()
 
 void MeterPasswordController::dispatch()
 {
-    held_back = false;
-    owed.reset();
     answer_timer.start(answer_time());
     const RequestQueue::Entry &head = queue.front();
     if (head.is_vendor())
@@ -145,31 +158,29 @@ void MeterPasswordController::dispatch()
         emit signal_write_data_via_PDU(head.id, head.request_type(), head.value, head.method);
 }
 
-bool MeterPasswordController::drop_owed(RequestQueue::Entry::Kind input)
-{
-    if (!owed)
-        return false;
-    const bool ack = input == RequestQueue::Entry::Kind::Write || input == RequestQueue::Entry::Kind::Method;
-    const bool owed_ack = *owed == RequestQueue::Entry::Kind::Write || *owed == RequestQueue::Entry::Kind::Method;
-    if (ack != owed_ack)
-        return false;
-    qCDebug(lcControl) << "Dropped an answer owed to a password request given up";
-    owed.reset();
-    if (held_back)
-        dispatch();
-    return true;
-}
-
 void MeterPasswordController::data_from_meter_recieved(const QVariant &value)
 {
-    if (drop_owed(RequestQueue::Entry::Kind::Vendor))
-        return;
     // On the DLMS route only the acknowledgement ends a write; values meant for other readers pass by.
-    if (!queue.in_flight() || held_back || queue.empty() || !queue.front().is_vendor())
+    const bool fits = queue.in_flight() && !owed.holding() && !queue.empty() && queue.front().is_vendor();
+    const QByteArray answer = value.toByteArray();
+    switch (owed.sort(answer, value_tag, fits)) {
+    case OwedAnswers::Verdict::Take:
+        take_vendor_answer(answer);
         return;
+    case OwedAnswers::Verdict::Owed:
+        qCDebug(lcControl) << "Dropped an answer owed to a password request given up";
+        return;
+    case OwedAnswers::Verdict::Parked:
+    case OwedAnswers::Verdict::Ignore:
+        return;
+    }
+}
+
+void MeterPasswordController::take_vendor_answer(const QByteArray &answer)
+{
     answer_timer.stop();
     queue.set_in_flight(false);
-    read_data_tervo5(value.toByteArray());
+    read_data_tervo5(answer);
 }
 
 void MeterPasswordController::read_data_tervo5(const QByteArray &answer)
@@ -211,10 +222,22 @@ void MeterPasswordController::method_request_spodes_done(bool ok)
 
 void MeterPasswordController::dlms_ack(bool ok)
 {
-    if (drop_owed(RequestQueue::Entry::Kind::Write))
+    const bool fits = queue.in_flight() && !owed.holding() && !queue.empty() && !queue.front().is_vendor();
+    switch (owed.sort(ok ? QByteArrayLiteral("1") : QByteArrayLiteral("0"), ack_tag, fits)) {
+    case OwedAnswers::Verdict::Take:
+        take_ack(ok);
         return;
-    if (!queue.in_flight() || held_back || queue.empty() || queue.front().is_vendor())
+    case OwedAnswers::Verdict::Owed:
+        qCDebug(lcControl) << "Dropped an answer owed to a password request given up";
         return;
+    case OwedAnswers::Verdict::Parked:
+    case OwedAnswers::Verdict::Ignore:
+        return;
+    }
+}
+
+void MeterPasswordController::take_ack(bool ok)
+{
     answer_timer.stop();
     queue.set_in_flight(false);
     if (!ok) {
@@ -244,15 +267,14 @@ void MeterPasswordController::write_next_spodes_packet()
 
 void MeterPasswordController::request_failed()
 {
-    if (owed) {
-        // An error or an empty answer to the request given up, or the DLMS client gave it up: nothing is owed.
-        owed.reset();
-        if (held_back)
-            dispatch();
+    const bool in_flight = queue.in_flight() && !owed.holding() && !queue.empty();
+    if (!in_flight) {
+        // An error or an empty answer to a request given up, or the DLMS client gave it up: it is no longer owed.
+        owed.pay_oldest();
         return;
     }
-    if (!queue.in_flight() || queue.empty())
-        return;
+    // The client answers in order: the answers owed before the request in flight will not come.
+    owed.clear();
     answer_timer.stop();
     const bool was_writing = end_exchange();
     qCDebug(lcControl) << "Password request failed";
@@ -268,20 +290,22 @@ void MeterPasswordController::slot_stop_reading()
 void MeterPasswordController::slot_disconnect()
 {
     // Nothing of the old link will answer any more.
-    owed.reset();
+    owed.clear();
     abandon(tr("Связь со счетчиком потеряна."), false);
 }
 
 void MeterPasswordController::answer_time_out()
 {
-    if (held_back) {
-        // The owed answer did not come within the answer time: the held-back request leaves now.
-        qCDebug(lcControl) << "The owed answer did not come; sending the held-back password request";
-        dispatch();
+    if (!queue.in_flight() || queue.empty() || owed.holding())
+        return;
+    // An answer kept back as possibly owed: no later one came, so it was this request's own.
+    if (const std::optional<QByteArray> parked = owed.take_parked()) {
+        if (queue.front().is_vendor())
+            take_vendor_answer(*parked);
+        else
+            take_ack(*parked == "1");
         return;
     }
-    if (!queue.in_flight() || queue.empty())
-        return;
     qCWarning(lcControl) << "No answer to a password request within" << answer_time() << "ms";
     abandon(RequestWalker::no_answer_text(queue.front().id), true);
 }
@@ -292,9 +316,9 @@ void MeterPasswordController::abandon(const QString &reason, bool owe)
     if (!queue.in_flight() || queue.empty())
         return;
     // A held-back request never left: nothing more is owed for it than before.
-    if (owe && !held_back)
-        owed = queue.front().kind;
-    held_back = false;
+    if (owe && !owed.holding())
+        owed.owe(tag_of(queue.front().kind));
+    owed.cancel_hold();
     const bool was_writing = end_exchange();
     qCDebug(lcControl) << "Password exchange ended:" << reason;
     // The meter may have taken a write whose acknowledgement did not come.

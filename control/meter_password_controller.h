@@ -7,6 +7,7 @@
 
 #include "core/common_functions.h"
 #include "core/common_types.h"
+#include "core/owed_answers.h"
 #include "dlms/info_requesting_data.h"
 #include "reading/request_queue.h"
 
@@ -16,7 +17,6 @@
 #include <QTimer>
 #include <QVariant>
 
-#include <optional>
 
 class MeterPasswordController : public QObject
 {
@@ -85,9 +85,10 @@ private:
     // write was in progress.
     bool end_exchange();
     void answer_time_out();
-    // Drops an input owed to a request given up; true when it was dropped.
-    bool drop_owed(RequestQueue::Entry::Kind input);
     void dispatch();
+    // The answer of the vendor command in flight, and the acknowledgement of the DLMS write in flight.
+    void take_vendor_answer(const QByteArray &answer);
+    void take_ack(bool ok);
 
     // The request in flight is its front; the queue's in-flight flag says an answer is awaited.
     RequestQueue queue;
@@ -96,8 +97,7 @@ private:
     Version_Communication_Soft version;
     PasswordType level = PASSWORD_LOW;
     QTimer answer_timer;
-    // The kind of the request given up whose answer may still come.
-    std::optional<RequestQueue::Entry::Kind> owed;
-    // The request in flight waits for the owed answer before it leaves.
-    bool held_back = false;
+    // Answers owed to requests given up (a value to a vendor command, an acknowledgement to a DLMS write): each is
+    // dropped when it comes, and the next request waits for them at most its answer time.
+    OwedAnswers owed;
 };

@@ -253,7 +253,8 @@ void LX520_TCP_Protocol::start_update()
 
 void LX520_TCP_Protocol::link_lost()
 {
-    owed = false;
+    if (owed)
+        owed->clear();
     updater.link_lost();
 }
 
@@ -265,10 +266,9 @@ void LX520_TCP_Protocol::send_fw_data_to_zep(LX520_TCP_Requests cmd, const QByte
 void LX520_TCP_Protocol::data_from_tcp_lx_520_recieved(const QByteArray &data)
 {
     for (const AnswerFrame &frame : reader.feed(data)) {
-        if (owed) {
-            owed = false;
+        if (owed && !owed->empty()) {
             qCDebug(lcLx520) << "LX520: answer of an abandoned request dropped";
-            emit owed_answer_dropped();
+            owed->pay_oldest();
             continue;
         }
         decode(frame);

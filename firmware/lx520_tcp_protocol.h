@@ -12,6 +12,7 @@
 
 #include "firmware/firmware_lx520_updater_tcp.h"
 #include "core/common_definitions.h"
+#include "core/owed_answers.h"
 #include "firmware/lx520_definitions.h"
 
 #include <QByteArray>
@@ -95,16 +96,11 @@ public:
 
     int get_last_request() const { return last_request; }
     Firmware_LX520_Updater_TCP &get_updater() { return updater; }
-    // Forgets a partly received answer and any answer owed (a new link).
-    void reset_reader()
-    {
-        reader.reset();
-        owed = false;
-    }
-    // The request in flight is given up: its answer, should it still come, is dropped rather than taken for the
-    // next request (answers do not name their request).
-    void abandon_request() { owed = true; }
-    bool answer_owed() const { return owed; }
+    // Forgets a partly received answer (a new link).
+    void reset_reader() { reader.reset(); }
+    // The answers owed to requests given up: answers do not name their request, so while any is owed the next
+    // answer frame is dropped as the oldest one owed rather than taken for the next request.
+    void set_owed_answers(OwedAnswers *ledger) { owed = ledger; }
 
 public slots:
     // Every chunk the link delivers. Each complete answer frame is decoded as the answer to the request sent last,
@@ -131,8 +127,6 @@ signals:
     void frequency_range_recieved(FrequencyRangeCountry range);
     // One answer frame has been handled: its CRC held, and the adapter's result code (0 is success).
     void answer_complete(bool crc_ok, int result);
-    // The answer owed to an abandoned request came and was dropped: the link is in step again.
-    void owed_answer_dropped();
 
 private:
     void decode(const AnswerFrame &frame);
@@ -140,7 +134,7 @@ private:
     int last_request = TCP_DEVICE_INFO;
     Firmware_LX520_Updater_TCP updater;
     AnswerReader reader;
-    bool owed = false;
+    OwedAnswers *owed = nullptr;
 };
 
 // The device-information record of an answer's data (empty when shorter than 54 bytes).

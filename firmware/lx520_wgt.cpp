@@ -52,7 +52,9 @@ LX520Wgt::LX520Wgt(QWidget *parent) : QWidget(parent)
     answer_timer->setInterval(DEFAULT_ANSWER_MS);
     connect(answer_timer, &QTimer::timeout, this, &LX520Wgt::answer_missing);
 
+    owed = new OwedAnswers(QStringLiteral("LX520"), DEFAULT_ANSWER_MS, this);
     protocol = new tcp_zep1::LX520_TCP_Protocol(this);
+    protocol->set_owed_answers(owed);
     connect(protocol, &tcp_zep1::LX520_TCP_Protocol::send_to_tcp_lx520, this, &LX520Wgt::send_request);
     connect(protocol, &tcp_zep1::LX520_TCP_Protocol::device_info_recieved, this, &LX520Wgt::set_device_info);
     connect(protocol, &tcp_zep1::LX520_TCP_Protocol::sim_settings_recieved, this, &LX520Wgt::set_sim_settings);
@@ -66,7 +68,6 @@ LX520Wgt::LX520Wgt(QWidget *parent) : QWidget(parent)
     connect(protocol, &tcp_zep1::LX520_TCP_Protocol::zep_number_recieved, this, &LX520Wgt::set_zep_number);
     connect(protocol, &tcp_zep1::LX520_TCP_Protocol::frequency_range_recieved, this, &LX520Wgt::set_frequency_range);
     connect(protocol, &tcp_zep1::LX520_TCP_Protocol::answer_complete, this, &LX520Wgt::tcp_answer_complete);
-    connect(protocol, &tcp_zep1::LX520_TCP_Protocol::owed_answer_dropped, this, &LX520Wgt::owed_answer_dropped);
 
     connect(&updater, &Firmware_LX520_Updater::signal_write_data_to_tervo5, this,
             &LX520Wgt::write_data_to_lx520_on_update_fw_via_serial);
@@ -102,6 +103,7 @@ LX520Wgt::~LX520Wgt() = default;
 void LX520Wgt::set_answer_timeout_ms(int ms)
 {
     answer_timer->setInterval(ms);
+    owed->set_wait_ms(ms);
 }
 
 int LX520Wgt::answer_timeout_ms() const
@@ -123,22 +125,20 @@ void LX520Wgt::answer_missing()
 {
     if (is_fw_updating || !queue_running)
         return;
-    if (after_owed_answer) {
-        // The abandoned request's answer never came: only a new link is sure not to deliver it later.
-        qCWarning(lcLx520) << "LX520: the answer of an abandoned request never came, link closed";
-        after_owed_answer = nullptr;
-        set_queue_running(false);
-        MessageBoxes::critical(this, tr("Модем ЗЕП-1"),
-                               tr("Модем не ответил на прерванный запрос. Соединение закрыто: подключитесь к модему "
-                                  "заново."));
-        emit disconnect_from_lx520();
-        return;
+    // An answer kept back as possibly owed: no later one came, so it was this request's own.
+    if (!use_tcp) {
+        if (const std::optional<QByteArray> parked = owed->take_parked()) {
+            take_serial_answer(*parked);
+            return;
+        }
     }
     qCWarning(lcLx520) << "LX520: no answer within" << answer_timer->interval() << "ms, exchange ended";
     // Whatever comes later for the abandoned request is dropped: nothing is in flight any more. Over TCP the
     // answers do not name their request, so the protocol drops the next answer frame as the one owed.
     if (use_tcp && !tcp_queue.isEmpty())
-        protocol->abandon_request();
+        owed->owe();
+    else if (!use_tcp && !request_queue.isEmpty())
+        owed->owe(request_queue.first().second.trimmed());
     request_queue.clear();
     tcp_queue.clear();
     is_writing = false;
@@ -152,23 +152,29 @@ void LX520Wgt::answer_missing()
 
 bool LX520Wgt::wait_out_owed_answer(std::function<void()> start)
 {
-    if (!use_tcp || !protocol->answer_owed())
+    if (!use_tcp) {
+        owed->not_waited();
+        return false;
+    }
+    const bool held = owed->hold([this, start](bool all_in) {
+        if (all_in) {
+            start();
+            return;
+        }
+        // The abandoned request's answer never came: only a new link is sure not to deliver it later.
+        qCWarning(lcLx520) << "LX520: the answer of an abandoned request never came, link closed";
+        owed->clear();
+        set_queue_running(false);
+        MessageBoxes::critical(this, tr("Модем ЗЕП-1"),
+                               tr("Модем не ответил на прерванный запрос. Соединение закрыто: подключитесь к модему "
+                                  "заново."));
+        emit disconnect_from_lx520();
+    });
+    if (!held)
         return false;
     qCDebug(lcLx520) << "LX520: waiting for the answer of the abandoned request before the next exchange";
-    after_owed_answer = std::move(start);
     set_queue_running(true);
-    answer_timer->start();
     return true;
-}
-
-void LX520Wgt::owed_answer_dropped()
-{
-    if (!after_owed_answer)
-        return;
-    answer_timer->stop();
-    const std::function<void()> start = std::move(after_owed_answer);
-    after_owed_answer = nullptr;
-    start();
 }
 
 void LX520Wgt::create_buttons(QLayout *layout)
@@ -245,7 +251,7 @@ void LX520Wgt::lx520_connected()
 {
     qCDebug(lcLx520) << "LX520 connected";
     is_connected = true;
-    after_owed_answer = nullptr;
+    owed->clear();
     protocol->reset_reader();
 }
 
@@ -256,7 +262,7 @@ void LX520Wgt::lx520_disconnected()
     fw_check_pending = true;
     is_connected = false;
     answer_timer->stop();
-    after_owed_answer = nullptr;
+    owed->clear();
     if (is_fw_updating) {
         // The updater ends the update: the adapter restarting after the reboot request is the success over TCP;
         // otherwise the update was interrupted (firmwaring_complete shows which).
@@ -339,20 +345,66 @@ void LX520Wgt::data_from_lx520_read(const QByteArray &data)
 {
     if (use_tcp) {
         // With nothing in flight and nothing owed the bytes are dropped.
-        if (tcp_queue.isEmpty() && !is_fw_updating && !protocol->answer_owed())
+        if (tcp_queue.isEmpty() && !is_fw_updating && owed->empty())
             return;
         // Each complete answer frame reaches tcp_answer_complete, which moves the queue on.
         protocol->data_from_tcp_lx_520_recieved(data);
         return;
     }
+    if (request_queue.isEmpty() && owed->empty())
+        return;
+    if (!request_queue.isEmpty() && request_queue.first().first == RequestsLX520::user_10) {
+        log_lx520(data, QStringLiteral("Recieved data from LX-520:"));
+        updater.slot_read_data_tervo5(data);
+        return;
+    }
+    const QByteArray sent = request_queue.isEmpty() ? QByteArray() : request_queue.first().second.trimmed();
+    // An answer repeats its command first. A write's echo holds the value as the adapter took it.
+    const auto echoes_sent = [&sent](const QByteArray &line) {
+        if (sent.isEmpty())
+            return false;
+        if (line == sent)
+            return true;
+        const int eq = sent.indexOf('=');
+        return eq >= 0 && sent.mid(eq + 1) != "?" && line.startsWith(sent.left(eq + 1));
+    };
+    // Lines in front of the echo (a line the adapter sends on its own, "+CREG: 1") are not part of the answer.
+    QByteArray answer = data;
+    QByteArray echo;
+    int offset = 0;
+    for (const QByteArray &line : data.split('\n')) {
+        const QByteArray trimmed = line.trimmed();
+        if (!trimmed.isEmpty() && (echoes_sent(trimmed) || owed->owes(trimmed))) {
+            echo = trimmed;
+            if (offset > 0) {
+                log_lx520(data.left(offset), QStringLiteral("Lines before the echo of the command dropped:"));
+                answer = data.mid(offset);
+            }
+            break;
+        }
+        offset += line.size() + 1;
+    }
+    switch (owed->sort(answer, echo, echoes_sent(echo))) {
+    case OwedAnswers::Verdict::Take:
+        take_serial_answer(answer);
+        return;
+    case OwedAnswers::Verdict::Owed:
+        log_lx520(answer, QStringLiteral("Late answer to an abandoned request dropped:"));
+        return;
+    case OwedAnswers::Verdict::Parked:
+        return;
+    case OwedAnswers::Verdict::Ignore:
+        log_lx520(data, QStringLiteral("Answer not for the request in flight ignored:"));
+        return;
+    }
+}
+
+void LX520Wgt::take_serial_answer(const QByteArray &data)
+{
     if (request_queue.isEmpty())
         return;
     const RequestsLX520 row = request_queue.first().first;
     log_lx520(data, QStringLiteral("Recieved data from LX-520:"));
-    if (row == RequestsLX520::user_10) {
-        updater.slot_read_data_tervo5(data);
-        return;
-    }
     answer_timer->stop();
     handle_serial_reply(row, data);
     read_next_info();

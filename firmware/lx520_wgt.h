@@ -101,9 +101,11 @@ private:
     void send_request(const QByteArray &bytes);
     void answer_missing();
     // Over TCP, while the answer of an abandoned request is still owed, an exchange waits for it (and drops it)
-    // before its first request; true when `start` has been put off.
+    // before its first request; true when `start` has been put off. Over the serial link the answers repeat their
+    // command, so an exchange starts at once and an owed answer is known by its echo.
     bool wait_out_owed_answer(std::function<void()> start);
-    void owed_answer_dropped();
+    // The answer of the serial request in flight.
+    void take_serial_answer(const QByteArray &data);
     void start_read();
     void start_write_tcp();
     bool firmware_file_acceptable(const QString &path) const;
@@ -137,7 +139,8 @@ private:
     QPushButton *btn_reset = nullptr;
     QPushButton *btn_read = nullptr;
     QTimer *answer_timer = nullptr;
-    std::function<void()> after_owed_answer;
+    // Answers owed to requests given up, on either link.
+    OwedAnswers *owed = nullptr;
 
     QList<Request> request_queue;
     QList<LX520_TCP_Requests> tcp_queue;

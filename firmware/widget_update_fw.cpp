@@ -2,6 +2,7 @@
 
 #include "core/common_definitions.h"
 #include "core/message_boxes.h"
+#include "core/owed_answers.h"
 #include "dlms/uspd_helper.h"
 #include "firmware/zip_controller.h"
 
@@ -35,6 +36,8 @@ using namespace fw_packets;
 namespace {
 
 constexpr int delayed_start_ms = 4000;
+// The tag of an answer owed that the DLMS client was told to drop.
+const QByteArray client_tag = QByteArrayLiteral("client");
 constexpr int nbfi_reboot_wait_ms = 3000;
 // How long a command may go unanswered: on the meter's link a little longer than the DLMS client takes to give a
 // request up with its resends (the main window sets it per link kind); the NB-Fi module answers through the cloud.
@@ -73,6 +76,8 @@ Version_Communication_Soft version_from_image_name(const QString &name, bool *mi
 
 widget_update_fw::widget_update_fw(DeviceTypes device_type, QWidget *parent) : QWidget(parent), device_type(device_type)
 {
+    // The page does not hold its commands back: on a link that keeps the order of answers the owed ones come first.
+    owed = new OwedAnswers(QStringLiteral("Firmware update"), 0, this);
     build_form();
     remove_updates_folder();
     set_progress(0);
@@ -284,9 +289,7 @@ void widget_update_fw::abandon_command(bool tell_client)
     const bool owed = awaiting_answer && device_type != DEVICE_NBFI_MODULE;
     const bool client = owed && tell_client && in_flight_via_client;
     if (owed)
-        ++owed_answers;
-    if (client)
-        ++owed_to_client;
+        this->owed->owe(client ? client_tag : QByteArray("link"));
     no_answer_awaited();
     if (client)
         emit signal_abandon_request();
@@ -295,25 +298,20 @@ void widget_update_fw::abandon_command(bool tell_client)
 // An answer owed to a command given up came (or will not come): one less is owed.
 void widget_update_fw::owed_answer_paid()
 {
-    if (owed_answers > 0)
-        --owed_answers;
-    owed_to_client = std::min(owed_to_client, owed_answers);
+    owed->pay_oldest();
 }
 
 void widget_update_fw::abandoned_request_ended()
 {
-    if (owed_to_client <= 0)
+    if (!owed->pay(client_tag))
         return;
     qCDebug(lcFirmware) << "The DLMS client dropped the answer owed to a command given up";
-    --owed_to_client;
-    if (owed_answers > 0)
-        --owed_answers;
 }
 
 // An answer is the page's only when it answers the command in flight; an owed one is dropped first.
 bool widget_update_fw::take_answer(const QByteArray &reply)
 {
-    if (owed_answers > 0) {
+    if (!owed->empty()) {
         owed_answer_paid();
         qCDebug(lcFirmware) << "Answer owed to a command given up dropped:" << reply.toHex();
         return false;
@@ -469,7 +467,7 @@ void widget_update_fw::request_error_occured(const std::string &logical_name, DL
     if (logical_name != vendor_object_name)
         return;
     // The refusal answers the oldest command on the link, as an answer would.
-    if (owed_answers > 0) {
+    if (!owed->empty()) {
         owed_answer_paid();
         qCDebug(lcFirmware) << "Refusal of a command given up dropped";
         return;
@@ -754,8 +752,7 @@ void widget_update_fw::proceed_firmwaring()
     // command of the update, which goes out only once the queued answers have been delivered. The link is a new
     // one: nothing asked on the old one is answered on it.
     no_answer_awaited();
-    owed_answers = 0;
-    owed_to_client = 0;
+    owed->clear();
     QMetaObject::invokeMethod(this, &widget_update_fw::resume_after_reconnect, Qt::QueuedConnection);
 }
 
@@ -840,8 +837,7 @@ void widget_update_fw::slot_disconnect()
     transmitting = false;
     exchange_started = false;
     no_answer_awaited();
-    owed_answers = 0;
-    owed_to_client = 0;
+    owed->clear();
     emit signal_disable_tab_kn(false, tab_position);
     enable_buttons(true);
     set_progress(0);

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+class OwedAnswers;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -222,14 +223,13 @@ private:
     bool transmitting = false;
     // A command is outstanding; answers that arrive without one (a reader's stray answer) are not the page's.
     bool awaiting_answer = false;
-    // The command whose answer is awaited, and how many answers are still owed to commands given up on this link
-    // (a stop, a missing answer): on a link that keeps the order of answers they come first and are dropped.
+    // The command whose answer is awaited, and the answers still owed to commands given up on this link (a stop, a
+    // missing answer): on a link that keeps the order of answers they come first and are dropped. Those the DLMS
+    // client was told to drop are owed under the tag "client": its word that it did pays them.
     QByteArray in_flight;
-    int owed_answers = 0;
+    OwedAnswers *owed = nullptr;
     // The command in flight went through the DLMS client (not the metering chip's channel, nor the NB-Fi module's).
     bool in_flight_via_client = false;
-    // Of the owed answers, those the DLMS client was told to drop: its word that it did pays them.
-    int owed_to_client = 0;
     // A command of the running update has gone out (a lost link then interrupts it).
     bool exchange_started = false;
     // Refusals of the same block in a row (block protocol).

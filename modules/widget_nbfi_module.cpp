@@ -1,6 +1,7 @@
 #include "modules/widget_nbfi_module.h"
 
 #include "core/message_boxes.h"
+#include "core/owed_answers.h"
 #include "modules/modules_log.h"
 
 #include <QCheckBox>
@@ -125,10 +126,7 @@ NBFiModuleWgt::NBFiModuleWgt(QWidget *parent) : QWidget(parent)
     answer_timer->setSingleShot(true);
     answer_timer->setInterval(default_answer_timeout_ms);
     connect(answer_timer, &QTimer::timeout, this, &NBFiModuleWgt::answer_timed_out);
-    owed_timer = new QTimer(this);
-    owed_timer->setSingleShot(true);
-    owed_timer->setInterval(default_answer_timeout_ms);
-    connect(owed_timer, &QTimer::timeout, this, &NBFiModuleWgt::owed_wait_over);
+    owed = new OwedAnswers(QStringLiteral("NB-Fi module"), default_answer_timeout_ms, this);
 
     connect(btn_read, &QPushButton::clicked, this, &NBFiModuleWgt::read_all);
     connect(btn_write, &QPushButton::clicked, this, &NBFiModuleWgt::write_all);
@@ -140,7 +138,7 @@ NBFiModuleWgt::NBFiModuleWgt(QWidget *parent) : QWidget(parent)
 void NBFiModuleWgt::set_answer_timeout_ms(int ms)
 {
     answer_timer->setInterval(ms);
-    owed_timer->setInterval(ms);
+    owed->set_wait_ms(ms);
 }
 
 int NBFiModuleWgt::answer_timeout_ms() const
@@ -233,13 +231,22 @@ void NBFiModuleWgt::start_queue()
         qCDebug(lcModules) << "NB-Fi module: a new exchange replaces the command in flight";
         answer_timer->stop();
         in_flight = false;
-        answer_owed = true;
+        owed->owe();
     }
-    if (answer_owed) {
-        // One command on the link at a time: the answer still owed would otherwise be taken for this command.
+    owed->cancel_hold();
+    // One command on the link at a time: an answer still owed would otherwise be taken for this exchange's.
+    const bool held = owed->hold([this](bool all_in) {
+        if (!all_in)
+            qCDebug(lcModules) << "NB-Fi module: the owed answer did not come, going on";
+        if (queue.empty() || in_flight)
+            return;
+        if (all_in)
+            emit set_text_info(exchange_text);
+        send_head();
+    });
+    if (held) {
         qCDebug(lcModules) << "NB-Fi module: waiting for the answer owed to an abandoned command";
         emit set_text_info(tr("Ожидание ответа модуля на прежнюю команду..."));
-        owed_timer->start();
         return;
     }
     send_head();
@@ -250,15 +257,6 @@ void NBFiModuleWgt::send_head()
     in_flight = true;
     answer_timer->start();
     emit send_data(queue.front().second);
-}
-
-void NBFiModuleWgt::owed_wait_over()
-{
-    // The owed answer is taken as lost; what waited for it leaves now.
-    qCDebug(lcModules) << "NB-Fi module: the owed answer did not come, going on";
-    answer_owed = false;
-    if (!queue.empty() && !in_flight)
-        send_head();
 }
 
 QString NBFiModuleWgt::what(const Request &request)
@@ -308,19 +306,25 @@ void NBFiModuleWgt::data_recieved(const QByteArray &answer)
     // Other side links share this signal: only the module's answers (led by ED, EE or EF, or its refusal F5) count.
     if (!refusal && !is_module_answer(answer))
         return;
-    if (answer_owed && !in_flight) {
-        // The answer of a command given up comes late: it says nothing about what waits to be sent.
+    // An answer owed to a command given up is dropped; with none in flight nothing else is taken.
+    bool fits = in_flight;
+    if (fits && refusal && !queue.empty())
+        fits = answer.at(1) == queue.front().second.at(1);
+    switch (owed->sort(answer, QByteArray(), fits)) {
+    case OwedAnswers::Verdict::Take:
+        take_answer(answer);
+        return;
+    case OwedAnswers::Verdict::Owed:
         qCDebug(lcModules) << "NB-Fi module: late answer to an abandoned command dropped" << answer.toHex(' ');
-        answer_owed = false;
-        owed_timer->stop();
-        if (!queue.empty()) {
-            emit set_text_info(exchange_text);
-            send_head();
-        }
+        return;
+    case OwedAnswers::Verdict::Parked:
+    case OwedAnswers::Verdict::Ignore:
         return;
     }
-    if (!in_flight)
-        return;
+}
+
+void NBFiModuleWgt::take_answer(const QByteArray &answer)
+{
     if (queue.empty()) {
         // The queue was emptied under the command in flight (a write with nothing to send): its answer ends it.
         answer_timer->stop();
@@ -328,9 +332,8 @@ void NBFiModuleWgt::data_recieved(const QByteArray &answer)
         return;
     }
     const Request head = queue.front();
-    if (refusal) {
-        if (answer.at(1) == head.second.at(1))
-            refused(head);
+    if (uint8_t(answer.at(0)) == refusal_head && answer.size() > 1) {
+        refused(head);
         return;
     }
     // Taken as the answer to the command in flight; the module does not always repeat the command's second byte.
@@ -362,9 +365,14 @@ void NBFiModuleWgt::answer_timed_out()
 {
     if (!in_flight)
         return;
+    // An answer kept back as possibly owed: no later one came, so it was this command's own.
+    if (const std::optional<QByteArray> parked = owed->take_parked()) {
+        take_answer(*parked);
+        return;
+    }
     if (queue.empty()) {
         in_flight = false;
-        answer_owed = true;
+        owed->owe();
         return;
     }
     const Request head = queue.front();
@@ -477,10 +485,10 @@ void NBFiModuleWgt::end_with_failure(const QString &status)
     if (in_flight) {
         // The module may still answer the command given up: that answer is owed to it and dropped when it comes.
         in_flight = false;
-        answer_owed = true;
+        owed->owe();
     }
     answer_timer->stop();
-    owed_timer->stop();
+    owed->cancel_hold();
     queue.clear();
     refused_reads.clear();
     show_success_at_end = false;
@@ -503,9 +511,8 @@ void NBFiModuleWgt::module_disconnected()
 {
     // Nothing is owed by a link that is gone.
     answer_timer->stop();
-    owed_timer->stop();
+    owed->clear();
     in_flight = false;
-    answer_owed = false;
     refused_reads.clear();
     queue.clear();
     show_success_at_end = false;

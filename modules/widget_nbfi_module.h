@@ -14,6 +14,7 @@
 #include <deque>
 #include <utility>
 
+class OwedAnswers;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -56,7 +57,7 @@ private:
     void end_with_failure(const QString &status);
     void answer_timed_out();
     void refused(const Request &head);
-    void owed_wait_over();
+    void take_answer(const QByteArray &answer);
     void reboot_module();
     static QString what(const Request &request);
     bool password_is_valid(const QByteArray &encoded);
@@ -77,7 +78,6 @@ private:
     QPushButton *btn_read = nullptr;
     QPushButton *btn_write = nullptr;
     QTimer *answer_timer = nullptr;
-    QTimer *owed_timer = nullptr;
 
     // Values as last read from the module; a write sends only what differs from them.
     int read_work_mode = -1;
@@ -93,9 +93,9 @@ private:
     std::deque<Request> queue;
     // The head of the queue has left and its answer is awaited.
     bool in_flight = false;
-    // A command was given up (no answer within the answer time, or a new exchange replaced it) and its answer may
-    // still come: that answer is dropped, and no new command leaves before it came or the wait for it is over.
-    bool answer_owed = false;
+    // Answers owed to commands given up (no answer within the answer time, or a new exchange replaced them): each
+    // is dropped when it comes, and a new exchange leaves once they came or the wait for them is over.
+    OwedAnswers *owed = nullptr;
     // Reads the module refused during the running read, named for the box at its end.
     QStringList refused_reads;
     // Status text of the running exchange, shown again when it stops waiting for an owed answer.

@@ -2,6 +2,7 @@
 
 #include "connection/device_connector.h"
 #include "core/message_boxes.h"
+#include "core/owed_answers.h"
 #include "server/keys_log.h"
 #include "server/license_analyse_progress_bar.h"
 #include "server/license_file_table_wgt.h"
@@ -89,10 +90,7 @@ RemoteDisplayWidget::RemoteDisplayWidget(QWidget *parent) : QWidget(parent)
     answer_timer->setSingleShot(true);
     answer_timer->setInterval(display_answer_timeout_ms);
     connect(answer_timer, &QTimer::timeout, this, &RemoteDisplayWidget::answer_timed_out);
-    owed_timer = new QTimer(this);
-    owed_timer->setSingleShot(true);
-    owed_timer->setInterval(display_answer_timeout_ms);
-    connect(owed_timer, &QTimer::timeout, this, &RemoteDisplayWidget::owed_wait_over);
+    owed = new OwedAnswers(QStringLiteral("Remote display"), display_answer_timeout_ms, this);
 
     lblSerial = new QLabel(tr("Серийный номер дисплея"), this);
     editSerial = new QLineEdit(this);
@@ -193,7 +191,7 @@ void RemoteDisplayWidget::set_license_downloader(std::shared_ptr<MeterLicenseDow
 void RemoteDisplayWidget::set_answer_timeout_ms(int ms)
 {
     answer_timer->setInterval(ms);
-    owed_timer->setInterval(ms);
+    owed->set_wait_ms(ms);
 }
 
 QString RemoteDisplayWidget::what(RequestsRemoteDisplay request)
@@ -223,7 +221,7 @@ bool RemoteDisplayWidget::is_write(RequestsRemoteDisplay request)
 void RemoteDisplayWidget::update_buttons()
 {
     // While the display is asked or bound, none of the three exchanges can be started again.
-    const bool busy = in_flight || !write_queue.empty() || (answer_owed && owed_timer->isActive());
+    const bool busy = in_flight || !write_queue.empty() || owed->holding();
     btnRead->setEnabled(!busy);
     btnWrite->setEnabled(write_wanted && !busy);
     btnDownloadLicense->setEnabled(online_wanted && !busy);
@@ -243,15 +241,25 @@ void RemoteDisplayWidget::send_next()
 {
     if (in_flight || (write_queue.empty() && read_queue.empty()))
         return;
-    if (answer_owed) {
-        // The answer of a command given up may still come; it must not be taken for this one.
-        if (!owed_timer->isActive()) {
-            qCDebug(lcKeys) << "Waiting for the answer owed to an abandoned command";
-            owed_timer->start();
-        }
+    if (owed->holding()) {
         update_buttons();
         return;
     }
+    // The answer of a command given up may still come; it must not be taken for this one.
+    if (owed->hold([this](bool all_in) {
+            if (!all_in)
+                qCDebug(lcKeys) << "The owed answer did not come; going on";
+            send_next();
+        })) {
+        qCDebug(lcKeys) << "Waiting for the answer owed to an abandoned command";
+        update_buttons();
+        return;
+    }
+    send_due();
+}
+
+void RemoteDisplayWidget::send_due()
+{
     if (!write_queue.empty()) {
         write_display_data();
     } else {
@@ -266,21 +274,17 @@ void RemoteDisplayWidget::send_next()
     update_buttons();
 }
 
-void RemoteDisplayWidget::owed_wait_over()
-{
-    qCDebug(lcKeys) << "The owed answer did not come; going on";
-    answer_owed = false;
-    send_next();
-    update_buttons();
-}
-
 void RemoteDisplayWidget::answer_timed_out()
 {
     if (!in_flight)
         return;
+    // An answer kept back as possibly owed: no later one came, so it was this command's own.
+    if (const std::optional<QByteArray> parked = owed->take_parked()) {
+        take_answer(*parked);
+        return;
+    }
     in_flight = false;
-    answer_owed = true;
-    owed_echo = sent_echo;
+    owed->owe(sent_echo);
     const RequestsRemoteDisplay request = current_request;
     qCWarning(lcKeys) << "No answer from the display to" << what(request);
     if (is_write(request)) {
@@ -326,9 +330,8 @@ void RemoteDisplayWidget::display_disconnected()
     const bool binding = !write_queue.empty();
     const RequestsRemoteDisplay request = current_request;
     answer_timer->stop();
-    owed_timer->stop();
+    owed->clear();
     in_flight = false;
-    answer_owed = false;
     write_queue.clear();
     current_request = RequestsRemoteDisplay::no_request;
     read_queue.clear();
@@ -348,26 +351,56 @@ void RemoteDisplayWidget::display_disconnected()
     }
 }
 
-void RemoteDisplayWidget::data_from_display_read(const QByteArray &data)
+void RemoteDisplayWidget::data_from_display_read(const QByteArray &received)
 {
+    // Lines in front of the echo of the command in flight, or of one given up, are not part of its answer (a line
+    // the display's modem adapter sends on its own, "+CREG: 1").
+    QByteArray data = received;
+    const QList<QByteArray> all_lines = received.split('\n');
+    int offset = 0;
+    for (const QByteArray &line : all_lines) {
+        const QByteArray trimmed = line.trimmed();
+        if (!trimmed.isEmpty() &&
+            ((in_flight && trimmed == sent_echo) || owed->owes(trimmed) || is_error_line(trimmed))) {
+            if (offset > 0) {
+                qCDebug(lcKeys) << "Lines before the echo of the command dropped:" << shown(received.left(offset));
+                data = received.mid(offset);
+            }
+            break;
+        }
+        offset += line.size() + 1;
+    }
     const QByteArray echo = echo_of(data);
     const bool bare_refusal = is_error_line(echo);
-    // While an answer is owed nothing else is on the link, so an error line alone is that answer.
-    if (answer_owed && (echo == owed_echo || (bare_refusal && !in_flight))) {
+    if (bare_refusal && !in_flight && !owed->empty()) {
+        // While an answer is owed and nothing is in flight, an error line alone is that answer.
         qCDebug(lcKeys) << "Late answer to an abandoned command dropped";
-        answer_owed = false;
-        owed_timer->stop();
-        send_next();
+        owed->pay_oldest();
         update_buttons();
         return;
     }
-    if (current_request == RequestsRemoteDisplay::no_request || !in_flight)
+    const bool fits = in_flight && current_request != RequestsRemoteDisplay::no_request &&
+                      (echo == sent_echo || bare_refusal);
+    switch (owed->sort(data, echo, fits)) {
+    case OwedAnswers::Verdict::Take:
+        take_answer(data);
         return;
-    // The other side links share this signal, and a late answer belongs to its own command.
-    if (echo != sent_echo && !bare_refusal) {
-        qCDebug(lcKeys) << "Answer not for the command in flight ignored:" << shown(echo);
+    case OwedAnswers::Verdict::Owed:
+        qCDebug(lcKeys) << "Late answer to an abandoned command dropped";
+        update_buttons();
         return;
+    case OwedAnswers::Verdict::Parked:
+        return;
+    case OwedAnswers::Verdict::Ignore:
+        break;
     }
+    // The other side links share this signal, and a late answer belongs to its own command.
+    if (in_flight)
+        qCDebug(lcKeys) << "Answer not for the command in flight ignored:" << shown(echo);
+}
+
+void RemoteDisplayWidget::take_answer(const QByteArray &data)
+{
     answer_timer->stop();
     in_flight = false;
     if (current_request == RequestsRemoteDisplay::read_server_key)
@@ -491,8 +524,7 @@ void RemoteDisplayWidget::bind_meter()
         // A binding replaced half-way: the answer of its command in flight is owed to it.
         answer_timer->stop();
         in_flight = false;
-        answer_owed = true;
-        owed_echo = sent_echo;
+        owed->owe(sent_echo);
     }
     write_queue.clear();
     write_queue.push_back(RequestsRemoteDisplay::write_server_id);

@@ -20,6 +20,7 @@
 #include <vector>
 
 class LicenseAnalyseProgressBar;
+class OwedAnswers;
 class LicenseFileTableWgt;
 class QGroupBox;
 class QLabel;
@@ -78,8 +79,10 @@ private:
     void send(const QByteArray &command, bool answered = true);
     // Sends the next command due (the binding's before the reads) when the link is free.
     void send_next();
+    void send_due();
     void answer_timed_out();
-    void owed_wait_over();
+    // The answer of the command in flight.
+    void take_answer(const QByteArray &data);
     void end_binding(const QString &title, const QString &text);
     void update_buttons();
     static QString what(RequestsRemoteDisplay request);
@@ -116,11 +119,9 @@ private:
     bool in_flight = false;
     QByteArray sent_echo;
     QTimer *answer_timer = nullptr;
-    // The echo of a command given up without its answer: that answer is dropped when it comes, and the next command
-    // waits for it (at most one answer time) so that it is never taken for the next one.
-    bool answer_owed = false;
-    QByteArray owed_echo;
-    QTimer *owed_timer = nullptr;
+    // The echoes of commands given up without their answers: each answer is dropped when it comes, and the next
+    // command waits for them (at most one answer time) so that none is taken for it.
+    OwedAnswers *owed = nullptr;
     // What the buttons would be without an exchange running.
     bool write_wanted = true;
     bool online_wanted = false;

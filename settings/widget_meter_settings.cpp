@@ -6,6 +6,7 @@
 #include "control/iec_settings_wgt.h"
 #include "control/widget_change_passwords.h"
 #include "control/widget_control_power.h"
+#include "core/owed_answers.h"
 #include "core/page_layout.h"
 #include "display/main_widget_display_data_wgt.h"
 #include "modules/external_modules_wgt.h"
@@ -40,6 +41,8 @@ constexpr int settings_type_role = Qt::UserRole;
 
 widget_meter_settings::widget_meter_settings(QWidget *parent) : MeterPage(parent)
 {
+    // The wait is set to the answer time of the link each time a request is held back.
+    owed = new OwedAnswers(QStringLiteral("Settings tab"), 0, this);
     answer_timer = new QTimer(this);
     answer_timer->setSingleShot(true);
     connect(answer_timer, &QTimer::timeout, this, &widget_meter_settings::answer_time_out);

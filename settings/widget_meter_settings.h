@@ -30,6 +30,7 @@
 #include <tuple>
 
 class CalculationDateTimeWgt;
+class OwedAnswers;
 class DifferentialCurrentParamsWgt;
 class ElectricityQualityIndicatorsWidget;
 class ExternalModulesWgt;
@@ -297,7 +298,6 @@ private:
     // answers owed to requests the tab gave up are still to come, the request is held back until they are in (or
     // their time is over), so that the DLMS client never has two requests of the tab outstanding.
     void send_request(InFlight kind, const QByteArray &vendor_command, std::function<void()> emit_request);
-    void dispatch_held_request();
     // The answer time of the request in flight has passed with nothing heard.
     void answer_time_out();
     // Answers carry no request id. An answer owed to a request the tab gave up (a stop, the answer time, a new
@@ -425,14 +425,9 @@ private:
     QByteArray vendor_in_flight;
     // A request of the tab has left and nothing has answered it yet.
     bool request_out = false;
-    struct OwedAnswer
-    {
-        InFlight kind;
-        bool vendor;
-    };
-    std::deque<OwedAnswer> owed_answers;
-    // The request held back until the owed answers are in.
-    std::function<void()> held_request;
+    // Answers owed to requests the tab gave up, each under the kind of its request (and "v" for a vendor command),
+    // and the request held back until they are in.
+    OwedAnswers *owed = nullptr;
     // Counts stops; the wait after an empty answer that a stop interrupted does nothing more.
     unsigned stop_count = 0;
     QTimer *answer_timer = nullptr;

@@ -5,6 +5,7 @@
 #include "settings/widget_meter_settings.h"
 
 #include "core/message_boxes.h"
+#include "core/owed_answers.h"
 #include "display/main_widget_display_data_wgt.h"
 #include "dlms/uspd_helper.h"
 #include "firmware/firmware_commands.h"
@@ -141,26 +142,24 @@ void widget_meter_settings::send_request(InFlight kind, const QByteArray &vendor
     owe_request_out();
     in_flight = kind;
     vendor_in_flight = vendor_command;
-    held_request = nullptr;
-    if (!owed_answers.empty()) {
-        // The request leaves when the owed answers are in, or after the answer time.
-        qCDebug(lcSettings) << "Request held back until" << owed_answers.size() << "owed answer(s) are in";
-        held_request = std::move(emit_request);
+    owed->cancel_hold();
+    owed->set_wait_ms(answer_time_ms());
+    // The request leaves when the owed answers are in, or after the answer time.
+    const bool held = owed->hold([this, emit_request](bool all_in) {
+        if (!all_in) {
+            // The DLMS client was told to drop them; the request held back leaves.
+            qCDebug(lcSettings) << "The owed answers did not come in time: the request held back leaves";
+            owed->clear();
+        }
+        request_out = true;
         answer_timer->start(answer_time_ms());
+        emit_request();
+    });
+    if (held) {
+        qCDebug(lcSettings) << "Request held back until" << owed->count() << "owed answer(s) are in";
+        answer_timer->stop();
         return;
     }
-    request_out = true;
-    answer_timer->start(answer_time_ms());
-    emit_request();
-}
-
-void widget_meter_settings::dispatch_held_request()
-{
-    const std::function<void()> emit_request = std::move(held_request);
-    held_request = nullptr;
-    owed_answers.clear();
-    if (!emit_request)
-        return;
     request_out = true;
     answer_timer->start(answer_time_ms());
     emit_request();
@@ -171,7 +170,10 @@ void widget_meter_settings::owe_request_out()
     const bool abandoned = request_out;
     if (abandoned) {
         qCDebug(lcSettings) << "The answer to the request given up is owed";
-        owed_answers.push_back(OwedAnswer{in_flight, !vendor_in_flight.isEmpty()});
+        QByteArray tag(1, char(in_flight));
+        if (!vendor_in_flight.isEmpty())
+            tag += 'v';
+        owed->owe(tag);
     }
     request_out = false;
     if (abandoned)
@@ -180,35 +182,34 @@ void widget_meter_settings::owe_request_out()
 
 void widget_meter_settings::abandoned_request_ended()
 {
-    if (owed_answers.empty())
+    if (owed->empty())
         return;
     qCDebug(lcSettings) << "The DLMS client dropped an answer owed to a request given up";
-    owed_answers.pop_front();
-    if (owed_answers.empty() && held_request)
-        dispatch_held_request();
+    owed->pay_oldest();
 }
 
 void widget_meter_settings::forget_owed()
 {
-    owed_answers.clear();
-    held_request = nullptr;
+    owed->clear();
     request_out = false;
 }
 
 bool widget_meter_settings::drop_owed(Input input)
 {
-    if (!owed_answers.empty()) {
-        const OwedAnswer &owed = owed_answers.front();
+    if (!owed->empty()) {
+        const QByteArray tag = owed->oldest();
+        const InFlight kind = InFlight(tag.at(0));
+        const bool vendor = tag.size() > 1;
         bool matches = false;
         switch (input) {
         case Input::Value:
-            matches = owed.kind != InFlight::SpodesWrite;
+            matches = kind != InFlight::SpodesWrite;
             break;
         case Input::Ack:
-            matches = owed.kind == InFlight::SpodesWrite;
+            matches = kind == InFlight::SpodesWrite;
             break;
         case Input::EmptyVendor:
-            matches = owed.vendor;
+            matches = vendor;
             break;
         case Input::Error:
             matches = true;
@@ -216,30 +217,23 @@ bool widget_meter_settings::drop_owed(Input input)
         }
         if (matches) {
             qCDebug(lcSettings) << "Dropped an answer owed to a request given up";
-            owed_answers.pop_front();
-            if (owed_answers.empty() && held_request)
-                dispatch_held_request();
+            owed->pay_oldest();
             return true;
         }
-        // The client answers in order: an input of another kind means the owed answers will not come.
-        owed_answers.clear();
     }
-    if (held_request) {
-        // Nothing held back has left yet, so this answers nothing of the tab's.
-        dispatch_held_request();
-        return true;
-    }
-    return false;
+    // The client answers in order: an input of another kind means the owed answers will not come. Nothing held
+    // back has left yet, so the input answers nothing of the tab's.
+    const bool held = owed->holding();
+    owed->release();
+    return held;
 }
 
 bool widget_meter_settings::missing_answer_taken()
 {
-    if (owed_answers.empty() && !held_request)
+    if (owed->empty() && !owed->holding())
         return true;
     // The DLMS client gave up the request the tab had given up before: nothing is owed any more.
-    owed_answers.clear();
-    if (held_request)
-        dispatch_held_request();
+    owed->release();
     return false;
 }
 
@@ -252,11 +246,8 @@ int widget_meter_settings::answer_time_ms() const
 
 void widget_meter_settings::answer_time_out()
 {
-    if (held_request) {
-        qCDebug(lcSettings) << "The owed answers did not come in time: the request held back leaves";
-        dispatch_held_request();
+    if (owed->holding())
         return;
-    }
     if (!transmitt_flag)
         return;
     qCWarning(lcSettings) << "No answer, no error and no link loss within" << answer_time_ms() << "ms";
@@ -370,7 +361,7 @@ void widget_meter_settings::slot_stop_reading()
         return;
     // The answer of the request in flight is owed; a request held back never left.
     owe_request_out();
-    held_request = nullptr;
+    owed->cancel_hold();
     transmitt_flag = false;
     button_exchange = false;
     writing_pulse_outputs = false;
@@ -780,6 +771,8 @@ void widget_meter_settings::refuse_tervo5_write()
         current_writing_data.empty() ? request_tervo5 : std::get<0>(current_writing_data.front());
     qCWarning(lcSettings) << "The meter refused the write" << USPD_Helper::request_to_str(id)
                           << "- the remaining writes are dropped";
+    // Named while the writes of the panel are still queued: the module's own settings tell which panel it was.
+    const QString title = write_title(id);
     // The DLMS writes before it were taken: a reboot they asked for still applies them.
     const bool reboot = reboot_after_writes;
     clear_writing_data();
@@ -788,7 +781,7 @@ void widget_meter_settings::refuse_tervo5_write()
     button_exchange = false;
     // The write did not happen: the progress does not show a whole exchange.
     end_read(0);
-    MessageBoxes::critical(this, tr("Ошибка запроса к ПУ"), tr("Счётчик не принял запись: %1.").arg(write_title(id)));
+    MessageBoxes::critical(this, tr("Ошибка запроса к ПУ"), tr("Счётчик не принял запись: %1.").arg(title));
     if (reboot)
         reboot_meter();
 }
@@ -802,8 +795,18 @@ QString widget_meter_settings::write_title(Info_Requesting_Data id) const
         return tr("список дисплея «вручную»");
     case external_module:
         return tr("настройки модуля связи");
-    case request_active_SIM:
+    case request_active_SIM: {
+        // The same command carries what the Ethernet and Wi-Fi panels set beside the addresses.
+        for (const Tervo5Write &w : current_writing_data) {
+            const QByteArray &command = std::get<3>(w);
+            if (std::get<0>(w) != external_module || command.size() < 3)
+                continue;
+            const int kind = uint8_t(command.at(2));
+            if (kind == MODULE_ETHERNET || kind == MODULE_WIFI)
+                return tr("режим обмена и DHCP модуля связи");
+        }
         return tr("SIM-карта и антенна модуля связи");
+    }
     case request_rate_ul_frequency:
         return tr("скорость и частота шлюза NB-Fi модуля связи");
     case translate_packets_via_rs485:

@@ -313,7 +313,7 @@ void TestE2eLinks::sideLinkAnswersReachTheirPages_data()
     for (bool program : {false, true}) {
         const char *suffix = program ? ", program" : "";
         QTest::addRow("6 remote display%s", suffix)
-            << int(REMOTE_DISPLAY) << int(DEVICE_REMOTE_DISPLAY) << QByteArray("AT\r\n") << program;
+            << int(REMOTE_DISPLAY) << int(DEVICE_REMOTE_DISPLAY) << QByteArray("AT+ID=?\r\n") << program;
         QTest::addRow("7 LX520 serial%s", suffix)
             << int(LX520_SERIAL) << int(DEVICE_LX520) << QByteArray("\r\nAT\r\n") << program;
     }
@@ -411,7 +411,8 @@ void TestE2eLinks::secondSideLinkLeavesTheFirstWiredOnce()
     QCOMPARE(display_up.size(), 1);
     QCOMPARE(controller.get_display_connector(), display_link);
 
-    controller.request_display_data("AT\r\n");
+    // The link's own handshake ("AT") is answered without anything handed on: the page's read is.
+    controller.request_display_data("AT+ID=?\r\n");
     QTRY_COMPARE(answers.size(), 1);
     QTest::qWait(50);
     QCOMPARE(answers.size(), 1);

@@ -308,6 +308,49 @@ private slots:
         QCOMPARE(r.changed.count(), 0);
     }
 
+    // Reads of the high password given up one after the other (each after the one before ended on its answer time,
+    // the second and later after waiting out the answers owed): their late answers come while the next read waits,
+    // or never. The next read shows the meter's own password, and leaves within its answer time in every case.
+    void late_answers_of_reads_given_up_are_dropped_data()
+    {
+        QTest::addColumn<int>("given_up");
+        QTest::addColumn<bool>("late_come");
+        QTest::newRow("one owed, comes") << 1 << true;
+        QTest::newRow("two owed, come") << 2 << true;
+        QTest::newRow("three owed, come") << 3 << true;
+        QTest::newRow("one owed, never comes") << 1 << false;
+        QTest::newRow("two owed, never come") << 2 << false;
+    }
+    void late_answers_of_reads_given_up_are_dropped()
+    {
+        QFETCH(int, given_up);
+        QFETCH(bool, late_come);
+        Rig r(false, {7, 5});
+        r.c.answer_time_ms = 200;
+        for (int i = 1; i <= given_up; ++i) {
+            r.dlms.script(::request_high_password,
+                          ScriptedDlmsClient::held(ScriptedDlmsClient::vendor(bytes("EF23") + "old" + char('0' + i))));
+            r.c.request_high_password();
+            QTRY_COMPARE_WITH_TIMEOUT(r.errors.count(), i, 30000);
+        }
+        QCOMPARE(r.dlms.requests.size(), given_up);
+        r.c.answer_time_ms = late_come ? 30000 : 300;
+        r.dlms.script(::request_high_password, ScriptedDlmsClient::vendor(bytes("EF23") + "new"));
+        r.c.request_high_password();
+        r.settle();
+        if (late_come) {
+            QCOMPARE(r.dlms.requests.size(), given_up); // held back until the owed answers are in
+            r.dlms.release_held();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(r.received.count(), 1, 30000);
+        QCOMPARE(r.received.first().first().toByteArray(), QByteArray("new"));
+        QCOMPARE(r.dlms.requests.size(), given_up + 1);
+        r.dlms.release_held();
+        r.settle();
+        QCOMPARE(r.received.count(), 1);
+        QCOMPARE(r.errors.count(), given_up);
+    }
+
     void acknowledgement_without_request_is_ignored()
     {
         Rig r(false, {7, 6});

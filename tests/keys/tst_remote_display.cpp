@@ -117,6 +117,8 @@ private slots:
     void binding_endsOnlyOnItsOwnAnswers();
     void binding_waitsForTheReadInFlight();
     void read_withoutAnswer_endsWithAMessage();
+    void link_linesBeforeTheAnswerAreDropped_data();
+    void link_linesBeforeTheAnswerAreDropped();
 
     void scan_marksConflictingKeysRedAndDisabled();
     void scan_ordersAsTextAndRunsTheProgressWindow();
@@ -699,6 +701,52 @@ void tst_remote_display::read_withoutAnswer_endsWithAMessage()
     button("btnReadDisplay")->click();
     QTRY_COMPARE(edit("editDisplaySerial")->text(), QString("7"));
     QTRY_VERIFY(button("btnReadDisplay")->isEnabled());
+}
+
+// On the serial link a line the modem adapter sends on its own ("+CREG: 1") comes before the answer, in the same
+// read or in a read of its own, or the late answer of the command a read gave up comes glued in front of the next
+// read's answer: the page shows the display's values, and asks each only once.
+void tst_remote_display::link_linesBeforeTheAnswerAreDropped_data()
+{
+    QTest::addColumn<QByteArray>("lead");
+    QTest::addColumn<bool>("ownRead");
+    QTest::addColumn<bool>("givenUpBefore");
+    QTest::newRow("+CREG in the same read") << QByteArray("+CREG: 1\r\n") << false << false;
+    QTest::newRow("+CREG in its own read") << QByteArray("+CREG: 1\r\n") << true << false;
+    QTest::newRow("late answer glued in front") << QByteArray("AT+ID=?\r\n99\r\nOK\r\n") << false << true;
+    QTest::newRow("late answer and +CREG in front")
+        << QByteArray("+CREG: 1\r\nAT+ID=?\r\n99\r\nOK\r\n+CREG: 1\r\n") << false << true;
+}
+
+void tst_remote_display::link_linesBeforeTheAnswerAreDropped()
+{
+    QFETCH(QByteArray, lead);
+    QFETCH(bool, ownRead);
+    QFETCH(bool, givenUpBefore);
+    sim->rows.server_id = 4242;
+    make_page(QString());
+    page->set_answer_timeout_ms(givenUpBefore ? 300 : 20000);
+    connect_link();
+    QTRY_COMPARE(edit("editBoundMeter")->text(), QString("4242"));
+    QTRY_VERIFY(button("btnReadDisplay")->isEnabled());
+    if (givenUpBefore) {
+        sim->set_silent(true);
+        button("btnReadDisplay")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(MessageBoxes::shown().size(), 1, 20000);
+        sim->set_silent(false);
+    }
+    sim->clear_records();
+    sim->rows.id = 7654321;
+    sim->rows.server_id = 5151;
+    sim->lead_next_answer(lead, ownRead);
+    QTRY_VERIFY_WITH_TIMEOUT(button("btnReadDisplay")->isEnabled(), 20000);
+    button("btnReadDisplay")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(edit("editBoundMeter")->text(), QString("5151"), 20000);
+    QCOMPARE(edit("editDisplaySerial")->text(), QString("7654321"));
+    QTRY_VERIFY_WITH_TIMEOUT(sim->command_lines().contains("AT+SR_SERVER_KEY=?"), 20000);
+    QCOMPARE(sim->command_lines(), (QList<QByteArray>{"AT+ID=?", "AT+SR_SERVER_ID=?", "AT+SR_SERVER_KEY=?"}));
+    QTRY_VERIFY_WITH_TIMEOUT(button("btnReadDisplay")->isEnabled(), 20000);
+    QCOMPARE(MessageBoxes::shown().size(), givenUpBefore ? 1 : 0);
 }
 
 void tst_remote_display::scan_marksConflictingKeysRedAndDisabled()

@@ -56,6 +56,8 @@ private slots:
     void noAnswer_endsTheExchangeAndGivesTheButtonsBack_data();
     void noAnswer_endsTheExchangeAndGivesTheButtonsBack();
     void update_emptyFile_isRefusedBeforeTheLink();
+    void read_linesBeforeTheAnswerAreDropped_data();
+    void read_linesBeforeTheAnswerAreDropped();
     void update_endsWithTheAdaptersAnswer_data();
     void update_endsWithTheAdaptersAnswer();
 
@@ -496,6 +498,48 @@ void tst_lx520_serial::noAnswer_endsTheExchangeAndGivesTheButtonsBack()
     wait_idle();
     QVERIFY(sim->command_lines().size() > 10);
     QCOMPARE(MessageBoxes::shown().size(), 1);
+}
+
+// A line the adapter sends on its own ("+CREG: 1") comes before an answer, in the same read or in a read of its
+// own, or the late answer of the request a read gave up comes glued in front of the same request's answer in the
+// next read: the tab shows the adapter's values and asks each register once.
+void tst_lx520_serial::read_linesBeforeTheAnswerAreDropped_data()
+{
+    QTest::addColumn<QByteArray>("lead");
+    QTest::addColumn<bool>("ownRead");
+    QTest::addColumn<bool>("givenUpBefore");
+    QTest::newRow("+CREG in the same read") << QByteArray("+CREG: 1\r\n") << false << false;
+    QTest::newRow("+CREG in its own read") << QByteArray("+CREG: 1\r\n") << true << false;
+    QTest::newRow("late answer glued in front") << QByteArray("AT+USER.0=?\r\n\"old\"\r\nOK\r\n") << false << true;
+    QTest::newRow("+CREG and a late answer in front")
+        << QByteArray("+CREG: 1\r\nAT+USER.0=?\r\n\"old\"\r\nOK\r\n+CREG: 1\r\n") << false << true;
+}
+
+void tst_lx520_serial::read_linesBeforeTheAnswerAreDropped()
+{
+    QFETCH(QByteArray, lead);
+    QFETCH(bool, ownRead);
+    QFETCH(bool, givenUpBefore);
+    open_link(1, 80);
+    tab->set_answer_timeout_ms(givenUpBefore ? 300 : 20000);
+    const QByteArray apn_read = "AT+USER.0=?";
+    if (givenUpBefore) {
+        sim->set_answer(apn_read, QByteArray()); // left unanswered
+        tab->read_button()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(MessageBoxes::shown().size(), 1, 20000);
+        QCOMPARE(MessageBoxes::shown().at(0).text, QStringLiteral("Модем не ответил на запрос. Обмен прерван."));
+        sim->remove_answer(apn_read);
+    }
+    sim->set_value(0, "\"apn2\"");
+    sim->clear_records();
+    sim->lead_next_answer(lead, ownRead, apn_read);
+    tab->read_button()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!tab->is_queue_running(), 20000);
+    QCOMPARE(tab->fields()->get_2g_settings().apn, QStringLiteral("apn2"));
+    QCOMPARE(tab->fields()->get_2g_settings().login, QStringLiteral("user1"));
+    QCOMPARE(tab->version_text(), QStringLiteral("KESTOR ZEP-1 v1.80"));
+    QCOMPARE(sim->command_lines().count(apn_read), 1);
+    QCOMPARE(MessageBoxes::shown().size(), givenUpBefore ? 1 : 0);
 }
 
 void tst_lx520_serial::update_emptyFile_isRefusedBeforeTheLink()

@@ -17,6 +17,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <utility>
 
 namespace tst_nbfi_module_wgt {
 
@@ -31,6 +32,8 @@ struct ModuleRig
     // Number of message boxes already shown when each command left.
     QList<int> boxes_at_send;
     std::function<QByteArray(const QByteArray &)> override_answer;
+    // Answers the link delivers after a command left and before the module's own answer to it.
+    QList<QByteArray> before_next_answer;
 
     ModuleRig() : ModuleRig(NBFiModuleSim::State()) {}
     explicit ModuleRig(const NBFiModuleSim::State &state) : sim(state)
@@ -38,6 +41,9 @@ struct ModuleRig
         QObject::connect(&tab, &NBFiModuleWgt::send_data, &tab, [this](const QByteArray &command) {
             sent << command;
             boxes_at_send << MessageBoxes::shown().size();
+            for (const QByteArray &stray : std::exchange(before_next_answer, {}))
+                QMetaObject::invokeMethod(
+                    &tab, [this, stray] { tab.data_recieved(stray); }, Qt::QueuedConnection);
             QByteArray answer = override_answer ? override_answer(command) : QByteArray();
             if (answer.isEmpty())
                 answer = sim.answer(command);
@@ -399,6 +405,65 @@ private slots:
         QCOMPARE(rig.sent.size(), before + 7);
         QCOMPARE(rig.child<QLabel>("lblFirmware")->text(), QString("2.3"));
         QCOMPARE(rig.child<QSpinBox>("spnRetries")->value(), 3);
+    }
+
+    // Reads the module left unanswered within a short answer time, each started after the one before ended (the
+    // second and later wait out the answers owed before they leave). Their late answers (the module information
+    // of other modules) come while the next read waits for them, or after its first command left, before its
+    // own answer. An owed answer may also never come: the read then leaves after the wait all the same. Each late
+    // answer is dropped, and the read shows the module's own values.
+    void lateAnswersOfGivenUpReadsAreDropped_data()
+    {
+        QTest::addColumn<int>("unanswered");
+        QTest::addColumn<int>("lateWhileHeld");
+        QTest::addColumn<int>("lateAfterFirstCommand");
+        QTest::newRow("one owed, in while held") << 1 << 1 << 0;
+        QTest::newRow("one owed, in after the first command") << 1 << 0 << 1;
+        QTest::newRow("two owed, in while held") << 2 << 2 << 0;
+        QTest::newRow("two owed, one in while held, one after the first command") << 2 << 1 << 1;
+        QTest::newRow("two owed, in after the first command") << 2 << 0 << 2;
+        QTest::newRow("three owed, in while held") << 3 << 3 << 0;
+        QTest::newRow("three owed, two in while held, one after the first command") << 3 << 2 << 1;
+        QTest::newRow("three owed, one in while held, two after the first command") << 3 << 1 << 2;
+        QTest::newRow("one owed, never in") << 1 << 0 << 0;
+    }
+    void lateAnswersOfGivenUpReadsAreDropped()
+    {
+        QFETCH(int, unanswered);
+        QFETCH(int, lateWhileHeld);
+        QFETCH(int, lateAfterFirstCommand);
+        const auto module_info = [](quint32 number) {
+            QByteArray a = QByteArray::fromHex("EF0600000023");
+            for (int shift : {24, 16, 8, 0})
+                a += char((number >> shift) & 0xFF);
+            return a + QByteArray(4, '\0');
+        };
+        ModuleRig rig;
+        rig.tab.set_answer_timeout_ms(200);
+        rig.sim.set_silent(true);
+        for (int i = 1; i <= unanswered; ++i) {
+            rig.tab.read_all();
+            QTRY_COMPARE_WITH_TIMEOUT(MessageBoxes::shown().size(), i, 20000);
+        }
+        QCOMPARE(rig.sent.size(), unanswered);
+        QCOMPARE(MessageBoxes::shown().last().title, QString("Нет ответа от модуля"));
+        rig.sim.set_silent(false);
+        const bool waits_out = lateWhileHeld < unanswered;
+        rig.tab.set_answer_timeout_ms(waits_out ? 300 : 60000);
+        for (int i = lateWhileHeld; i < lateWhileHeld + lateAfterFirstCommand; ++i)
+            rig.before_next_answer << module_info(111111u * quint32(i + 1));
+        QSignalSpy texts(&rig.tab, &NBFiModuleWgt::set_text_info);
+        rig.tab.read_all();
+        QCOMPARE(rig.sent.size(), unanswered); // held back while answers are owed
+        for (int i = 0; i < lateWhileHeld; ++i)
+            rig.tab.data_recieved(module_info(111111u * quint32(i + 1)));
+        QTRY_VERIFY_WITH_TIMEOUT(!texts.isEmpty() && texts.last().at(0).toString() == "Готов", 20000);
+        QCOMPARE(rig.sent.size(), unanswered + 7);
+        QCOMPARE(rig.child<QLabel>("lblNumber")->text(), QString("123456"));
+        QCOMPARE(rig.child<QLabel>("lblFirmware")->text(), QString("2.3"));
+        QCOMPARE(rig.child<QSpinBox>("spnAddress")->value(), 16);
+        QCOMPARE(rig.child<QSpinBox>("spnRetries")->value(), 3);
+        QCOMPARE(MessageBoxes::shown().size(), unanswered);
     }
 
     // A write cut by a link loss is not followed by a restart after the next read.

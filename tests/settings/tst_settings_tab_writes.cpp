@@ -7,6 +7,7 @@
 #include "control/widget_control_power.h"
 #include "core/message_boxes.h"
 #include "display/main_widget_display_data_wgt.h"
+#include "modules/external_module_ethernet_wgt.h"
 #include "modules/external_modules_wgt.h"
 #include "modules/widget_nbfi_settings.h"
 #include "settings/time_settings_wgt.h"
@@ -313,6 +314,45 @@ private slots:
         QCOMPARE(rig.dlms.requests.size(), sent);
         QCOMPARE(MessageBoxes::shown().size(), boxes);
         QVERIFY(!rig.tab.transmitt());
+    }
+
+    // The meter refuses in band (F5) the first command of a module panel's write, EF48: the box names what the
+    // engineer set on that panel.
+    void module_refusal_names_the_panel_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QByteArray>("read");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("Ethernet") << int(MODULE_ETHERNET)
+                                  << hex("EF 46 08") + "msk=00ffffff;gt=0101a8c0;li=0a01a8c0;di=0100000a;lp=01f6;"
+                                                       "dp=0050;hbp=300;"
+                                  << "режим обмена и DHCP модуля связи";
+        QTest::newRow("4G/2G") << int(MODULE_KESTOR_GVR_2G4G)
+                               << hex("EF 46 0A") + "7000,apn,user,pw,10.0.0.6,5005,15,0" + '\0'
+                               << "SIM-карта и антенна модуля связи";
+    }
+    void module_refusal_names_the_panel()
+    {
+        QFETCH(int, kind);
+        QFETCH(QByteArray, read);
+        QFETCH(QString, named);
+        Rig rig;
+        rig.meter(firmware, METER_TYPE_3PH, BUILD_TYPE_2);
+        rig.dlms.script(request_tervo5, S::vendor(hex("F5 48")));
+        QVERIFY(rig.tab.modules_page()->take_module_answer(read));
+        for (auto *panel : rig.tab.modules_page()->findChildren<ExternalModuleEthernetWgt *>())
+            if (panel->type() == MODULE_ETHERNET)
+                panel->set_work_mode_network(CH9121_TCP_CLIENT);
+        rig.tab.write_external_module_settings(EXTERNAL_MODULES(kind));
+        QStringList boxes;
+        for (const auto &box : MessageBoxes::shown())
+            boxes << box.text;
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('|')));
+        QVERIFY(run_to_end(rig));
+        QCOMPARE(rig.dlms.requests.size(), 1);
+        QVERIFY(rig.dlms.requests.first().command.startsWith(hex("EF 48")));
+        QCOMPARE(refusals_shown(), 1);
+        QCOMPARE(MessageBoxes::shown().last().text, "Счётчик не принял запись: " + named + '.');
     }
 
     // An antenna write whose answer went missing: on the new association the tab reads the antenna in use instead of

@@ -1,5 +1,9 @@
 #include "at_device_sim.h"
 
+#include <QTimer>
+
+#include <utility>
+
 AtDeviceSim::AtDeviceSim(QObject *parent) : SerialDeviceSim(parent) {}
 
 void AtDeviceSim::on_bytes(const QByteArray &bytes)
@@ -21,6 +25,16 @@ void AtDeviceSim::on_bytes(const QByteArray &bytes)
             continue;
         const QByteArray reply =
             answers_by_command.contains(line) ? answers_by_command.value(line) : answer_for(line, raw);
+        if (!lead.isEmpty() && !reply.isEmpty() && (lead_command.isEmpty() || lead_command == line)) {
+            const QByteArray before = std::exchange(lead, QByteArray());
+            if (lead_own_write) {
+                answer(before);
+                QTimer::singleShot(50, this, [this, reply] { answer(reply); });
+                continue;
+            }
+            answer(before + reply);
+            continue;
+        }
         answer(reply);
     }
 }

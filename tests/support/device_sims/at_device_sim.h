@@ -19,6 +19,16 @@ public:
     {
         answers_by_command[command] = whole_answer;
     }
+    // The next answer (to the command line `command` when given) comes after `bytes` (a line the device sends on its
+    // own, a late answer): in the same write, or with `own_write` in a write of their own, the answer following a
+    // little later.
+    void lead_next_answer(const QByteArray &bytes, bool own_write = false, const QByteArray &command = QByteArray())
+    {
+        lead = bytes;
+        lead_own_write = own_write;
+        lead_command = command;
+    }
+    void remove_answer(const QByteArray &command) { answers_by_command.remove(command); }
     // Command lines received, without line ends (empty lines skipped).
     const QList<QByteArray> &command_lines() const { return lines; }
     void clear_records() override
@@ -36,5 +46,8 @@ private:
     QByteArray buffer;
     QByteArray pending_raw;
     QHash<QByteArray, QByteArray> answers_by_command;
+    QByteArray lead;
+    bool lead_own_write = false;
+    QByteArray lead_command;
     QList<QByteArray> lines;
 };
