@@ -262,6 +262,7 @@ bool widget_log::isNeedSPODESRequest() const
 void widget_log::slot_read_log()
 {
     log_model->set_stop_reading(false);
+    awaiting_reconnect = false;
     // The count of missing answers survives a start: the main window starts the page again after the reconnect
     // that the first one asked for, and a second one in a row gives up the link.
     partial_frames = 0;
@@ -304,6 +305,7 @@ void widget_log::slot_read_log()
 
 void widget_log::slot_stop_read_log()
 {
+    awaiting_reconnect = false;
     if (!in_flight)
         return;
     // The rows stay; the status line tells that the table holds only what was read before the stop.
@@ -340,7 +342,11 @@ void widget_log::slot_disconnect()
     numbering = EntryNumbering::Unknown;
     const bool on_purpose = link_closed_on_purpose;
     link_closed_on_purpose = false;
-    if (in_flight) {
+    // A read waiting for the reconnect it asked for is still under way when the link is closed meanwhile (by the
+    // engineer, or because another meter answers the reconnect); a reconnect that fails is told by the window.
+    const bool resuming = awaiting_reconnect && on_purpose;
+    awaiting_reconnect = false;
+    if (in_flight || resuming) {
         // The link ended under a read: the rows already read stay on show, and the engineer learns why it ended.
         qCDebug(lcReading) << "Archive reading cut short:" << (on_purpose ? "connection closed" : "link lost");
         in_flight = false;
@@ -861,6 +867,7 @@ void widget_log::no_answer_from_meter()
     in_flight = false;
     ++no_answer_count;
     if (no_answer_count == 1) {
+        awaiting_reconnect = true;
         emit signal_reconnect(true);
         return;
     }

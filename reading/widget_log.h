@@ -166,6 +166,8 @@ private:
     QMap<QString, QVariant> hour_records;
     QByteArray tervo5_command;
     int no_answer_count = 0;
+    // A missing answer asked for a reconnect; the read goes on when it is up.
+    bool awaiting_reconnect = false;
     uint16_t empty_answer_count = 0;
     // How the meter numbers its entries in by-entry reads, once learnt on this association: from 0 (the maker's
     // own meters; the by-entry read asks for entries count - 1 down to 0) or from 1.

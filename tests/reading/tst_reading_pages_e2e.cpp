@@ -173,33 +173,58 @@ private slots:
         QCOMPARE(MessageBoxes::shown().size(), 0);
     }
 
-    // The link ends under a load-profile read: closed by the engineer, the box says so; lost, it says that.
+    // The link ends under a load-profile read: closed by the engineer, or by the window because another meter answers
+    // after the reconnect the page asks for when an answer is missing, the box says so; lost, it says that.
     void archive_read_cut_short_data()
     {
-        QTest::addColumn<bool>("on_purpose");
+        QTest::addColumn<QString>("cut");
         QTest::addColumn<QString>("text");
-        QTest::newRow("the engineer disconnects")
-            << true << "Чтение архива прервано: соединение со счетчиком закрыто. Считанные записи сохранены.";
+        const QString closed =
+            QStringLiteral("Чтение архива прервано: соединение со счетчиком закрыто. Считанные записи сохранены.");
+        QTest::newRow("the engineer disconnects") << "disconnect" << closed;
+        QTest::newRow("another meter answers") << "other meter" << closed;
         QTest::newRow("the link is lost")
-            << false << "Чтение архива прервано: связь со счетчиком потеряна. Считанные записи сохранены.";
+            << "lost" << "Чтение архива прервано: связь со счетчиком потеряна. Считанные записи сохранены.";
     }
     void archive_read_cut_short()
     {
-        QFETCH(bool, on_purpose);
+        QFETCH(QString, cut);
         QFETCH(QString, text);
         MainWindowOnSim f;
         QVERIFY(f.connect_and_wait_ready());
         QVERIFY(start_load_profile(f, 50));
         auto *page = f.child<widget_log>();
         QVERIFY(page->transmitt());
-        if (on_purpose)
+        if (cut == "disconnect") {
             f.controller()->btnConnectToDeviceClicked(false); // "Отключить"
-        else
+        } else if (cut == "other meter") {
+            // The meter goes quiet on a profile request; the DLMS client gives it up soon, the page reconnects, and
+            // the serial number check after the reconnect meets another meter.
+            f.gurux()->set_tmr_wait_answer_interval(150);
+            QObject::connect(page, &widget_log::signal_reconnect, page,
+                             [&f] { f.gurux()->set_tmr_wait_answer_interval(10000); });
+            f.sim.withholdAnswer(metersim::MeterSimulator::matchAttribute("1.0.99.1.0.255", 2));
+            QVERIFY(f.sim.setValue(1, "0.0.96.1.0.255", 2,
+                                   metersim::Value::octetString({'9', '8', '7', '6', '5', '4', '3', '2', '1'})));
+        } else {
             f.server.close();
-        QTRY_COMPARE_WITH_TIMEOUT(MessageBoxes::shown().size(), 1, MainWindowOnSim::long_wait_ms);
-        QCOMPARE(MessageBoxes::shown().first().text, text);
+        }
+        const auto boxes = [] {
+            QStringList texts;
+            for (const MessageBoxes::Record &r : MessageBoxes::shown())
+                if (r.kind != MessageBoxes::Kind::Dialog)
+                    texts << r.text;
+            return texts;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(boxes().size(), 1, MainWindowOnSim::long_wait_ms);
+        QCOMPARE(boxes().first(), text);
         QVERIFY(page->model_pdu()->rowCount() >= 50);
         QVERIFY(!page->transmitt());
+        if (cut == "other meter") {
+            QCOMPARE(MessageBoxes::shown().size(), 2);
+            QVERIFY(MessageBoxes::shown().first().text.startsWith(QStringLiteral("ВНИМАНИЕ! Серийный номер")));
+            QVERIFY(!f.sim.linkConnected());
+        }
     }
 };
 
