@@ -184,7 +184,8 @@ private slots:
         QTest::newRow("the engineer disconnects") << "disconnect" << closed;
         QTest::newRow("another meter answers") << "other meter" << closed;
         QTest::newRow("the link is lost")
-            << "lost" << "Чтение архива прервано: связь со счетчиком потеряна. Считанные записи сохранены.";
+            << "lost"
+            << "Чтение архива прервано: связь со счетчиком потеряна. Считанные записи сохранены.";
     }
     void archive_read_cut_short()
     {
