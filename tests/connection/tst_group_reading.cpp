@@ -6,6 +6,7 @@
 #include "connection/device_conector_wgt.h"
 #include "connection/link_input_wgts.h"
 #include "core/message_boxes.h"
+#include "support/link_test_setup.h"
 #include "support/metatypes.h"
 
 namespace tst_group_reading {
@@ -65,9 +66,7 @@ private:
 private slots:
     void initTestCase()
     {
-        MessageBoxes::set_automatic(true);
-        qRegisterMetaType<std::vector<uint32_t>>();
-        qRegisterMetaType<uint32_t>("uint32_t");
+        prepare_group_test();
     }
 
     void secondMeterFailsOnce()

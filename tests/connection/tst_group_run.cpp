@@ -13,6 +13,7 @@
 #include "reading/group_meters_table_model.h"
 #include "reading/group_meters_wgt.h"
 #include "support/device_sims/nbfi_v4_sim.h"
+#include "support/link_test_setup.h"
 #include "support/metatypes.h"
 #include "support/socat_pty_pair.h"
 
@@ -42,9 +43,7 @@ class TestGroupRun : public QObject
 private slots:
     void initTestCase()
     {
-        MessageBoxes::set_automatic(true);
-        qRegisterMetaType<std::vector<uint32_t>>();
-        qRegisterMetaType<uint32_t>("uint32_t");
+        prepare_group_test();
     }
 
     void everyMeterEndsReadOrWithoutConnection_data()

@@ -13,6 +13,7 @@
 #include "meter_sim/meter_sim_links.h"
 #include "meter_sim/meter_simulator.h"
 #include "support/device_sims/nbfi_v5_sim.h"
+#include "support/link_test_setup.h"
 #include "support/socat_pty_pair.h"
 
 #include <QComboBox>
@@ -152,10 +153,7 @@ class TestLinkRecovery : public QObject
 private slots:
     void initTestCase()
     {
-        MessageBoxes::set_automatic(true);
-        qRegisterMetaType<uint32_t>("uint32_t");
-        qRegisterMetaType<ConnectionMeterParams>();
-        qRegisterMetaType<DLMSControllerStates>();
+        prepare_link_test();
     }
 
     // A read the client gives up (three copies, no answer), then the next read. Whether the meter never heard the
