@@ -144,6 +144,14 @@ struct Line
     NbfiV5Sim modem;
 };
 
+// A meter that echoes the request's invoke id (-1), or one that answers every request with `invoke_id`.
+metersim::MeterSimConfig answering_invoke_id(int invoke_id)
+{
+    metersim::MeterSimConfig config;
+    config.answerInvokeId = invoke_id;
+    return config;
+}
+
 } // namespace
 
 class TestLinkRecovery : public QObject
@@ -179,9 +187,7 @@ private slots:
         QFETCH(QString, link);
         QFETCH(QString, loss);
         QFETCH(int, answer_invoke_id);
-        metersim::MeterSimConfig config;
-        config.answerInvokeId = answer_invoke_id;
-        Line line(config);
+        Line line(answering_invoke_id(answer_invoke_id));
         QVERIFY(line.open(link));
         GuruxController &dlms = line.gurux;
         QCOMPARE(line.read(meter_type).toString().toUpper(), octets(line.sim, type_ln));
@@ -232,9 +238,7 @@ private slots:
     {
         QFETCH(QString, link);
         QFETCH(int, answer_invoke_id);
-        metersim::MeterSimConfig config;
-        config.answerInvokeId = answer_invoke_id;
-        Line line(config);
+        Line line(answering_invoke_id(answer_invoke_id));
         QVERIFY(line.open(link));
         GuruxController &dlms = line.gurux;
         QSignalSpy data(&dlms, &GuruxController::signal_data_from_device);
