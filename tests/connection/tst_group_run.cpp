@@ -81,7 +81,7 @@ private slots:
         QVERIFY(modem.open(pty.end_b()));
 
         DeviceConnectorWgt panel;
-        choose_group_kind(panel, pty.end_a());
+        choose_group_kind_on(panel, pty.end_a());
         ConnectionController controller(&panel);
         ConnectionMeterParams attempts;
         attempts.connect_attempts_number = 1;
@@ -165,22 +165,9 @@ private slots:
     }
 
 private:
-    static void choose_group_kind(DeviceConnectorWgt &panel, const QString &port)
+    static void choose_group_kind_on(DeviceConnectorWgt &panel, const QString &port)
     {
-        ConnectionMeterParams params;
-        params.device_type = DEVICE_METER;
-        params.connection_type = NBFIV4_TYPE2;
-        params.ClientAddr = 32;
-        panel.set_connection_params(params);
-        auto *kinds = panel.findChild<QComboBox *>(QStringLiteral("cmbUSBType"));
-        QVERIFY(kinds);
-        kinds->setCurrentIndex(kinds->findData(static_cast<int>(NBFIV4_TYPE2_GROUP)));
-        QCOMPARE(panel.get_connection_type(), NBFIV4_TYPE2_GROUP);
-        for (ComPortViewerWgt *viewer : panel.findChildren<ComPortViewerWgt *>()) {
-            auto *box = viewer->findChild<QComboBox *>();
-            box->addItem(port, port);
-            box->setCurrentIndex(box->count() - 1);
-        }
+        choose_group_kind(panel, port);
         QCOMPARE(panel.get_current_port_name(), port);
     }
 };
