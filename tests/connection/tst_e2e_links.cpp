@@ -25,6 +25,7 @@
 #include "support/device_sims/lx520_sim.h"
 #include "support/device_sims/nbfi_v4_sim.h"
 #include "support/device_sims/nbfi_v5_sim.h"
+#include "support/link_test_setup.h"
 #include "support/scripted_peer.h"
 #include "support/socat_pty_pair.h"
 
@@ -177,10 +178,7 @@ class TestE2eLinks : public QObject
 private slots:
     void initTestCase()
     {
-        MessageBoxes::set_automatic(true);
-        qRegisterMetaType<uint32_t>("uint32_t");
-        qRegisterMetaType<ConnectionMeterParams>();
-        qRegisterMetaType<DLMSControllerStates>();
+        prepare_link_test();
         DeviceConnector::set_critical_message_hook([this](const QString &, const QString &text) { messages << text; });
         QNBFI_Controller::connect_wait_ms() = 300;
     }

@@ -5,6 +5,7 @@
 #include "connection/device_conector_wgt.h"
 #include "connection/radio_btn_spoiler.h"
 #include "core/message_boxes.h"
+#include "support/link_test_setup.h"
 #include "support/scripted_peer.h"
 
 #include <QComboBox>
@@ -70,10 +71,7 @@ class TestPanelRecovery : public QObject
 private slots:
     void initTestCase()
     {
-        MessageBoxes::set_automatic(true);
-        qRegisterMetaType<std::vector<uint32_t>>();
-        // The spies keep the meter numbers only when the type's name as the signals spell it is known.
-        qRegisterMetaType<uint32_t>("uint32_t");
+        prepare_group_test();
     }
     void init() { MessageBoxes::clear(); }
 

@@ -47,8 +47,7 @@ struct Rig : SimRig
 
     bool readToEnd()
     {
-        return run_until(
-            &reader, &DataInfoController::signal_end_of_read, [this] { reader.begin_requests(); }, 1, 100000);
+        return run_reader_to_end(reader, 1, 100000);
     }
 
     QList<QByteArray> vendorCommands() const { return vendor_commands(); }
@@ -65,10 +64,7 @@ class TestReaderSim : public QObject
 private slots:
     void initTestCase()
     {
-        qRegisterMetaType<Info_Requesting_Data>("Info_Requesting_Data");
-        qRegisterMetaType<Request_Types>("Request_Types");
-        qRegisterMetaType<DLMS_ERROR_CODE>("DLMS_ERROR_CODE");
-        qRegisterMetaType<std::string>("std::string");
+        register_dlms_signal_types();
     }
 
     void own_meter_gets_its_vendor_commands()
