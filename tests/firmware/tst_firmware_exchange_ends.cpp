@@ -265,6 +265,72 @@ private slots:
         QCOMPARE(abandoned, module ? 0 : 1);
     }
 
+    // "Стоп" and a new start, two or three times in a row, each before the stopped command's answer came. On the
+    // meter's link the late answers come, in order, ahead of the new start's own: each is dropped and the update
+    // ends with the image the device confirmed. Or the DLMS client drops each late answer and says so: none ever
+    // comes, and the new start goes on at once.
+    void several_stopped_commands_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("stops");
+        QTest::addColumn<bool>("dropped");
+        const char *names[] = {"block", "Kestorfix", "differential", "bootloader", "NB-Fi module"};
+        for (Mode m : {Block, Kestorfix, Bootloader})
+            for (int stops : {2, 3}) {
+                QTest::addRow("%s, %d owed, late answers first", names[m], stops) << int(m) << stops << false;
+                if (m != Kestorfix)
+                    QTest::addRow("%s, %d owed, never come", names[m], stops) << int(m) << stops << true;
+            }
+    }
+    void several_stopped_commands()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, stops);
+        QFETCH(bool, dropped);
+        MessageBoxes::clear();
+        Run run{Mode(mode)};
+        FirmwareRig &rig = *run.rig;
+        int abandoned = 0;
+        if (dropped) {
+            QObject::connect(&rig.page, &widget_update_fw::signal_abandon_request, &rig.page, [&rig, &abandoned] {
+                ++abandoned;
+                if (!rig.held.isEmpty())
+                    rig.held.removeFirst();
+                rig.post([&rig] { rig.page.abandoned_request_ended(); });
+            });
+        }
+        const FirmwareResponder::CommandMatch mid = run.mid_command();
+        int holds = 0;
+        auto hold_mid = [&rig, &holds, mid] {
+            rig.hold_answer = [mid, &holds](const QByteArray &c) {
+                const bool hold = mid(sbytes(c));
+                holds += hold ? 1 : 0;
+                return hold;
+            };
+        };
+        hold_mid();
+        run.start();
+        QTRY_VERIFY_WITH_TIMEOUT(holds == 1, wait_ms);
+        for (int i = 0; i < stops; ++i) {
+            rig.page.slot_stop_reading();
+            QVERIFY(!rig.page.transmitt());
+            QVERIFY(!rig.tabs_locked);
+            const int sent = rig.sent.size();
+            const bool hold_again = i + 1 < stops && dropped;
+            if (hold_again)
+                hold_mid();
+            run.start();
+            QTRY_VERIFY_WITH_TIMEOUT(rig.sent.size() > sent, wait_ms);
+            if (hold_again)
+                QTRY_VERIFY_WITH_TIMEOUT(holds == i + 2, wait_ms);
+        }
+        if (!dropped)
+            rig.release();
+        verify_success(run);
+        QCOMPARE(rig.reconnects, 0);
+        QCOMPARE(abandoned, dropped ? stops : 0);
+    }
+
     void every_end_is_told_data()
     {
         QTest::addColumn<int>("mode");

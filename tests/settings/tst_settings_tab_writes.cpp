@@ -316,6 +316,64 @@ private slots:
         QVERIFY(!rig.tab.transmitt());
     }
 
+    // The engineer gives up one, two or three writes in a row on the answer time, then writes again. The meter
+    // answers in order, so every late answer comes before the new write's own: each is dropped, and only the
+    // meter's refusal of the new write is taken. Late answers that never come hold the new write back no longer
+    // than its answer time, and its refusal is still shown.
+    void owed_answers_before_the_new_answer_data()
+    {
+        QTest::addColumn<QString>("write");
+        QTest::addColumn<int>("owed");
+        QTest::addColumn<bool>("come");
+        for (const QString &write : {QStringLiteral("relay off"), QStringLiteral("clock")})
+            for (int owed = 1; owed <= 3; ++owed) {
+                QTest::addRow("%s: %d owed, late answers first", qPrintable(write), owed) << write << owed << true;
+                QTest::addRow("%s: %d owed, never come", qPrintable(write), owed) << write << owed << false;
+            }
+    }
+    void owed_answers_before_the_new_answer()
+    {
+        QFETCH(QString, write);
+        QFETCH(int, owed);
+        QFETCH(bool, come);
+        const Write &w = writes().at(write);
+        Rig rig;
+        rig.meter(firmware, METER_TYPE_3PH, BUILD_TYPE_2);
+        for (int i = 0; i < owed; ++i)
+            rig.dlms.script(w.id, S::held(w.taken));
+        rig.dlms.script(w.id, come ? S::held(refusal(w)) : refusal(w));
+        rig.tab.set_answer_time_ms(300);
+        w.prepare(rig);
+
+        for (int i = 0; i < owed; ++i) {
+            w.click(rig);
+            QTRY_VERIFY_WITH_TIMEOUT(written(rig).size() == i + 1, 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(!rig.tab.transmitt(), 5000);
+            QVERIFY(!rig.locks.last().at(0).toBool());
+        }
+        QCOMPARE(rig.dlms.held_count(), owed);
+        if (come)
+            rig.tab.set_answer_time_ms(20000);
+        w.click(rig);
+        if (come) {
+            QTest::qWait(50);
+            QCOMPARE(written(rig).size(), owed); // held back until the late answers are in
+            rig.dlms.release_held();
+            QTRY_VERIFY_WITH_TIMEOUT(written(rig).size() == owed + 1, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(rig.dlms.held_count() == 1, 10000);
+            QVERIFY(rig.tab.transmitt()); // the late answers answered nothing of the new write
+            rig.dlms.release_held();
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(written(rig).size() == owed + 1, 10000);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.tab.transmitt() && !rig.locks.last().at(0).toBool(), 10000);
+        QTest::qWait(50);
+        QCOMPARE(refusals_shown(), 1);
+        QCOMPARE(written(rig).size(), owed + 1);
+        if (w.vendor)
+            QVERIFY(!rig.progress_values().contains(100));
+    }
+
     // The meter refuses in band (F5) the first command of a module panel's write, EF48: the box names what the
     // engineer set on that panel.
     void module_refusal_names_the_panel_data()
