@@ -25,7 +25,6 @@
 #include "support/device_sims/lx520_sim.h"
 #include "support/device_sims/nbfi_v4_sim.h"
 #include "support/device_sims/nbfi_v5_sim.h"
-#include "support/link_test_setup.h"
 #include "support/scripted_peer.h"
 #include "support/socat_pty_pair.h"
 
@@ -178,7 +177,10 @@ class TestE2eLinks : public QObject
 private slots:
     void initTestCase()
     {
-        prepare_link_test();
+        MessageBoxes::set_automatic(true);
+        qRegisterMetaType<uint32_t>("uint32_t");
+        qRegisterMetaType<ConnectionMeterParams>();
+        qRegisterMetaType<DLMSControllerStates>();
         DeviceConnector::set_critical_message_hook([this](const QString &, const QString &text) { messages << text; });
         QNBFI_Controller::connect_wait_ms() = 300;
     }

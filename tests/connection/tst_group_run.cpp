@@ -13,7 +13,6 @@
 #include "reading/group_meters_table_model.h"
 #include "reading/group_meters_wgt.h"
 #include "support/device_sims/nbfi_v4_sim.h"
-#include "support/link_test_setup.h"
 #include "support/metatypes.h"
 #include "support/socat_pty_pair.h"
 
@@ -43,7 +42,9 @@ class TestGroupRun : public QObject
 private slots:
     void initTestCase()
     {
-        prepare_group_test();
+        MessageBoxes::set_automatic(true);
+        qRegisterMetaType<std::vector<uint32_t>>();
+        qRegisterMetaType<uint32_t>("uint32_t");
     }
 
     void everyMeterEndsReadOrWithoutConnection_data()
@@ -81,7 +82,7 @@ private slots:
         QVERIFY(modem.open(pty.end_b()));
 
         DeviceConnectorWgt panel;
-        choose_group_kind_on(panel, pty.end_a());
+        choose_group_kind(panel, pty.end_a());
         ConnectionController controller(&panel);
         ConnectionMeterParams attempts;
         attempts.connect_attempts_number = 1;
@@ -165,9 +166,22 @@ private slots:
     }
 
 private:
-    static void choose_group_kind_on(DeviceConnectorWgt &panel, const QString &port)
+    static void choose_group_kind(DeviceConnectorWgt &panel, const QString &port)
     {
-        choose_group_kind(panel, port);
+        ConnectionMeterParams params;
+        params.device_type = DEVICE_METER;
+        params.connection_type = NBFIV4_TYPE2;
+        params.ClientAddr = 32;
+        panel.set_connection_params(params);
+        auto *kinds = panel.findChild<QComboBox *>(QStringLiteral("cmbUSBType"));
+        QVERIFY(kinds);
+        kinds->setCurrentIndex(kinds->findData(static_cast<int>(NBFIV4_TYPE2_GROUP)));
+        QCOMPARE(panel.get_connection_type(), NBFIV4_TYPE2_GROUP);
+        for (ComPortViewerWgt *viewer : panel.findChildren<ComPortViewerWgt *>()) {
+            auto *box = viewer->findChild<QComboBox *>();
+            box->addItem(port, port);
+            box->setCurrentIndex(box->count() - 1);
+        }
         QCOMPARE(panel.get_current_port_name(), port);
     }
 };

@@ -5,7 +5,6 @@
 #include "connection/device_conector_wgt.h"
 #include "connection/radio_btn_spoiler.h"
 #include "core/message_boxes.h"
-#include "support/link_test_setup.h"
 #include "support/scripted_peer.h"
 
 #include <QComboBox>
@@ -71,7 +70,10 @@ class TestPanelRecovery : public QObject
 private slots:
     void initTestCase()
     {
-        prepare_group_test();
+        MessageBoxes::set_automatic(true);
+        qRegisterMetaType<std::vector<uint32_t>>();
+        // The spies keep the meter numbers only when the type's name as the signals spell it is known.
+        qRegisterMetaType<uint32_t>("uint32_t");
     }
     void init() { MessageBoxes::clear(); }
 

@@ -37,14 +37,6 @@ QPushButton *button(QWidget *w, const QString &text)
     return nullptr;
 }
 
-// Connects as the maker's client (48) and waits until the meter is read.
-bool connect_as_maker(MainWindowOnSim &f)
-{
-    f.client = 48;
-    f.password = QStringLiteral("1234567812345678");
-    return f.connect_and_wait_ready();
-}
-
 } // namespace
 
 using settings_steps::exchange_ended;
@@ -65,7 +57,9 @@ private slots:
         settings.autoList = {0x10, 0xE0, 0x88, 0x81};                           // serial number, energy import
         settings.manualList = {0x02, 0xE0, 0x10, 0x80, 0x21, 0x01, 0x80, 0x91}; // two info codes, the time
         settings.install(f.sim);
-        QVERIFY(connect_as_maker(f));
+        f.client = 48;
+        f.password = QStringLiteral("1234567812345678");
+        QVERIFY(f.connect_and_wait_ready());
         auto *tab = f.child<widget_meter_settings>();
         MainWidgetDisplayDataWgt *page = tab->display_page();
 
@@ -121,7 +115,9 @@ private slots:
         const metersim::Bytes meter_order{0x88, 0x81, 0x10, 0xE0, 0x91, 0x80}; // energy import, serial, time
         settings.autoList = meter_order;
         settings.install(f.sim);
-        QVERIFY(connect_as_maker(f));
+        f.client = 48;
+        f.password = QStringLiteral("1234567812345678");
+        QVERIFY(f.connect_and_wait_ready());
         auto *tab = f.child<widget_meter_settings>();
         MainWidgetDisplayDataWgt *page = tab->display_page();
         QSignalSpy locks(tab, &widget_meter_settings::signal_disable_tab_kn);

@@ -13,7 +13,6 @@
 #include "meter_sim/meter_sim_links.h"
 #include "meter_sim/meter_simulator.h"
 #include "support/device_sims/nbfi_v5_sim.h"
-#include "support/link_test_setup.h"
 #include "support/socat_pty_pair.h"
 
 #include <QComboBox>
@@ -144,14 +143,6 @@ struct Line
     NbfiV5Sim modem;
 };
 
-// A meter that echoes the request's invoke id (-1), or one that answers every request with `invoke_id`.
-metersim::MeterSimConfig answering_invoke_id(int invoke_id)
-{
-    metersim::MeterSimConfig config;
-    config.answerInvokeId = invoke_id;
-    return config;
-}
-
 } // namespace
 
 class TestLinkRecovery : public QObject
@@ -161,7 +152,10 @@ class TestLinkRecovery : public QObject
 private slots:
     void initTestCase()
     {
-        prepare_link_test();
+        MessageBoxes::set_automatic(true);
+        qRegisterMetaType<uint32_t>("uint32_t");
+        qRegisterMetaType<ConnectionMeterParams>();
+        qRegisterMetaType<DLMSControllerStates>();
     }
 
     // A read the client gives up (three copies, no answer), then the next read. Whether the meter never heard the
@@ -187,7 +181,9 @@ private slots:
         QFETCH(QString, link);
         QFETCH(QString, loss);
         QFETCH(int, answer_invoke_id);
-        Line line(answering_invoke_id(answer_invoke_id));
+        metersim::MeterSimConfig config;
+        config.answerInvokeId = answer_invoke_id;
+        Line line(config);
         QVERIFY(line.open(link));
         GuruxController &dlms = line.gurux;
         QCOMPARE(line.read(meter_type).toString().toUpper(), octets(line.sim, type_ln));
@@ -238,7 +234,9 @@ private slots:
     {
         QFETCH(QString, link);
         QFETCH(int, answer_invoke_id);
-        Line line(answering_invoke_id(answer_invoke_id));
+        metersim::MeterSimConfig config;
+        config.answerInvokeId = answer_invoke_id;
+        Line line(config);
         QVERIFY(line.open(link));
         GuruxController &dlms = line.gurux;
         QSignalSpy data(&dlms, &GuruxController::signal_data_from_device);

@@ -36,17 +36,6 @@ QList<bool> enabled_tabs(MainWindowOnSim &f)
     return out;
 }
 
-// The maker's ten journals on the simulated meter (rings of 20; the seventh empty, the others with their newest
-// entries 100 s apart from one journal to the next) and the SPODES journals with two entries each.
-void install_journals(MainWindowOnSim &f)
-{
-    auto journals = std::make_shared<metersim::VendorJournals>();
-    for (uint8_t t = 0; t < 10; ++t)
-        journals->fillRing(t, 20, t == 6 ? 0 : 3, 0, uint32_t(f.sim.clock() - t * 100));
-    metersim::installVendorJournals(f.sim, journals);
-    metersim::installSpodesJournals(f.sim, f.sim.clock(), 2);
-}
-
 // Opens tab 6, reads all journals in separate tables and waits until the page has finished.
 bool read_all_journals(MainWindowOnSim &f, widget_log_event *page)
 {
@@ -145,7 +134,11 @@ private slots:
         config.identity.communicationVersion = "1.2.8.0"; // the maker's meter, firmware 8.0
         config.entriesFromZero = true;
         MainWindowOnSim f(config);
-        install_journals(f);
+        auto journals = std::make_shared<metersim::VendorJournals>();
+        for (uint8_t t = 0; t < 10; ++t)
+            journals->fillRing(t, 20, t == 6 ? 0 : 3, 0, uint32_t(f.sim.clock() - t * 100));
+        metersim::installVendorJournals(f.sim, journals);
+        metersim::installSpodesJournals(f.sim, f.sim.clock(), 2);
         QVERIFY(f.connect_and_wait_ready());
         auto *page = f.child<widget_log_event>();
         QVERIFY(read_all_journals(f, page));
@@ -275,8 +268,13 @@ private slots:
         config.identity.communicationVersion = own ? "1.2.8.0" : "1.2.3";
         config.entriesFromZero = own;
         MainWindowOnSim f(config);
-        if (own)
-            install_journals(f);
+        auto journals = std::make_shared<metersim::VendorJournals>();
+        if (own) {
+            for (uint8_t t = 0; t < 10; ++t)
+                journals->fillRing(t, 20, t == 6 ? 0 : 3, 0, uint32_t(f.sim.clock() - t * 100));
+            metersim::installVendorJournals(f.sim, journals);
+            metersim::installSpodesJournals(f.sim, f.sim.clock(), 2);
+        }
         QVERIFY(f.connect_and_wait_ready());
         auto *page = f.child<widget_log_event>();
         QTemporaryDir dir;

@@ -54,7 +54,8 @@ struct Rig : SimRig
     }
     bool read_to_end()
     {
-        return run_reader_to_end(reader, 1, 100000);
+        return run_until(
+            &reader, &DataInfoController::signal_end_of_read, [this] { reader.begin_requests(); }, 1, 100000);
     }
     QString cell(uint32_t number, const char *obis) const
     {
@@ -75,7 +76,10 @@ class TestGroupIdentitySim : public QObject
 private slots:
     void initTestCase()
     {
-        register_dlms_signal_types();
+        qRegisterMetaType<Info_Requesting_Data>("Info_Requesting_Data");
+        qRegisterMetaType<Request_Types>("Request_Types");
+        qRegisterMetaType<DLMS_ERROR_CODE>("DLMS_ERROR_CODE");
+        qRegisterMetaType<std::string>("std::string");
     }
 
     // Meter 1001 goes silent in the middle of its read (the clock, asked twice) and the reader gives it up; meter

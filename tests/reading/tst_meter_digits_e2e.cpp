@@ -9,7 +9,6 @@
 #include "reading/widget_info.h"
 #include "reading/widget_log.h"
 #include "reading/widget_power_data.h"
-#include "support/pages/archive_steps.h"
 #include "support/pages/mainwindow_fixture.h"
 
 #include <QComboBox>
@@ -133,8 +132,13 @@ private slots:
         QCOMPARE(values->cell(QStringLiteral("leAmperageA"))->text(), text);
 
         // Load profile, every record: the texts the table draws; sorting and the export keep the number.
-        QVERIFY(archive_steps::read_whole_load_profile(f, MainWindowOnSim::long_wait_ms));
         auto *archive = f.child<widget_log>();
+        archive->profile_combo()->setCurrentIndex(archive->profile_combo()->findData(int(ARCH_LOAD_PROFILE)));
+        archive->radio_all()->setChecked(true);
+        QSignalSpy archive_done(archive, &widget_log::signal_disable_tab_kn);
+        f.meter_tabs()->setCurrentIndex(MainWindow::TAB_PROFILES);
+        f.window->slot_action_read_data();
+        QTRY_VERIFY_WITH_TIMEOUT(archive_done.size() > 0 && !archive->transmitt(), MainWindowOnSim::long_wait_ms);
         QCOMPARE(archive->model_pdu()->rowCount(), 3);
         for (int row = 0; row < 3; ++row)
             for (int column = 4; column < 8; ++column) {

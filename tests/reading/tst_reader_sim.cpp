@@ -47,7 +47,8 @@ struct Rig : SimRig
 
     bool readToEnd()
     {
-        return run_reader_to_end(reader, 1, 100000);
+        return run_until(
+            &reader, &DataInfoController::signal_end_of_read, [this] { reader.begin_requests(); }, 1, 100000);
     }
 
     QList<QByteArray> vendorCommands() const { return vendor_commands(); }
@@ -64,7 +65,10 @@ class TestReaderSim : public QObject
 private slots:
     void initTestCase()
     {
-        register_dlms_signal_types();
+        qRegisterMetaType<Info_Requesting_Data>("Info_Requesting_Data");
+        qRegisterMetaType<Request_Types>("Request_Types");
+        qRegisterMetaType<DLMS_ERROR_CODE>("DLMS_ERROR_CODE");
+        qRegisterMetaType<std::string>("std::string");
     }
 
     void own_meter_gets_its_vendor_commands()

@@ -65,15 +65,6 @@ struct Rig : SimRig
             Qt::QueuedConnection);
     }
 
-    // The daily archive chosen on the page of a meter with communication firmware 6.4; a reconnect reads it again.
-    void wire_daily_archive(widget_log &page)
-    {
-        page.set_meter_detected(true);
-        page.set_version_comm_soft_meter(Version_Communication_Soft{6, 4});
-        page.profile_combo()->setCurrentIndex(1); // daily
-        wire_log(&page, [&page] { page.slot_read_log(); });
-    }
-
     int reconnects = 0;
 };
 
@@ -178,7 +169,10 @@ private slots:
     {
         Rig rig;
         widget_log page;
-        rig.wire_daily_archive(page);
+        page.set_meter_detected(true);
+        page.set_version_comm_soft_meter(Version_Communication_Soft{6, 4});
+        page.profile_combo()->setCurrentIndex(1); // daily
+        rig.wire_log(&page, [&] { page.slot_read_log(); });
         QVERIFY(rig.associate());
         rig.sim->clearRequests();
         QVERIFY(wait_unlock(&page, [&] { page.slot_read_log(); }));
@@ -206,7 +200,10 @@ private slots:
         QVERIFY(rig.sim->setProfileRows("1.0.98.2.0.255", {{cosem::Value::octetString(stamp.toBytes()),
                                                             cosem::Value::uint32(100), cosem::Value::uint32(200)}}));
         widget_log page;
-        rig.wire_daily_archive(page);
+        page.set_meter_detected(true);
+        page.set_version_comm_soft_meter(Version_Communication_Soft{6, 4});
+        page.profile_combo()->setCurrentIndex(1); // daily
+        rig.wire_log(&page, [&] { page.slot_read_log(); });
         QVERIFY(rig.associate());
         QVERIFY(wait_unlock(&page, [&] { page.slot_read_log(); }));
         QCOMPARE(page.model_pdu()->rowCount(), 1);

@@ -18,7 +18,6 @@
 #include "reading/widget_log.h"
 #include "reading/widget_power_data_1f.h"
 #include "settings/widget_meter_settings.h"
-#include "support/pages/archive_steps.h"
 #include "support/pages/mainwindow_fixture.h"
 #include "support/pages/settings_tab_steps.h"
 #include "tariffs/tariff_viewer_wgt.h"
@@ -162,8 +161,13 @@ private slots:
         QVERIFY2(failure_boxes().isEmpty(), qPrintable(failure_boxes().join('\n')));
 
         // The load profile by entry over all time: every record, although the meter numbers its entries from 0.
-        QVERIFY(archive_steps::read_whole_load_profile(f, 10 * MainWindowOnSim::long_wait_ms));
         auto *archive = f.child<widget_log>();
+        archive->profile_combo()->setCurrentIndex(archive->profile_combo()->findData(int(ARCH_LOAD_PROFILE)));
+        archive->radio_all()->setChecked(true);
+        QSignalSpy archive_done(archive, &widget_log::signal_disable_tab_kn);
+        f.meter_tabs()->setCurrentIndex(MainWindow::TAB_PROFILES);
+        f.window->slot_action_read_data();
+        QTRY_VERIFY_WITH_TIMEOUT(archive_done.count() > 0 && !archive->transmitt(), 10 * MainWindowOnSim::long_wait_ms);
         QCOMPARE(archive->entries_count(), 2000);
         QSet<QString> times;
         for (int r = 0; r < archive->model_pdu()->rowCount(); ++r)

@@ -186,14 +186,6 @@ void choose(widget_log &page, DLMS_ARCH_index archive)
     page.profile_combo()->setCurrentIndex(page.profile_combo()->findData(int(archive)));
 }
 
-// The maker's load profile chosen on a meter of communication firmware 6.1 whose clock reads 2033-05-18.
-void choose_makers_load_profile(widget_log &page)
-{
-    own_meter(page, 6, 1);
-    page.set_date_time_from_meter(QDateTime::fromSecsSinceEpoch(2000000000, Qt::UTC));
-    choose(page, ARCH_LOAD_PROFILE);
-}
-
 // Width of the widest cell of a column, as resizeColumnsToContents() measures it.
 int content_width(QAbstractItemView *view, int column)
 {
@@ -1014,7 +1006,9 @@ private slots:
         const int rows = 150;
         QTemporaryDir dir;
         widget_log page;
-        choose_makers_load_profile(page);
+        own_meter(page, 6, 1);
+        page.set_date_time_from_meter(QDateTime::fromSecsSinceEpoch(2000000000, Qt::UTC));
+        choose(page, ARCH_LOAD_PROFILE);
         FakeMeter meter(page, [](int, const QVariant &v) {
             const QByteArray c = v.toByteArray();
             if (c == QByteArray::fromHex("EF0F0F"))
@@ -1118,7 +1112,9 @@ private slots:
     {
         QTemporaryDir dir;
         widget_log page;
-        choose_makers_load_profile(page);
+        own_meter(page, 6, 1);
+        page.set_date_time_from_meter(QDateTime::fromSecsSinceEpoch(2000000000, Qt::UTC));
+        choose(page, ARCH_LOAD_PROFILE);
         FakeMeter meter(page, [](int, const QVariant &v) {
             const QByteArray c = v.toByteArray();
             if (c == QByteArray::fromHex("EF0F0F"))

@@ -17,7 +17,10 @@ using S = ScriptedDlmsClient;
 // The types the tab's signals carry, and message boxes that answer by themselves.
 inline void init_test_case()
 {
-    register_dlms_signal_types();
+    qRegisterMetaType<Info_Requesting_Data>("Info_Requesting_Data");
+    qRegisterMetaType<Request_Types>("Request_Types");
+    qRegisterMetaType<DLMS_ERROR_CODE>("DLMS_ERROR_CODE");
+    qRegisterMetaType<std::string>("std::string");
     MessageBoxes::set_automatic(true);
 }
 

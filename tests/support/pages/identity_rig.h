@@ -39,14 +39,9 @@ struct IdentityRig : PageRig<DataInfoController>
     }
 };
 
-// Starts the reader and waits for its `ends`-th end of reading, at most `guard_ms`.
-inline bool run_reader_to_end(DataInfoController &reader, int ends = 1, int guard_ms = 5000)
-{
-    return run_until(
-        &reader, &DataInfoController::signal_end_of_read, [&] { reader.begin_requests(); }, ends, guard_ms);
-}
-
+// Starts the reader and waits for its `ends`-th end of reading.
 inline bool run_to_end(IdentityRig &rig, int ends = 1)
 {
-    return run_reader_to_end(rig.reader, ends);
+    return run_until(
+        &rig.reader, &DataInfoController::signal_end_of_read, [&] { rig.reader.begin_requests(); }, ends);
 }

@@ -13,9 +13,7 @@
 //   QVERIFY(run_until(&rig.page, &MyPage::signal_end_of_read, [&] { rig.page.start_requests(); }));
 //   QCOMPARE(rig.dlms.request_names(), request_names({meter_serial_number}));
 
-#include "core/common_types.h"
 #include "dlms/dlms_error_code.h"
-#include "dlms/info_requesting_data.h"
 #include "support/pages/scripted_dlms_client.h"
 
 #include <QEventLoop>
@@ -27,15 +25,6 @@
 
 #include <functional>
 #include <string>
-
-// The types the DLMS client's queued signals carry to the pages, registered under the names the signals spell.
-inline void register_dlms_signal_types()
-{
-    qRegisterMetaType<Info_Requesting_Data>("Info_Requesting_Data");
-    qRegisterMetaType<Request_Types>("Request_Types");
-    qRegisterMetaType<DLMS_ERROR_CODE>("DLMS_ERROR_CODE");
-    qRegisterMetaType<std::string>("std::string");
-}
 
 // The ends of an exchange that a page must give the tabs back after, one row each in a column "end": the last
 // answer, an error, missing answers, the answer time, a stop and a lost link.

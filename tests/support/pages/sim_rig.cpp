@@ -5,7 +5,10 @@
 
 SimRig::SimRig(const metersim::MeterSimConfig &config) : sim(std::make_unique<metersim::MeterSimulator>(config))
 {
-    register_dlms_signal_types();
+    qRegisterMetaType<Info_Requesting_Data>("Info_Requesting_Data");
+    qRegisterMetaType<Request_Types>("Request_Types");
+    qRegisterMetaType<DLMS_ERROR_CODE>("DLMS_ERROR_CODE");
+    qRegisterMetaType<std::string>("std::string");
     QObject::connect(&ctrl, &GuruxController::signal_HDLC_to_device, &ctrl, [this](const QByteArray &frame) {
         const cosem::Bytes answer = sim->receive(bytes(frame));
         if (answer.empty())
