@@ -3,6 +3,7 @@
 // under a minute. Prints the times, their ratio, the peak memory of the process, and whether pdftotext finds every
 // row in the file. Arguments (optional): the row counts, e.g. "2000 8000".
 
+#include "bench/common/bench_run.h"
 #include "reading/pdf_reporter.h"
 
 #include <QApplication>
@@ -41,24 +42,12 @@ int rows_in_file(const QString &file)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    bench::use_offscreen_by_default();
     QApplication app(argc, argv);
-    QList<int> sizes;
-    bool smoke = false; // the short run of the test command, which passes google benchmark's options
-    for (int i = 1; i < argc; ++i) {
-        smoke = smoke || QByteArray(argv[i]).startsWith("--benchmark");
-        bool ok = false;
-        const int n = QString::fromLocal8Bit(argv[i]).toInt(&ok);
-        if (ok && n > 0)
-            sizes << n;
-    }
-    if (sizes.isEmpty() && smoke)
-        sizes = {500, 2000};
-    if (sizes.isEmpty())
-        sizes = {10000, 100000};
+    const QList<int> sizes = bench::sizes_from_args(argc, argv, {500, 2000}, {10000, 100000});
     QTextStream out(stdout);
     QTemporaryDir dir;
-    qint64 first_ms = -1;
+    bench::Ratios ratios;
     for (const int rows : qAsConst(sizes)) {
         const QString file = dir.filePath(QStringLiteral("report_%1.pdf").arg(rows));
         QElapsedTimer timer;
@@ -87,11 +76,8 @@ int main(int argc, char **argv)
             }
         }
         const qint64 ms = timer.elapsed();
-        if (first_ms < 0)
-            first_ms = ms;
         out << rows << " rows x 10 columns: " << ms << " ms";
-        if (first_ms > 0 && rows != sizes.first())
-            out << " (" << double(ms) / double(first_ms) << " times the first)";
+        ratios.tell(out, ms);
         out << ", peak memory " << peak_mb() << " MB, " << QFile(file).size() / 1024 << " KB";
         out.flush();
         out << ", rows found by pdftotext: " << rows_in_file(file) << "\n";

@@ -2,6 +2,8 @@
 // the meter list holds every number. One key file of 40,000 rows, then one of 80,000: the second should take about
 // twice the time of the first, not more. Prints both times.
 
+#include "bench/common/bench_run.h"
+#include "bench/server/key_file_bench.h"
 #include "server/remotedisplaywidget.h"
 
 #include <QApplication>
@@ -12,39 +14,9 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
-#include <sqlite3.h>
-
-namespace {
-
-// A key file of `rows` modem ids, each with a small stand-in document (listing never opens the documents).
-bool write_key_file(const QString &path, int rows)
-{
-    sqlite3 *db = nullptr;
-    if (sqlite3_open(QFile::encodeName(path).constData(), &db) != SQLITE_OK)
-        return false;
-    bool ok = sqlite3_exec(db,
-                           "CREATE TABLE lics (modem_id INTEGER NOT NULL UNIQUE, lic BLOB NOT NULL, "
-                           "PRIMARY KEY(modem_id)); BEGIN;",
-                           nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_stmt *insert = nullptr;
-    ok = ok && sqlite3_prepare_v2(db, "INSERT INTO lics VALUES (?, ?)", -1, &insert, nullptr) == SQLITE_OK;
-    const QByteArray document(200, 'd');
-    for (int i = 0; ok && i < rows; ++i) {
-        sqlite3_bind_int64(insert, 1, 10000000 + qint64(i) * 7);
-        sqlite3_bind_blob(insert, 2, document.constData(), document.size(), SQLITE_STATIC);
-        ok = sqlite3_step(insert) == SQLITE_DONE && sqlite3_reset(insert) == SQLITE_OK;
-    }
-    sqlite3_finalize(insert);
-    ok = ok && sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(db);
-    return ok;
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    bench::use_offscreen_by_default();
     QApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("kestor.*.debug=false"));
     QTextStream out(stdout);

@@ -3,6 +3,8 @@
 // for ten times the files), and 10,000 files should take well under a second. Prints both times.
 // Arguments (optional): the folder sizes to list, e.g. "500 1000 2000".
 
+#include "bench/common/bench_run.h"
+#include "bench/server/key_file_bench.h"
 #include "server/license_file_table_wgt.h"
 
 #include <QApplication>
@@ -13,33 +15,13 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
-#include <sqlite3.h>
-
 namespace {
 
-// A small key file of `rows` modem ids (listing never opens the documents).
+// A small key file of `rows` modem ids, read back to be copied into the folder.
 QByteArray key_file_bytes(const QString &scratch, int rows)
 {
-    sqlite3 *db = nullptr;
-    if (sqlite3_open(QFile::encodeName(scratch).constData(), &db) != SQLITE_OK)
-        return {};
-    bool ok = sqlite3_exec(db,
-                           "CREATE TABLE lics (modem_id INTEGER NOT NULL UNIQUE, lic BLOB NOT NULL, "
-                           "PRIMARY KEY(modem_id)); BEGIN;",
-                           nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_stmt *insert = nullptr;
-    ok = ok && sqlite3_prepare_v2(db, "INSERT INTO lics VALUES (?, ?)", -1, &insert, nullptr) == SQLITE_OK;
-    const QByteArray document(200, 'd');
-    for (int i = 0; ok && i < rows; ++i) {
-        sqlite3_bind_int64(insert, 1, 10000000 + qint64(i) * 7);
-        sqlite3_bind_blob(insert, 2, document.constData(), document.size(), SQLITE_STATIC);
-        ok = sqlite3_step(insert) == SQLITE_DONE && sqlite3_reset(insert) == SQLITE_OK;
-    }
-    sqlite3_finalize(insert);
-    ok = ok && sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(db);
     QFile f(scratch);
-    return ok && f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    return write_key_file(scratch, rows) && f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 bool fill_folder(const QDir &dir, int files, const QByteArray &key_file)
@@ -64,22 +46,10 @@ bool fill_folder(const QDir &dir, int files, const QByteArray &key_file)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    bench::use_offscreen_by_default();
     QApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("kestor.*.debug=false"));
-    QList<int> sizes;
-    bool smoke = false; // the short run of the test command, which passes google benchmark's options
-    for (int i = 1; i < argc; ++i) {
-        smoke = smoke || QByteArray(argv[i]).startsWith("--benchmark");
-        bool ok = false;
-        const int n = QString::fromLocal8Bit(argv[i]).toInt(&ok);
-        if (ok && n > 0)
-            sizes << n;
-    }
-    if (sizes.isEmpty() && smoke)
-        sizes = {100, 1000};
-    if (sizes.isEmpty())
-        sizes = {1000, 10000};
+    const QList<int> sizes = bench::sizes_from_args(argc, argv, {100, 1000}, {1000, 10000});
     QTextStream out(stdout);
     QTemporaryDir scratch;
     const QByteArray key_file = key_file_bytes(QDir(scratch.path()).filePath(QStringLiteral("model.db")), 20);
@@ -87,7 +57,7 @@ int main(int argc, char **argv)
         out << "cannot make a key file\n";
         return 1;
     }
-    qint64 first_ms = -1;
+    bench::Ratios ratios;
     for (const int files : qAsConst(sizes)) {
         QTemporaryDir folder;
         if (!folder.isValid() || !fill_folder(QDir(folder.path()), files, key_file)) {
@@ -101,11 +71,8 @@ int main(int argc, char **argv)
         table.set_license_folder(QDir(folder.path()));
         QCoreApplication::processEvents(); // the table drawn once with its rows
         const qint64 ms = timer.elapsed();
-        if (first_ms < 0)
-            first_ms = ms;
         out << files << " key files: " << table.table()->rowCount() << " rows in " << ms << " ms";
-        if (first_ms > 0 && files != sizes.first())
-            out << " (" << double(ms) / double(first_ms) << " times the first)";
+        ratios.tell(out, ms);
         out << "\n";
         out.flush();
     }
