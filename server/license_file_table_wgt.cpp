@@ -3,6 +3,7 @@
 #include "core/message_boxes.h"
 #include "core/save_file.h"
 #include "server/keys_log.h"
+#include "server/sqlite_helper.h"
 
 #include <QCursor>
 #include <QFileInfo>
@@ -12,11 +13,66 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QTableWidget>
+#include <QThreadPool>
 #include <QVBoxLayout>
+#include <QtConcurrent>
+
+#include <atomic>
+#include <memory>
 
 namespace {
 const QString date_format = QStringLiteral("dd.MM.yyyy hh:mm:ss");
+
+// The counts are made on a few threads of their own, so they never wait behind other work of the program's pool. A
+// single one when SQLite's allocations are serialised over the process (more would only queue behind each other).
+QThreadPool &counting_pool()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(database::prepare_for_threads() ? qBound(1, QThread::idealThreadCount(), 4) : 1);
+        return p;
+    }();
+    return *pool;
 }
+
+// Runs on a worker thread: it touches nothing of the widget, so a listing stopped with the widget gone is harmless.
+int meter_count(const QString &path)
+{
+    return LIC_Worker().get_meter_numbers_list(QFile(path)).size();
+}
+
+// Counts the files of `paths` in batches taken in turn by every thread of the pool; each batch is reported as one
+// result range under the files' indexes. The job ends when the last thread is through (or it was cancelled).
+void count_meters(QFutureInterface<int> job, const QStringList &paths)
+{
+    constexpr int batch = 32;
+    struct Shared {
+        std::atomic<int> next{0};
+        std::atomic<int> running{0};
+    };
+    auto shared = std::make_shared<Shared>();
+    QThreadPool &pool = counting_pool();
+    const int threads = qMax(1, qMin(pool.maxThreadCount(), (paths.size() + batch - 1) / batch));
+    shared->running = threads;
+    for (int t = 0; t < threads; ++t) {
+        QtConcurrent::run(&pool, [job, paths, shared]() mutable {
+            for (;;) {
+                const int begin = shared->next.fetch_add(batch);
+                if (begin >= paths.size() || job.isCanceled())
+                    break;
+                const int end = qMin(begin + batch, paths.size());
+                QVector<int> counts;
+                counts.reserve(end - begin);
+                for (int i = begin; i < end; ++i)
+                    counts.append(meter_count(paths.at(i)));
+                job.reportResults(counts, begin, end - begin);
+            }
+            if (--shared->running == 0)
+                job.reportFinished();
+        });
+    }
+}
+} // namespace
 
 bool MetersCountTableWidgetItem::operator<(const QTableWidgetItem &other) const
 {
@@ -62,41 +118,89 @@ LicenseFileTableWgt::LicenseFileTableWgt(QWidget *parent)
             &LicenseFileTableWgt::tableWidget_customContextMenuRequested);
 }
 
+LicenseFileTableWgt::~LicenseFileTableWgt()
+{
+    stop_counting();
+}
+
 void LicenseFileTableWgt::set_license_folder(const QDir &folder_)
 {
     folder = folder_;
     load_files_to_table();
 }
 
+bool LicenseFileTableWgt::counting() const
+{
+    return counts.isRunning();
+}
+
+void LicenseFileTableWgt::stop_counting()
+{
+    disconnect(&counts, nullptr, this, nullptr);
+    counts.cancel();
+    counts.waitForFinished();
+}
+
 void LicenseFileTableWgt::load_files_to_table()
 {
-    // The rows go in with sorting off and the table not drawn; the sort and the sizes are applied once at the end,
-    // so a folder of thousands of files costs time in proportion to its files.
+    stop_counting();
+    // The rows go in with sorting off and the table not drawn; the sort and the sizes are applied once, when the
+    // counts are in, so a folder of thousands of files costs time in proportion to its files.
     tableWidget->setSortingEnabled(false);
     tableWidget->setUpdatesEnabled(false);
     tableWidget->setRowCount(0);
+    QStringList paths;
     if (!folder.path().isEmpty() && folder.exists()) {
         const QFileInfoList files =
             folder.entryInfoList({QStringLiteral("*.db")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
         tableWidget->setRowCount(files.size());
+        paths.reserve(files.size());
         for (int row = 0; row < files.size(); ++row) {
             const QFileInfo &file = files.at(row);
-            const int count = lic_worker.get_meter_numbers_list(QFile(file.absoluteFilePath())).size();
-            set_row(row, file.fileName(), count, file.lastModified());
+            set_row(row, file.fileName(), file.lastModified());
+            paths.append(file.absoluteFilePath());
         }
     }
+    // The header sizes its columns to their contents; while the counts come in, that would measure the rows again
+    // for every count. The sizes wait for the last one.
+    tableWidget->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    tableWidget->setUpdatesEnabled(true);
+    if (paths.isEmpty()) {
+        finish_listing();
+        return;
+    }
+    // Rows stay where they are until the last count is in (sorting is off), so result i belongs to row i.
+    connect(&counts, &QFutureWatcher<int>::resultsReadyAt, this, &LicenseFileTableWgt::show_counts);
+    connect(&counts, &QFutureWatcher<int>::finished, this, &LicenseFileTableWgt::finish_listing);
+    QFutureInterface<int> job;
+    job.reportStarted();
+    counts.setFuture(job.future());
+    count_meters(job, paths);
+}
+
+void LicenseFileTableWgt::show_counts(int begin, int end)
+{
+    for (int row = begin; row < end && row < tableWidget->rowCount(); ++row) {
+        if (QTableWidgetItem *item = tableWidget->item(row, 1))
+            item->setText(QString::number(counts.resultAt(row)));
+    }
+}
+
+void LicenseFileTableWgt::finish_listing()
+{
+    disconnect(&counts, nullptr, this, nullptr);
     tableWidget->setSortingEnabled(true);
-    tableWidget->resizeColumnsToContents();
+    tableWidget->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     if (tableWidget->rowCount() > 0)
         tableWidget->setFixedSize(
             tableWidget->horizontalHeader()->length() + tableWidget->verticalHeader()->width() + 12, 350);
-    tableWidget->setUpdatesEnabled(true);
+    emit counts_ready();
 }
 
-void LicenseFileTableWgt::set_row(int row, QStringView name, int count, const QDateTime &time)
+void LicenseFileTableWgt::set_row(int row, QStringView name, const QDateTime &time)
 {
     tableWidget->setItem(row, 0, new QTableWidgetItem(name.toString()));
-    tableWidget->setItem(row, 1, new MetersCountTableWidgetItem(QString::number(count)));
+    tableWidget->setItem(row, 1, new MetersCountTableWidgetItem);
     tableWidget->setItem(row, 2, new FileDateTableWidgetItem(time.toLocalTime().toString(date_format)));
 }
 

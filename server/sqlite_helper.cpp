@@ -10,8 +10,18 @@
 #include <ctime>
 #include <vector>
 
+bool database::prepare_for_threads()
+{
+    static const bool unlocked = [] {
+        const bool taken = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+        return sqlite3_initialize() == SQLITE_OK && taken;
+    }();
+    return unlocked;
+}
+
 database::database(const QByteArray &path_utf8) : path(path_utf8)
 {
+    prepare_for_threads();
     // Read-only: a missing file stays missing and a file of another program is never changed.
     sqlite3 *opened = nullptr;
     const int rc = sqlite3_open_v2(path.constData(), &opened, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr);

@@ -25,6 +25,12 @@ public:
     bool is_open() const { return handle != nullptr; }
     sqlite3 *get() const { return handle; }
 
+    // Key files are read on several threads at once. SQLite's memory statistics take one process-wide lock on every
+    // allocation, which makes such threads queue behind each other; nothing here reads those statistics, so they
+    // are turned off. That can only be done before SQLite is first used in the process: the first key file opened
+    // does it. True when the allocations run without that lock.
+    static bool prepare_for_threads();
+
     // Busy waits: 10 ms sleeps, at most 501 of them for one wait.
     static int busy_handler(void *context, int count);
 

@@ -1,16 +1,19 @@
 // The key file table of the remote-display page lists the device-key folder: 1,000 and then 10,000 key files, a
-// hundredth of them junk, empty or unreadable. The time should grow in proportion to the files (about ten times
-// for ten times the files), and 10,000 files should take well under a second. Prints both times.
+// hundredth of them junk, empty or unreadable. Two times for each: until the rows are drawn (the window is free
+// again), and until every row has its meter count and the table is sorted and sized. Both should grow in proportion
+// to the files (about ten times for ten times the files), and 10,000 files should take well under a second.
 // Arguments (optional): the folder sizes to list, e.g. "500 1000 2000".
 
 #include "bench/common/bench_run.h"
 #include "bench/server/key_file_bench.h"
 #include "server/license_file_table_wgt.h"
+#include "server/sqlite_helper.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -46,6 +49,8 @@ bool fill_folder(const QDir &dir, int files, const QByteArray &key_file)
 
 int main(int argc, char **argv)
 {
+    // As in the program, where the key folder is SQLite's first use.
+    database::prepare_for_threads();
     bench::use_offscreen_by_default();
     QApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("kestor.*.debug=false"));
@@ -66,12 +71,17 @@ int main(int argc, char **argv)
         }
         LicenseFileTableWgt table;
         table.show();
+        QSignalSpy ready(&table, &LicenseFileTableWgt::counts_ready);
         QElapsedTimer timer;
         timer.start();
         table.set_license_folder(QDir(folder.path()));
         QCoreApplication::processEvents(); // the table drawn once with its rows
+        const qint64 shown = timer.elapsed();
+        while (ready.isEmpty())
+            ready.wait(100);
         const qint64 ms = timer.elapsed();
-        out << files << " key files: " << table.table()->rowCount() << " rows in " << ms << " ms";
+        out << files << " key files: " << table.table()->rowCount() << " rows drawn in " << shown
+            << " ms, every meter count in and sorted in " << ms << " ms";
         ratios.tell(out, ms);
         out << "\n";
         out.flush();

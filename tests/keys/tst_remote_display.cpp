@@ -21,6 +21,8 @@
 #include <QTcpServer>
 #include <QtTest>
 
+#include <memory>
+
 namespace tst_remote_display {
 
 namespace {
@@ -128,6 +130,7 @@ private slots:
 
     void fileTable_listsSortsAndRemoves();
     void fileTable_largeFolderIsSortedOnceAfterItsRows();
+    void fileTable_listingStoppedMidway();
     void fileTable_addCopiesSafely();
     void fileTable_fullDiskKeepsTheOldFile();
 
@@ -870,9 +873,11 @@ void tst_remote_display::fileTable_listsSortsAndRemoves()
     QVERIFY(KeyDocuments::write_key_file(folder.file("ten.db"), ten));
     QVERIFY(KeyDocuments::write_key_file(folder.file("other.sqlite"), nine));
     LicenseFileTableWgt table;
+    QSignalSpy ready(&table, &LicenseFileTableWgt::counts_ready);
     table.set_license_folder(QDir(folder.path()));
     QTableWidget *t = table.table();
     QCOMPARE(t->rowCount(), 2);
+    QVERIFY(ready.wait(10000));
     t->sortItems(1, Qt::AscendingOrder);
     QCOMPARE(t->item(0, 1)->text(), QString("9"));
     QCOMPARE(t->item(1, 1)->text(), QString("10"));
@@ -901,8 +906,8 @@ void tst_remote_display::fileTable_listsSortsAndRemoves()
     QVERIFY(!QFile::exists(folder.file(name)));
 }
 
-// A folder of many key files with junk among them: every ".db" file gets its row, junk with no meters, and the
-// table is sorted once, by the column the user chose, after all rows are in (not after each row).
+// A folder of many key files with junk among them: every ".db" file gets its row at once, junk with no meters, and
+// the table is sorted once, by the column the user chose, after the last meter count is in (not after each row).
 void tst_remote_display::fileTable_largeFolderIsSortedOnceAfterItsRows()
 {
     KeyFolder folder;
@@ -924,18 +929,65 @@ void tst_remote_display::fileTable_largeFolderIsSortedOnceAfterItsRows()
     }
     LicenseFileTableWgt table;
     QTableWidget *t = table.table();
+    QSignalSpy ready(&table, &LicenseFileTableWgt::counts_ready);
     table.set_license_folder(QDir(folder.path()));
     QCOMPARE(t->rowCount(), files);
+    QVERIFY(ready.wait(20000));
     t->sortItems(1, Qt::AscendingOrder);
     QSignalSpy sorted(t->model(), &QAbstractItemModel::layoutChanged);
     table.load_files_to_table();
+    // The rows by name at once, the counts still to come: nothing sorted yet.
     QCOMPARE(t->rowCount(), files);
+    QVERIFY(table.counting());
+    QCOMPARE(t->item(files - 1, 0)->text(), QString("k0299.db"));
+    QCOMPARE(sorted.count(), 0);
+    QVERIFY(ready.wait(20000));
+    QCOMPARE(ready.count(), 2);
+    QVERIFY(!table.counting());
     QCOMPARE(sorted.count(), 1);
     QCOMPARE(t->item(0, 1)->text(), QString("0"));
     QCOMPARE(t->item(files - 1, 1)->text(), QString("3"));
     QCOMPARE(t->findItems(QStringLiteral("k0010.db"), Qt::MatchExactly).size(), 1);
     const int junk = t->findItems(QStringLiteral("k0010.db"), Qt::MatchExactly).at(0)->row();
     QCOMPARE(t->item(junk, 1)->text(), QString("0"));
+}
+
+// A listing stopped midway, by a listing of another folder or by the table going: the old listing's counts never
+// land in the new rows, the new listing ends once, and a table gone while counting leaves nothing running.
+void tst_remote_display::fileTable_listingStoppedMidway()
+{
+    KeyFolder small;
+    KeyFolder large;
+    QVERIFY(KeyDocuments::write_key_file(small.file("keys.db"), {{1, "doc"}}));
+    QVERIFY(KeyDocuments::write_key_file(large.file("keys.db"), {{1, "doc"}, {2, "doc"}, {3, "doc"}}));
+    QFile model(large.file("keys.db"));
+    QVERIFY(model.open(QIODevice::ReadOnly));
+    const QByteArray key_file = model.readAll();
+    model.close();
+    for (int i = 0; i < 400; ++i) {
+        QFile f(large.file(QStringLiteral("more%1.db").arg(i, 3, 10, QLatin1Char('0'))));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.write(key_file) == key_file.size());
+    }
+
+    LicenseFileTableWgt table;
+    QSignalSpy ready(&table, &LicenseFileTableWgt::counts_ready);
+    table.set_license_folder(QDir(large.path()));
+    QCOMPARE(table.table()->rowCount(), 401);
+    table.set_license_folder(QDir(small.path()));
+    QCOMPARE(table.table()->rowCount(), 1);
+    QVERIFY(ready.wait(20000));
+    QTest::qWait(50);
+    QCOMPARE(ready.count(), 1);
+    QCOMPARE(table.table()->item(0, 1)->text(), QString("1"));
+
+    for (int round = 0; round < 3; ++round) {
+        auto gone = std::make_unique<LicenseFileTableWgt>();
+        gone->set_license_folder(QDir(large.path()));
+        QVERIFY(gone->counting());
+        gone.reset();
+    }
+    QTest::qWait(50);
 }
 
 void tst_remote_display::fileTable_addCopiesSafely()
