@@ -40,6 +40,8 @@ public:
     bool empty() const { return owed.empty(); }
     // The tag of the oldest answer owed (empty when nothing is).
     QByteArray oldest() const { return owed.empty() ? QByteArray() : owed.front().tag; }
+    // Whether the oldest answer owed was already waited for in vain (a request left without it).
+    bool oldest_waited_out() const { return !owed.empty() && owed.front().waited_out; }
 
     // An answer came; `fits` says whether it is the one owed under a tag. The oldest owed answer it fits is dropped,
     // with every older one (they will not come: answers keep their order). Returns whether the answer was owed.

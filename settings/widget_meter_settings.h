@@ -314,7 +314,11 @@ private:
         Error,
         EmptyVendor
     };
-    bool drop_owed(Input input);
+    // An input that fits both the oldest owed answer, already waited out, and the request in flight is parked
+    // (`replay` hands it on again): a second input shows it was the owed one; the end of the answer time without one
+    // shows the owed answer never came, and the parked input is taken.
+    bool drop_owed(Input input, std::function<void()> replay = {});
+    bool input_fits_in_flight(Input input) const;
     // The DLMS client reported a missing answer: false when it was the one of a request given up.
     bool missing_answer_taken();
     // The request in flight is given up: its answer becomes owed, and the DLMS client is told to drop it.
@@ -428,6 +432,8 @@ private:
     // Answers owed to requests the tab gave up, each under the kind of its request (and "v" for a vendor command),
     // and the request held back until they are in.
     OwedAnswers *owed = nullptr;
+    std::function<void()> parked_input;
+    bool replaying_parked = false;
     // Counts stops; the wait after an empty answer that a stop interrupted does nothing more.
     unsigned stop_count = 0;
     QTimer *answer_timer = nullptr;

@@ -10,16 +10,16 @@
 #include "dlms/uspd_helper.h"
 #include "firmware/firmware_commands.h"
 #include "modules/external_modules_wgt.h"
-#include "settings/intervention_counter_wgt.h"
-#include "settings/push_settings_wgt.h"
-#include "settings/time_settings_wgt.h"
 #include "modules/widget_nbfi_settings.h"
+#include "settings/intervention_counter_wgt.h"
 #include "settings/power_profile_settings_wgt.h"
 #include "settings/pulse_outputs_wgt.h"
+#include "settings/push_settings_wgt.h"
 #include "settings/settings_codec.h"
 #include "settings/settings_log.h"
 #include "settings/settings_tervo5_commands.h"
 #include "settings/spodes_params_settings.h"
+#include "settings/time_settings_wgt.h"
 
 #include <QEventLoop>
 #include <QListWidget>
@@ -147,9 +147,9 @@ void widget_meter_settings::send_request(InFlight kind, const QByteArray &vendor
     // The request leaves when the owed answers are in, or after the answer time.
     const bool held = owed->hold([this, emit_request](bool all_in) {
         if (!all_in) {
-            // The DLMS client was told to drop them; the request held back leaves.
+            // The DLMS client was told to drop them; the request held back leaves, and what is owed stays owed.
             qCDebug(lcSettings) << "The owed answers did not come in time: the request held back leaves";
-            owed->clear();
+            owed->not_waited();
         }
         request_out = true;
         answer_timer->start(answer_time_ms());
@@ -168,7 +168,11 @@ void widget_meter_settings::send_request(InFlight kind, const QByteArray &vendor
 void widget_meter_settings::owe_request_out()
 {
     const bool abandoned = request_out;
-    if (abandoned) {
+    if (abandoned && parked_input) {
+        // The parked input answered either the oldest owed request or the one now given up: one of the two is in.
+        parked_input = nullptr;
+        qCDebug(lcSettings) << "The request given up had an answer parked: nothing more is owed";
+    } else if (abandoned) {
         qCDebug(lcSettings) << "The answer to the request given up is owed";
         QByteArray tag(1, char(in_flight));
         if (!vendor_in_flight.isEmpty())
@@ -190,12 +194,36 @@ void widget_meter_settings::abandoned_request_ended()
 
 void widget_meter_settings::forget_owed()
 {
+    parked_input = nullptr;
     owed->clear();
     request_out = false;
 }
 
-bool widget_meter_settings::drop_owed(Input input)
+bool widget_meter_settings::input_fits_in_flight(Input input) const
 {
+    switch (input) {
+    case Input::Value:
+        return in_flight != InFlight::SpodesWrite;
+    case Input::Ack:
+        return in_flight == InFlight::SpodesWrite;
+    case Input::EmptyVendor:
+        return !vendor_in_flight.isEmpty();
+    case Input::Error:
+        return true;
+    }
+    return false;
+}
+
+bool widget_meter_settings::drop_owed(Input input, std::function<void()> replay)
+{
+    if (replaying_parked)
+        return false;
+    if (parked_input) {
+        // A second input while one is parked: the parked one was owed to a request given up.
+        qCDebug(lcSettings) << "The parked input was owed to a request given up: dropped";
+        parked_input = nullptr;
+        owed->pay_oldest();
+    }
     if (!owed->empty()) {
         const QByteArray tag = owed->oldest();
         const InFlight kind = InFlight(tag.at(0));
@@ -214,6 +242,12 @@ bool widget_meter_settings::drop_owed(Input input)
         case Input::Error:
             matches = true;
             break;
+        }
+        if (matches && replay && request_out && transmitt_flag && owed->oldest_waited_out() &&
+            input_fits_in_flight(input)) {
+            qCDebug(lcSettings) << "An input owed or the request's own: parked until the answer time tells";
+            parked_input = std::move(replay);
+            return true;
         }
         if (matches) {
             qCDebug(lcSettings) << "Dropped an answer owed to a request given up";
@@ -250,6 +284,17 @@ void widget_meter_settings::answer_time_out()
         return;
     if (!transmitt_flag)
         return;
+    if (parked_input) {
+        // No second input came: the owed answer did not come, and the parked input is the request's own.
+        qCDebug(lcSettings) << "The owed answer did not come: the parked input is taken";
+        const std::function<void()> replay = std::move(parked_input);
+        parked_input = nullptr;
+        owed->pay_oldest();
+        replaying_parked = true;
+        replay();
+        replaying_parked = false;
+        return;
+    }
     qCWarning(lcSettings) << "No answer, no error and no link loss within" << answer_time_ms() << "ms";
     owe_request_out();
     abort_exchange("Request unanswered");
@@ -399,8 +444,7 @@ void widget_meter_settings::send_single_tervo5(Info_Requesting_Data id, const QB
     send_data(id, REQUEST_WRITE, command, true);
 }
 
-void widget_meter_settings::send_data(Info_Requesting_Data id, Request_Types type, const QByteArray &bytes,
-                                      bool vendor)
+void widget_meter_settings::send_data(Info_Requesting_Data id, Request_Types type, const QByteArray &bytes, bool vendor)
 {
     button_exchange = true;
     emit signal_stop_keep_alive();
@@ -439,7 +483,8 @@ void widget_meter_settings::write_next_param_via_spodes()
     }
     if (power_profile_interval_written) {
         power_profile_interval_written = false;
-        emit signal_interval_power_profile_changed(static_cast<unsigned short>(power_profile->get_power_profile_time()));
+        emit signal_interval_power_profile_changed(
+            static_cast<unsigned short>(power_profile->get_power_profile_time()));
     }
     if (queue_requests.empty() || request_error_count > 1)
         request_next_info();
@@ -490,7 +535,8 @@ void widget_meter_settings::set_request_spodes_done(bool ok)
 {
     ensure_pages();
     // An acknowledgement is the answer only to a DLMS write in flight; one owed to a write given up is dropped.
-    if (drop_owed(Input::Ack) || !transmitt_flag || !ok || in_flight != InFlight::SpodesWrite)
+    if (drop_owed(Input::Ack, [this, ok] { set_request_spodes_done(ok); }) || !transmitt_flag || !ok ||
+        in_flight != InFlight::SpodesWrite)
         return;
     qCDebug(lcSettings) << "Write via SPODES success";
     request_out = false;
@@ -501,7 +547,8 @@ void widget_meter_settings::set_request_spodes_done(bool ok)
 void widget_meter_settings::method_request_spodes_done(bool ok)
 {
     ensure_pages();
-    if (drop_owed(Input::Ack) || !transmitt_flag || !ok || in_flight != InFlight::SpodesWrite)
+    if (drop_owed(Input::Ack, [this, ok] { method_request_spodes_done(ok); }) || !transmitt_flag || !ok ||
+        in_flight != InFlight::SpodesWrite)
         return;
     qCDebug(lcSettings) << "Write via SPODES success";
     request_out = false;
@@ -525,7 +572,9 @@ void widget_meter_settings::request_error_occured(const std::string &logical_nam
                                                   const std::string &text)
 {
     ensure_pages();
-    if (drop_owed(Input::Error) || !transmitt_flag)
+    if (drop_owed(Input::Error,
+                  [this, logical_name, code, text] { request_error_occured(logical_name, code, text); }) ||
+        !transmitt_flag)
         return;
     // The error answers the request; the message box waits for the engineer, not for the meter.
     request_out = false;
@@ -563,7 +612,7 @@ void widget_meter_settings::no_answer_from_meter()
 void widget_meter_settings::slot_empty_arr()
 {
     ensure_pages();
-    if (drop_owed(Input::EmptyVendor) || !transmitt_flag)
+    if (drop_owed(Input::EmptyVendor, [this] { slot_empty_arr(); }) || !transmitt_flag)
         return;
     qCDebug(lcSettings) << "WIDGET_METER_SETTINGS Empty arr!!!!";
     request_out = false;
@@ -635,7 +684,7 @@ void widget_meter_settings::ask_reconnect()
 void widget_meter_settings::data_from_meter_recieved(const QVariant &value)
 {
     ensure_pages();
-    if (drop_owed(Input::Value) || !transmitt_flag)
+    if (drop_owed(Input::Value, [this, value] { data_from_meter_recieved(value); }) || !transmitt_flag)
         return;
     if (in_flight == InFlight::SpodesWrite) {
         // A DLMS write is answered by its acknowledgement: a value now is owed to a request given up earlier.
@@ -930,7 +979,8 @@ bool widget_meter_settings::read_vendor_answer(const QByteArray &answer, uint8_t
         return parse_display_answer(answer, code == 0x1B);
     case 0x41:
         if (answer.size() >= 4)
-            nbfi_settings->set_period_switch_to_near_connection(uint16_t(byte_or_zero(answer, 2) | byte_or_zero(answer, 3) << 8));
+            nbfi_settings->set_period_switch_to_near_connection(
+                uint16_t(byte_or_zero(answer, 2) | byte_or_zero(answer, 3) << 8));
         writing_period_switch = false;
         clear_writing_data();
         return false;
@@ -969,7 +1019,8 @@ bool widget_meter_settings::read_vendor_answer(const QByteArray &answer, uint8_t
         // Radio answers: decoded for the NB-Fi page while one of its reads is in flight.
         return read_radio_answer(answer);
     default:
-        qCDebug(lcSettings) << "unknown data: header: 0xEF," << "subheader=" << code;
+        qCDebug(lcSettings) << "unknown data: header: 0xEF,"
+                            << "subheader=" << code;
         abort_exchange("Unrecognised vendor answer");
         return true;
     }

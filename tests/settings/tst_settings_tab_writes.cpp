@@ -361,11 +361,6 @@ private slots:
             rig.dlms.release_held();
             QTRY_VERIFY_WITH_TIMEOUT(written(rig).size() == owed + 1, 10000);
             QTRY_VERIFY_WITH_TIMEOUT(rig.dlms.held_count() == 1, 10000);
-            // Known fault: when the hold of a write runs out, the tab forgets the answers still owed, so of two or
-            // more given up in a row it counts only the last, and the late answer of another is taken for the new
-            // write's acknowledgement.
-            if (owed > 1)
-                QEXPECT_FAIL("", "the tab forgets owed answers whose wait ran out", Abort);
             QVERIFY(rig.tab.transmitt()); // the late answers answered nothing of the new write
             rig.dlms.release_held();
         } else {
