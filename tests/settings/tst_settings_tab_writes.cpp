@@ -325,7 +325,8 @@ private slots:
         QTest::addColumn<QString>("write");
         QTest::addColumn<int>("owed");
         QTest::addColumn<bool>("come");
-        for (const QString &write : {QStringLiteral("relay off"), QStringLiteral("clock")})
+        for (const QString &write : {QStringLiteral("relay off"), QStringLiteral("clock"), QStringLiteral("IEC 104"),
+                                     QStringLiteral("load-control limit")})
             for (int owed = 1; owed <= 3; ++owed) {
                 QTest::addRow("%s: %d owed, late answers first", qPrintable(write), owed) << write << owed << true;
                 QTest::addRow("%s: %d owed, never come", qPrintable(write), owed) << write << owed << false;
@@ -354,6 +355,7 @@ private slots:
         QCOMPARE(rig.dlms.held_count(), owed);
         if (come)
             rig.tab.set_answer_time_ms(20000);
+        rig.progress.clear(); // the writes given up end as they end; what counts is the new write's
         w.click(rig);
         if (come) {
             QTest::qWait(50);
