@@ -1120,14 +1120,14 @@ void MainWindow::slot_update_application_triggered()
                         Qt::DirectConnection);
                 done->show();
             } else if (state == update_http::failed) {
-                // A logged-in user is told why the run failed (an oversized or broken download, a refused list).
-                QString text = tr("Пользователь не авторизован. Авторизируйтесь для возможности обновления");
-                if (authorizer.is_authorized()) {
-                    text = tr("Невозможно выполнить обновление");
-                    const QString reason = updater.failure_reason().trimmed();
-                    if (!reason.isEmpty())
-                        text += QLatin1Char('\n') + reason;
-                }
+                // The engineer is told why the run failed (a file that did not verify, an oversized or broken
+                // download, a refused list), logged in or not.
+                QString text = authorizer.is_authorized()
+                                   ? tr("Невозможно выполнить обновление")
+                                   : tr("Пользователь не авторизован. Авторизируйтесь для возможности обновления");
+                const QString reason = updater.failure_reason().trimmed();
+                if (!reason.isEmpty())
+                    text += QLatin1Char('\n') + reason;
                 MessageBoxes::critical(nullptr, tr("Ошибка обновления"), text);
             }
             break;

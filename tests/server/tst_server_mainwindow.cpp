@@ -56,6 +56,13 @@ QList<MessageBoxes::Record> boxes_of(MessageBoxes::Kind kind)
     return found;
 }
 
+// The box of a run whose list the server refused for want of a login: the user is told to log in, and why it failed.
+QString not_logged_in_refused_list()
+{
+    return QStringLiteral("Пользователь не авторизован. Авторизируйтесь для возможности обновления\n"
+                          "Can't get file list - FAULT");
+}
+
 } // namespace
 
 class TestServerMainWindow : public QObject
@@ -252,8 +259,8 @@ void TestServerMainWindow::wrong_password_logs_out_and_reopens_the_dialog()
     MessageBoxes::clear();
     menu_action("Справка", "Проверить обновления")->trigger();
     QTRY_COMPARE(boxes_of(MessageBoxes::Kind::Critical).size(), 1);
-    QCOMPARE(boxes_of(MessageBoxes::Kind::Critical).first().text,
-             QStringLiteral("Пользователь не авторизован. Авторизируйтесь для возможности обновления"));
+    const QString text = boxes_of(MessageBoxes::Kind::Critical).first().text;
+    QVERIFY2(text.startsWith(not_logged_in_refused_list()), qPrintable(text));
 }
 
 void TestServerMainWindow::local_server_over_plain_http_gives_no_cloud_link()
@@ -356,8 +363,8 @@ void TestServerMainWindow::check_updates_before_login()
 
     QTRY_COMPARE(boxes_of(MessageBoxes::Kind::Critical).size(), 1);
     QCOMPARE(boxes_of(MessageBoxes::Kind::Critical).first().title, QStringLiteral("Ошибка обновления"));
-    QCOMPARE(boxes_of(MessageBoxes::Kind::Critical).first().text,
-             QStringLiteral("Пользователь не авторизован. Авторизируйтесь для возможности обновления"));
+    const QString text = boxes_of(MessageBoxes::Kind::Critical).first().text;
+    QVERIFY2(text.startsWith(not_logged_in_refused_list()), qPrintable(text));
     QTRY_VERIFY(!f->window->findChild<QMessageBox *>("update_progress_box"));
 }
 
@@ -366,26 +373,28 @@ void TestServerMainWindow::failed_update_tells_why_data()
     QTest::addColumn<UpdateFolder>("folder");
     QTest::addColumn<HttpsFixture::Reply>("list"); // instead of the true list, when set
     QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("log_in");
 
     UpdateFolder folder;
     folder.files = {{program_name, "new"}};
     folder.required_token = login_token();
     QTest::newRow("list over its size limit")
         << folder << HttpsFixture::Reply::huge(200, 1024 * 1024, 'A', false)
-        << "Невозможно выполнить обновление\nCan't get file list - FAULT longer than 65536 bytes";
+        << "Невозможно выполнить обновление\nCan't get file list - FAULT longer than 65536 bytes" << true;
     UpdateFolder many = folder;
     for (int i = 0; i < 150; ++i)
         many.extra_names << QStringLiteral("lib%1.so").arg(i);
     QTest::newRow("list of too many names")
         << many << HttpsFixture::Reply()
-        << "Невозможно выполнить обновление\nFile list refused: 150 names, at most 100 - FAULT";
+        << "Невозможно выполнить обновление\nFile list refused: 150 names, at most 100 - FAULT" << true;
     UpdateFolder wrong_sum = folder;
     wrong_sum.wrong_md5 = {{program_name, md5_of("another program")}};
     QTest::newRow("program file with another sum")
         << wrong_sum << HttpsFixture::Reply()
-        << "Невозможно выполнить обновление\n" + program_name + " update - FAULT checksum mismatch";
+        << "Невозможно выполнить обновление\n" + program_name + " update - FAULT checksum mismatch" << true;
     // A companion file that is not the server's fails the run, whether the program is new or current: the box names
-    // the file and the reason, and nothing restarts.
+    // the file and the reason, and nothing restarts. Without a login (a server that lets anyone list and download),
+    // the box says so and still names the file and the reason.
     for (const bool current : {false, true}) {
         UpdateFolder companion = folder;
         if (current)
@@ -394,7 +403,13 @@ void TestServerMainWindow::failed_update_tells_why_data()
         companion.wrong_md5 = {{QStringLiteral("libextra.so.1"), md5_of("another library")}};
         QTest::addRow("companion file with another sum, program %s", current ? "current" : "new")
             << companion << HttpsFixture::Reply()
-            << "Невозможно выполнить обновление\nlibextra.so.1 - MD5 sum does not match - FAULT";
+            << "Невозможно выполнить обновление\nlibextra.so.1 - MD5 sum does not match - FAULT" << true;
+        companion.required_token.clear();
+        QTest::addRow("companion file with another sum, program %s, not logged in", current ? "current" : "new")
+            << companion << HttpsFixture::Reply()
+            << "Пользователь не авторизован. Авторизируйтесь для возможности обновления\n"
+               "libextra.so.1 - MD5 sum does not match - FAULT"
+            << false;
     }
 }
 
@@ -403,6 +418,7 @@ void TestServerMainWindow::failed_update_tells_why()
     QFETCH(UpdateFolder, folder);
     QFETCH(HttpsFixture::Reply, list);
     QFETCH(QString, text);
+    QFETCH(bool, log_in);
 
     QVERIFY(write_file(QDir(f->app_dir.path()).filePath(program_name), "#!/bin/sh\nexit 0\n", true));
     server.route("POST", login_path,
@@ -410,7 +426,10 @@ void TestServerMainWindow::failed_update_tells_why()
     serve_update_folder(server, folder);
     if (list.stream_bytes >= 0)
         server.route("GET", "/update/ls/" + folder.folder, list);
-    QVERIFY(open_window_and_log_in());
+    if (log_in)
+        QVERIFY(open_window_and_log_in());
+    else
+        open_window();
     MessageBoxes::clear();
 
     menu_action("Справка", "Проверить обновления")->trigger();
