@@ -107,6 +107,14 @@ struct FirmwareRig
         held.clear();
     }
 
+    // The held answer never comes: the link lost it, or the DLMS client dropped it. The answers waiting behind it
+    // stay held until release().
+    void lose_held()
+    {
+        if (!held.isEmpty())
+            held.removeFirst();
+    }
+
     // A firmware file in the test's folder.
     QString file(const QString &name, const QByteArray &content)
     {
