@@ -276,19 +276,25 @@ private slots:
     }
 
     // "Стоп" and a new start, two or three times in a row, each before the stopped command's answer came. On the
-    // meter's link the late answers come, in order, ahead of the new start's own: each is dropped and the update
-    // ends with the image the device confirmed. Or the DLMS client drops each late answer and says so: none ever
-    // comes, and the new start goes on at once. The NB-Fi module's answers come over the cloud link, which keeps no
-    // order: a late one comes after the new start's own answers, or is lost; the client is told nothing.
+    // meter's link the late answers come, in order, ahead of the new start's own: each is dropped, no command
+    // leaves before the answer of the one before it came, and the update ends with the image the device confirmed.
+    // Or the DLMS client drops each late answer and says so: none ever comes, and the new start goes on at once.
+    // The NB-Fi module's answers come over the cloud link, which keeps no order: a late one comes after the new
+    // start's own answers, or is lost; the client is told nothing.
     void several_stopped_commands_data()
     {
         QTest::addColumn<int>("mode");
         QTest::addColumn<int>("stops");
         QTest::addColumn<bool>("dropped");
         const char *names[] = {"block", "Kestorfix", "differential", "bootloader", "NB-Fi module"};
+        // The differential update goes on (proceed_firmwaring) only once the window has checked the meter's
+        // serial number, on the same link or a new one: on the meter's link that answer comes after every late
+        // one, so no late answer is still due when a start again sends its first command. The rig goes on at once;
+        // late answers after that would be a sequence the page never meets: no such rows.
         for (Mode m : {Block, Kestorfix, Differential, Bootloader, Module})
             for (int stops : {2, 3}) {
-                QTest::addRow("%s, %d owed, late answers first", names[m], stops) << int(m) << stops << false;
+                if (m != Differential)
+                    QTest::addRow("%s, %d owed, late answers first", names[m], stops) << int(m) << stops << false;
                 QTest::addRow("%s, %d owed, never come", names[m], stops) << int(m) << stops << true;
             }
     }
@@ -326,6 +332,7 @@ private slots:
             QVERIFY(!rig.tabs_locked);
             if (dropped && module)
                 rig.lose_held();
+            rig.given_up();
             const int sent = rig.sent.size();
             const bool hold_again = i + 1 < stops && dropped;
             if (hold_again)
@@ -341,6 +348,7 @@ private slots:
         QCOMPARE(rig.reconnects, 0);
         QCOMPARE(abandoned, dropped && !module ? stops : 0);
         QVERIFY(rig.held.isEmpty());
+        QCOMPARE(rig.overlaps, 0);
     }
 
     void every_end_is_told_data()
