@@ -56,14 +56,20 @@ struct FirmwareRig
     void deliver(const QByteArray &command, Route route)
     {
         sent << command;
+        const bool ordered = route != Route::Nbfi;
+        if (ordered && due > given_up_due)
+            ++overlaps;
         if (drop_answers > 0) {
             --drop_answers;
             return;
         }
+        if (ordered)
+            ++due;
         // The meter refuses the set of the vendor object: the DLMS client reports the request error.
         if (route == Route::Vendor) {
             if (const std::optional<uint8_t> code = device.takeDlmsRefusal(sbytes(command))) {
                 post([this, code] {
+                    answered();
                     page.request_error_occured("0.0.96.1.254.255", DLMS_ERROR_CODE(*code), "refused");
                 });
                 return;
@@ -79,15 +85,17 @@ struct FirmwareRig
         if (hold)
             hold_answer = nullptr;
         auto delivery = [this, answer, route, command] {
-                if (route == Route::Nbfi) {
-                    if (!answer.isEmpty())
-                        page.data_from_meter_recieved_byte_array(answer);
-                    page.packet_delivered_to_device_via_nbfi(1234, command, QStringLiteral("tag"));
-                } else if (answer.isEmpty() && route == Route::Vendor) {
-                    page.slot_read_empty_data_tervo5();
-                } else {
-                    page.data_from_meter_recieved(QVariant(answer.isEmpty() ? QByteArray(1, '\0') : answer));
-                }
+            if (route != Route::Nbfi)
+                answered();
+            if (route == Route::Nbfi) {
+                if (!answer.isEmpty())
+                    page.data_from_meter_recieved_byte_array(answer);
+                page.packet_delivered_to_device_via_nbfi(1234, command, QStringLiteral("tag"));
+            } else if (answer.isEmpty() && route == Route::Vendor) {
+                page.slot_read_empty_data_tervo5();
+            } else {
+                page.data_from_meter_recieved(QVariant(answer.isEmpty() ? QByteArray(1, '\0') : answer));
+            }
         };
         // A held answer comes late; on the meter's link the answers after it keep their order and wait behind it,
         // the NB-Fi module's cloud link keeps no order.
@@ -105,6 +113,29 @@ struct FirmwareRig
         for (const std::function<void()> &f : held)
             post(f);
         held.clear();
+    }
+
+    // The held answer never comes: the link lost it, or the DLMS client dropped it. The answers waiting behind it
+    // stay held until release().
+    void lose_held()
+    {
+        if (held.isEmpty())
+            return;
+        held.removeFirst();
+        if (page.get_device_type() != DEVICE_NBFI_MODULE)
+            answered();
+    }
+
+    // The page gave up every command whose answer is still due on the meter's link ("Стоп"): those answers may come
+    // ahead of the next command's.
+    void given_up() { given_up_due = due; }
+
+    // An answer on the meter's link came (or is lost): the oldest due, a given-up one first.
+    void answered()
+    {
+        --due;
+        if (given_up_due > 0)
+            --given_up_due;
     }
 
     // A firmware file in the test's folder.
@@ -133,6 +164,12 @@ struct FirmwareRig
     // The answer to the next command this picks is held back until release().
     std::function<bool(const QByteArray &)> hold_answer;
     QList<std::function<void()>> held;
+    // The meter's link carries one command of the page at a time: commands sent while the answer of an earlier one
+    // the page had not given up was still due (the page took another answer for its own and went on too early).
+    int overlaps = 0;
+    // Answers due on the meter's link, and how many of them belong to commands the page gave up.
+    int due = 0;
+    int given_up_due = 0;
     int disconnects = 0;
     int reconnects = 0;
     int disconnect_timer_ms = -1;

@@ -121,6 +121,16 @@ struct Run
         }
     }
 
+    // The command held back after a start again. The indexed updates of the meter (Kestorfix) and of the NB-Fi
+    // module resume after the last block the device took: the block held before does not go out again, the next
+    // block written does.
+    FirmwareResponder::CommandMatch mid_command_again() const
+    {
+        if (mode == Kestorfix || mode == Module)
+            return FirmwareResponder::matchOperation(0x60);
+        return mid_command();
+    }
+
     Mode mode;
     std::unique_ptr<FirmwareRig> rig;
     QByteArray image;
@@ -266,20 +276,26 @@ private slots:
     }
 
     // "Стоп" and a new start, two or three times in a row, each before the stopped command's answer came. On the
-    // meter's link the late answers come, in order, ahead of the new start's own: each is dropped and the update
-    // ends with the image the device confirmed. Or the DLMS client drops each late answer and says so: none ever
-    // comes, and the new start goes on at once.
+    // meter's link the late answers come, in order, ahead of the new start's own: each is dropped, no command
+    // leaves before the answer of the one before it came, and the update ends with the image the device confirmed.
+    // Or the DLMS client drops each late answer and says so: none ever comes, and the new start goes on at once.
+    // The NB-Fi module's answers come over the cloud link, which keeps no order: a late one comes after the new
+    // start's own answers, or is lost; the client is told nothing.
     void several_stopped_commands_data()
     {
         QTest::addColumn<int>("mode");
         QTest::addColumn<int>("stops");
         QTest::addColumn<bool>("dropped");
         const char *names[] = {"block", "Kestorfix", "differential", "bootloader", "NB-Fi module"};
-        for (Mode m : {Block, Kestorfix, Bootloader})
+        // The differential update goes on (proceed_firmwaring) only once the window has checked the meter's
+        // serial number, on the same link or a new one: on the meter's link that answer comes after every late
+        // one, so no late answer is still due when a start again sends its first command. The rig goes on at once;
+        // late answers after that would be a sequence the page never meets: no such rows.
+        for (Mode m : {Block, Kestorfix, Differential, Bootloader, Module})
             for (int stops : {2, 3}) {
-                QTest::addRow("%s, %d owed, late answers first", names[m], stops) << int(m) << stops << false;
-                if (m != Kestorfix)
-                    QTest::addRow("%s, %d owed, never come", names[m], stops) << int(m) << stops << true;
+                if (m != Differential)
+                    QTest::addRow("%s, %d owed, late answers first", names[m], stops) << int(m) << stops << false;
+                QTest::addRow("%s, %d owed, never come", names[m], stops) << int(m) << stops << true;
             }
     }
     void several_stopped_commands()
@@ -290,35 +306,37 @@ private slots:
         MessageBoxes::clear();
         Run run{Mode(mode)};
         FirmwareRig &rig = *run.rig;
+        const bool module = mode == Module;
         int abandoned = 0;
         if (dropped) {
             QObject::connect(&rig.page, &widget_update_fw::signal_abandon_request, &rig.page, [&rig, &abandoned] {
                 ++abandoned;
-                if (!rig.held.isEmpty())
-                    rig.held.removeFirst();
+                rig.lose_held();
                 rig.post([&rig] { rig.page.abandoned_request_ended(); });
             });
         }
-        const FirmwareResponder::CommandMatch mid = run.mid_command();
         int holds = 0;
-        auto hold_mid = [&rig, &holds, mid] {
-            rig.hold_answer = [mid, &holds](const QByteArray &c) {
-                const bool hold = mid(sbytes(c));
+        auto hold = [&rig, &holds](const FirmwareResponder::CommandMatch &match) {
+            rig.hold_answer = [match, &holds](const QByteArray &c) {
+                const bool hold = match(sbytes(c));
                 holds += hold ? 1 : 0;
                 return hold;
             };
         };
-        hold_mid();
+        hold(run.mid_command());
         run.start();
         QTRY_VERIFY_WITH_TIMEOUT(holds == 1, wait_ms);
         for (int i = 0; i < stops; ++i) {
             rig.page.slot_stop_reading();
             QVERIFY(!rig.page.transmitt());
             QVERIFY(!rig.tabs_locked);
+            if (dropped && module)
+                rig.lose_held();
+            rig.given_up();
             const int sent = rig.sent.size();
             const bool hold_again = i + 1 < stops && dropped;
             if (hold_again)
-                hold_mid();
+                hold(run.mid_command_again());
             run.start();
             QTRY_VERIFY_WITH_TIMEOUT(rig.sent.size() > sent, wait_ms);
             if (hold_again)
@@ -328,7 +346,9 @@ private slots:
             rig.release();
         verify_success(run);
         QCOMPARE(rig.reconnects, 0);
-        QCOMPARE(abandoned, dropped ? stops : 0);
+        QCOMPARE(abandoned, dropped && !module ? stops : 0);
+        QVERIFY(rig.held.isEmpty());
+        QCOMPARE(rig.overlaps, 0);
     }
 
     void every_end_is_told_data()
