@@ -1,7 +1,7 @@
 #pragma once
-// Steps of the tests that run a whole link: the panel given the serial port to open, the DLMS client and the
-// connection controller connected to each other as the main window connects them, and a meter simulator behind a
-// modem simulator.
+// Steps of the tests that run a whole link: the panel given the serial port to open (and the group reading over the
+// NB-Fi v4 modem), the DLMS client and the connection controller connected to each other as the main window connects
+// them, and a meter simulator behind a modem simulator.
 
 #include "connection/connection_controller.h"
 #include "connection/device_conector_wgt.h"
@@ -14,6 +14,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTest>
 
 #include <functional>
 
@@ -27,6 +28,21 @@ inline void choose_port(DeviceConnectorWgt &panel, const QString &path)
         box->addItem(path, path);
         box->setCurrentIndex(box->count() - 1);
     }
+}
+
+// The panel set to the NB-Fi v4 type-2 modem with group reading, on the serial port `port`.
+inline void choose_group_kind(DeviceConnectorWgt &panel, const QString &port)
+{
+    ConnectionMeterParams params;
+    params.device_type = DEVICE_METER;
+    params.connection_type = NBFIV4_TYPE2;
+    params.ClientAddr = 32;
+    panel.set_connection_params(params);
+    auto *kinds = panel.findChild<QComboBox *>(QStringLiteral("cmbUSBType"));
+    QVERIFY(kinds);
+    kinds->setCurrentIndex(kinds->findData(static_cast<int>(NBFIV4_TYPE2_GROUP)));
+    QCOMPARE(panel.get_connection_type(), NBFIV4_TYPE2_GROUP);
+    choose_port(panel, port);
 }
 
 // The frames both ways, the end of the connect, the meter's physical address and the link's errors.
