@@ -3,6 +3,7 @@
 // the low-level client find no write control of the page enabled after its read.
 
 #include "core/message_boxes.h"
+#include "display/display_test_lists.h"
 #include "display/main_widget_display_data_wgt.h"
 #include "meter_sim/settings_objects.h"
 #include "settings/widget_meter_settings.h"
@@ -21,21 +22,8 @@ namespace tst_display_e2e {
 
 namespace {
 
-QStringList as_texts(const std::vector<OBIS> &codes)
-{
-    QStringList out;
-    for (const OBIS &o : codes)
-        out << get_string_OBIS_from_OBIS(o);
-    return out;
-}
-
-QPushButton *button(QWidget *w, const QString &text)
-{
-    for (QPushButton *b : w->findChildren<QPushButton *>())
-        if (b->text() == text)
-            return b;
-    return nullptr;
-}
+using display_test_lists::as_texts;
+using display_test_lists::button;
 
 // A single-phase meter of build type 3, communication firmware 7.8.
 metersim::MeterSimConfig single_phase_meter()
