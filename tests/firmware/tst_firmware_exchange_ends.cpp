@@ -152,6 +152,18 @@ bool reboot_sent(const FirmwareRig &rig)
            rig.sent.contains(firmware_command_bytes(FW_CMD_CHIP_REBOOT));
 }
 
+// The DLMS client's part when the page gives a command up: its answer is dropped, and the page told so; `abandoned`
+// counts the commands given up.
+void drop_abandoned_answers(FirmwareRig &rig, int &abandoned)
+{
+    QObject::connect(&rig.page, &widget_update_fw::signal_abandon_request, &rig.page, [&rig, &abandoned] {
+        ++abandoned;
+        if (!rig.held.isEmpty())
+            rig.held.removeFirst();
+        rig.post([&rig] { rig.page.abandoned_request_ended(); });
+    });
+}
+
 } // namespace
 
 class TestFirmwareExchangeEnds : public QObject
@@ -240,14 +252,8 @@ private slots:
         Run run{Mode(mode)};
         FirmwareRig &rig = *run.rig;
         const bool module = mode == Module;
-        // The DLMS client: the answer of the command given up is dropped, and the page told so.
         int abandoned = 0;
-        QObject::connect(&rig.page, &widget_update_fw::signal_abandon_request, &rig.page, [&rig, &abandoned] {
-            ++abandoned;
-            if (!rig.held.isEmpty())
-                rig.held.removeFirst();
-            rig.post([&rig] { rig.page.abandoned_request_ended(); });
-        });
+        drop_abandoned_answers(rig, abandoned);
         const FirmwareResponder::CommandMatch mid = run.mid_command();
         rig.hold_answer = [mid](const QByteArray &c) { return mid(sbytes(c)); };
         run.start();
@@ -291,14 +297,8 @@ private slots:
         Run run{Mode(mode)};
         FirmwareRig &rig = *run.rig;
         int abandoned = 0;
-        if (dropped) {
-            QObject::connect(&rig.page, &widget_update_fw::signal_abandon_request, &rig.page, [&rig, &abandoned] {
-                ++abandoned;
-                if (!rig.held.isEmpty())
-                    rig.held.removeFirst();
-                rig.post([&rig] { rig.page.abandoned_request_ended(); });
-            });
-        }
+        if (dropped)
+            drop_abandoned_answers(rig, abandoned);
         const FirmwareResponder::CommandMatch mid = run.mid_command();
         int holds = 0;
         auto hold_mid = [&rig, &holds, mid] {
