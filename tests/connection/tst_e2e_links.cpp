@@ -25,6 +25,7 @@
 #include "support/device_sims/lx520_sim.h"
 #include "support/device_sims/nbfi_v4_sim.h"
 #include "support/device_sims/nbfi_v5_sim.h"
+#include "support/link_steps.h"
 #include "support/scripted_peer.h"
 #include "support/socat_pty_pair.h"
 
@@ -72,16 +73,7 @@ struct MeterSession
 
     MeterSession()
     {
-        QObject::connect(&gurux, &GuruxController::signal_HDLC_to_device, &controller,
-                         &ConnectionController::slot_HDLC_to_device, Qt::QueuedConnection);
-        QObject::connect(&controller, &ConnectionController::signal_connect, &gurux, &GuruxController::slot_connect,
-                         Qt::QueuedConnection);
-        QObject::connect(&controller, &ConnectionController::signal_HDLC_from_device, &gurux,
-                         &GuruxController::data_from_meter_ready, Qt::QueuedConnection);
-        QObject::connect(&controller, &ConnectionController::signal_physical_server_address_changed, &gurux,
-                         &GuruxController::set_physical_address, Qt::QueuedConnection);
-        QObject::connect(&controller, &ConnectionController::error_occured, &gurux,
-                         &GuruxController::stop_wait_answer_timer);
+        link_steps::connect_as_the_main_window(gurux, controller);
         QObject::connect(&controller, &ConnectionController::signal_disconnect, &gurux,
                          &GuruxController::stop_wait_answer_timer, Qt::QueuedConnection);
         gurux.set_tmr_wait_answer_interval(3000);
@@ -125,16 +117,6 @@ struct MeterSession
     }
 };
 
-// The panel lists only the ports it finds; the one to open is put in its place.
-void choose_port(DeviceConnectorWgt &panel, const QString &path)
-{
-    for (ComPortViewerWgt *viewer : panel.findChildren<ComPortViewerWgt *>()) {
-        auto *box = viewer->findChild<QComboBox *>();
-        box->addItem(path, path);
-        box->setCurrentIndex(box->count() - 1);
-    }
-}
-
 // Starts a device simulator program and takes the serial end it prints on its first line; empty when none came.
 QString start_program(QProcess &program, const char *path, const QStringList &arguments)
 {
@@ -151,17 +133,6 @@ bool ended_cleanly(QProcess &program, const QString &port)
     program.terminate();
     return program.waitForFinished(10000) && program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0 &&
            !QFileInfo::exists(port);
-}
-
-// The meter simulator answering the frames a modem simulator passes on.
-std::function<QList<QByteArray>(const QByteArray &)> meter_behind_modem(MeterSimulator &meter)
-{
-    return [&meter](const QByteArray &frame) {
-        const cosem::Bytes answer = meter.receive(cosem::Bytes(frame.begin(), frame.end()));
-        if (answer.empty())
-            return QList<QByteArray>();
-        return QList<QByteArray>{QByteArray(reinterpret_cast<const char *>(answer.data()), int(answer.size()))};
-    };
 }
 
 QString serial_number_text(const QVariant &v)
@@ -269,7 +240,7 @@ void TestE2eLinks::factoryBuildsTheTransportOfEachKind()
     controller.set_rabbit_connection_params(kRefusedBroker, QStringLiteral("key"));
     controller.set_nbfiv5_disconnect_waits(0, 0);
     const QString port = on_pty ? pty.end_a() : missing_port();
-    choose_port(panel, port);
+    link_steps::choose_port(panel, port);
     QCOMPARE(panel.get_current_port_name(), port);
 
     controller.btnConnectToDeviceClicked(true);
@@ -347,7 +318,7 @@ void TestE2eLinks::sideLinkAnswersReachTheirPages()
     DeviceConnectorWgt panel;
     panel.set_connection_params(params_for(CONNECTION_TYPE(kind), DeviceTypes(device)));
     QCOMPARE(int(panel.get_connection_type()), kind);
-    choose_port(panel, port);
+    link_steps::choose_port(panel, port);
     ConnectionController controller(&panel);
     QSignalSpy opened(&controller,
                       display ? &ConnectionController::display_connected : &ConnectionController::lx520_connected);
@@ -397,7 +368,7 @@ void TestE2eLinks::secondSideLinkLeavesTheFirstWiredOnce()
     QSignalSpy answers(&controller, &ConnectionController::data_from_display_recieved);
 
     panel.set_connection_params(params_for(REMOTE_DISPLAY, DEVICE_REMOTE_DISPLAY));
-    choose_port(panel, display_pty.end_a());
+    link_steps::choose_port(panel, display_pty.end_a());
     controller.btnConnectToDeviceClicked(true);
     QTRY_COMPARE(display_up.size(), 1);
     DeviceConnector *display_link = controller.get_display_connector();
@@ -405,7 +376,7 @@ void TestE2eLinks::secondSideLinkLeavesTheFirstWiredOnce()
     // The LX520 joins while the display link stays open: the display link is neither opened nor wired again.
     panel.set_connection_params(params_for(LX520_SERIAL, DEVICE_LX520));
     QCOMPARE(panel.get_connection_type(), LX520_SERIAL);
-    choose_port(panel, lx520_pty.end_a());
+    link_steps::choose_port(panel, lx520_pty.end_a());
     controller.btnConnectToDeviceClicked(true);
     QTRY_COMPARE(lx520_up.size(), 1);
     QCOMPARE(display_up.size(), 1);
@@ -509,7 +480,7 @@ void TestE2eLinks::rs485OverPtyPair()
     params.rs485_baudrate = 19200;
     s.panel.set_connection_params(params);
     QCOMPARE(s.panel.get_connection_type(), SERIAL_OTHER);
-    choose_port(s.panel, pty.end_a());
+    link_steps::choose_port(s.panel, pty.end_a());
     QCOMPARE(s.panel.get_current_port_name(), pty.end_a());
     QSignalSpy saved(&s.controller, &ConnectionController::signal_save_connection_parameters);
 
@@ -532,13 +503,13 @@ void TestE2eLinks::throughTheNbfiV4Modem()
     QVERIFY(modem.open(pty.end_b()));
     modem.set_meter_modem_id(meter_id);
     MeterSimulator meter;
-    modem.meter().answer_with(meter_behind_modem(meter));
+    modem.meter().answer_with(link_steps::meter_behind_modem(meter));
 
     MeterSession s;
     ConnectionMeterParams params = params_for(NBFIV4_TYPE2);
     params.ModemID = meter_id;
     s.panel.set_connection_params(params);
-    choose_port(s.panel, pty.end_a());
+    link_steps::choose_port(s.panel, pty.end_a());
     QCOMPARE(s.panel.get_current_port_name(), pty.end_a());
 
     QVERIFY(s.associate());
@@ -558,13 +529,13 @@ void TestE2eLinks::throughTheNbfiV5Modem()
     NbfiV5Sim modem;
     QVERIFY(modem.open(pty.end_b()));
     MeterSimulator meter;
-    modem.meter().answer_with(meter_behind_modem(meter));
+    modem.meter().answer_with(link_steps::meter_behind_modem(meter));
 
     MeterSession s;
     s.controller.set_nbfiv5_disconnect_waits(20, 10);
     s.panel.set_connection_params(params_for(NBFIV5));
     QCOMPARE(s.panel.get_connection_type(), NBFIV5);
-    choose_port(s.panel, pty.end_a());
+    link_steps::choose_port(s.panel, pty.end_a());
 
     QVERIFY(s.associate());
     QVERIFY(modem.in_dongle_mode());
@@ -625,7 +596,7 @@ void TestE2eLinks::throughTheNbfiSimProgram()
     ConnectionMeterParams params = params_for(CONNECTION_TYPE(kind));
     params.ModemID = meter_id;
     s.panel.set_connection_params(params);
-    choose_port(s.panel, port);
+    link_steps::choose_port(s.panel, port);
     QVERIFY(s.associate());
     QVERIFY(s.read(meter_serial_number).isValid());
     s.controller.slot_disconnect();

@@ -1,4 +1,3 @@
-#include <QComboBox>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -6,6 +5,7 @@
 #include "connection/device_conector_wgt.h"
 #include "connection/link_input_wgts.h"
 #include "core/message_boxes.h"
+#include "support/link_steps.h"
 #include "support/metatypes.h"
 
 namespace tst_group_reading {
@@ -18,24 +18,10 @@ private:
     // The panel set to the NB-Fi v4 type-2 modem with group reading.
     static void choose_group_kind(DeviceConnectorWgt &panel)
     {
-        ConnectionMeterParams params;
-        params.device_type = DEVICE_METER;
-        params.connection_type = NBFIV4_TYPE2;
-        params.ClientAddr = 32;
-        panel.set_connection_params(params);
-        auto *kinds = panel.findChild<QComboBox *>(QStringLiteral("cmbUSBType"));
-        QVERIFY(kinds);
-        kinds->setCurrentIndex(kinds->findData(static_cast<int>(NBFIV4_TYPE2_GROUP)));
-        QCOMPARE(panel.get_connection_type(), NBFIV4_TYPE2_GROUP);
         // The modem transport opens the chosen port: one that does not exist, in a folder of this test's own, so that
         // no serial port of the machine is touched, no other test shares its lock file and each connect fails at once.
         static const QTemporaryDir port_dir;
-        const QString port = port_dir.filePath(QStringLiteral("no-such-port"));
-        for (ComPortViewerWgt *viewer : panel.findChildren<ComPortViewerWgt *>()) {
-            auto *box = viewer->findChild<QComboBox *>();
-            box->addItem(port, port);
-            box->setCurrentIndex(box->count() - 1);
-        }
+        link_steps::choose_group_kind(panel, port_dir.filePath(QStringLiteral("no-such-port")));
     }
 
     static void set_attempts(ConnectionController &controller, uint16_t attempts)

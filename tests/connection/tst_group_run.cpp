@@ -3,7 +3,6 @@
 // did. The identity reader is played here as the main window wires it: its end of a read reaches
 // connect_next_meter queued, and a reader that gives up asks for the 100 ms watchdog first.
 
-#include <QComboBox>
 #include <QtTest>
 
 #include "connection/connection_controller.h"
@@ -13,6 +12,7 @@
 #include "reading/group_meters_table_model.h"
 #include "reading/group_meters_wgt.h"
 #include "support/device_sims/nbfi_v4_sim.h"
+#include "support/link_steps.h"
 #include "support/metatypes.h"
 #include "support/socat_pty_pair.h"
 
@@ -168,20 +168,7 @@ private slots:
 private:
     static void choose_group_kind(DeviceConnectorWgt &panel, const QString &port)
     {
-        ConnectionMeterParams params;
-        params.device_type = DEVICE_METER;
-        params.connection_type = NBFIV4_TYPE2;
-        params.ClientAddr = 32;
-        panel.set_connection_params(params);
-        auto *kinds = panel.findChild<QComboBox *>(QStringLiteral("cmbUSBType"));
-        QVERIFY(kinds);
-        kinds->setCurrentIndex(kinds->findData(static_cast<int>(NBFIV4_TYPE2_GROUP)));
-        QCOMPARE(panel.get_connection_type(), NBFIV4_TYPE2_GROUP);
-        for (ComPortViewerWgt *viewer : panel.findChildren<ComPortViewerWgt *>()) {
-            auto *box = viewer->findChild<QComboBox *>();
-            box->addItem(port, port);
-            box->setCurrentIndex(box->count() - 1);
-        }
+        link_steps::choose_group_kind(panel, port);
         QCOMPARE(panel.get_current_port_name(), port);
     }
 };

@@ -29,6 +29,17 @@ QStringList rows_of(const MeterListWgt *list)
     return rows;
 }
 
+// Writes `content` into the file meters.txt of `dir`: its path, or none when it cannot be written.
+QString meters_file(const QTemporaryDir &dir, const QByteArray &content)
+{
+    const QString path = dir.filePath("meters.txt");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write(content);
+    return path;
+}
+
 } // namespace
 
 class TestMeterList : public QObject
@@ -87,12 +98,9 @@ private slots:
     {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        const QString path = dir.filePath("meters.txt");
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("\xEF\xBB\xBF"
-                   "007\r\n12345678901\r\n8018622\r\n");
-        file.close();
+        const QString path = meters_file(dir, QByteArray("\xEF\xBB\xBF"
+                                                         "007\r\n12345678901\r\n8018622\r\n"));
+        QVERIFY(!path.isEmpty());
 
         MeterNumberDidazadurareWgt dialog;
         dialog.parse_meters_from_file(path);
@@ -127,11 +135,8 @@ private slots:
         QFETCH(QString, message);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        const QString path = dir.filePath("meters.txt");
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(content);
-        file.close();
+        const QString path = meters_file(dir, content);
+        QVERIFY(!path.isEmpty());
 
         MeterNumberDidazadurareWgt dialog;
         dialog.meter_list()->add_meter();
@@ -169,11 +174,8 @@ private slots:
         QFETCH(QByteArray, content);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        const QString path = dir.filePath("meters.txt");
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(content);
-        file.close();
+        const QString path = meters_file(dir, content);
+        QVERIFY(!path.isEmpty());
 
         MeterNumberDidazadurareWgt dialog;
         dialog.meter_list()->addItem(QStringLiteral("8018622"));
@@ -190,11 +192,8 @@ private slots:
     {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        const QString path = dir.filePath("meters.txt");
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("42\n");
-        file.close();
+        const QString path = meters_file(dir, QByteArray("42\n"));
+        QVERIFY(!path.isEmpty());
 
         MeterNumberDidazadurareWgt dialog;
         dialog.meter_list()->addItem(QStringLiteral("8018622"));

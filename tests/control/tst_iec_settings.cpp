@@ -30,6 +30,19 @@ QByteArray hex(const char *text)
     return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
 }
 
+// Writes `text` into the file `name` of `dir` and answers the next file question with that file.
+bool offer_file(const QTemporaryDir &dir, const QString &name, const QByteArray &text)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(text);
+    file.close();
+    MessageBoxes::set_file_name_provider([path](const MessageBoxes::FileQuestion &) { return path; });
+    return true;
+}
+
 } // namespace
 
 class TestIecSettings : public QObject
@@ -240,12 +253,7 @@ private slots:
     {
         QFETCH(QByteArray, text);
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("bad.json"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(text);
-        file.close();
-        MessageBoxes::set_file_name_provider([path](const MessageBoxes::FileQuestion &) { return path; });
+        QVERIFY(offer_file(dir, QStringLiteral("bad.json"), text));
         IEC_Parameters p;
         p.set_coeff_transform_I_ioa_1042(40);
         p.set_invert_telesignalisation(6);
@@ -282,12 +290,7 @@ private slots:
         QFETCH(qulonglong, ts_inv);
         QFETCH(qulonglong, send);
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("old.json"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(text);
-        file.close();
-        MessageBoxes::set_file_name_provider([path](const MessageBoxes::FileQuestion &) { return path; });
+        QVERIFY(offer_file(dir, QStringLiteral("old.json"), text));
         IEC_Parameters p;
         p.set_sending_parameters(7);
         p.load_iec_from_file();

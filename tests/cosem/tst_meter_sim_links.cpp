@@ -51,6 +51,21 @@ void readMeter(SimClient &c, double power_value = 1523.0)
     QCOMPARE(profile.buffer().size(), size_t(3000));
 }
 
+// Starts the simulator program with `arguments` and connects `socket` to the loopback port its first line names;
+// `banner` is that line.
+bool start_program(QProcess &program, const QStringList &arguments, QTcpSocket &socket, QString &banner)
+{
+    program.start(QStringLiteral(KESTOR_METER_SIM_PROGRAM), arguments);
+    if (!program.waitForStarted(10000) || !program.waitForReadyRead(20000))
+        return false;
+    banner = QString::fromLocal8Bit(program.readLine());
+    const QRegularExpressionMatch port = QRegularExpression("port (\\d+),").match(banner);
+    if (!port.hasMatch())
+        return false;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(port.captured(1).toUInt()));
+    return socket.waitForConnected(10000);
+}
+
 // A simulator on a loopback port in this thread, with client 32 associated over it.
 struct TcpMeter
 {
@@ -290,17 +305,13 @@ void tst_meter_sim_links::socatPair()
 void tst_meter_sim_links::programOfItsOwn()
 {
     QProcess program;
-    program.start(QStringLiteral(KESTOR_METER_SIM_PROGRAM), {"--port", "0", "--meter", "123456", "--rows", "3000",
-                                                             "--max-info", "128,64", "--low-password", "abcdefgh"});
-    QVERIFY(program.waitForStarted(10000));
-    QVERIFY(program.waitForReadyRead(20000));
-    const QString banner = QString::fromLocal8Bit(program.readLine());
-    const QRegularExpressionMatch port = QRegularExpression("port (\\d+),").match(banner);
-    QVERIFY2(port.hasMatch(), qPrintable(banner));
-
     QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, quint16(port.captured(1).toUInt()));
-    QVERIFY(socket.waitForConnected(10000));
+    QString banner;
+    QVERIFY2(start_program(program,
+                           {"--port", "0", "--meter", "123456", "--rows", "3000", "--max-info", "128,64",
+                            "--low-password", "abcdefgh"},
+                           socket, banner),
+             qPrintable(banner));
     DeviceLink link(socket, true);
     ClientSettings settings = lowClient(MeterSimulator::physicalAddressForMeterNumber(123456));
     settings.password = Bytes{'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'};
@@ -350,17 +361,13 @@ void tst_meter_sim_links::programAnswersEveryPage()
     QVERIFY2(helpText.contains("\"12345678\"") && helpText.contains("\"1234567812345678\""), qPrintable(helpText));
 
     QProcess program;
-    program.start(QStringLiteral(KESTOR_METER_SIM_PROGRAM),
-                  {"--port", "0", "--phase", phase, "--firmware", firmware, "--module", QString::number(module)});
-    QVERIFY(program.waitForStarted(10000));
-    QVERIFY(program.waitForReadyRead(20000));
-    const QString banner = QString::fromLocal8Bit(program.readLine());
-    const QRegularExpressionMatch port = QRegularExpression("port (\\d+),").match(banner);
-    QVERIFY2(port.hasMatch(), qPrintable(banner));
-
     QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, quint16(port.captured(1).toUInt()));
-    QVERIFY(socket.waitForConnected(10000));
+    QString banner;
+    QVERIFY2(
+        start_program(program,
+                      {"--port", "0", "--phase", phase, "--firmware", firmware, "--module", QString::number(module)},
+                      socket, banner),
+        qPrintable(banner));
     DeviceLink link(socket, true);
     ClientSettings settings;
     settings.clientAddress = 48;

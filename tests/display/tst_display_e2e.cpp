@@ -3,6 +3,7 @@
 // the low-level client find no write control of the page enabled after its read.
 
 #include "core/message_boxes.h"
+#include "display/display_test_lists.h"
 #include "display/main_widget_display_data_wgt.h"
 #include "meter_sim/settings_objects.h"
 #include "settings/widget_meter_settings.h"
@@ -21,20 +22,16 @@ namespace tst_display_e2e {
 
 namespace {
 
-QStringList as_texts(const std::vector<OBIS> &codes)
-{
-    QStringList out;
-    for (const OBIS &o : codes)
-        out << get_string_OBIS_from_OBIS(o);
-    return out;
-}
+using display_test_lists::as_texts;
+using display_test_lists::button;
 
-QPushButton *button(QWidget *w, const QString &text)
+// A single-phase meter of build type 3, communication firmware 7.8.
+metersim::MeterSimConfig single_phase_meter()
 {
-    for (QPushButton *b : w->findChildren<QPushButton *>())
-        if (b->text() == text)
-            return b;
-    return nullptr;
+    metersim::MeterSimConfig config;
+    config.identity.communicationVersion = "1.2.7.8";
+    config.identity.meterType = "1.3";
+    return config;
 }
 
 } // namespace
@@ -48,12 +45,9 @@ class TestDisplayE2e : public QObject
 private slots:
     void lists_read_written_and_read_back()
     {
-        metersim::MeterSimConfig config;
-        config.identity.communicationVersion = "1.2.7.8";
-        config.identity.meterType = "1.3"; // single-phase, build type 3
         // Declared first, so that the simulator of the window never calls it after its end.
         metersim::SettingsCommands settings;
-        MainWindowOnSim f(config);
+        MainWindowOnSim f(single_phase_meter());
         settings.autoList = {0x10, 0xE0, 0x88, 0x81};                           // serial number, energy import
         settings.manualList = {0x02, 0xE0, 0x10, 0x80, 0x21, 0x01, 0x80, 0x91}; // two info codes, the time
         settings.install(f.sim);
@@ -65,8 +59,7 @@ private slots:
 
         QSignalSpy locks(tab, &widget_meter_settings::signal_disable_tab_kn);
         QVERIFY(locks.isValid());
-        f.meter_tabs()->setCurrentIndex(MainWindow::TAB_SETTINGS);
-        QVERIFY(exchange_ended(tab, locks, 0));
+        QVERIFY(settings_steps::open_tab(f, tab, locks));
 
         int before = locks.count();
         const auto items = tab->page_list()->findItems(QStringLiteral("Установка данных дисплея"), Qt::MatchExactly);
@@ -107,11 +100,8 @@ private slots:
     // ticked since is appended at the end.
     void auto_list_keeps_the_meter_order()
     {
-        metersim::MeterSimConfig config;
-        config.identity.communicationVersion = "1.2.7.8";
-        config.identity.meterType = "1.3";
         metersim::SettingsCommands settings;
-        MainWindowOnSim f(config);
+        MainWindowOnSim f(single_phase_meter());
         const metersim::Bytes meter_order{0x88, 0x81, 0x10, 0xE0, 0x91, 0x80}; // energy import, serial, time
         settings.autoList = meter_order;
         settings.install(f.sim);
@@ -121,8 +111,7 @@ private slots:
         auto *tab = f.child<widget_meter_settings>();
         MainWidgetDisplayDataWgt *page = tab->display_page();
         QSignalSpy locks(tab, &widget_meter_settings::signal_disable_tab_kn);
-        f.meter_tabs()->setCurrentIndex(MainWindow::TAB_SETTINGS);
-        QVERIFY(exchange_ended(tab, locks, 0));
+        QVERIFY(settings_steps::open_tab(f, tab, locks));
         QVERIFY(settings_steps::open_page(tab, SETTINGS_DISPLAY_DATA, locks));
         QWidget *editor = page->container_1f()->auto_editor();
         QPushButton *write = button(editor, QStringLiteral("Записать"));
@@ -162,12 +151,9 @@ private slots:
     {
         QFETCH(uint, client);
         QFETCH(QString, password);
-        metersim::MeterSimConfig config;
-        config.identity.communicationVersion = "1.2.7.8";
-        config.identity.meterType = "1.3";
         // Declared first, so that the simulator of the window never calls it after its end.
         metersim::SettingsCommands settings;
-        MainWindowOnSim f(config);
+        MainWindowOnSim f(single_phase_meter());
         settings.install(f.sim);
         f.client = client;
         f.password = password;
@@ -177,8 +163,7 @@ private slots:
 
         QSignalSpy locks(tab, &widget_meter_settings::signal_disable_tab_kn);
         QVERIFY(locks.isValid());
-        f.meter_tabs()->setCurrentIndex(MainWindow::TAB_SETTINGS);
-        QVERIFY(exchange_ended(tab, locks, 0));
+        QVERIFY(settings_steps::open_tab(f, tab, locks));
         QVERIFY(settings_steps::open_page(tab, SETTINGS_DISPLAY_DATA, locks));
         QCOMPARE(tab->page_stack()->currentWidget(), page);
         QTRY_VERIFY_WITH_TIMEOUT(f.meter_tabs()->isTabEnabled(MainWindow::TAB_INFO), MainWindowOnSim::long_wait_ms);

@@ -1,6 +1,7 @@
 // The four display list editors and the display page that holds them.
 
 #include "core/message_boxes.h"
+#include "display/display_test_lists.h"
 #include "display/main_widget_display_data_wgt.h"
 
 #include <QCheckBox>
@@ -12,6 +13,10 @@
 namespace tst_display_editors {
 
 namespace {
+
+using display_test_lists::as_texts;
+using display_test_lists::button;
+using display_test_lists::texts;
 
 QList<QCheckBox *> code_boxes(QWidget *editor)
 {
@@ -36,30 +41,6 @@ QCheckBox *box_for(QWidget *editor, const QString &code)
         if (b->text().startsWith(code + QLatin1Char(' ')))
             return b;
     return nullptr;
-}
-
-QPushButton *button(QWidget *w, const QString &text)
-{
-    for (QPushButton *b : w->findChildren<QPushButton *>())
-        if (b->text() == text)
-            return b;
-    return nullptr;
-}
-
-QList<QVariant> texts(const QStringList &codes)
-{
-    QList<QVariant> out;
-    for (const QString &c : codes)
-        out.append(c);
-    return out;
-}
-
-QStringList as_texts(const std::vector<OBIS> &codes)
-{
-    QStringList out;
-    for (const OBIS &o : codes)
-        out << get_string_OBIS_from_OBIS(o);
-    return out;
 }
 
 const QStringList auto1f_codes{"0.0.96.1.0.255", "1.0.1.8.0.255", "1.0.1.8.1.255",  "1.0.1.8.2.255",

@@ -1,6 +1,7 @@
 // Display presets: files in their folder, listing by meter type, applying, adding, updating, refusing names.
 
 #include "core/message_boxes.h"
+#include "display/display_test_lists.h"
 #include "display/main_widget_display_data_wgt.h"
 #include "support/file_size_limit.h"
 
@@ -16,29 +17,9 @@ namespace tst_display_presets {
 
 namespace {
 
-QList<QVariant> texts(const QStringList &codes)
-{
-    QList<QVariant> out;
-    for (const QString &c : codes)
-        out.append(c);
-    return out;
-}
-
-QStringList as_texts(const std::vector<OBIS> &codes)
-{
-    QStringList out;
-    for (const OBIS &o : codes)
-        out << get_string_OBIS_from_OBIS(o);
-    return out;
-}
-
-QPushButton *button(QWidget *w, const QString &text)
-{
-    for (QPushButton *b : w->findChildren<QPushButton *>())
-        if (b->text() == text)
-            return b;
-    return nullptr;
-}
+using display_test_lists::as_texts;
+using display_test_lists::button;
+using display_test_lists::texts;
 
 QByteArray read_file(const QString &path)
 {

@@ -41,6 +41,17 @@ void change_the_version(MainWindowOnSim &f)
     f.sim.setValue(1, metrological_ln, 2, metersim::Value::octetString(metersim::Bytes(text.begin(), text.end())));
 }
 
+// Connects, stops the keep-alive and changes the meter's metrological version: what the test then reads must show
+// the new one.
+bool ready_with_a_new_version(MainWindowOnSim &f)
+{
+    if (!f.connect_and_wait_ready())
+        return false;
+    f.gurux()->stop_keep_alive();
+    change_the_version(f);
+    return true;
+}
+
 // Runs the identity reader again and waits for its end.
 bool read_identity(MainWindowOnSim &f)
 {
@@ -121,10 +132,8 @@ private slots:
     void unanswered_identity_request_gets_its_own_value()
     {
         MainWindowOnSim f(meter());
-        QVERIFY(f.connect_and_wait_ready());
+        QVERIFY(ready_with_a_new_version(f));
         GuruxController *dlms = f.gurux();
-        dlms->stop_keep_alive();
-        change_the_version(f);
         dlms->set_tmr_wait_answer_interval(300);
         RequestWalker::set_link_answer_time(3000); // the reader's own answer time stays well behind the client's
         f.sim.withholdAnswer(metersim::MeterSimulator::matchAttribute(metrological_ln, 2));
@@ -143,10 +152,8 @@ private slots:
     void keep_alive_overtaken_by_a_page_read()
     {
         MainWindowOnSim f(meter());
-        QVERIFY(f.connect_and_wait_ready());
+        QVERIFY(ready_with_a_new_version(f));
         GuruxController *dlms = f.gurux();
-        dlms->stop_keep_alive();
-        change_the_version(f);
         const char *const association = "0.0.40.0.0.255";
         for (int i = 0; i < 40; ++i)
             f.sim.delayAnswer(metersim::MeterSimulator::matchAttribute(association, 1), 150);
@@ -188,10 +195,8 @@ private slots:
     void late_answer_past_the_give_up_then_a_page_read()
     {
         MainWindowOnSim f(meter());
-        QVERIFY(f.connect_and_wait_ready());
+        QVERIFY(ready_with_a_new_version(f));
         GuruxController *dlms = f.gurux();
-        dlms->stop_keep_alive();
-        change_the_version(f);
 
         dlms->set_tmr_wait_answer_interval(300);
         f.sim.setAnswerDelayMs(1500);

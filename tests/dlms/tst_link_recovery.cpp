@@ -13,9 +13,9 @@
 #include "meter_sim/meter_sim_links.h"
 #include "meter_sim/meter_simulator.h"
 #include "support/device_sims/nbfi_v5_sim.h"
+#include "support/link_steps.h"
 #include "support/socat_pty_pair.h"
 
-#include <QComboBox>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -46,16 +46,6 @@ ConnectionMeterParams params_for(CONNECTION_TYPE kind)
     return params;
 }
 
-// The panel lists only the ports it finds; the one to open is put in its place.
-void choose_port(DeviceConnectorWgt &panel, const QString &path)
-{
-    for (ComPortViewerWgt *viewer : panel.findChildren<ComPortViewerWgt *>()) {
-        auto *box = viewer->findChild<QComboBox *>();
-        box->addItem(path, path);
-        box->setCurrentIndex(box->count() - 1);
-    }
-}
-
 // The meter's value of an octet-string attribute as the client shows it.
 QString octets(MeterSimulator &sim, const char *ln)
 {
@@ -73,16 +63,7 @@ struct Line
 
     bool open(const QString &link)
     {
-        QObject::connect(&gurux, &GuruxController::signal_HDLC_to_device, &controller,
-                         &ConnectionController::slot_HDLC_to_device, Qt::QueuedConnection);
-        QObject::connect(&controller, &ConnectionController::signal_connect, &gurux, &GuruxController::slot_connect,
-                         Qt::QueuedConnection);
-        QObject::connect(&controller, &ConnectionController::signal_HDLC_from_device, &gurux,
-                         &GuruxController::data_from_meter_ready, Qt::QueuedConnection);
-        QObject::connect(&controller, &ConnectionController::signal_physical_server_address_changed, &gurux,
-                         &GuruxController::set_physical_address, Qt::QueuedConnection);
-        QObject::connect(&controller, &ConnectionController::error_occured, &gurux,
-                         &GuruxController::stop_wait_answer_timer);
+        link_steps::connect_as_the_main_window(gurux, controller);
         if (link == QLatin1String("tcp")) {
             tcp = std::make_unique<metersim::MeterSimTcpServer>(sim);
             if (!tcp->listen())
@@ -97,19 +78,14 @@ struct Line
             if (!serial->open(pty.end_b(), 19200))
                 return false;
             panel.set_connection_params(params_for(SERIAL_OTHER));
-            choose_port(panel, pty.end_a());
+            link_steps::choose_port(panel, pty.end_a());
         } else {
             if (!pty.start() || !modem.open(pty.end_b()))
                 return false;
-            modem.meter().answer_with([this](const QByteArray &frame) {
-                const cosem::Bytes answer = sim.receive(cosem::Bytes(frame.begin(), frame.end()));
-                if (answer.empty())
-                    return QList<QByteArray>();
-                return QList<QByteArray>{QByteArray(reinterpret_cast<const char *>(answer.data()), int(answer.size()))};
-            });
+            modem.meter().answer_with(link_steps::meter_behind_modem(sim));
             controller.set_nbfiv5_disconnect_waits(20, 10);
             panel.set_connection_params(params_for(NBFIV5));
-            choose_port(panel, pty.end_a());
+            link_steps::choose_port(panel, pty.end_a());
         }
         QSignalSpy states(&gurux, &GuruxController::state_changed);
         controller.btnConnectToDeviceClicked(true);

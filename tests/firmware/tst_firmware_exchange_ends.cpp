@@ -162,6 +162,17 @@ bool reboot_sent(const FirmwareRig &rig)
            rig.sent.contains(firmware_command_bytes(FW_CMD_CHIP_REBOOT));
 }
 
+// The DLMS client's part when the page gives a command up: its answer is dropped, and the page told so; `abandoned`
+// counts the commands given up.
+void drop_abandoned_answers(FirmwareRig &rig, int &abandoned)
+{
+    QObject::connect(&rig.page, &widget_update_fw::signal_abandon_request, &rig.page, [&rig, &abandoned] {
+        ++abandoned;
+        rig.lose_held();
+        rig.post([&rig] { rig.page.abandoned_request_ended(); });
+    });
+}
+
 } // namespace
 
 class TestFirmwareExchangeEnds : public QObject
@@ -250,14 +261,8 @@ private slots:
         Run run{Mode(mode)};
         FirmwareRig &rig = *run.rig;
         const bool module = mode == Module;
-        // The DLMS client: the answer of the command given up is dropped, and the page told so.
         int abandoned = 0;
-        QObject::connect(&rig.page, &widget_update_fw::signal_abandon_request, &rig.page, [&rig, &abandoned] {
-            ++abandoned;
-            if (!rig.held.isEmpty())
-                rig.held.removeFirst();
-            rig.post([&rig] { rig.page.abandoned_request_ended(); });
-        });
+        drop_abandoned_answers(rig, abandoned);
         const FirmwareResponder::CommandMatch mid = run.mid_command();
         rig.hold_answer = [mid](const QByteArray &c) { return mid(sbytes(c)); };
         run.start();
@@ -308,13 +313,8 @@ private slots:
         FirmwareRig &rig = *run.rig;
         const bool module = mode == Module;
         int abandoned = 0;
-        if (dropped) {
-            QObject::connect(&rig.page, &widget_update_fw::signal_abandon_request, &rig.page, [&rig, &abandoned] {
-                ++abandoned;
-                rig.lose_held();
-                rig.post([&rig] { rig.page.abandoned_request_ended(); });
-            });
-        }
+        if (dropped)
+            drop_abandoned_answers(rig, abandoned);
         int holds = 0;
         auto hold = [&rig, &holds](const FirmwareResponder::CommandMatch &match) {
             rig.hold_answer = [match, &holds](const QByteArray &c) {

@@ -65,6 +65,18 @@ struct Rig : SimRig
             Qt::QueuedConnection);
     }
 
+    // The daily archive of a meter with communication firmware 6.4 (and the serial number, when one is given), read
+    // by DLMS; a reconnect reads it again.
+    void wire_daily_log(widget_log *page, const QByteArray &serial = QByteArray())
+    {
+        page->set_meter_detected(true);
+        page->set_version_comm_soft_meter(Version_Communication_Soft{6, 4});
+        if (!serial.isNull())
+            page->set_meter_serial_number(serial);
+        page->profile_combo()->setCurrentIndex(1); // daily
+        wire_log(page, [page] { page->slot_read_log(); });
+    }
+
     int reconnects = 0;
 };
 
@@ -89,11 +101,7 @@ struct DayRecordExport
     {
         ok = rig.sim->setProfileRows("1.0.98.2.0.255", {{cosem::Value::octetString(stamp.toBytes()),
                                                          cosem::Value::uint32(100), cosem::Value::uint32(200)}});
-        page.set_meter_detected(true);
-        page.set_version_comm_soft_meter(Version_Communication_Soft{6, 4});
-        page.set_meter_serial_number(serial);
-        page.profile_combo()->setCurrentIndex(1); // daily
-        rig.wire_log(&page, [this] { page.slot_read_log(); });
+        rig.wire_daily_log(&page, serial);
         ok = ok && rig.associate() && wait_unlock(&page, [this] { page.slot_read_log(); }) &&
              page.model_pdu()->rowCount() == 1;
         if (!ok)
@@ -169,10 +177,7 @@ private slots:
     {
         Rig rig;
         widget_log page;
-        page.set_meter_detected(true);
-        page.set_version_comm_soft_meter(Version_Communication_Soft{6, 4});
-        page.profile_combo()->setCurrentIndex(1); // daily
-        rig.wire_log(&page, [&] { page.slot_read_log(); });
+        rig.wire_daily_log(&page);
         QVERIFY(rig.associate());
         rig.sim->clearRequests();
         QVERIFY(wait_unlock(&page, [&] { page.slot_read_log(); }));
@@ -200,10 +205,7 @@ private slots:
         QVERIFY(rig.sim->setProfileRows("1.0.98.2.0.255", {{cosem::Value::octetString(stamp.toBytes()),
                                                             cosem::Value::uint32(100), cosem::Value::uint32(200)}}));
         widget_log page;
-        page.set_meter_detected(true);
-        page.set_version_comm_soft_meter(Version_Communication_Soft{6, 4});
-        page.profile_combo()->setCurrentIndex(1); // daily
-        rig.wire_log(&page, [&] { page.slot_read_log(); });
+        rig.wire_daily_log(&page);
         QVERIFY(rig.associate());
         QVERIFY(wait_unlock(&page, [&] { page.slot_read_log(); }));
         QCOMPARE(page.model_pdu()->rowCount(), 1);

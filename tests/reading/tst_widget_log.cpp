@@ -186,6 +186,29 @@ void choose(widget_log &page, DLMS_ARCH_index archive)
     page.profile_combo()->setCurrentIndex(page.profile_combo()->findData(int(archive)));
 }
 
+// The maker's load profile on a meter with communication firmware 6.1 whose clock reads 2000000000.
+void open_makers_load_profile(widget_log &page)
+{
+    own_meter(page, 6, 1);
+    page.set_date_time_from_meter(QDateTime::fromSecsSinceEpoch(2000000000, Qt::UTC));
+    choose(page, ARCH_LOAD_PROFILE);
+}
+
+// The maker's load profile by Tervo5: `rows` records of a ring of `count_max`, half an hour apart from 1800000000;
+// the daily archive is empty.
+FakeMeter::Script makers_load_profile(int count_max, int rows)
+{
+    return [count_max, rows](int, const QVariant &v) {
+        const QByteArray c = v.toByteArray();
+        if (c == QByteArray::fromHex("EF0F0F"))
+            return value(descriptor(0x0F, count_max, rows, 0));
+        if (c == QByteArray::fromHex("EF0F0E"))
+            return value(descriptor(0x0E, 100, 0, 0));
+        const int index = record_index(c);
+        return value(record(0x42, index, 1800000000u + uint32_t(index) * 1800u, 7000u + uint32_t(index) * 13));
+    };
+}
+
 // Width of the widest cell of a column, as resizeColumnsToContents() measures it.
 int content_width(QAbstractItemView *view, int column)
 {
@@ -1006,18 +1029,8 @@ private slots:
         const int rows = 150;
         QTemporaryDir dir;
         widget_log page;
-        own_meter(page, 6, 1);
-        page.set_date_time_from_meter(QDateTime::fromSecsSinceEpoch(2000000000, Qt::UTC));
-        choose(page, ARCH_LOAD_PROFILE);
-        FakeMeter meter(page, [](int, const QVariant &v) {
-            const QByteArray c = v.toByteArray();
-            if (c == QByteArray::fromHex("EF0F0F"))
-                return value(descriptor(0x0F, 1000, rows, 0));
-            if (c == QByteArray::fromHex("EF0F0E"))
-                return value(descriptor(0x0E, 100, 0, 0));
-            const int index = record_index(c);
-            return value(record(0x42, index, 1800000000u + uint32_t(index) * 1800u, 7000u + uint32_t(index) * 13));
-        });
+        open_makers_load_profile(page);
+        FakeMeter meter(page, makers_load_profile(1000, rows));
         QVERIFY(read_to_end(page));
         QAbstractItemModel *shown = page.findChild<QTableView *>()->model();
         QCOMPARE(shown->rowCount(), rows);
@@ -1112,17 +1125,8 @@ private slots:
     {
         QTemporaryDir dir;
         widget_log page;
-        own_meter(page, 6, 1);
-        page.set_date_time_from_meter(QDateTime::fromSecsSinceEpoch(2000000000, Qt::UTC));
-        choose(page, ARCH_LOAD_PROFILE);
-        FakeMeter meter(page, [](int, const QVariant &v) {
-            const QByteArray c = v.toByteArray();
-            if (c == QByteArray::fromHex("EF0F0F"))
-                return value(descriptor(0x0F, 100, 1, 0));
-            if (c == QByteArray::fromHex("EF0F0E"))
-                return value(descriptor(0x0E, 100, 0, 0));
-            return value(record(0x42, 0, 1800000000u, 7000u));
-        });
+        open_makers_load_profile(page);
+        FakeMeter meter(page, makers_load_profile(100, 1));
         QVERIFY(read_to_end(page));
         QCOMPARE(page.model_log()->rowCount(), 1);
         const QString file = dir.filePath("t.xlsx");

@@ -1,7 +1,7 @@
 #pragma once
 
 // Steps of the settings tab in main-window tests: wait for the end of the tab's next exchange (the tabs given back,
-// nothing in flight) and choose a page, waiting for the end of its read. `locks` spies on
+// nothing in flight), show the tab and choose a page, waiting for the end of its read. `locks` spies on
 // widget_meter_settings::signal_disable_tab_kn; `before` is its count when the exchange was started.
 
 #include "settings/widget_meter_settings.h"
@@ -18,6 +18,13 @@ inline bool exchange_ended(widget_meter_settings *tab, QSignalSpy &locks, int be
     return QTest::qWaitFor(
         [&]() { return locks.count() > before && !locks.last().at(0).toBool() && !tab->transmitt(); },
         MainWindowOnSim::long_wait_ms);
+}
+
+// Shows the settings tab and waits for the end of its first exchange.
+inline bool open_tab(MainWindowOnSim &f, widget_meter_settings *tab, QSignalSpy &locks)
+{
+    f.meter_tabs()->setCurrentIndex(MainWindow::TAB_SETTINGS);
+    return exchange_ended(tab, locks, 0);
 }
 
 inline bool open_page(widget_meter_settings *tab, SettingsType type, QSignalSpy &locks)
