@@ -102,16 +102,17 @@ private slots:
         QVERIFY(connector.is_connected());
         QTRY_COMPARE(peer.connections(), 1);
 
-        // A frame in two TCP segments comes out once, after the second.
+        // A frame in two TCP segments comes out once, after the second. The second is sent only after the check,
+        // so a loaded machine cannot let it in early.
         QSignalSpy frames(&connector, &DeviceConnector::signal_HDLC_from_device);
         QVERIFY(frames.isValid());
-        peer.set_chunk_pause_ms(60);
-        peer.push_reply({kFrameB.left(9), kFrameB.mid(9)});
         connector.send_data(kFrameA);
         QTRY_COMPARE(peer.frames().size(), 1);
         QCOMPARE(peer.frames().first(), kFrameA);
+        peer.send(kFrameB.left(9));
         QTest::qWait(30);
         QCOMPARE(frames.size(), 0);
+        peer.send(kFrameB.mid(9));
         QTRY_COMPARE(frames.size(), 1);
         QCOMPARE(frames.first().first().toByteArray(), kFrameB);
 
