@@ -9,6 +9,7 @@
 #include "reading/widget_info.h"
 #include "reading/widget_log.h"
 #include "reading/widget_power_data.h"
+#include "support/pages/archive_steps.h"
 #include "support/pages/mainwindow_fixture.h"
 
 #include <QComboBox>
@@ -133,11 +134,9 @@ private slots:
 
         // Load profile, every record: the texts the table draws; sorting and the export keep the number.
         auto *archive = f.child<widget_log>();
-        archive->profile_combo()->setCurrentIndex(archive->profile_combo()->findData(int(ARCH_LOAD_PROFILE)));
-        archive->radio_all()->setChecked(true);
+        archive_steps::choose_load_profile(archive);
         QSignalSpy archive_done(archive, &widget_log::signal_disable_tab_kn);
-        f.meter_tabs()->setCurrentIndex(MainWindow::TAB_PROFILES);
-        f.window->slot_action_read_data();
+        archive_steps::read_profiles(f);
         QTRY_VERIFY_WITH_TIMEOUT(archive_done.size() > 0 && !archive->transmitt(), MainWindowOnSim::long_wait_ms);
         QCOMPARE(archive->model_pdu()->rowCount(), 3);
         for (int row = 0; row < 3; ++row)

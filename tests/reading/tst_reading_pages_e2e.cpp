@@ -10,6 +10,7 @@
 #include "reading/widget_log.h"
 #include "reading/widget_power_data.h"
 #include "reading/widget_power_data_1f.h"
+#include "support/pages/archive_steps.h"
 #include "support/pages/mainwindow_fixture.h"
 
 #include <QAction>
@@ -55,10 +56,8 @@ void read_archive_tab(MainWindowOnSim &f)
 bool start_load_profile(MainWindowOnSim &f, int rows)
 {
     auto *page = f.child<widget_log>();
-    page->profile_combo()->setCurrentIndex(page->profile_combo()->findData(int(ARCH_LOAD_PROFILE)));
-    page->radio_all()->setChecked(true);
-    f.meter_tabs()->setCurrentIndex(MainWindow::TAB_PROFILES);
-    f.window->slot_action_read_data();
+    archive_steps::choose_load_profile(page);
+    archive_steps::read_profiles(f);
     return QTest::qWaitFor([&] { return page->model_pdu()->rowCount() >= rows; }, MainWindowOnSim::long_wait_ms);
 }
 

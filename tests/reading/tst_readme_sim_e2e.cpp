@@ -18,6 +18,7 @@
 #include "reading/widget_log.h"
 #include "reading/widget_power_data_1f.h"
 #include "settings/widget_meter_settings.h"
+#include "support/pages/archive_steps.h"
 #include "support/pages/mainwindow_fixture.h"
 #include "support/pages/settings_tab_steps.h"
 #include "tariffs/tariff_viewer_wgt.h"
@@ -127,13 +128,10 @@ private slots:
         QVERIFY(f.connect_and_wait_ready());
 
         auto *archive = f.child<widget_log>();
-        archive->profile_combo()->setCurrentIndex(archive->profile_combo()->findData(int(ARCH_LOAD_PROFILE)));
-        archive->radio_count()->setChecked(true);
-        archive->count_box()->setValue(wanted);
+        archive_steps::choose_load_profile(archive, wanted);
         const size_t before = f.sim.requests().size();
         QSignalSpy archive_done(archive, &widget_log::signal_disable_tab_kn);
-        f.meter_tabs()->setCurrentIndex(MainWindow::TAB_PROFILES);
-        f.window->slot_action_read_data();
+        archive_steps::read_profiles(f);
         QTRY_VERIFY_WITH_TIMEOUT(archive_done.count() > 0 && !archive->transmitt(), 10 * MainWindowOnSim::long_wait_ms);
         QVERIFY2(failure_boxes().isEmpty(), qPrintable(failure_boxes().join('\n')));
 
@@ -162,11 +160,9 @@ private slots:
 
         // The load profile by entry over all time: every record, although the meter numbers its entries from 0.
         auto *archive = f.child<widget_log>();
-        archive->profile_combo()->setCurrentIndex(archive->profile_combo()->findData(int(ARCH_LOAD_PROFILE)));
-        archive->radio_all()->setChecked(true);
+        archive_steps::choose_load_profile(archive);
         QSignalSpy archive_done(archive, &widget_log::signal_disable_tab_kn);
-        f.meter_tabs()->setCurrentIndex(MainWindow::TAB_PROFILES);
-        f.window->slot_action_read_data();
+        archive_steps::read_profiles(f);
         QTRY_VERIFY_WITH_TIMEOUT(archive_done.count() > 0 && !archive->transmitt(), 10 * MainWindowOnSim::long_wait_ms);
         QCOMPARE(archive->entries_count(), 2000);
         QSet<QString> times;
