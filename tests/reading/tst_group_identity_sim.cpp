@@ -74,14 +74,6 @@ class TestGroupIdentitySim : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        qRegisterMetaType<Info_Requesting_Data>("Info_Requesting_Data");
-        qRegisterMetaType<Request_Types>("Request_Types");
-        qRegisterMetaType<DLMS_ERROR_CODE>("DLMS_ERROR_CODE");
-        qRegisterMetaType<std::string>("std::string");
-    }
-
     // Meter 1001 goes silent in the middle of its read (the clock, asked twice) and the reader gives it up; meter
     // 1002, of another type, is read next over the same DLMS client.
     void nextMeterIsReadFromTheStart()

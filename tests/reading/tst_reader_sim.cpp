@@ -63,14 +63,6 @@ class TestReaderSim : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        qRegisterMetaType<Info_Requesting_Data>("Info_Requesting_Data");
-        qRegisterMetaType<Request_Types>("Request_Types");
-        qRegisterMetaType<DLMS_ERROR_CODE>("DLMS_ERROR_CODE");
-        qRegisterMetaType<std::string>("std::string");
-    }
-
     void own_meter_gets_its_vendor_commands()
     {
         Rig rig("1.2.6.4");

@@ -5,10 +5,7 @@
 
 SimRig::SimRig(const metersim::MeterSimConfig &config) : sim(std::make_unique<metersim::MeterSimulator>(config))
 {
-    qRegisterMetaType<Info_Requesting_Data>("Info_Requesting_Data");
-    qRegisterMetaType<Request_Types>("Request_Types");
-    qRegisterMetaType<DLMS_ERROR_CODE>("DLMS_ERROR_CODE");
-    qRegisterMetaType<std::string>("std::string");
+    // The DLMS client registers the types its signals carry when it is made (before this body).
     QObject::connect(&ctrl, &GuruxController::signal_HDLC_to_device, &ctrl, [this](const QByteArray &frame) {
         const cosem::Bytes answer = sim->receive(bytes(frame));
         if (answer.empty())
