@@ -149,9 +149,7 @@ private slots:
     void initTestCase()
     {
         MessageBoxes::set_automatic(true);
-        qRegisterMetaType<uint32_t>("uint32_t");
-        qRegisterMetaType<ConnectionMeterParams>();
-        qRegisterMetaType<DLMSControllerStates>();
+        link_steps::register_link_types();
         DeviceConnector::set_critical_message_hook([this](const QString &, const QString &text) { messages << text; });
         QNBFI_Controller::connect_wait_ms() = 300;
     }

@@ -129,9 +129,7 @@ private slots:
     void initTestCase()
     {
         MessageBoxes::set_automatic(true);
-        qRegisterMetaType<uint32_t>("uint32_t");
-        qRegisterMetaType<ConnectionMeterParams>();
-        qRegisterMetaType<DLMSControllerStates>();
+        link_steps::register_link_types();
     }
 
     // A read the client gives up (three copies, no answer), then the next read. Whether the meter never heard the

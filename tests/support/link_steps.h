@@ -20,6 +20,14 @@
 
 namespace link_steps {
 
+// The types the link's queued signals and the tests' spies carry, under the names the signals spell them.
+inline void register_link_types()
+{
+    qRegisterMetaType<uint32_t>("uint32_t");
+    qRegisterMetaType<ConnectionMeterParams>();
+    qRegisterMetaType<DLMSControllerStates>();
+}
+
 // The panel lists only the ports it finds; the one to open is put in its place.
 inline void choose_port(DeviceConnectorWgt &panel, const QString &path)
 {
