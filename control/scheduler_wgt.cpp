@@ -34,8 +34,10 @@ SchedulerWgt::SchedulerWgt(unsigned char n, QWidget *parent) : QGroupBox(parent)
     actions->addItem(tr("Включить"), int(RELAY_SCHEDULER_SWITCH_ON));
     actions->addItem(tr("Выключить"), int(RELAY_SCHEDULER_SWITCH_OFF));
     how_long = new QSpinBox(this);
+    how_long->setObjectName(QStringLiteral("how_long"));
     how_long->setRange(0, max_how_long);
     interval = new QSpinBox(this);
+    interval->setObjectName(QStringLiteral("interval"));
     interval->setRange(0, max_interval);
     now = new QCheckBox(tr("Сейчас"), this);
 
@@ -53,6 +55,8 @@ SchedulerWgt::SchedulerWgt(unsigned char n, QWidget *parent) : QGroupBox(parent)
     form->addRow(QString(), note_interval);
     kept_how_long = settings_ui::KeptValue(note_how_long);
     kept_interval = settings_ui::KeptValue(note_interval);
+    kept_how_long.follow(how_long, QOverload<int>::of(&QSpinBox::valueChanged));
+    kept_interval.follow(interval, QOverload<int>::of(&QSpinBox::valueChanged));
 
     connect(actions, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &SchedulerWgt::cmb_actions_index_changed);

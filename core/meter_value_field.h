@@ -47,8 +47,12 @@ inline QLabel *range_note(QWidget *parent, const char *name)
 }
 
 // The meter's value behind a field whose widgets cannot show every value (a range, a list, a coarser unit): what
-// they show is kept beside what the meter holds, and as long as they still show it, a write gives back the meter's
-// value. A field the engineer did not edit is thus never rewritten with another value.
+// they show is kept beside what the meter holds, and as long as the engineer has not touched them a write gives back
+// the meter's value. A field the engineer did not edit is thus never rewritten with another value; once edited (even
+// back to the value first shown) it writes what it shows, until the meter's value is read again.
+//
+// follow() ties the field to its widgets' change signals; call it on the field in its place (it keeps `this`).
+// Changes the page makes itself before read() are not edits: read() starts afresh.
 class KeptValue
 {
 public:
@@ -58,6 +62,7 @@ public:
     void read(int64_t meter_value, int64_t shown_value)
     {
         known = true;
+        edited = false;
         meter = meter_value;
         shown = shown_value;
         if (note) {
@@ -65,10 +70,22 @@ public:
             note->setVisible(meter_value != shown_value);
         }
     }
+    // Every change `signal` of `widget` reports is an edit of the field.
+    template <class Widget, class Signal> void follow(Widget *widget, Signal signal)
+    {
+        QObject::connect(widget, signal, widget, [this] { edit(); });
+    }
+    // The engineer changed the widgets: from now on the field writes what they show, and the note goes.
+    void edit()
+    {
+        edited = true;
+        if (note)
+            note->hide();
+    }
     // The value to write for what the widgets give now.
-    int64_t value(int64_t now) const { return known && now == shown ? meter : now; }
+    int64_t value(int64_t now) const { return kept(now) ? meter : now; }
     // The widgets do not show the meter's value (and were not edited since).
-    bool differs(int64_t now) const { return known && now == shown && meter != shown; }
+    bool differs(int64_t now) const { return kept(now) && meter != shown; }
     void forget()
     {
         known = false;
@@ -77,8 +94,11 @@ public:
     }
 
 private:
+    bool kept(int64_t now) const { return known && !edited && now == shown; }
+
     QLabel *note = nullptr;
     bool known = false;
+    bool edited = false;
     int64_t meter = 0;
     int64_t shown = 0;
 };

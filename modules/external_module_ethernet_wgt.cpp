@@ -75,6 +75,8 @@ ExternalModuleEthernetWgt::ExternalModuleEthernetWgt(QWidget *parent) : BaseExte
     QLabel *heartbeat_note = settings_ui::range_note(this, "note_heartbeat");
     heartbeat_row->addWidget(heartbeat_note);
     kept_heartbeat = settings_ui::KeptValue(heartbeat_note);
+    kept_heartbeat.follow(edt_heartbeat, &QLineEdit::textChanged);
+    kept_heartbeat.follow(chk_heartbeat_default, &QCheckBox::toggled);
     auto *gate_column = new QVBoxLayout;
     gate_column->addWidget(gate);
     gate_column->addStretch();
@@ -346,6 +348,7 @@ void ExternalModuleEthernetWgt::clear_data()
 {
     for (QLineEdit *e : {edt_mask, edt_gateway, edt_local_ip, edt_server_address, edt_server_port, edt_heartbeat})
         e->clear();
+    kept_heartbeat.forget();
 }
 
 void ExternalModuleEthernetWgt::actualize_enable_state_widgets()

@@ -53,6 +53,8 @@ Widget_NBFi_Settings::Widget_NBFi_Settings(QWidget *parent) : QWidget(parent)
     QLabel *period_note = settings_ui::range_note(this, "note_period");
     period->addWidget(period_note, 1, 3);
     kept_period = settings_ui::KeptValue(period_note);
+    kept_period.follow(spn_period, QOverload<int>::of(&QSpinBox::valueChanged));
+    kept_period.follow(chk_no_near, &QCheckBox::toggled);
     outer->addLayout(period);
 
     stack_versions = new QStackedWidget(this);

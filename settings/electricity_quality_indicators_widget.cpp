@@ -12,6 +12,37 @@
 
 #include <cmath>
 
+namespace {
+
+QDoubleSpinBox *threshold_box(QWidget *parent, const char *name, double minimum, double maximum, int decimals)
+{
+    auto *box = new QDoubleSpinBox(parent);
+    box->setObjectName(QLatin1String(name));
+    box->setRange(minimum, maximum);
+    box->setDecimals(decimals);
+    return box;
+}
+
+// The decimals that show every value of a register with this factor (10 to the power of its scaler): 0.1 gives one,
+// 0.01 two; 1 and above none.
+int decimals_of(float factor)
+{
+    if (!(factor > 0.0f) || factor >= 1.0f)
+        return 0;
+    return qBound(0, int(std::lround(-std::log10(double(factor)))), 6);
+}
+
+// The decimals of the tangent box: two at least, more where the meter counts finer.
+constexpr int tangent_decimals = 2;
+
+// Engineering value to the meter's integer: divided by the factor, rounded to the nearest.
+long meter_integer(double value, float factor)
+{
+    return std::lround(value / double(factor));
+}
+
+} // namespace
+
 void ElectricityQualityIndicatorsWidget::Row::set_visible(bool on) const
 {
     label->setVisible(on);
@@ -22,14 +53,11 @@ void ElectricityQualityIndicatorsWidget::Row::set_visible(bool on) const
 ElectricityQualityIndicatorsWidget::ElectricityQualityIndicatorsWidget(QWidget *parent) : QWidget(parent)
 {
     matched = settings_ui::spin_box(this, "matched_voltage", 5, 500);
-    interruption = settings_ui::spin_box(this, "interruption", 0, 325);
-    overvoltage = settings_ui::spin_box(this, "overvoltage", 15, 325);
-    dip = settings_ui::spin_box(this, "dip", 30, 325);
-    tangent = new QDoubleSpinBox(this);
-    tangent->setObjectName(QStringLiteral("tangent"));
-    tangent->setRange(0.1, 1000.0);
+    interruption = threshold_box(this, "interruption", 0, 325, 0);
+    overvoltage = threshold_box(this, "overvoltage", 15, 325, 0);
+    dip = threshold_box(this, "dip", 30, 325, 0);
+    tangent = threshold_box(this, "tangent", 0.1, 1000.0, tangent_decimals);
     tangent->setSingleStep(0.1);
-    tangent->setDecimals(2);
     unbalance = settings_ui::spin_box(this, "unbalance", 0, 100);
     deviation_time = new QLineEdit(this);
     deviation_time->setObjectName(QStringLiteral("deviation_time"));
@@ -89,44 +117,49 @@ unsigned short ElectricityQualityIndicatorsWidget::get_matched_voltage() const
 {
     return static_cast<unsigned short>(matched->value());
 }
-void ElectricityQualityIndicatorsWidget::set_ThresholdVoltageForFixingPowerInterrut(unsigned short volts)
+void ElectricityQualityIndicatorsWidget::set_ThresholdVoltageForFixingPowerInterrut(double volts)
 {
     interruption->setValue(volts);
 }
 void ElectricityQualityIndicatorsWidget::set_ThresholdVoltageForFixingPowerInterrut_scaler(float factor)
 {
     interruption_factor = factor;
+    interruption->setDecimals(decimals_of(factor));
     known_factors |= 1u << 0;
 }
 float ElectricityQualityIndicatorsWidget::get_ThresholdVoltageForFixingPowerInterrut() const
 {
-    return float(interruption->value()) / interruption_factor;
+    return float(meter_integer(interruption->value(), interruption_factor));
 }
-void ElectricityQualityIndicatorsWidget::set_ThresholdFixingOvervoltage(unsigned short volts)
+void ElectricityQualityIndicatorsWidget::set_ThresholdFixingOvervoltage(double volts)
 {
     overvoltage->setValue(volts);
 }
 void ElectricityQualityIndicatorsWidget::set_ThresholdFixingOvervoltage_scaler(float factor)
 {
     overvoltage_factor = factor;
+    overvoltage->setDecimals(decimals_of(factor));
     known_factors |= 1u << 1;
 }
 float ElectricityQualityIndicatorsWidget::get_ThresholdFixingOvervoltage() const
 {
-    return float(overvoltage->value()) / overvoltage_factor;
+    return float(meter_integer(overvoltage->value(), overvoltage_factor));
 }
-void ElectricityQualityIndicatorsWidget::set_ThresholdFixingLowVoltage(unsigned short volts)
+void ElectricityQualityIndicatorsWidget::set_ThresholdFixingLowVoltage(double volts)
 {
     dip->setValue(volts);
 }
 void ElectricityQualityIndicatorsWidget::set_ThresholdFixingLowVoltage_scaler(float factor)
 {
     dip_factor = factor;
+    dip->setDecimals(decimals_of(factor));
     known_factors |= 1u << 2;
 }
 short ElectricityQualityIndicatorsWidget::get_ThresholdFixingLowVoltage() const
 {
-    return short(std::trunc(float(dip->value()) / dip_factor));
+    // Rounded like the other thresholds: 207.4 V in tenths is 2074, though 207.4 / 0.1 in floating point falls just
+    // below it.
+    return short(meter_integer(dip->value(), dip_factor));
 }
 void ElectricityQualityIndicatorsWidget::set_ThresholdFixingOverTg(float value)
 {
@@ -135,11 +168,12 @@ void ElectricityQualityIndicatorsWidget::set_ThresholdFixingOverTg(float value)
 void ElectricityQualityIndicatorsWidget::set_ThresholdFixingOverTg_scaler(float factor)
 {
     tangent_factor = factor;
+    tangent->setDecimals(qMax(tangent_decimals, decimals_of(factor)));
     known_factors |= 1u << 3;
 }
 float ElectricityQualityIndicatorsWidget::get_ThresholdFixingOverTg() const
 {
-    return float(tangent->value()) / tangent_factor;
+    return float(meter_integer(tangent->value(), tangent_factor));
 }
 void ElectricityQualityIndicatorsWidget::set_ThresholdFixingKoeffNonsymmetricVoltages(unsigned short percent)
 {
@@ -175,9 +209,10 @@ void ElectricityQualityIndicatorsWidget::show_threshold_params(bool on)
 }
 void ElectricityQualityIndicatorsWidget::enable_write_current_params(bool on)
 {
-    for (QSpinBox *s : {matched, interruption, overvoltage, dip, unbalance})
+    for (QSpinBox *s : {matched, unbalance})
         s->setReadOnly(!on);
-    tangent->setReadOnly(!on);
+    for (QDoubleSpinBox *s : {interruption, overvoltage, dip, tangent})
+        s->setReadOnly(!on);
     for (const Row &r : rows)
         r.button->setEnabled(on);
 }

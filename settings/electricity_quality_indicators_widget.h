@@ -1,6 +1,7 @@
 #pragma once
 // Power-quality page: the matched voltage, the thresholds of power-quality events and two counters of the current
-// calculation period. Thresholds arrive in engineering units; writes divide by the factor last read.
+// calculation period. Thresholds arrive in engineering units and are shown to the meter's resolution (the decimals
+// its factor gives); writes divide by the factor last read.
 
 #include "core/common_functions.h"
 
@@ -20,13 +21,13 @@ public:
 
     void set_matched_voltage(unsigned short hundredths_of_volt);
     unsigned short get_matched_voltage() const;
-    void set_ThresholdVoltageForFixingPowerInterrut(unsigned short volts);
+    void set_ThresholdVoltageForFixingPowerInterrut(double volts);
     void set_ThresholdVoltageForFixingPowerInterrut_scaler(float factor);
     float get_ThresholdVoltageForFixingPowerInterrut() const;
-    void set_ThresholdFixingOvervoltage(unsigned short volts);
+    void set_ThresholdFixingOvervoltage(double volts);
     void set_ThresholdFixingOvervoltage_scaler(float factor);
     float get_ThresholdFixingOvervoltage() const;
-    void set_ThresholdFixingLowVoltage(unsigned short volts);
+    void set_ThresholdFixingLowVoltage(double volts);
     void set_ThresholdFixingLowVoltage_scaler(float factor);
     short get_ThresholdFixingLowVoltage() const;
     void set_ThresholdFixingOverTg(float value);
@@ -70,9 +71,9 @@ private:
     };
 
     QSpinBox *matched;
-    QSpinBox *interruption;
-    QSpinBox *overvoltage;
-    QSpinBox *dip;
+    QDoubleSpinBox *interruption;
+    QDoubleSpinBox *overvoltage;
+    QDoubleSpinBox *dip;
     QDoubleSpinBox *tangent;
     QSpinBox *unbalance;
     QLineEdit *deviation_time;

@@ -22,6 +22,9 @@ PassportDataWgt::PassportDataWgt(QWidget *parent) : QWidget(parent)
     kept_max = settings_ui::KeptValue(settings_ui::range_note(this, "note_max_current"));
     kept_ratio_i = settings_ui::KeptValue(settings_ui::range_note(this, "note_ratio_i"));
     kept_ratio_u = settings_ui::KeptValue(settings_ui::range_note(this, "note_ratio_u"));
+    kept_max.follow(max_current, QOverload<int>::of(&QSpinBox::valueChanged));
+    kept_ratio_i.follow(ratio_i, QOverload<int>::of(&QSpinBox::valueChanged));
+    kept_ratio_u.follow(ratio_u, QOverload<int>::of(&QSpinBox::valueChanged));
 
     auto *g = new QGridLayout(this);
     g->addWidget(settings_ui::title_label(tr("Паспортные данные"), this), 0, 0);

@@ -124,6 +124,7 @@ PowerProfileSettingsWgt::PowerProfileSettingsWgt(QWidget *parent) : QWidget(pare
     interval->setRange(1, 60);
     interval->setMinimumWidth(100);
     kept_interval = settings_ui::KeptValue(settings_ui::range_note(this, "note_interval"));
+    kept_interval.follow(interval, QOverload<int>::of(&QSpinBox::valueChanged));
     period_group = new PeriodSendProfileGrb(this);
     btn_write_period = new QPushButton(tr("Записать"), this);
     btn_write_period->setObjectName(QStringLiteral("btn_write_period"));

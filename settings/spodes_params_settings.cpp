@@ -30,6 +30,8 @@ SPODES_Params_Settings::SPODES_Params_Settings(QWidget *parent) : QWidget(parent
     ban_time->setToolTip(tr("Максимум 32400 сек (9 часов)."));
     kept_attempts = settings_ui::KeptValue(settings_ui::range_note(this, "note_attempts"));
     kept_ban_time = settings_ui::KeptValue(settings_ui::range_note(this, "note_ban_time"));
+    kept_attempts.follow(attempts, QOverload<int>::of(&QSpinBox::valueChanged));
+    kept_ban_time.follow(ban_time, QOverload<int>::of(&QSpinBox::valueChanged));
     delay_label = new QLabel(tr("Задержка ответного пакета:"), this);
     delay = settings_ui::spin_box(this, "delay", 0, 255);
     delay->setSuffix(tr(" мс"));

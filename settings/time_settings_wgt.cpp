@@ -248,6 +248,9 @@ CalculationDateTimeWgt::CalculationDateTimeWgt(QWidget *parent) : QWidget(parent
     QLabel *note = settings_ui::range_note(this, "note_billing");
     row->addWidget(note);
     kept = settings_ui::KeptValue(note);
+    kept.follow(day, QOverload<int>::of(&QSpinBox::valueChanged));
+    kept.follow(hour, QOverload<int>::of(&QSpinBox::valueChanged));
+    kept.follow(given_day, &QRadioButton::toggled);
     row->addStretch();
     v->addLayout(row);
     v->addStretch();

@@ -327,6 +327,9 @@ private:
     void forget_owed();
     // A Tervo5 write answered F5: the meter refused it. The remaining writes are dropped and the engineer told.
     void refuse_tervo5_write();
+    // The SPODES parameters are written: the meter restarts to take them, which closes the link; the engineer is
+    // told so and how to go on.
+    void reboot_to_take_parameters();
     QString write_title(Info_Requesting_Data id) const;
     // After an empty answer that nothing explains: a request answered empty a second time is skipped, otherwise
     // one reconnect is asked for.

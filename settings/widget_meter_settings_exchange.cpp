@@ -312,7 +312,7 @@ void widget_meter_settings::request_next_info()
     if (reboot_after_writes) {
         reboot_after_writes = false;
         clear_writing_data();
-        reboot_meter();
+        reboot_to_take_parameters();
     }
     button_exchange = false;
     end_read();
@@ -478,7 +478,7 @@ void widget_meter_settings::write_next_param_via_spodes()
             return;
         }
         reboot_after_writes = false;
-        reboot_meter();
+        reboot_to_take_parameters();
         return;
     }
     if (power_profile_interval_written) {
@@ -507,7 +507,7 @@ void widget_meter_settings::write_next_data_tervo5()
     if (reboot_after_writes) {
         reboot_after_writes = false;
         clear_writing_data();
-        reboot_meter();
+        reboot_to_take_parameters();
     }
     if (button_exchange) {
         button_exchange = false;
@@ -527,6 +527,20 @@ void widget_meter_settings::reboot_meter()
     if (!wait_ms(this, reboot_disconnect_delay_ms) || epoch != connection_epoch)
         return;
     emit signal_disconnect();
+}
+
+void widget_meter_settings::reboot_to_take_parameters()
+{
+    QPointer<widget_meter_settings> alive(this);
+    reboot_meter();
+    if (!alive)
+        return;
+    // A planned restart, not a fault: the link is closed on purpose and the meter comes back with the new values.
+    MessageBoxes::information(
+        this, tr("Параметры СПОДЭС"),
+        tr("Параметры записаны. Счетчик перезагружается, чтобы применить их, поэтому соединение со счетчиком "
+           "закрыто.\nПерезапуск счетчика займет около 15 секунд. Затем подключитесь к счетчику снова; если "
+           "изменены адрес или скорость RS-485, подключайтесь с новыми значениями."));
 }
 
 // ============================================================================================== acknowledgements
@@ -832,7 +846,7 @@ void widget_meter_settings::refuse_tervo5_write()
     end_read(0);
     MessageBoxes::critical(this, tr("Ошибка запроса к ПУ"), tr("Счётчик не принял запись: %1.").arg(title));
     if (reboot)
-        reboot_meter();
+        reboot_to_take_parameters();
 }
 
 QString widget_meter_settings::write_title(Info_Requesting_Data id) const

@@ -268,16 +268,13 @@ bool widget_meter_settings::decode_page_value(Info_Requesting_Data id, const QVa
         quality_indicators->set_OvervoltageCount(value.toUInt());
         return true;
     case threshold_voltage_for_fixing_power_interrut:
-        quality_indicators->set_ThresholdVoltageForFixingPowerInterrut(
-            static_cast<unsigned short>(qRound64(value.toDouble()) & 0xFFFF));
+        quality_indicators->set_ThresholdVoltageForFixingPowerInterrut(value.toDouble());
         return true;
     case threshold_fixing_overvoltage:
-        quality_indicators->set_ThresholdFixingOvervoltage(
-            static_cast<unsigned short>(qRound64(value.toDouble()) & 0xFFFF));
+        quality_indicators->set_ThresholdFixingOvervoltage(value.toDouble());
         return true;
     case threshold_fixing_low_voltage:
-        quality_indicators->set_ThresholdFixingLowVoltage(
-            static_cast<unsigned short>(qRound64(value.toDouble()) & 0xFFFF));
+        quality_indicators->set_ThresholdFixingLowVoltage(value.toDouble());
         return true;
     case threshold_fixing_over_tg:
         quality_indicators->set_ThresholdFixingOverTg(value.toFloat());

@@ -26,6 +26,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QDoubleSpinBox>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -563,7 +564,7 @@ private slots:
         rig.meter({7, 8});
         auto *page = rig.tab.quality_page();
         rig.dlms.script(threshold_fixing_overvoltage_scaler, S::value(0.1));
-        page->findChild<QSpinBox *>(QStringLiteral("overvoltage"))->setValue(253);
+        page->findChild<QDoubleSpinBox *>(QStringLiteral("overvoltage"))->setValue(253);
         rig.tab.write_ThresholdFixingOvervoltage();
         QVERIFY(rig.wait_end());
         QCOMPARE(rig.dlms.requests.at(0).id, int(threshold_fixing_overvoltage_scaler));
@@ -587,7 +588,7 @@ private slots:
         rig.dlms.script(matched_voltage, S::value(23000));
         rig.choose(SETTINGS_ELECTRICITY_QUALITY);
         QVERIFY(rig.wait_end());
-        QCOMPARE(rig.tab.quality_page()->findChild<QSpinBox *>(QStringLiteral("overvoltage"))->value(), 253);
+        QCOMPARE(rig.tab.quality_page()->findChild<QDoubleSpinBox *>(QStringLiteral("overvoltage"))->value(), 253.0);
         QCOMPARE(rig.tab.quality_page()->get_matched_voltage(), ushort(230));
     }
 
@@ -630,9 +631,12 @@ private slots:
         QCOMPARE(cmds.size(), 2);
         QCOMPARE(cmds.at(0).left(2), hex("EF 53"));
         QCOMPARE(cmds.at(1), firmware_command_bytes(FW_CMD_REBOOT));
-        QCOMPARE(MessageBoxes::shown().size(), 1);
+        // The refusal, then the restart that still takes the parameters written before it.
+        QCOMPARE(MessageBoxes::shown().size(), 2);
         QCOMPARE(MessageBoxes::shown().at(0).text,
                  QStringLiteral("Счётчик не принял запись: число попыток входа и время блокировки."));
+        QCOMPARE(MessageBoxes::shown().at(1).kind, MessageBoxes::Kind::Information);
+        QCOMPARE(MessageBoxes::shown().at(1).title, QStringLiteral("Параметры СПОДЭС"));
     }
 
     void push_destination_must_be_an_ipv4_address()

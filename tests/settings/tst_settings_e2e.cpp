@@ -9,6 +9,7 @@
 #include "support/pages/mainwindow_fixture.h"
 #include "support/pages/settings_tab_steps.h"
 #include "support/pages/sim_rig.h"
+#include "settings/spodes_params_settings.h"
 #include "settings/time_settings_wgt.h"
 #include "settings/widget_meter_settings.h"
 
@@ -216,6 +217,52 @@ private slots:
         QTRY_VERIFY(tabs_given_back(f));
         QVERIFY(chooser->isEnabled());
         QVERIFY(MessageBoxes::shown().isEmpty());
+    }
+
+    // "Параметры СПОДЭС" written unedited: the meter takes the parameters, restarts on purpose and the program closes
+    // the link. The engineer is told so and how to go on, once; nothing calls it a fault.
+    void spodes_write_tells_the_restart()
+    {
+        metersim::MeterSimConfig config;
+        config.identity.communicationVersion = "3.2.7.8";
+        // Declared first, so that the simulator of the window never calls it after its end.
+        metersim::SettingsCommands settings;
+        MainWindowOnSim f(config);
+        settings.install(f.sim);
+        f.client = 48;
+        f.password = QStringLiteral("1234567812345678");
+        QVERIFY(f.connect_and_wait_ready());
+        auto *tab = f.child<widget_meter_settings>();
+        QSignalSpy locks(tab, &widget_meter_settings::signal_disable_tab_kn);
+        f.meter_tabs()->setCurrentIndex(MainWindow::TAB_SETTINGS);
+        QVERIFY(exchange_ended(tab, locks, 0));
+        QVERIFY(open_page(tab, SETTINGS_SPODES_PARAMS, locks));
+        QTRY_VERIFY(tabs_given_back(f));
+        const uint8_t attempts = settings.loginAttempts;
+        const uint32_t lockout = settings.banSeconds;
+        MessageBoxes::clear();
+        f.sim.clearRequests();
+
+        auto *write = tab->spodes_page()->findChild<QPushButton *>(QStringLiteral("btn_write"));
+        QVERIFY(write && write->isEnabled());
+        QVERIFY(f.sim.associated() && !MainWindowOnSim::panel()->isVisible());
+        write->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!MessageBoxes::shown().isEmpty(), MainWindowOnSim::long_wait_ms);
+        // The link closed by the program: the connection panel is open, the association gone.
+        QTRY_VERIFY_WITH_TIMEOUT(!f.sim.associated() && MainWindowOnSim::panel()->isVisible(),
+                                 MainWindowOnSim::long_wait_ms);
+        QCOMPARE(settings.restarts(), 1);
+        QCOMPARE(settings.loginAttempts, attempts);
+        QCOMPARE(settings.banSeconds, lockout);
+        f.settle();
+
+        QCOMPARE(MessageBoxes::shown().size(), 1);
+        const MessageBoxes::Record box = MessageBoxes::shown().first();
+        QCOMPARE(box.kind, MessageBoxes::Kind::Information);
+        QCOMPARE(box.title, QStringLiteral("Параметры СПОДЭС"));
+        QVERIFY2(box.text.contains(QStringLiteral("Счетчик перезагружается, чтобы применить их")), qPrintable(box.text));
+        QVERIFY2(box.text.contains(QStringLiteral("соединение со счетчиком закрыто")), qPrintable(box.text));
+        QVERIFY2(box.text.contains(QStringLiteral("подключитесь к счетчику снова")), qPrintable(box.text));
     }
 };
 

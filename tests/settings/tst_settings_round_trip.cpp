@@ -24,6 +24,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -180,6 +181,23 @@ QString boxes()
     return texts.join(QLatin1Char('|'));
 }
 
+// The boxes a write showed beyond the one it must: a SPODES write tells, once, that the meter restarts to take the
+// parameters.
+QString unexpected_boxes(SettingsType page)
+{
+    QList<MessageBoxes::Record> shown = MessageBoxes::shown();
+    if (page == SETTINGS_SPODES_PARAMS) {
+        if (shown.isEmpty() || shown.first().kind != MessageBoxes::Kind::Information ||
+            shown.first().title != QStringLiteral("Параметры СПОДЭС"))
+            return QStringLiteral("the restart not told: ") + boxes();
+        shown.removeFirst();
+    }
+    QStringList texts;
+    for (const MessageBoxes::Record &box : shown)
+        texts << box.text;
+    return texts.join(QLatin1Char('|'));
+}
+
 QString register_value(Rig &rig, const char *ln)
 {
     return QString::fromStdString(rig.held(3, ln, 2).toText());
@@ -310,6 +328,142 @@ const std::map<QString, Case> &cases()
                       e->setText(QStringLiteral("2"));
           },
           "hbp=120;", true, "btnReadModule"}},
+    };
+    return table;
+}
+
+// A field that keeps the meter's value while its widget shows another: the meter is given a value the widget cannot
+// show; `set` puts a value into the widget as the engineer would, `shown` reads it back; the meter then holds `kept`
+// after an unedited write, `shown_held` once the field writes what it shows, `other_held` after the edit to `other`.
+struct KeptCase
+{
+    SettingsType page;
+    std::function<void(Rig &)> prepare;
+    std::function<QString(Rig &)> held;
+    std::function<QWidget *(Rig &)> page_wgt;
+    const char *write;
+    std::function<void(Rig &, int)> set;
+    std::function<int(Rig &)> shown;
+    int other;
+    QString kept;
+    QString shown_held;
+    QString other_held;
+    const char *read = nullptr; // the page's read button, where opening the page reads nothing
+};
+
+template <class T> T *visible(QWidget *page, const char *name)
+{
+    for (T *w : page->findChildren<T *>(QLatin1String(name)))
+        if (w->isVisibleTo(page))
+            return w;
+    qFatal("no visible child %s", name);
+    return nullptr;
+}
+
+QSpinBox *spin(Rig &r, QWidget *page, const char *name)
+{
+    Q_UNUSED(r);
+    return find<QSpinBox>(page, name);
+}
+
+uint32_t timer_field(Rig &r, int at)
+{
+    const metersim::Bytes &t = r.control.timers[0];
+    return uint32_t(t[at] | t[at + 1] << 8 | t[at + 2] << 16 | uint32_t(t[at + 3]) << 24);
+}
+
+void prepare_timer(Rig &r)
+{
+    // Timer 1 switches on from 01.01.2024 00:00 UTC for 20000 s, every 604800 s: both beyond their boxes.
+    r.control.timers[0] = {0x02, 0x80, 0xE1, 0x91, 0x65, 0x20, 0x4E, 0x00, 0x00, 0x80, 0x3A, 0x09, 0x00};
+}
+
+const std::map<QString, KeptCase> &kept_cases()
+{
+    auto spin_set = [](const char *name, std::function<QWidget *(Rig &)> page) {
+        return [name, page](Rig &r, int v) { spin(r, page(r), name)->setValue(v); };
+    };
+    auto spin_shown = [](const char *name, std::function<QWidget *(Rig &)> page) {
+        return [name, page](Rig &r) { return spin(r, page(r), name)->value(); };
+    };
+    const std::function<QWidget *(Rig &)> passport = [](Rig &r) -> QWidget * { return r.tab.passport_page(); };
+    const std::function<QWidget *(Rig &)> spodes = [](Rig &r) -> QWidget * { return r.tab.spodes_page(); };
+    const std::function<QWidget *(Rig &)> profile = [](Rig &r) -> QWidget * { return r.tab.power_profile_page(); };
+    const std::function<QWidget *(Rig &)> billing = [](Rig &r) -> QWidget * { return r.tab.billing_day_page(); };
+    const std::function<QWidget *(Rig &)> timer = [](Rig &r) -> QWidget * {
+        return find<QWidget>(r.tab.control_power_page(), "scheduler_1");
+    };
+    const std::function<QWidget *(Rig &)> relay = [](Rig &r) -> QWidget * { return r.tab.control_power_page(); };
+    const std::function<QWidget *(Rig &)> nbfi = [](Rig &r) -> QWidget * { return r.tab.nbfi_page(); };
+    const std::function<QWidget *(Rig &)> modules = [](Rig &r) -> QWidget * { return r.tab.modules_page(); };
+    auto logins = [](Rig &r) {
+        return QStringLiteral("%1/%2").arg(r.settings.loginAttempts).arg(r.settings.banSeconds);
+    };
+    static const std::map<QString, KeptCase> table{
+        {"maximum current 600",
+         {SETTINGS_PASSPORT_DATA, [](Rig &r) { r.kit.sim->setValue(3, "1.0.0.6.3.255", 2, Value::uint16(600)); },
+          [](Rig &r) { return register_value(r, "1.0.0.6.3.255"); }, passport, "btn_write_max",
+          spin_set("max_current", passport), spin_shown("max_current", passport), 100, "600", "120", "100"}},
+        {"current ratio 0",
+         {SETTINGS_PASSPORT_DATA, [](Rig &r) { r.kit.sim->setValue(1, "1.0.0.4.2.255", 2, Value::uint16(0)); },
+          [](Rig &r) { return QString::fromStdString(r.held(1, "1.0.0.4.2.255", 2).toText()); }, passport,
+          "btn_write_ratios", spin_set("ratio_i", passport), spin_shown("ratio_i", passport), 5, "0", "1", "5"}},
+        {"voltage ratio 0",
+         {SETTINGS_PASSPORT_DATA, [](Rig &r) { r.kit.sim->setValue(1, "1.0.0.4.3.255", 2, Value::uint16(0)); },
+          [](Rig &r) { return QString::fromStdString(r.held(1, "1.0.0.4.3.255", 2).toText()); }, passport,
+          "btn_write_ratios", spin_set("ratio_u", passport), spin_shown("ratio_u", passport), 7, "0", "1", "7"}},
+        {"login attempts 0",
+         {SETTINGS_SPODES_PARAMS,
+          [](Rig &r) {
+              r.settings.loginAttempts = 0;
+              r.settings.banSeconds = 600;
+          },
+          logins, spodes, "btn_write", spin_set("attempts", spodes), spin_shown("attempts", spodes), 5, "0/600",
+          "1/600", "5/600"}},
+        {"lockout 86400 s",
+         {SETTINGS_SPODES_PARAMS,
+          [](Rig &r) {
+              r.settings.loginAttempts = 3;
+              r.settings.banSeconds = 86400;
+          },
+          logins, spodes, "btn_write", spin_set("ban_time", spodes), spin_shown("ban_time", spodes), 900,
+          "3/86400", "3/32400", "3/900"}},
+        {"load profile interval 90 s",
+         {SETTINGS_POWER_PROFILE, [](Rig &r) { r.kit.sim->setValue(3, "1.0.0.8.4.255", 2, Value::uint16(90)); },
+          [](Rig &r) { return register_value(r, "1.0.0.8.4.255"); }, profile, "btn_write_interval",
+          spin_set("interval", profile), spin_shown("interval", profile), 2, "90", "60", "120"}},
+        {"billing day 2, 00:30",
+         {SETTINGS_CALCULATION_DATE_TIME, [](Rig &r) { r.settings.billingMoment = 86400 + 1800; },
+          [](Rig &r) { return QString::number(r.settings.billingMoment); }, billing, "btn_write",
+          spin_set("hour", billing), spin_shown("hour", billing), 5, "88200", "86400", "104400"}},
+        {"relay timer duration 20000 s",
+         {SETTINGS_CONTROL_POWER, prepare_timer, [](Rig &r) { return QString::number(timer_field(r, 5)); }, relay,
+          "btn_write_schedulers", spin_set("how_long", timer), spin_shown("how_long", timer), 3600, "20000", "10000",
+          "3600"}},
+        {"relay timer interval 604800 s",
+         {SETTINGS_CONTROL_POWER, prepare_timer, [](Rig &r) { return QString::number(timer_field(r, 9)); }, relay,
+          "btn_write_schedulers", spin_set("interval", timer), spin_shown("interval", timer), 3600, "604800",
+          "100000", "3600"}},
+        {"near-connection period 65535 s",
+         {SETTINGS_NBFI, [](Rig &r) { r.modules.nearPeriod = 65535; },
+          [](Rig &r) { return QString::number(r.modules.nearPeriod); }, nbfi, "btnWritePeriod",
+          spin_set("spnPeriod", nbfi), spin_shown("spnPeriod", nbfi), 600, "65535", "32000", "600"}},
+        {"Ethernet heartbeat 90 s",
+         {SETTINGS_EXTERNAL_MODULES,
+          [](Rig &r) {
+              r.modules.kind = 8;
+              r.modules.settingsText = "msk=00ffffff;gt=0101a8c0;li=0a01a8c0;di=0100000a;lp=01f6;dp=0050;hbp=90;";
+          },
+          [](Rig &r) {
+              const QString text = QString::fromStdString(r.modules.settingsText);
+              return text.mid(text.indexOf(QStringLiteral("hbp=")));
+          },
+          modules, "btnWriteModule",
+          [](Rig &r, int minutes) {
+              visible<QLineEdit>(r.tab.modules_page(), "edtHeartbeat")->setText(QString::number(minutes));
+          },
+          [](Rig &r) { return visible<QLineEdit>(r.tab.modules_page(), "edtHeartbeat")->text().toInt(); }, 2,
+          "hbp=90;", "hbp=60;", "hbp=120;", "btnReadModule"}},
     };
     return table;
 }
@@ -454,7 +608,7 @@ private slots:
                 QVERIFY(r.kind != RequestKind::Set && r.kind != RequestKind::Vendor);
         } else {
             QVERIFY(rig.write([write] { write->click(); }));
-            QVERIFY2(MessageBoxes::shown().isEmpty(), qPrintable(boxes()));
+            QVERIFY2(unexpected_boxes(c.page).isEmpty(), qPrintable(unexpected_boxes(c.page)));
         }
         QCOMPARE(c.held(rig), before);
 
@@ -462,8 +616,131 @@ private slots:
         c.edit(rig);
         MessageBoxes::clear();
         QVERIFY(rig.write([write] { write->click(); }));
-        QVERIFY2(MessageBoxes::shown().isEmpty(), qPrintable(boxes()));
+        QVERIFY2(unexpected_boxes(c.page).isEmpty(), qPrintable(unexpected_boxes(c.page)));
         QCOMPARE(c.held(rig), c.edited);
+    }
+
+    // Every field that keeps the meter's value: an unedited write gives it back; a field edited, even back to the
+    // value it showed, writes what it shows; after a write it goes on writing what it shows; a reread starts afresh.
+    void a_kept_value_gives_way_to_any_edit_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const auto &c : kept_cases())
+            QTest::newRow(qPrintable(c.first)) << c.first;
+    }
+    void a_kept_value_gives_way_to_any_edit()
+    {
+        QFETCH(QString, name);
+        const KeptCase &c = kept_cases().at(name);
+        Rig rig(7, 8);
+        c.prepare(rig);
+        QVERIFY(rig.associate());
+        QWidget *page = nullptr;
+        QPushButton *write = nullptr;
+        // Opens the page and reads it (again), as the engineer does.
+        auto read = [&] {
+            if (!rig.open(SETTINGS_DATE_TIME) || !rig.open(c.page))
+                return false;
+            page = c.page_wgt(rig);
+            write = find<QPushButton>(page, c.write);
+            if (c.read) {
+                auto *button = find<QPushButton>(page, c.read);
+                if (!QTest::qWaitFor([button] { return button->isEnabled(); }, wait_ms) ||
+                    !rig.write([button] { button->click(); }))
+                    return false;
+            }
+            return QTest::qWaitFor([&] { return write->isEnabled(); }, wait_ms);
+        };
+        auto written = [&] {
+            MessageBoxes::clear();
+            if (!rig.write([&] { write->click(); }))
+                return false;
+            return QTest::qWaitFor([&] { return write->isEnabled(); }, wait_ms);
+        };
+
+        QVERIFY(read());
+        const int shown = c.shown(rig);
+        QVERIFY(shown != c.other);
+        // Unedited: the meter's value.
+        QVERIFY(written());
+        QVERIFY2(unexpected_boxes(c.page).isEmpty(), qPrintable(unexpected_boxes(c.page)));
+        QCOMPARE(c.held(rig), c.kept);
+        // Written, then edited back to the value first shown, written again: what the field shows.
+        c.set(rig, c.other);
+        QVERIFY(written());
+        QCOMPARE(c.held(rig), c.other_held);
+        c.set(rig, shown);
+        QCOMPARE(c.shown(rig), shown);
+        QVERIFY(written());
+        QVERIFY2(unexpected_boxes(c.page).isEmpty(), qPrintable(unexpected_boxes(c.page)));
+        QCOMPARE(c.held(rig), c.shown_held);
+
+        // Read again: the meter's value is kept again while the field is not edited.
+        c.prepare(rig);
+        QVERIFY(read());
+        QCOMPARE(c.shown(rig), shown);
+        QVERIFY(written());
+        QCOMPARE(c.held(rig), c.kept);
+        // Edited and back, with no write between: what the field shows.
+        c.set(rig, c.other);
+        c.set(rig, shown);
+        QVERIFY(written());
+        QVERIFY2(unexpected_boxes(c.page).isEmpty(), qPrintable(unexpected_boxes(c.page)));
+        QCOMPARE(c.held(rig), c.shown_held);
+    }
+
+    // Power-quality thresholds finer than a volt, and the tangent finer than the box's two decimals: shown to the
+    // meter's resolution, so an unedited write gives back what the meter holds and an edited one what was set.
+    void thresholds_kept_to_the_meters_resolution_data()
+    {
+        QTest::addColumn<QString>("object");
+        QTest::addColumn<int>("scaler");
+        QTest::addColumn<int>("raw");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<double>("shown");
+        QTest::addColumn<double>("edited");
+        QTest::addColumn<QString>("edited_held");
+        QTest::newRow("overvoltage 253.5 V") << "1.0.12.35.0.255" << -1 << 2535 << "overvoltage"
+                                             << "btn_write_2" << 253.5 << 250.7 << "2507";
+        QTest::newRow("dip 207.4 V") << "1.0.12.31.0.255" << -1 << 2074 << "dip"
+                                     << "btn_write_3" << 207.4 << 210.3 << "2103";
+        QTest::newRow("tangent 0.47") << "1.0.131.35.0.255" << -2 << 47 << "tangent"
+                                      << "btn_write_4" << 0.47 << 0.53 << "53";
+        QTest::newRow("tangent 1.234") << "1.0.131.35.0.255" << -3 << 1234 << "tangent"
+                                       << "btn_write_4" << 1.234 << 0.567 << "567";
+    }
+    void thresholds_kept_to_the_meters_resolution()
+    {
+        QFETCH(QString, object);
+        QFETCH(int, scaler);
+        QFETCH(int, raw);
+        QFETCH(QString, box);
+        QFETCH(QString, button);
+        QFETCH(double, shown);
+        QFETCH(double, edited);
+        QFETCH(QString, edited_held);
+        Rig rig(7, 8);
+        const std::string ln = object.toStdString();
+        QVERIFY(rig.kit.sim->setValue(3, ln, 2, Value::uint16(uint16_t(raw))));
+        QVERIFY(rig.kit.sim->setValue(3, ln, 3, Value::structure({Value::int8(int8_t(scaler)), Value::enumeration(35)})));
+        QVERIFY(rig.associate());
+        QVERIFY(rig.open(SETTINGS_ELECTRICITY_QUALITY));
+        QWidget *page = rig.tab.quality_page();
+        auto *value = find<QDoubleSpinBox>(page, box.toLatin1().constData());
+        auto *write = find<QPushButton>(page, button.toLatin1().constData());
+        QCOMPARE(value->value(), shown);
+
+        QTRY_VERIFY(write->isEnabled());
+        QVERIFY(rig.write([write] { write->click(); }));
+        QVERIFY2(MessageBoxes::shown().isEmpty(), qPrintable(boxes()));
+        QCOMPARE(register_value(rig, ln.c_str()), QString::number(raw));
+
+        QTRY_VERIFY(write->isEnabled());
+        value->setValue(edited);
+        QVERIFY(rig.write([write] { write->click(); }));
+        QVERIFY2(MessageBoxes::shown().isEmpty(), qPrintable(boxes()));
+        QCOMPARE(register_value(rig, ln.c_str()), edited_held);
     }
 };
 
