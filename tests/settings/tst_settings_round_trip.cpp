@@ -360,12 +360,6 @@ template <class T> T *visible(QWidget *page, const char *name)
     return nullptr;
 }
 
-QSpinBox *spin(Rig &r, QWidget *page, const char *name)
-{
-    Q_UNUSED(r);
-    return find<QSpinBox>(page, name);
-}
-
 uint32_t timer_field(Rig &r, int at)
 {
     const metersim::Bytes &t = r.control.timers[0];
@@ -381,10 +375,10 @@ void prepare_timer(Rig &r)
 const std::map<QString, KeptCase> &kept_cases()
 {
     auto spin_set = [](const char *name, std::function<QWidget *(Rig &)> page) {
-        return [name, page](Rig &r, int v) { spin(r, page(r), name)->setValue(v); };
+        return [name, page](Rig &r, int v) { find<QSpinBox>(page(r), name)->setValue(v); };
     };
     auto spin_shown = [](const char *name, std::function<QWidget *(Rig &)> page) {
-        return [name, page](Rig &r) { return spin(r, page(r), name)->value(); };
+        return [name, page](Rig &r) { return find<QSpinBox>(page(r), name)->value(); };
     };
     const std::function<QWidget *(Rig &)> passport = [](Rig &r) -> QWidget * { return r.tab.passport_page(); };
     const std::function<QWidget *(Rig &)> spodes = [](Rig &r) -> QWidget * { return r.tab.spodes_page(); };
