@@ -260,7 +260,8 @@ private slots:
         const MessageBoxes::Record box = MessageBoxes::shown().first();
         QCOMPARE(box.kind, MessageBoxes::Kind::Information);
         QCOMPARE(box.title, QStringLiteral("Параметры СПОДЭС"));
-        QVERIFY2(box.text.contains(QStringLiteral("Счетчик перезагружается, чтобы применить их")), qPrintable(box.text));
+        QVERIFY2(box.text.contains(QStringLiteral("Счетчик перезагружается, чтобы применить их")),
+                 qPrintable(box.text));
         QVERIFY2(box.text.contains(QStringLiteral("соединение со счетчиком закрыто")), qPrintable(box.text));
         QVERIFY2(box.text.contains(QStringLiteral("подключитесь к счетчику снова")), qPrintable(box.text));
     }

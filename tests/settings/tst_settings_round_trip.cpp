@@ -420,8 +420,8 @@ const std::map<QString, KeptCase> &kept_cases()
               r.settings.loginAttempts = 3;
               r.settings.banSeconds = 86400;
           },
-          logins, spodes, "btn_write", spin_set("ban_time", spodes), spin_shown("ban_time", spodes), 900,
-          "3/86400", "3/32400", "3/900"}},
+          logins, spodes, "btn_write", spin_set("ban_time", spodes), spin_shown("ban_time", spodes), 900, "3/86400",
+          "3/32400", "3/900"}},
         {"load profile interval 90 s",
          {SETTINGS_POWER_PROFILE, [](Rig &r) { r.kit.sim->setValue(3, "1.0.0.8.4.255", 2, Value::uint16(90)); },
           [](Rig &r) { return register_value(r, "1.0.0.8.4.255"); }, profile, "btn_write_interval",
@@ -436,8 +436,8 @@ const std::map<QString, KeptCase> &kept_cases()
           "3600"}},
         {"relay timer interval 604800 s",
          {SETTINGS_CONTROL_POWER, prepare_timer, [](Rig &r) { return QString::number(timer_field(r, 9)); }, relay,
-          "btn_write_schedulers", spin_set("interval", timer), spin_shown("interval", timer), 3600, "604800",
-          "100000", "3600"}},
+          "btn_write_schedulers", spin_set("interval", timer), spin_shown("interval", timer), 3600, "604800", "100000",
+          "3600"}},
         {"near-connection period 65535 s",
          {SETTINGS_NBFI, [](Rig &r) { r.modules.nearPeriod = 65535; },
           [](Rig &r) { return QString::number(r.modules.nearPeriod); }, nbfi, "btnWritePeriod",
@@ -456,8 +456,8 @@ const std::map<QString, KeptCase> &kept_cases()
           [](Rig &r, int minutes) {
               visible<QLineEdit>(r.tab.modules_page(), "edtHeartbeat")->setText(QString::number(minutes));
           },
-          [](Rig &r) { return visible<QLineEdit>(r.tab.modules_page(), "edtHeartbeat")->text().toInt(); }, 2,
-          "hbp=90;", "hbp=60;", "hbp=120;", "btnReadModule"}},
+          [](Rig &r) { return visible<QLineEdit>(r.tab.modules_page(), "edtHeartbeat")->text().toInt(); }, 2, "hbp=90;",
+          "hbp=60;", "hbp=120;", "btnReadModule"}},
     };
     return table;
 }
@@ -717,7 +717,8 @@ private slots:
         Rig rig(7, 8);
         const std::string ln = object.toStdString();
         QVERIFY(rig.kit.sim->setValue(3, ln, 2, Value::uint16(uint16_t(raw))));
-        QVERIFY(rig.kit.sim->setValue(3, ln, 3, Value::structure({Value::int8(int8_t(scaler)), Value::enumeration(35)})));
+        QVERIFY(
+            rig.kit.sim->setValue(3, ln, 3, Value::structure({Value::int8(int8_t(scaler)), Value::enumeration(35)})));
         QVERIFY(rig.associate());
         QVERIFY(rig.open(SETTINGS_ELECTRICITY_QUALITY));
         QWidget *page = rig.tab.quality_page();
