@@ -668,6 +668,8 @@ void MainWindow::wire_pages()
             Qt::QueuedConnection);
     connect(log_event_widget, &widget_log_event::signal_status_text, this, &MainWindow::set_text_to_info_action,
             Qt::QueuedConnection);
+    connect(connection_controller, &ConnectionController::signal_closing_on_purpose, log_event_widget,
+            &widget_log_event::connection_closing);
 
     // Meter passwords.
     connect(&meter_password_controller, &MeterPasswordController::signal_write_data_via_tervo5, gurux_controller,
