@@ -219,7 +219,9 @@ void widget_log::slotRadioIntervalToggled(bool checked)
 
 void widget_log::enable_groupboxes_range(bool enable)
 {
+    // What is read is chosen before the read: the mode and the number of records are locked while it runs.
     gb_radio->setEnabled(enable);
+    gb_count->setEnabled(enable);
     const bool interval = rb_interval->isChecked();
     log_model->set_all_data(!interval);
     pdu_model->set_all_data(!interval);

@@ -149,33 +149,40 @@ private slots:
         }
     }
 
-    // The engineer turns to another profile at each stage of a month-archive read: while the page reads, every
-    // control that chooses what is read is locked; a choice made before the page has begun is the one read. The
-    // read ends either way, with the rows of the profile read.
+    // The engineer turns to another profile at each stage of a read (the whole month archive, or the 20 oldest
+    // records of the load profile): while the page reads, every control that chooses what is read is locked; a
+    // choice made before the page has begun is the one read. The read ends either way, with the rows of the profile
+    // read.
     void profile_changed_during_a_read_data()
     {
         QTest::addColumn<QString>("stage");
+        QTest::addColumn<int>("count");
         for (const char *stage : {"read asked for", "columns asked for", "records counted", "records coming",
                                   "reconnecting after a missing answer"})
-            QTest::newRow(stage) << QString::fromLatin1(stage);
+            QTest::addRow("month archive, %s", stage) << QString::fromLatin1(stage) << 0;
+        for (const char *stage : {"read asked for", "columns asked for", "records counted", "records coming"})
+            QTest::addRow("20 oldest load-profile records, %s", stage) << QString::fromLatin1(stage) << 20;
     }
     void profile_changed_during_a_read()
     {
         QFETCH(QString, stage);
+        QFETCH(int, count);
         MainWindowOnSim f;
         QVERIFY(f.connect_and_wait_ready());
         auto *page = f.child<widget_log>();
         f.meter_tabs()->setCurrentIndex(MainWindow::TAB_PROFILES);
         QTRY_COMPARE_WITH_TIMEOUT(f.status(), QStringLiteral("Готов"), MainWindowOnSim::long_wait_ms);
         QCOMPARE(page->profile_combo()->currentData().toInt(), int(ARCH_BILLING_MONTH));
-        const std::string month = "1.0.98.1.0.255";
+        if (count > 0)
+            archive_steps::choose_load_profile(page, count);
+        const std::string profile = count > 0 ? load_profile : "1.0.98.1.0.255";
         const size_t before = f.sim.requests().size();
-        const auto asked = [&](int attribute, int selector) {
+        const auto asked = [&](int attribute) {
             int n = 0;
             for (size_t i = before; i < f.sim.requests().size(); ++i) {
                 const metersim::RequestRecord &r = f.sim.requests()[i];
-                if (r.kind == metersim::RequestKind::Get && r.target.ln == metersim::obis(month) &&
-                    int(r.target.index) == attribute && (selector < 0 || r.access.selector == selector))
+                if (r.kind == metersim::RequestKind::Get && r.target.ln == metersim::obis(profile) &&
+                    int(r.target.index) == attribute)
                     ++n;
             }
             return n;
@@ -185,22 +192,21 @@ private slots:
             f.gurux()->set_tmr_wait_answer_interval(300);
             QObject::connect(page, &widget_log::signal_reconnect, page,
                              [&f] { f.gurux()->set_tmr_wait_answer_interval(10000); });
-            f.sim.withholdAnswer(metersim::MeterSimulator::matchAttribute(month, 7));
+            f.sim.withholdAnswer(metersim::MeterSimulator::matchAttribute(profile, 7));
         }
         QSignalSpy reconnect(page, &widget_log::signal_reconnect);
         QSignalSpy done(page, &widget_log::signal_disable_tab_kn);
         f.window->slot_action_read_data();
         if (stage == QLatin1String("columns asked for"))
-            QTRY_VERIFY_WITH_TIMEOUT(asked(3, -1) > 0, MainWindowOnSim::long_wait_ms);
+            QTRY_VERIFY_WITH_TIMEOUT(asked(3) > 0, MainWindowOnSim::long_wait_ms);
         else if (stage == QLatin1String("records counted"))
-            QTRY_VERIFY_WITH_TIMEOUT(asked(7, -1) > 0, MainWindowOnSim::long_wait_ms);
+            QTRY_VERIFY_WITH_TIMEOUT(asked(7) > 0, MainWindowOnSim::long_wait_ms);
         else if (stage == QLatin1String("records coming"))
             QTRY_VERIFY_WITH_TIMEOUT(page->model_pdu()->rowCount() >= 3, MainWindowOnSim::long_wait_ms);
         else if (stage == QLatin1String("reconnecting after a missing answer"))
             QTRY_VERIFY_WITH_TIMEOUT(reconnect.count() > 0, MainWindowOnSim::long_wait_ms);
 
-        const bool reading = page->transmitt() || reconnect.count() > 0;
-        if (reading) {
+        if (page->transmitt() || reconnect.count() > 0) {
             for (QWidget *control : QList<QWidget *>{page->profile_combo(), page->radio_all(), page->radio_interval(),
                                                      page->radio_count(), page->count_box(), page->edit_from(),
                                                      page->edit_to()})
@@ -214,9 +220,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(done.count() > 0 && !page->transmitt() && f.status() == QStringLiteral("Готов"),
                                  MainWindowOnSim::long_wait_ms);
         QCOMPARE(MessageBoxes::shown().size(), 0);
-        const metersim::SimObject *read =
-            f.sim.model().find(metersim::obis(changed ? daily_profile : month.c_str()));
-        QCOMPARE(page->model_pdu()->rowCount(), int(read->buffer->rowCount()));
+        const int rows =
+            changed ? int(f.sim.model().find(metersim::obis(daily_profile))->buffer->rowCount())
+                    : count > 0 ? count : int(f.sim.model().find(metersim::obis(profile))->buffer->rowCount());
+        QCOMPARE(page->model_pdu()->rowCount(), rows);
+        // The controls are given back.
+        QVERIFY(page->profile_combo()->isEnabled());
+        QCOMPARE(page->count_box()->isEnabled(), !changed && count > 0);
     }
 
     // The range 02:00 to 02:59 on the day the computer's clock goes to summer time: the editors keep it, the request
