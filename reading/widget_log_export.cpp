@@ -253,9 +253,9 @@ void widget_log::end_pdf_export()
         pdf_progress->deleteLater();
     pdf_progress = nullptr;
     if (cancelled)
-        MessageBoxes::information(this, widget_tr("Сохранение"),
-                                  widget_tr("Сохранение PDF-файла остановлено. Файл %1 не записан.")
-                                      .arg(QDir::toNativeSeparators(target)));
+        MessageBoxes::information(
+            this, widget_tr("Сохранение"),
+            widget_tr("Сохранение PDF-файла остановлено. Файл %1 не записан.").arg(QDir::toNativeSeparators(target)));
     else if (!failure.isEmpty())
         export_file::tell(this, target, failure);
     emit signal_export_finished();

@@ -12,15 +12,15 @@
 #include "support/pages/mainwindow_fixture.h"
 
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QDir>
 #include <QFile>
-#include <QSemaphore>
-#include <QTemporaryDir>
-#include <QThread>
-#include <QDateTimeEdit>
 #include <QRadioButton>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <algorithm>
@@ -207,11 +207,11 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(reconnect.count() > 0, MainWindowOnSim::long_wait_ms);
 
         if (page->transmitt() || reconnect.count() > 0) {
-            for (QWidget *control : QList<QWidget *>{page->profile_combo(), page->radio_all(), page->radio_interval(),
-                                                     page->radio_count(), page->count_box(), page->edit_from(),
-                                                     page->edit_to()})
-                QVERIFY2(!control->isEnabled(), qPrintable(control->objectName() + QLatin1Char(' ') +
-                                                           control->metaObject()->className()));
+            for (QWidget *control :
+                 QList<QWidget *>{page->profile_combo(), page->radio_all(), page->radio_interval(), page->radio_count(),
+                                  page->count_box(), page->edit_from(), page->edit_to()})
+                QVERIFY2(!control->isEnabled(),
+                         qPrintable(control->objectName() + QLatin1Char(' ') + control->metaObject()->className()));
         }
         const bool changed = page->profile_combo()->isEnabled();
         if (changed)
@@ -220,9 +220,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(done.count() > 0 && !page->transmitt() && f.status() == QStringLiteral("Готов"),
                                  MainWindowOnSim::long_wait_ms);
         QCOMPARE(MessageBoxes::shown().size(), 0);
-        const int rows =
-            changed ? int(f.sim.model().find(metersim::obis(daily_profile))->buffer->rowCount())
-                    : count > 0 ? count : int(f.sim.model().find(metersim::obis(profile))->buffer->rowCount());
+        const int rows = changed     ? int(f.sim.model().find(metersim::obis(daily_profile))->buffer->rowCount())
+                         : count > 0 ? count
+                                     : int(f.sim.model().find(metersim::obis(profile))->buffer->rowCount());
         QCOMPARE(page->model_pdu()->rowCount(), rows);
         // The controls are given back.
         QVERIFY(page->profile_combo()->isEnabled());
@@ -329,8 +329,9 @@ private slots:
                     }
                 },
                 Qt::DirectConnection);
-            QObject::connect(report, &QObject::destroyed, page, [&] { destroyed_on = QThread::currentThread(); },
-                             Qt::DirectConnection);
+            QObject::connect(
+                report, &QObject::destroyed, page, [&] { destroyed_on = QThread::currentThread(); },
+                Qt::DirectConnection);
         });
         page->save_button()->click();
         QTRY_VERIFY_WITH_TIMEOUT(writing.loadAcquire() == 1, MainWindowOnSim::long_wait_ms);
@@ -369,9 +370,8 @@ private slots:
             QVERIFY(!f.window->isVisible());
             QCOMPARE(left_in_folder(), QStringList());
             QCOMPARE(boxes().size(), 2);
-            QCOMPARE(boxes().at(1).text,
-                     QStringLiteral("Сохранение PDF-файла остановлено. Файл %1 не записан.")
-                         .arg(QDir::toNativeSeparators(file)));
+            QCOMPARE(boxes().at(1).text, QStringLiteral("Сохранение PDF-файла остановлено. Файл %1 не записан.")
+                                             .arg(QDir::toNativeSeparators(file)));
         }
         QCOMPARE(destroyed_on, qApp->thread());
     }
