@@ -650,6 +650,11 @@ void MainWindow::wire_pages()
     // Directly: the page knows before the disconnect that follows.
     connect(connection_controller, &ConnectionController::signal_closing_on_purpose, log_widget,
             &widget_log::connection_closing);
+    // The window closes once the PDF file it waited for is written.
+    connect(log_widget, &widget_log::signal_export_finished, this, [this] {
+        if (close_after_export)
+            close();
+    });
 
     // Event journals.
     connect(log_event_widget, &widget_log_event::signal_timer_disconnect_start, connection_controller,
@@ -668,6 +673,8 @@ void MainWindow::wire_pages()
             Qt::QueuedConnection);
     connect(log_event_widget, &widget_log_event::signal_status_text, this, &MainWindow::set_text_to_info_action,
             Qt::QueuedConnection);
+    connect(connection_controller, &ConnectionController::signal_closing_on_purpose, log_event_widget,
+            &widget_log_event::connection_closing);
 
     // Meter passwords.
     connect(&meter_password_controller, &MeterPasswordController::signal_write_data_via_tervo5, gurux_controller,
@@ -1296,6 +1303,23 @@ void MainWindow::enable_phase3_tab()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    // A PDF file still being written: the engineer waits for it, the window closing once it is written, or stops it
+    // and nothing of it stays.
+    if (log_widget->export_running()) {
+        const QMessageBox::StandardButton answer = MessageBoxes::question(
+            this, tr("Сохранение PDF-файла"),
+            tr("Идет сохранение PDF-файла %1.\nДождаться окончания сохранения? Если нет, сохранение будет "
+               "остановлено и файл не будет записан.")
+                .arg(QDir::toNativeSeparators(log_widget->export_target())),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+        if (answer == QMessageBox::Yes) {
+            close_after_export = true;
+            event->ignore();
+            return;
+        }
+        log_widget->stop_export();
+    }
+    close_after_export = false;
     // No result of the logout is to be shown any more.
     disconnect(&authorizer, nullptr, nullptr, nullptr);
     authorizer.logout();

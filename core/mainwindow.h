@@ -317,4 +317,6 @@ private:
     int near_connection_wait_ms = 800;
     int logout_pause_ms = 150;
     int nbfiv5_release_ms = 1800;
+    // Closing waits for the PDF file being written; the window closes when it is.
+    bool close_after_export = false;
 };

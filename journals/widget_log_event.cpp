@@ -634,8 +634,37 @@ void widget_log_event::slot_stop_read_log_event()
     emit signal_status_text(stopped_text(read, wanted));
 }
 
+void widget_log_event::connection_closing()
+{
+    link_closed_on_purpose = true;
+}
+
 void widget_log_event::slot_disconnect()
 {
+    const bool on_purpose = link_closed_on_purpose;
+    link_closed_on_purpose = false;
+    // A walk waiting for the reconnect it asked for is still under way when the engineer closes the link meanwhile;
+    // a reconnect that fails is told by the window.
+    const bool cut = walker.in_flight() || (on_purpose && walker.queue().in_flight());
+    if (cut) {
+        // The link ended under a read: the records read stay in the tables, and the engineer learns why it ended.
+        qCDebug(lcJournals) << "Journals reading cut short:" << (on_purpose ? "connection closed" : "link lost");
+        walker.reset();
+        set_total_rows_in_log(0);
+        set_labels_text_to_default();
+        no_data = false;
+        refused_counts.clear();
+        end_read();
+        if (on_purpose)
+            MessageBoxes::information(
+                this, tr("Информация"),
+                tr("Чтение журналов прервано: соединение со счетчиком закрыто. Считанные записи сохранены."));
+        else
+            MessageBoxes::warning(
+                this, tr("Информация"),
+                tr("Чтение журналов прервано: связь со счетчиком потеряна. Считанные записи сохранены."));
+        return;
+    }
     walker.reset();
     set_total_rows_in_log(0);
     for (CommonTableModel *m : all_models()) {

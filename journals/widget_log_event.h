@@ -75,6 +75,9 @@ public slots:
     void slot_read_log_event();
     void slot_stop_read_log_event();
     void slot_disconnect();
+    // The link is about to be closed on purpose (the engineer's "Отключить", a meter with another serial number):
+    // a read it cuts short is told as interrupted by the closed connection, not as a lost link.
+    void connection_closing();
     void data_from_meter_recieved(const QVariant &value);
     void slot_log_event_empty_arr();
     void no_answer_from_meter();
@@ -154,5 +157,6 @@ private:
     int skipped_block_count = 0;
     // Vendor answers in a row that belong to another journal or record than the one asked for.
     int foreign_answers = 0;
+    bool link_closed_on_purpose = false;
     std::array<QStringList, 11> captured_names; // capture objects of the journals 1 to 10 read by DLMS
 };

@@ -260,6 +260,8 @@ bool PDF_Reporter::paint(QPagedPaintDevice *device, QPainter &painter)
     };
 
     for (const Section &s : sections) {
+        if (cancel_requested.load(std::memory_order_relaxed))
+            return false;
         switch (s.kind) {
         case Section::Gap:
             y += 2 * body_line;
@@ -359,6 +361,8 @@ bool PDF_Reporter::paint(QPagedPaintDevice *device, QPainter &painter)
                 }
                 y += row_height;
                 painter.drawLine(QPointF(x[0], y), QPointF(right, y));
+                if (cancel_requested.load(std::memory_order_relaxed))
+                    return false;
                 if (++done % progress_step == 0)
                     emit progress(done, total);
             }

@@ -13,6 +13,7 @@
 #include <QStringView>
 #include <QVector>
 
+#include <atomic>
 #include <vector>
 
 class QPagedPaintDevice;
@@ -32,8 +33,11 @@ public:
     void setDateDoc();
     void setDataTableHeader(const QStringList &titles);
     void addDataTable(QStringList cells);
-    // False when the file could not be written.
+    // False when the file could not be written, or when the write was stopped.
     bool writeDocToFile(QStringView file_name);
+    // Asks a write under way, from any thread, to stop at the next row: writeDocToFile() then returns false.
+    void cancel() { cancel_requested.store(true); }
+    bool cancelled() const { return cancel_requested.load(); }
     void printDoc(QPrinter *printer);
 
     // The tables as they stand: their count, and the titles and the rows of one.
@@ -70,4 +74,5 @@ private:
     int column_count = 0;
     std::vector<Section> sections;
     QFont default_font;
+    std::atomic<bool> cancel_requested{false};
 };

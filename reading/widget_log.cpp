@@ -3,6 +3,7 @@
 #include "core/message_boxes.h"
 #include "dlms/DLMS_obis_pack.h"
 #include "dlms/uspd_helper.h"
+#include "reading/pdf_reporter.h"
 #include "reading/reading_log.h"
 #include "reading/request_walker.h"
 #include "reading/tmodel_log.h"
@@ -123,12 +124,19 @@ void widget_log::create_spinboxes()
     spin_count = new QSpinBox(this);
     spin_count->setObjectName(QStringLiteral("sb_count_records"));
     spin_count->setRange(0, 50000);
-    const QDateTime now = QDateTime::currentDateTime();
-    dt_from = new QDateTimeEdit(now, this);
+    // The range is the meter's wall time, as the table shows it: the editors keep it as it is typed, also an hour
+    // that the computer's own clock skips when it goes to summer time.
+    const QDateTime local = QDateTime::currentDateTime();
+    const QDateTime now(local.date(), local.time(), Qt::UTC);
+    dt_from = new QDateTimeEdit(this);
+    dt_from->setTimeSpec(Qt::UTC);
+    dt_from->setDateTime(now);
     dt_from->setObjectName(QStringLiteral("dt_from"));
     dt_from->setCalendarPopup(true);
     dt_from->setDisplayFormat(QStringLiteral("dd.MM.yyyy hh:mm"));
-    dt_to = new QDateTimeEdit(now, this);
+    dt_to = new QDateTimeEdit(this);
+    dt_to->setTimeSpec(Qt::UTC);
+    dt_to->setDateTime(now);
     dt_to->setObjectName(QStringLiteral("dt_to"));
     dt_to->setCalendarPopup(true);
     dt_to->setDisplayFormat(QStringLiteral("dd.MM.yyyy hh:mm"));
@@ -211,7 +219,9 @@ void widget_log::slotRadioIntervalToggled(bool checked)
 
 void widget_log::enable_groupboxes_range(bool enable)
 {
+    // What is read is chosen before the read: the mode and the number of records are locked while it runs.
     gb_radio->setEnabled(enable);
+    gb_count->setEnabled(enable);
     const bool interval = rb_interval->isChecked();
     log_model->set_all_data(!interval);
     pdu_model->set_all_data(!interval);
@@ -339,7 +349,7 @@ void widget_log::connection_closing()
 void widget_log::slot_disconnect()
 {
     // The next association may be with another meter.
-    numbering = EntryNumbering::Unknown;
+    numbering_of.fill(EntryNumbering::Unknown);
     const bool on_purpose = link_closed_on_purpose;
     link_closed_on_purpose = false;
     // A read waiting for the reconnect it asked for is still under way when the link is closed meanwhile (by the
@@ -486,14 +496,14 @@ void widget_log::add_indexes_for_request()
         // One entry per request: every entry from the newest down, or the N oldest entries. The oldest is entry 0
         // on a meter that numbers from 0 and entry 1 on one that numbers from 1; while that is not known, the first
         // request asks for entry 0 and its answer tells (learn_numbering_from_first_entry).
-        const int first = numbering == EntryNumbering::FromOne ? 1 : 0;
+        const int first = numbering() == EntryNumbering::FromOne ? 1 : 0;
         if (rb_count->isChecked()) {
             wanted_records = std::min(spin_count->value(), total_rows);
             for (int i = 0; i < wanted_records; ++i)
                 index_queue.push_back(first + i);
         } else {
             wanted_records = total_rows;
-            const int newest = numbering == EntryNumbering::FromZero ? total_rows - 1 : total_rows;
+            const int newest = numbering() == EntryNumbering::FromZero ? total_rows - 1 : total_rows;
             for (int i = newest; i >= newest - total_rows + 1; --i)
                 index_queue.push_back(i);
         }
@@ -603,11 +613,11 @@ bool widget_log::shift_to_entries_from_zero()
 {
     // Entries counted down from the entries in use: a meter that numbers its entries from 0 has no entry of that
     // number and answers the first request empty. Its entries are one lower, down to entry 0, the oldest record.
-    if (numbering != EntryNumbering::Unknown || !own_meter_entries() || rb_count->isChecked() || !records.isEmpty() ||
+    if (numbering() != EntryNumbering::Unknown || !own_meter_entries() || rb_count->isChecked() || !records.isEmpty() ||
         index_queue.empty() || index_queue.front() != total_rows)
         return false;
     qCDebug(lcReading) << "Entry" << total_rows << "is empty: the meter numbers its entries from 0";
-    numbering = EntryNumbering::FromZero;
+    numbering() = EntryNumbering::FromZero;
     clear_queue();
     for (int i = total_rows - 1; i >= 0; --i)
         index_queue.push_back(i);
@@ -616,20 +626,24 @@ bool widget_log::shift_to_entries_from_zero()
 
 bool widget_log::learn_numbering_from_first_entry(const QVariantList &entries)
 {
-    if (numbering != EntryNumbering::Unknown || !own_meter_entries() || !records.isEmpty() || index_queue.empty())
+    if (numbering() != EntryNumbering::Unknown || !own_meter_entries() || !records.isEmpty() || index_queue.empty())
         return true;
     if (!rb_count->isChecked()) {
         // The newest entry, asked for by its number from 1, is there.
         if (!entries.isEmpty() && index_queue.front() == total_rows)
-            numbering = EntryNumbering::FromOne;
+            numbering() = EntryNumbering::FromOne;
         return true;
     }
     if (index_queue.front() != 0)
         return true;
-    // Entries 0 and 1 were asked for. A meter numbering from 0 gives both (or entry 0 alone when it holds one
-    // record); one numbering from 1 gives nothing, or entry 1 alone when it serves entry 0 as entry 1.
-    const bool from_zero = entries.size() > 1 || (entries.size() == 1 && total_rows == 1);
-    numbering = from_zero ? EntryNumbering::FromZero : EntryNumbering::FromOne;
+    // Entries 0 and 1 were asked for. A meter numbering from 0 gives both; one numbering from 1 gives nothing, or
+    // entry 1 alone when it serves entry 0 as entry 1. With one record held, entry 0 alone of a meter numbering from
+    // 0 and entry 1 alone of a lenient one look the same: that answer is the one record either way, and the numbering
+    // stays to be learnt from an answer that tells.
+    if (entries.size() == 1 && total_rows == 1)
+        return true;
+    const bool from_zero = entries.size() > 1;
+    numbering() = from_zero ? EntryNumbering::FromZero : EntryNumbering::FromOne;
     qCDebug(lcReading) << "The meter numbers its entries from" << (from_zero ? 0 : 1);
     if (from_zero)
         return true;

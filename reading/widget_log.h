@@ -15,15 +15,21 @@
 #include <QDateTime>
 #include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QStringView>
 #include <QVariant>
 #include <QWidget>
 
+#include <array>
 #include <deque>
+#include <memory>
 #include <string>
 
 class CommonTableModel;
+class PDF_Reporter;
 class QComboBox;
+class QProgressDialog;
+class QThread;
 class QDateTimeEdit;
 class QGroupBox;
 class QPushButton;
@@ -46,6 +52,8 @@ public:
     static constexpr int archive_type_none = 255;
 
     explicit widget_log(QWidget *parent = nullptr);
+    // A PDF file still being written is stopped, and nothing of it stays.
+    ~widget_log() override;
 
     bool transmitt() const { return in_flight; }
 
@@ -68,6 +76,13 @@ public:
     // The workbook of the table into the file at path; false with the reason when it was not written.
     static bool write_excel(CommonTableModel *model, const QString &path, QString &reason);
 
+    // A PDF file is being written on its writer thread, under this name.
+    bool export_running() const;
+    QString export_target() const { return pdf_target; }
+    // Stops the PDF file being written and waits for its writer to end: no file of it, whole or in part, is left,
+    // and the engineer is told. False when no file was being written.
+    bool stop_export();
+
     // Parts for tests and the main window.
     QComboBox *profile_combo() const { return combo_profile; }
     QRadioButton *radio_all() const { return rb_all; }
@@ -82,6 +97,12 @@ public:
     TModel_PDU_Recieve *model_pdu() const { return pdu_model; }
     int archive_type() const { return type_arch; }
     int entries_count() const { return total_rows; }
+
+signals:
+    // A PDF report is about to be written on its writer thread (the report object is the page's until the end).
+    void signal_export_started(PDF_Reporter *report);
+    // The PDF file is written, failed or was stopped; the engineer has been told of a failure or a stop.
+    void signal_export_finished();
 
 public slots:
     void slot_read_log();
@@ -152,6 +173,8 @@ private:
 
     // export
     CommonTableModel *shown_model() const;
+    // The writer of the PDF file has ended: its report and progress go, a failure or a stop is told.
+    void end_pdf_export();
 
     // state
     bool in_flight = false;
@@ -169,15 +192,17 @@ private:
     // A missing answer asked for a reconnect; the read goes on when it is up.
     bool awaiting_reconnect = false;
     uint16_t empty_answer_count = 0;
-    // How the meter numbers its entries in by-entry reads, once learnt on this association: from 0 (the maker's
-    // own meters; the by-entry read asks for entries count - 1 down to 0) or from 1.
+    // How the meter numbers the entries of each profile in by-entry reads, once learnt on this association: from 0
+    // (the maker's own meters; the by-entry read asks for entries count - 1 down to 0) or from 1. Each profile is
+    // learnt on its own reads.
     enum class EntryNumbering
     {
         Unknown,
         FromOne,
         FromZero
     };
-    EntryNumbering numbering = EntryNumbering::Unknown;
+    std::array<EntryNumbering, ARCH_LOAD_PROFILE - ARCH_BILLING_MONTH + 1> numbering_of{};
+    EntryNumbering &numbering() { return numbering_of.at(std::size_t(arch_selected - ARCH_BILLING_MONTH)); }
     // Records the current reading is to bring: the entries in use, the number asked for, or the vendor records.
     int wanted_records = 0;
     bool link_closed_on_purpose = false;
@@ -203,4 +228,12 @@ private:
     TModel_log *log_model = nullptr;
     TModel_PDU_Recieve *pdu_model = nullptr;
     TableColumnFitter *column_fitter = nullptr;
+
+    // The PDF file being written: its report (a QObject of this thread, destroyed here once the writer is done),
+    // the writer thread, the progress shown, the file name and the reason of a failure.
+    std::unique_ptr<PDF_Reporter> pdf_report;
+    QPointer<QThread> pdf_writer;
+    QPointer<QProgressDialog> pdf_progress;
+    QString pdf_target;
+    QString pdf_failure;
 };

@@ -7,6 +7,7 @@
 #include "core/xlsx_writer.h"
 #include "reading/export_file.h"
 #include "reading/pdf_reporter.h"
+#include "reading/reading_log.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -150,10 +151,17 @@ void widget_log::save_to_pdf(CommonTableModel *model, QStringView fileName)
 {
     if (!model)
         return;
+    if (export_running()) {
+        MessageBoxes::information(this, widget_tr("Сохранение"),
+                                  widget_tr("Идет сохранение PDF-файла %1. Дождитесь его окончания.")
+                                      .arg(QDir::toNativeSeparators(pdf_target)));
+        return;
+    }
     const int n = uint16_t(model->columnCount());
 
     // The report holds copies of the texts: the table may change while the file is written.
-    auto report = std::make_shared<PDF_Reporter>();
+    pdf_report = std::make_unique<PDF_Reporter>();
+    PDF_Reporter *report = pdf_report.get();
     report->clearDoc();
     report->setCaptionDoc(widget_tr("Отчет"));
     report->setTitleDoc(widget_tr("Профили"));
@@ -181,15 +189,20 @@ void widget_log::save_to_pdf(CommonTableModel *model, QStringView fileName)
     progress->setAutoReset(false);
     progress->setValue(0);
     progress->show();
-    connect(report.get(), &PDF_Reporter::progress, progress, [progress](int done, int) { progress->setValue(done); });
+    pdf_progress = progress;
+    connect(report, &PDF_Reporter::progress, progress, [progress](int done, int) { progress->setValue(done); });
 
-    const QString target = fileName.toString();
-    auto failure = std::make_shared<QString>();
+    pdf_target = fileName.toString();
+    pdf_failure.clear();
+    // The writer thread only uses the report, which stays the page's: it is destroyed on this thread once the
+    // writer has ended. A stopped write leaves no file, its temporary one included.
+    const QString target = pdf_target;
+    QString *failure = &pdf_failure;
     QThread *writer = QThread::create([report, target, failure] {
         QString reason;
         const bool saved = export_file::save(
             target,
-            [&report](const QString &path, QString &why) {
+            [report](const QString &path, QString &why) {
                 if (report->writeDocToFile(path))
                     return true;
                 why = QCoreApplication::translate("QWidget", "PDF-файл не записан");
@@ -199,13 +212,60 @@ void widget_log::save_to_pdf(CommonTableModel *model, QStringView fileName)
         if (!saved)
             *failure = reason;
     });
-    const QPointer<QProgressDialog> shown(progress);
-    connect(writer, &QThread::finished, this, [this, shown, target, failure] {
-        if (shown)
-            shown->deleteLater();
-        if (!failure->isEmpty())
-            export_file::tell(this, target, *failure);
+    writer->setObjectName(QStringLiteral("pdf_writer"));
+    pdf_writer = writer;
+    connect(writer, &QThread::finished, this, [this, writer] {
+        if (pdf_writer == writer)
+            end_pdf_export();
     });
     connect(writer, &QThread::finished, writer, &QObject::deleteLater);
+    emit signal_export_started(report);
     writer->start();
+}
+
+bool widget_log::export_running() const
+{
+    return pdf_writer && pdf_report && !pdf_writer->isFinished();
+}
+
+bool widget_log::stop_export()
+{
+    if (!pdf_writer || !pdf_report)
+        return false;
+    qCDebug(lcReading) << "PDF export stopped:" << pdf_target;
+    pdf_report->cancel();
+    pdf_writer->wait();
+    end_pdf_export();
+    return true;
+}
+
+void widget_log::end_pdf_export()
+{
+    const QString target = pdf_target;
+    const QString failure = pdf_failure;
+    // A stop that came after the last row leaves the file written.
+    const bool cancelled = pdf_report && pdf_report->cancelled() && !failure.isEmpty();
+    pdf_writer = nullptr;
+    pdf_report.reset();
+    pdf_target.clear();
+    pdf_failure.clear();
+    if (pdf_progress)
+        pdf_progress->deleteLater();
+    pdf_progress = nullptr;
+    if (cancelled)
+        MessageBoxes::information(
+            this, widget_tr("Сохранение"),
+            widget_tr("Сохранение PDF-файла остановлено. Файл %1 не записан.").arg(QDir::toNativeSeparators(target)));
+    else if (!failure.isEmpty())
+        export_file::tell(this, target, failure);
+    emit signal_export_finished();
+}
+
+widget_log::~widget_log()
+{
+    // The window goes away with a file being written: the writer is stopped before the report it paints goes.
+    if (pdf_writer && pdf_report) {
+        pdf_report->cancel();
+        pdf_writer->wait();
+    }
 }

@@ -156,7 +156,7 @@ private slots:
         QCOMPARE(page->spodes_model(LOGS_BLOCKING_RELAY)->rowCount(), 2);
         QCOMPARE(page->spodes_model(LOGS_QUALITY_FOR_PERIOD)->rowCount(), 2);
         QVERIFY(page->all_events_model()->rowCount() >= 9 * 3 + 6);
-        QVERIFY(page->journal_chooser()->isEnabled());
+        QVERIFY(page->journal_chooser()->isEnabledTo(page));
         QVERIFY(MessageBoxes::shown().isEmpty());
     }
 
@@ -235,7 +235,7 @@ private slots:
         QVERIFY(page->spodes_model(chosen)->rowCount() > 0);
         QCOMPARE(page->spodes_model(other)->rowCount(), 0);
         QCOMPARE(page->all_events_model()->rowCount(), page->spodes_model(chosen)->rowCount());
-        QVERIFY(page->journal_chooser()->isEnabled());
+        QVERIFY(page->journal_chooser()->isEnabledTo(page));
         QVERIFY(MessageBoxes::shown().isEmpty());
     }
 
@@ -357,6 +357,56 @@ private slots:
         QTest::qWait(200); // the answer owed to the stopped request adds nothing
         QCOMPARE(page->spodes_model(LOGS_U)->rowCount(), read);
         QVERIFY(MessageBoxes::shown().isEmpty());
+    }
+
+    // The link ends in the middle of one journal: closed by the engineer, or lost. The rows read stay and one box
+    // says which end it was.
+    void journal_read_cut_short_data()
+    {
+        QTest::addColumn<bool>("lost");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("the engineer disconnects")
+            << false << int(MessageBoxes::Kind::Information)
+            << "Чтение журналов прервано: соединение со счетчиком закрыто. Считанные записи сохранены.";
+        QTest::newRow("the link is lost")
+            << true << int(MessageBoxes::Kind::Warning)
+            << "Чтение журналов прервано: связь со счетчиком потеряна. Считанные записи сохранены.";
+    }
+    void journal_read_cut_short()
+    {
+        QFETCH(bool, lost);
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        metersim::MeterSimConfig config;
+        config.identity.communicationVersion = "1.2.3"; // a foreign meter: the journal entry by entry
+        MainWindowOnSim f(config);
+        std::vector<std::vector<metersim::Value>> rows;
+        for (int i = 40; i >= 1; --i)
+            rows.push_back({metersim::clockValue(f.sim.clock() - i * 600, metersim::MeterTimeZone),
+                            metersim::Value::uint16(uint16_t(1 + i % 2))});
+        QVERIFY(f.sim.setProfileRows("0.0.99.98.0.255", rows));
+        QVERIFY(f.connect_and_wait_ready());
+        auto *page = f.child<widget_log_event>();
+        f.meter_tabs()->setCurrentIndex(journals_tab);
+        QTRY_COMPARE_WITH_TIMEOUT(f.status(), QStringLiteral("Готов"), MainWindowOnSim::long_wait_ms);
+        page->journal_chooser()->setCurrentIndex(page->journal_chooser()->findData(QVariant::fromValue(LOGS_U)));
+        f.sim.setAnswerDelayMs(50); // the read goes slowly enough to be cut in its middle
+        f.child<QAction>("action_read")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(page->spodes_model(LOGS_U)->rowCount() >= 3, MainWindowOnSim::long_wait_ms);
+        QVERIFY(page->transmitt());
+        if (lost)
+            f.server.close();
+        else
+            f.controller()->btnConnectToDeviceClicked(false); // "Отключить"
+        QTRY_COMPARE_WITH_TIMEOUT(MessageBoxes::shown().size(), 1, MainWindowOnSim::long_wait_ms);
+        QCOMPARE(MessageBoxes::shown().first().text, text);
+        QCOMPARE(int(MessageBoxes::shown().first().kind), kind);
+        QTRY_COMPARE_WITH_TIMEOUT(f.status(), QStringLiteral("Отключено"), MainWindowOnSim::long_wait_ms);
+        const int read = page->spodes_model(LOGS_U)->rowCount();
+        QVERIFY(read >= 3 && read < 40);
+        QVERIFY(!page->transmitt());
+        QVERIFY(page->journal_chooser()->isEnabledTo(page));
     }
 };
 

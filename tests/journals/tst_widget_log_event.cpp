@@ -812,7 +812,9 @@ private slots:
         QCOMPARE(p.unlock.count(), unlocks);
     }
 
-    void disconnect_empties_the_page()
+    // A disconnect under a read keeps the records read and tells the end (a lost link, when the link was not closed
+    // on purpose); one with no read under way empties the page.
+    void disconnect_keeps_a_cut_read_and_empties_an_idle_page()
     {
         Page p;
         p.page.set_meter_detected(true);
@@ -820,8 +822,21 @@ private slots:
         p.page.slot_read_log_event();
         p.answer(descriptor(1, 100, 2, 0));
         p.answer(block(1, 1, 5, 1));
+        const int read = p.page.fixed_model(LOGS_I)->rowCount();
+        QVERIFY(read > 0);
+        QVERIFY(p.page.transmitt());
         p.page.slot_disconnect();
         QVERIFY(!p.page.transmitt());
+        QVERIFY(p.unlocked());
+        QCOMPARE(p.page.fixed_model(LOGS_I)->rowCount(), read);
+        QCOMPARE(MessageBoxes::shown().size(), 1);
+        QCOMPARE(MessageBoxes::shown().first().text,
+                 QString("Чтение журналов прервано: связь со счетчиком потеряна. Считанные записи сохранены."));
+        QVERIFY(p.page.journal_chooser()->isEnabled());
+
+        p.page.slot_disconnect();
+        QVERIFY(!p.page.transmitt());
+        QCOMPARE(MessageBoxes::shown().size(), 1);
         QCOMPARE(p.page.fixed_model(LOGS_I)->rowCount(), 0);
         QCOMPARE(p.page.all_events_model()->rowCount(), 0);
         QCOMPARE(p.page.journal_chooser()->currentIndex(), 0);

@@ -666,8 +666,9 @@ private slots:
     {
         widget_log page;
         page.radio_interval()->setChecked(true);
-        page.edit_from()->setDateTime(QDateTime(QDate(2026, 12, 1), QTime(10, 15, 42)));
-        page.edit_to()->setDateTime(QDateTime(QDate(2026, 12, 2), QTime(0, 0, 59)));
+        // The meter's wall time, as the editors hold it.
+        page.edit_from()->setDateTime(QDateTime(QDate(2026, 12, 1), QTime(10, 15, 42), page.edit_from()->timeSpec()));
+        page.edit_to()->setDateTime(QDateTime(QDate(2026, 12, 2), QTime(0, 0, 59), page.edit_to()->timeSpec()));
         FakeMeter meter(page, [](int id, const QVariant &) {
             if (id == get_captured_object_list_profile_month)
                 return value(capture_list());
