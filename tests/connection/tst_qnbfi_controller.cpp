@@ -138,7 +138,7 @@ void TestQNBFIController::resend_owed_goes_out_at_reconnection()
     QSignalSpy resend(&c, &QNBFI_Controller::resend_packet);
     QVERIFY(QMetaObject::invokeMethod(&c, "qnbfi_disconnected"));
     QVERIFY(QMetaObject::invokeMethod(&c, "qnbfi_connected"));
-    QTRY_COMPARE_WITH_TIMEOUT(resend.count(), 1, 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(resend.count(), 1, 4000); // at once, not after the 5 s of the reported disconnection
     // the resend after the disconnection is not repeated on top of it
     QTest::qWait(5300);
     QCOMPARE(resend.count(), 1);

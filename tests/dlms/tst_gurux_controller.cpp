@@ -404,22 +404,26 @@ private slots:
     void keep_alive()
     {
         QVERIFY(associate(16, QByteArray()));
-        ctrl->set_keep_alive_interval(50);
+        // Each keep-alive is answered long before the next tick, however busy the machine.
+        const int period = 500;
+        ctrl->set_keep_alive_interval(period);
         QSignalSpy lost(ctrl.get(), &GuruxController::no_keep_alive);
         sim->clearRequests();
         ctrl->start_keep_alive();
         ctrl->set_keep_alive_interval(5000); // no effect while running
-        QCOMPARE(ctrl->keep_alive_interval(), 50);
-        QTest::qWait(230);
+        QCOMPARE(ctrl->keep_alive_interval(), period);
+        const auto keep_alives = [this] {
+            int n = 0;
+            for (const auto &r : sim->requests())
+                if (r.kind == metersim::RequestKind::Get && r.target.classId == 15 && r.target.index == 1)
+                    ++n;
+            return n;
+        };
+        QTRY_VERIFY(keep_alives() >= 3);
         QCOMPARE(lost.count(), 0);
-        int keepAlives = 0;
-        for (const auto &r : sim->requests())
-            if (r.kind == metersim::RequestKind::Get && r.target.classId == 15 && r.target.index == 1)
-                ++keepAlives;
-        QVERIFY(keepAlives >= 3);
         // The meter stops answering: the next tick finds the keep-alive unanswered.
         relay->mute = true;
-        QVERIFY(lost.wait(1000));
+        QVERIFY(lost.wait(20 * period));
         QCOMPARE(lost.count(), 1);
         QVERIFY(!ctrl->is_keep_alive_active());
     }

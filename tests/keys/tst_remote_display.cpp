@@ -232,7 +232,7 @@ void tst_remote_display::bindFromList_writesThreeCommandsEachAfterTheLastAnswer(
     connect_link();
     QTRY_COMPARE(edit("editDisplaySerial")->text(), QString("12345678"));
     QTRY_VERIFY(sim->command_lines().contains("AT+SR_SERVER_KEY=?"));
-    QTest::qWait(50);
+    QTRY_VERIFY(button("btnReadDisplay")->isEnabled()); // the read is over
     sim->clear_records();
     sim->set_answer_delay(40);
     const int before = sim->command_lines().size();
@@ -253,7 +253,8 @@ void tst_remote_display::bindFromList_writesThreeCommandsEachAfterTheLastAnswer(
         bound_box = bound_box || (r.title == "Информация" && r.text == "Счетчик привязан");
     QVERIFY(bound_box);
     QTRY_VERIFY(sim->command_lines().contains("AT+SR_SERVER_KEY=?"));
-    QTest::qWait(600); // the link's own check after the reset
+    // The link's own check after the reset: it leaves after the link logged the reset.
+    QTRY_VERIFY(sim->command_lines().mid(sim->command_lines().indexOf("AT+RESET") + 1).contains("AT"));
     const QString hex = QString::fromLatin1(kKey.toHex());
     for (const QString &line : captured_log)
         QVERIFY2(!line.contains(hex, Qt::CaseInsensitive), qPrintable(line));
@@ -304,8 +305,7 @@ void tst_remote_display::link_refusalEndsWithABoxNamingTheCommand()
     connect_link();
     QTRY_COMPARE(edit("editDisplaySerial")->text(), QString("12345678"));
     QTRY_VERIFY(sim->command_lines().contains("AT+SR_SERVER_KEY=?"));
-    QTRY_VERIFY(button("btnReadDisplay")->isEnabled());
-    QTest::qWait(50);
+    QTRY_VERIFY(button("btnReadDisplay")->isEnabled()); // the read is over
     sim->clear_records();
     sim->rows.refuse = refuse;
 
@@ -350,7 +350,7 @@ void tst_remote_display::bindFromList_withoutKeyOrWithRejectedDocument_sendsNoth
     make_page(folder.path());
     connect_link();
     QTRY_VERIFY(sim->command_lines().contains("AT+SR_SERVER_KEY=?"));
-    QTest::qWait(50);
+    QTRY_VERIFY(button("btnReadDisplay")->isEnabled()); // the read is over
     sim->clear_records();
     list()->setCurrentRow(0);
     button("btnBindMeter")->click();
@@ -389,7 +389,7 @@ void tst_remote_display::bindFromList_skipsAFileThatDoesNotVerify()
     make_page(folder.path());
     connect_link();
     QTRY_VERIFY(sim->command_lines().contains("AT+SR_SERVER_KEY=?"));
-    QTest::qWait(50);
+    QTRY_VERIFY(button("btnReadDisplay")->isEnabled()); // the read is over
     sim->clear_records();
     captured_log.clear();
     qInstallMessageHandler(capture);
@@ -435,7 +435,7 @@ void tst_remote_display::onlineKey_bindsTheEnteredNumberAfterEmptyingTheWriteQue
     QVERIFY(downloader);
     connect_link();
     QTRY_VERIFY(sim->command_lines().contains("AT+SR_SERVER_KEY=?"));
-    QTest::qWait(50);
+    QTRY_VERIFY(button("btnReadDisplay")->isEnabled()); // the read is over
     // A binding that stopped half-way: the display stays silent after the meter number, and the binding ends
     // after the answer time.
     page->set_answer_timeout_ms(300);
@@ -490,7 +490,7 @@ void tst_remote_display::onlineKey_bindsOnlyTheMeterAskedFor()
     QVERIFY(downloader);
     connect_link();
     QTRY_VERIFY(sim->command_lines().contains("AT+SR_SERVER_KEY=?"));
-    QTest::qWait(50);
+    QTRY_VERIFY(button("btnReadDisplay")->isEnabled()); // the read is over
     sim->clear_records();
     MessageBoxes::clear();
     if (ask)

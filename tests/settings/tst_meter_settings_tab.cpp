@@ -261,11 +261,14 @@ private slots:
         QSignalSpy locks(&rig.tab, &widget_meter_settings::signal_disable_tab_kn);
         QVERIFY(reconnect.isValid() && locks.isValid());
         rig.dlms.script(request_tervo5, S::empty_vendor());
+        // The tab takes the empty answer first and waits inside it: a receiver connected after the tab runs once the
+        // tab's wait after the empty answer is over and the outcome is known.
+        bool waited = false;
+        connect(&rig.dlms, &ScriptedDlmsClient::signal_tervo5_from_device_empty_arr, &rig.tab, [&] { waited = true; });
         rig.tab.time_correction_page()->read_time_correction();
         if (disconnect)
             QTimer::singleShot(300, &rig.tab, &widget_meter_settings::slot_disconnect);
-        // The wait after an empty answer is 1000 ms; the outcome is known well after it.
-        QTest::qWait(1500);
+        QTRY_VERIFY(waited);
         QCOMPARE(reconnect.count(), reconnects);
     }
 

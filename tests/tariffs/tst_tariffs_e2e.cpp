@@ -172,7 +172,7 @@ private slots:
         QCOMPARE(page->activate_button()->isEnabled(), client == 48);
         if (action == "none") {
             page->write_button()->click(); // a disabled button does nothing
-            QTest::qWait(100);
+            QVERIFY(f.exchange_once());    // a set it sent after all would come before
             QVERIFY(changes(f.sim).isEmpty());
             return;
         }

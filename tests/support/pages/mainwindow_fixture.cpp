@@ -48,6 +48,13 @@ void MainWindowOnSim::settle()
         QCoreApplication::processEvents();
 }
 
+bool MainWindowOnSim::exchange_once(int timeout_ms)
+{
+    QSignalSpy answer(gurux(), &GuruxController::signal_data_from_device);
+    gurux()->request_object(meter_type, REQUEST_READ, QVariant(), 0);
+    return QTest::qWaitFor([&] { return answer.count() > 0; }, timeout_ms);
+}
+
 bool MainWindowOnSim::connect_and_wait_ready(int timeout_ms)
 {
     if (!server.listen() || !panel())
