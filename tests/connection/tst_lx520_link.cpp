@@ -4,6 +4,7 @@
 #include "server/at_command_tables.h"
 #include "support/device_sims/lx520_sim.h"
 #include "support/socat_pty_pair.h"
+#include "support/timer_steps.h"
 
 #include <QFile>
 #include <QtTest>
@@ -124,7 +125,7 @@ void tst_lx520_link::reset_sendsNoTimerAndResynchronises()
     QSignalSpy timeouts(l, &DeviceConnector::signal_timeout_disconnect_start);
     l->connect_to_device();
     l->send_data("AT+RESET\r\n");
-    QTest::qWait(kAnswerMs + 200);
+    QVERIFY(outlast_timer(kAnswerMs)); // the answer timer had its time
     QCOMPARE(timeouts.count(), 0); // a reset starts no answer timer
     // The echo of the reset empties the buffer; the link check follows and is answered.
     sim->answer("AT+RESET\r\n");
@@ -155,7 +156,7 @@ void tst_lx520_link::noAnswer_signalsTimeoutOnceAndStaysOpen()
     l->send_data("AT+USER.9=?\r\n");
     QTRY_COMPARE(timeouts.count(), 1);
     QCOMPARE(timeouts.at(0).at(0).toInt(), 50);
-    QTest::qWait(kAnswerMs + 200);
+    QVERIFY(outlast_timer(kAnswerMs)); // the answer timer had its time
     QCOMPARE(timeouts.count(), 1);
     QVERIFY(l->is_connected());
 }
@@ -168,7 +169,7 @@ void tst_lx520_link::partialAnswer_stopsTheAnswerTimer()
     QSignalSpy answers(l, &LX520SerialConnector::data_from_lx520_recieved);
     l->connect_to_device();
     l->send_data("AT+USER.9=?\r\n");
-    QTest::qWait(kAnswerMs + 200);
+    QVERIFY(outlast_timer(kAnswerMs)); // the answer timer had its time
     QCOMPARE(timeouts.count(), 0);
     QCOMPARE(answers.count(), 0);
     // The cut-off answer goes out together with the next one.
@@ -202,7 +203,7 @@ void tst_lx520_link::disconnect_closesOnce()
     l->disconnect_from_device();
     QCOMPARE(disconnected.count(), 1);
     QVERIFY(!l->is_connected());
-    QTest::qWait(kAnswerMs + 200);
+    QVERIFY(outlast_timer(kAnswerMs)); // the answer timer had its time
     QCOMPARE(timeouts.count(), 0); // the answer timer stopped with the link
 }
 

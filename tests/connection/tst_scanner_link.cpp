@@ -2,6 +2,7 @@
 
 #include "connection/meter_scanner_connector.h"
 #include "support/socat_pty_pair.h"
+#include "support/timer_steps.h"
 #include "support/device_sims/scanner_sim.h"
 
 #include <QFile>
@@ -143,7 +144,7 @@ void tst_scanner_link::stopDuringScan_givesExactlyOneStoppedSignal()
     QVERIFY(!sim->scanner_mode());
     const int polls = sim->receive_polls();
     l->stop_scan(); // already stopped: nothing
-    QTest::qWait(kAnswerMs + 200);
+    QVERIFY(outlast_timer(kAnswerMs)); // the answer timer had its time
     QCOMPARE(stopped.count(), 1);
     QCOMPARE(sim->receive_polls(), polls);
     QCOMPARE(sim->command_lines().count("AT+USER.1=0"), 1);
