@@ -172,8 +172,10 @@ void tst_display_link::answer_isStrippedOfHeadAndOk()
     l->send_data("AT+ID=?\r\n");
     QTRY_COMPARE(answers.count(), 1);
     QCOMPARE(answers.at(0).at(0).toByteArray(), emitted);
-    QTest::qWait(60);
-    QCOMPARE(answers.count(), 1);
+    // The same request again gets one answer of its own: nothing of the first was left to be handed on.
+    l->send_data("AT+ID=?\r\n");
+    QTRY_COMPARE(answers.count(), 2);
+    QCOMPARE(answers.at(1).at(0).toByteArray(), emitted);
 }
 
 void tst_display_link::errorAnswer_isHandedOverWholeAtOnce_data()

@@ -83,9 +83,11 @@ void tst_lx520_link::connect_announcesOpenLinkAndSendsNothing()
     l->connect_to_device();
     QCOMPARE(connected.count(), 1);
     QVERIFY(l->is_connected());
-    QTest::qWait(400);
-    QVERIFY(sim->received().isEmpty());
+    QVERIFY(outlast_timer(kAnswerMs)); // the link's timers had their time
     QCOMPARE(watchdog.count(), 0);
+    // What the link sent on its own would reach the adapter ahead of a line sent now.
+    l->send_data("AT+USER.9=?\r\n");
+    QTRY_COMPARE(sim->command_lines(), QList<QByteArray>{"AT+USER.9=?"});
 }
 
 void tst_lx520_link::answer_isEmittedWholeWithEcho_data()
@@ -110,8 +112,10 @@ void tst_lx520_link::answer_isEmittedWholeWithEcho()
     QTRY_COMPARE(answers.count(), 1);
     QCOMPARE(answers.at(0).at(0).toByteArray(), QByteArray("\r\nAT\r\n\r\nOK\r\n"));
     QCOMPARE(sim->received(), QByteArray("\r\nAT\r\n"));
-    QTest::qWait(100);
-    QCOMPARE(answers.count(), 1);
+    // The next answer is handed on by itself: nothing of the first was left to go with it.
+    l->sendAT();
+    QTRY_COMPARE(answers.count(), 2);
+    QCOMPARE(answers.at(1).at(0).toByteArray(), QByteArray("\r\nAT\r\n\r\nOK\r\n"));
     QFile log(QStringLiteral("exchange.log"));
     QVERIFY(log.open(QIODevice::ReadOnly));
     QVERIFY(log.readAll().contains("Recieved from serial port name: "));
@@ -143,8 +147,11 @@ void tst_lx520_link::resetAndOkInOneBuffer_isAnAnswer()
     l->send_data("AT+RESET\r\n");
     QTRY_COMPARE(answers.count(), 1);
     QCOMPARE(answers.at(0).at(0).toByteArray(), QByteArray("AT+RESET\r\nOK\r\n"));
-    QTest::qWait(200);
-    QCOMPARE(sim->command_lines().size(), 1); // no link check after it
+    QVERIFY(outlast_timer(kAnswerMs)); // longer than the pause before a link check
+    // A link check would reach the adapter ahead of a line sent now.
+    l->send_data("AT+USER.9=?\r\n");
+    QTRY_COMPARE(sim->command_lines().size(), 2);
+    QCOMPARE(sim->command_lines(), (QList<QByteArray>{"AT+RESET", "AT+USER.9=?"})); // no link check after it
 }
 
 void tst_lx520_link::noAnswer_signalsTimeoutOnceAndStaysOpen()

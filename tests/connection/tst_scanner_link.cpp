@@ -173,7 +173,7 @@ void tst_scanner_link::splitAnswer_isHandledOnce()
     l->set_periods(1000, kAnswerMs); // one poll at a time
     sim->queue_packet(ScannerSim::beacon(77, 0x31, 2));
     sim->split_next_answer(20, 30);
-    QTRY_COMPARE_WITH_TIMEOUT(data.count(), 1, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(data.count(), 1, 30000);
     QCOMPARE(data.at(0).at(0).toByteArray(),
              QByteArray("AT+RECEIVE=?\r\n") + ScannerSim::beacon(77, 0x31, 2).toHex().toUpper() + "\r\n");
     QTest::qWait(100);

@@ -214,7 +214,7 @@ private slots:
         f.sim.setAnswerDelayMs(1500);
         QSignalSpy none(dlms, &GuruxController::no_answer_from_meter);
         dlms->request_object(meter_serial_number, REQUEST_READ, QVariant(), 0);
-        QVERIFY(none.wait(5000));
+        QVERIFY(none.wait(MainWindowOnSim::long_wait_ms));
         f.sim.setAnswerDelayMs(0);
         dlms->set_tmr_wait_answer_interval(10000);
         f.sim.delayAnswer([](const metersim::RequestRecord &r) { return r.kind == metersim::RequestKind::Get; },

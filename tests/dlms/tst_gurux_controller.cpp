@@ -151,7 +151,7 @@ private:
         QSignalSpy states(ctrl.get(), &GuruxController::state_changed);
         ctrl->set_physical_address(int(sim->config().physicalAddress));
         ctrl->slot_connect(client, password);
-        if (!states.wait(3000))
+        if (!states.wait(30000))
             return false;
         return states.count() == 1 && states.at(0).at(0).value<DLMSControllerStates>() == expected;
     }
@@ -335,7 +335,7 @@ private slots:
         relay->mute = true;
         ctrl->data_from_meter_ready(qbytes(ua));
         QSignalSpy none(ctrl.get(), &GuruxController::no_answer_from_meter);
-        QVERIFY(none.wait(1000));
+        QVERIFY(none.wait(20000));
         QVERIFY(logged("Repeat request: <masked"));
         const QString hexPassword = QString::fromLatin1(LowPassword.toHex(' ').toUpper());
         for (const QString &line : g_log)

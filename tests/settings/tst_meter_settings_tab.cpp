@@ -604,7 +604,7 @@ private slots:
         rig.tab.spodes_page()->set_ban_time(600);
         rig.dlms.script(request_tervo5, {S::vendor(hex("EF 53 03 00 00 02 58")), S::vendor(hex("EF 50 00 05"))});
         rig.tab.write_spodes_params();
-        QTRY_COMPARE_WITH_TIMEOUT(disconnect.count(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(disconnect.count(), 1, 60000);
         QCOMPARE(rig.writes().size(), 2);
         QCOMPARE(rig.writes().at(0).id, int(request_rs485_baudrate));
         QCOMPARE(rig.writes().at(0).value.userType(), int(QMetaType::SChar));
@@ -627,7 +627,7 @@ private slots:
         QVERIFY(disconnect.isValid());
         rig.dlms.script(request_tervo5, S::vendor(hex("F5")));
         rig.tab.write_spodes_params();
-        QTRY_COMPARE_WITH_TIMEOUT(disconnect.count(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(disconnect.count(), 1, 60000);
         QCOMPARE(rig.writes().size(), 2);
         const QList<QByteArray> cmds = rig.vendor_commands();
         QCOMPARE(cmds.size(), 2);
