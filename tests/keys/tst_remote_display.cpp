@@ -141,6 +141,15 @@ private:
     // Types the meter number and presses "Привязать онлайн".
     void ask_online(quint32 meter);
     void connect_link();
+    // Reads the display again from the page, to the read's end: what the page still sent before reaches the display
+    // ahead of the read's lines (kReadLines).
+    void read_again()
+    {
+        button("btnReadDisplay")->click();
+        QVERIFY(!button("btnReadDisplay")->isEnabled());
+        QTRY_VERIFY(button("btnReadDisplay")->isEnabled());
+    }
+    const QList<QByteArray> kReadLines{"AT+ID=?", "AT+SR_SERVER_ID=?", "AT+SR_SERVER_KEY=?"};
     QPushButton *button(const char *name) { return page->findChild<QPushButton *>(name); }
     QLineEdit *edit(const char *name) { return page->findChild<QLineEdit *>(name); }
     QListWidget *list() { return page->findChild<QListWidget *>(); }
@@ -318,9 +327,10 @@ void tst_remote_display::link_refusalEndsWithABoxNamingTheCommand()
     QCOMPARE(MessageBoxes::shown().at(0).text, text);
     QVERIFY(button("btnReadDisplay")->isEnabled());
     QVERIFY(button("btnBindMeter")->isEnabled());
-    QTest::qWait(300);
+    sim->rows.refuse.clear();
+    read_again();
     QCOMPARE(MessageBoxes::shown().size(), 1);
-    QCOMPARE(sim->command_lines(), sent);
+    QCOMPARE(sim->command_lines(), sent + kReadLines);
     QCOMPARE(sim->rows.resets, 0);
 }
 
@@ -354,8 +364,8 @@ void tst_remote_display::bindFromList_withoutKeyOrWithRejectedDocument_sendsNoth
     sim->clear_records();
     list()->setCurrentRow(0);
     button("btnBindMeter")->click();
-    QTest::qWait(100);
-    QVERIFY(sim->received().isEmpty());
+    read_again();
+    QCOMPARE(sim->command_lines(), kReadLines); // nothing of the binding went out
     QCOMPARE(MessageBoxes::shown().size(), 1);
     QCOMPARE(MessageBoxes::shown().at(0).title, title);
     QCOMPARE(MessageBoxes::shown().at(0).text, text);
@@ -502,8 +512,8 @@ void tst_remote_display::onlineKey_bindsOnlyTheMeterAskedFor()
     QVERIFY(!clear_field || edit("editFindMeter")->text().isEmpty());
     emit downloader->license_recieved(modem_id, QString::fromLatin1(kKey.toHex()));
     if (sent.isEmpty()) {
-        QTest::qWait(300);
-        QVERIFY(sim->command_lines().isEmpty());
+        read_again();
+        QCOMPARE(sim->command_lines(), kReadLines); // nothing of a binding went out
     } else {
         QTRY_VERIFY(sim->command_lines().size() >= sent.size());
         QCOMPARE(sim->command_lines().mid(0, sent.size()), sent);
