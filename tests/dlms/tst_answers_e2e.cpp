@@ -116,7 +116,7 @@ private slots:
         MainWindowOnSim f(meter());
         QVERIFY(f.sim.setAttributeResult(1, ln.toStdString(), 2, 3));
         QVERIFY(f.connect_and_wait_ready());
-        QTest::qWait(200);
+        QVERIFY(f.exchange_once()); // whatever the reader still asked was answered before it
         if (!refused_field.isEmpty())
             QCOMPARE(field(f, qPrintable(refused_field)), QString());
         // A refused communication version leaves the own-or-foreign decision open: nothing more is read.

@@ -53,7 +53,7 @@ public:
     static DeviceConnectorWgt *panel();
     // Lets queued calls run.
     static void settle();
-    // Reads the meter's type through the DLMS client and waits for its answer. The client sends one request at a
+    // Reads the meter's type through the DLMS client and waits for its answer (the value or a refusal). The client sends one request at a
     // time, after the answer owed to a request a page gave up: once this answer is in, all the link carried before
     // it (such an owed answer, a command sent after a page's end) has been handled. A check that something did not
     // happen waits for this rather than for a time. Only while no page and no identity read is running.
