@@ -45,7 +45,9 @@ export KESTOR_REQUIRE_BROKER=1
 
 if [ "$load_jobs" -gt 0 ]; then
     echo "== Load: the application compiled again and again with $load_jobs jobs in $load_dir"
-    cmake -S "$KESTOR_ROOT" -B "$load_dir" -DCMAKE_BUILD_TYPE=Debug -DKESTOR_BUILD_TESTS=OFF >/dev/null
+    # One source a compiler, not batches: the batches of a unity build are too few to keep that many jobs busy.
+    cmake -S "$KESTOR_ROOT" -B "$load_dir" -DCMAKE_BUILD_TYPE=Debug -DKESTOR_BUILD_TESTS=OFF -DKESTOR_UNITY=OFF \
+        >/dev/null
     set -m
     (
         export CCACHE_DISABLE=1

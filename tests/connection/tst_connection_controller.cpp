@@ -161,7 +161,7 @@ private slots:
         ConnectionController controller(&panel);
         QSignalSpy timeout(&controller, &ConnectionController::sgn_timer_disconnect_timeout);
         controller.timer_disconnect_start(20);
-        QVERIFY(timeout.wait(2000));
+        QVERIFY(timeout.wait(30000));
         QCOMPARE(timeout.size(), 1);
         QVERIFY(!controller.get_disconnect_timer()->isActive());
     }

@@ -5,6 +5,7 @@
 #include "server/at_command_tables.h"
 #include "support/device_sims/display_sim.h"
 #include "support/socat_pty_pair.h"
+#include "support/timer_steps.h"
 
 #include <QtTest>
 
@@ -136,7 +137,7 @@ void tst_display_link::connect_sendsLinkCheckAndHandshakeEmitsNothing()
     QCOMPARE(connected.count(), 1);
     QTRY_COMPARE(sim->received(), QByteArray("AT\r\n"));
     QTRY_COMPARE(sim->answers().size(), 1);
-    QTest::qWait(kAnswerMs + 200);
+    QVERIFY(outlast_timer(kAnswerMs)); // the answer timer had its time
     QCOMPARE(answers.count(), 0);
     QCOMPARE(timeouts.count(), 0);
 }
@@ -171,8 +172,10 @@ void tst_display_link::answer_isStrippedOfHeadAndOk()
     l->send_data("AT+ID=?\r\n");
     QTRY_COMPARE(answers.count(), 1);
     QCOMPARE(answers.at(0).at(0).toByteArray(), emitted);
-    QTest::qWait(60);
-    QCOMPARE(answers.count(), 1);
+    // The same request again gets one answer of its own: nothing of the first was left to be handed on.
+    l->send_data("AT+ID=?\r\n");
+    QTRY_COMPARE(answers.count(), 2);
+    QCOMPARE(answers.at(1).at(0).toByteArray(), emitted);
 }
 
 void tst_display_link::errorAnswer_isHandedOverWholeAtOnce_data()
@@ -202,7 +205,7 @@ void tst_display_link::errorAnswer_isHandedOverWholeAtOnce()
     l->send_data("AT+SR_SERVER_ID=5\r\n");
     QTRY_COMPARE(answers.count(), 1);
     QCOMPARE(answers.at(0).at(0).toByteArray(), deviceAnswer);
-    QTest::qWait(kAnswerMs + 200);
+    QVERIFY(outlast_timer(kAnswerMs)); // the answer timer had its time
     QCOMPARE(timeouts.count(), 0);
     QCOMPARE(answers.count(), 1);
 
@@ -235,7 +238,7 @@ void tst_display_link::noAnswer_signalsTimeoutOnce()
     l->connect_to_device();
     QTRY_COMPARE(timeouts.count(), 1);
     QCOMPARE(timeouts.at(0).at(0).toInt(), 50);
-    QTest::qWait(kAnswerMs + 200);
+    QVERIFY(outlast_timer(kAnswerMs)); // the answer timer had its time
     QCOMPARE(timeouts.count(), 1);
     QVERIFY(l->is_connected());
 }

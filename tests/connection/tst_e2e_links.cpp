@@ -426,7 +426,7 @@ void TestE2eLinks::tcpClientsReadAndReconnectToAnotherMeter()
             QObject::disconnect(&s.controller, &ConnectionController::signal_connect, &s.gurux,
                                 &GuruxController::slot_connect);
             s.controller.btnConnectToDeviceClicked(true);
-            QTRY_COMPARE_WITH_TIMEOUT(up.size(), 1, 3000); // the link opens within the connect
+            QTRY_COMPARE_WITH_TIMEOUT(up.size(), 1, 30000); // the link opens within the connect
             QSignalSpy states(&s.gurux, &GuruxController::state_changed);
             s.gurux.set_physical_address(16);
             s.gurux.slot_connect(16, QByteArray());
@@ -450,7 +450,7 @@ void TestE2eLinks::tcpClientsReadAndReconnectToAnotherMeter()
         s.controller.slot_disconnect();
         QVERIFY(!s.controller.is_connected());
         QTRY_VERIFY(!first.hasClient() || down.size() > 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!first_meter.linkConnected() || !first.hasClient(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!first_meter.linkConnected() || !first.hasClient(), 30000);
     }
 
     // The kept TCP transport goes to another meter on another port.

@@ -45,7 +45,7 @@ private:
         QSignalSpy expired(controller.get_disconnect_timer(), &QTimer::timeout);
         QVERIFY(expired.isValid());
         controller.timer_disconnect_start(10);
-        QVERIFY(expired.wait(2000));
+        QVERIFY(expired.wait(30000));
     }
 
 private slots:

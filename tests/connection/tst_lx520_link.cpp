@@ -4,6 +4,7 @@
 #include "server/at_command_tables.h"
 #include "support/device_sims/lx520_sim.h"
 #include "support/socat_pty_pair.h"
+#include "support/timer_steps.h"
 
 #include <QFile>
 #include <QtTest>
@@ -82,9 +83,11 @@ void tst_lx520_link::connect_announcesOpenLinkAndSendsNothing()
     l->connect_to_device();
     QCOMPARE(connected.count(), 1);
     QVERIFY(l->is_connected());
-    QTest::qWait(400);
-    QVERIFY(sim->received().isEmpty());
+    QVERIFY(outlast_timer(kAnswerMs)); // the link's timers had their time
     QCOMPARE(watchdog.count(), 0);
+    // What the link sent on its own would reach the adapter ahead of a line sent now.
+    l->send_data("AT+USER.9=?\r\n");
+    QTRY_COMPARE(sim->command_lines(), QList<QByteArray>{"AT+USER.9=?"});
 }
 
 void tst_lx520_link::answer_isEmittedWholeWithEcho_data()
@@ -109,8 +112,10 @@ void tst_lx520_link::answer_isEmittedWholeWithEcho()
     QTRY_COMPARE(answers.count(), 1);
     QCOMPARE(answers.at(0).at(0).toByteArray(), QByteArray("\r\nAT\r\n\r\nOK\r\n"));
     QCOMPARE(sim->received(), QByteArray("\r\nAT\r\n"));
-    QTest::qWait(100);
-    QCOMPARE(answers.count(), 1);
+    // The next answer is handed on by itself: nothing of the first was left to go with it.
+    l->sendAT();
+    QTRY_COMPARE(answers.count(), 2);
+    QCOMPARE(answers.at(1).at(0).toByteArray(), QByteArray("\r\nAT\r\n\r\nOK\r\n"));
     QFile log(QStringLiteral("exchange.log"));
     QVERIFY(log.open(QIODevice::ReadOnly));
     QVERIFY(log.readAll().contains("Recieved from serial port name: "));
@@ -124,7 +129,7 @@ void tst_lx520_link::reset_sendsNoTimerAndResynchronises()
     QSignalSpy timeouts(l, &DeviceConnector::signal_timeout_disconnect_start);
     l->connect_to_device();
     l->send_data("AT+RESET\r\n");
-    QTest::qWait(kAnswerMs + 200);
+    QVERIFY(outlast_timer(kAnswerMs)); // the answer timer had its time
     QCOMPARE(timeouts.count(), 0); // a reset starts no answer timer
     // The echo of the reset empties the buffer; the link check follows and is answered.
     sim->answer("AT+RESET\r\n");
@@ -142,8 +147,11 @@ void tst_lx520_link::resetAndOkInOneBuffer_isAnAnswer()
     l->send_data("AT+RESET\r\n");
     QTRY_COMPARE(answers.count(), 1);
     QCOMPARE(answers.at(0).at(0).toByteArray(), QByteArray("AT+RESET\r\nOK\r\n"));
-    QTest::qWait(200);
-    QCOMPARE(sim->command_lines().size(), 1); // no link check after it
+    QVERIFY(outlast_timer(kAnswerMs)); // longer than the pause before a link check
+    // A link check would reach the adapter ahead of a line sent now.
+    l->send_data("AT+USER.9=?\r\n");
+    QTRY_COMPARE(sim->command_lines().size(), 2);
+    QCOMPARE(sim->command_lines(), (QList<QByteArray>{"AT+RESET", "AT+USER.9=?"})); // no link check after it
 }
 
 void tst_lx520_link::noAnswer_signalsTimeoutOnceAndStaysOpen()
@@ -155,7 +163,7 @@ void tst_lx520_link::noAnswer_signalsTimeoutOnceAndStaysOpen()
     l->send_data("AT+USER.9=?\r\n");
     QTRY_COMPARE(timeouts.count(), 1);
     QCOMPARE(timeouts.at(0).at(0).toInt(), 50);
-    QTest::qWait(kAnswerMs + 200);
+    QVERIFY(outlast_timer(kAnswerMs)); // the answer timer had its time
     QCOMPARE(timeouts.count(), 1);
     QVERIFY(l->is_connected());
 }
@@ -168,7 +176,7 @@ void tst_lx520_link::partialAnswer_stopsTheAnswerTimer()
     QSignalSpy answers(l, &LX520SerialConnector::data_from_lx520_recieved);
     l->connect_to_device();
     l->send_data("AT+USER.9=?\r\n");
-    QTest::qWait(kAnswerMs + 200);
+    QVERIFY(outlast_timer(kAnswerMs)); // the answer timer had its time
     QCOMPARE(timeouts.count(), 0);
     QCOMPARE(answers.count(), 0);
     // The cut-off answer goes out together with the next one.
@@ -202,7 +210,7 @@ void tst_lx520_link::disconnect_closesOnce()
     l->disconnect_from_device();
     QCOMPARE(disconnected.count(), 1);
     QVERIFY(!l->is_connected());
-    QTest::qWait(kAnswerMs + 200);
+    QVERIFY(outlast_timer(kAnswerMs)); // the answer timer had its time
     QCOMPARE(timeouts.count(), 0); // the answer timer stopped with the link
 }
 

@@ -3,6 +3,7 @@
 
 #include "connection/qnbfi.h"
 #include "connection/qnbfi_controller.h"
+#include "support/timer_steps.h"
 
 namespace tst_qnbfi_controller {
 
@@ -116,7 +117,7 @@ void TestQNBFIController::reconnection_without_pending_downlinks()
     QNBFI_Controller c;
     QSignalSpy resend(&c, &QNBFI_Controller::resend_packet);
     QVERIFY(QMetaObject::invokeMethod(&c, "qnbfi_connected"));
-    QTest::qWait(300);
+    QVERIFY(outlast_timer(100)); // the resend a reconnection sends when one is owed
     QCOMPARE(resend.count(), 0);
 }
 
@@ -138,9 +139,9 @@ void TestQNBFIController::resend_owed_goes_out_at_reconnection()
     QSignalSpy resend(&c, &QNBFI_Controller::resend_packet);
     QVERIFY(QMetaObject::invokeMethod(&c, "qnbfi_disconnected"));
     QVERIFY(QMetaObject::invokeMethod(&c, "qnbfi_connected"));
-    QTRY_COMPARE_WITH_TIMEOUT(resend.count(), 1, 1000);
-    // the resend after the disconnection is not repeated on top of it
-    QTest::qWait(5300);
+    QTRY_COMPARE_WITH_TIMEOUT(resend.count(), 1, 4000); // at once, not after the 5 s of the reported disconnection
+    // the resend after the disconnection is not repeated on top of it: its 5 s timer, started before, is over
+    QVERIFY(outlast_timer(5000));
     QCOMPARE(resend.count(), 1);
 }
 

@@ -2,6 +2,7 @@
 
 #include "connection/meter_scanner_connector.h"
 #include "support/socat_pty_pair.h"
+#include "support/timer_steps.h"
 #include "support/device_sims/scanner_sim.h"
 
 #include <QFile>
@@ -143,7 +144,7 @@ void tst_scanner_link::stopDuringScan_givesExactlyOneStoppedSignal()
     QVERIFY(!sim->scanner_mode());
     const int polls = sim->receive_polls();
     l->stop_scan(); // already stopped: nothing
-    QTest::qWait(kAnswerMs + 200);
+    QVERIFY(outlast_timer(kAnswerMs)); // the answer timer had its time
     QCOMPARE(stopped.count(), 1);
     QCOMPARE(sim->receive_polls(), polls);
     QCOMPARE(sim->command_lines().count("AT+USER.1=0"), 1);
@@ -172,7 +173,7 @@ void tst_scanner_link::splitAnswer_isHandledOnce()
     l->set_periods(1000, kAnswerMs); // one poll at a time
     sim->queue_packet(ScannerSim::beacon(77, 0x31, 2));
     sim->split_next_answer(20, 30);
-    QTRY_COMPARE_WITH_TIMEOUT(data.count(), 1, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(data.count(), 1, 30000);
     QCOMPARE(data.at(0).at(0).toByteArray(),
              QByteArray("AT+RECEIVE=?\r\n") + ScannerSim::beacon(77, 0x31, 2).toHex().toUpper() + "\r\n");
     QTest::qWait(100);

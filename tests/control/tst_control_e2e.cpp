@@ -159,7 +159,7 @@ private slots:
         f.meter_tabs()->setCurrentIndex(widget_meter_settings::tab_index);
         QTRY_VERIFY_WITH_TIMEOUT(tabs_back() && f.meter_tabs()->isTabEnabled(MainWindow::TAB_INFO),
                                  MainWindowOnSim::long_wait_ms);
-        QTest::qWait(200);
+        QVERIFY(f.exchange_once()); // a switch the tab sent after all would reach the meter before it
         for (const metersim::RequestRecord &r : f.sim.requests())
             QVERIFY(r.kind != metersim::RequestKind::Action || cosem::obisToString(r.target.ln) != "0.0.96.3.10.255");
         QCOMPARE(metersim::ControlObjects::controlState(f.sim), 0);

@@ -171,9 +171,9 @@ private slots:
     void valueFromDlmsClientReachesReceiversInOrder()
     {
         QueuedCallRecorder recorder;
-        emit gurux()->signal_data_from_device(QVariant(QStringLiteral("3031")));
-        QCOMPARE(recorder.classes, QStringList()); // nothing inside the emit: every receiver gets its own event
-        settle();
+        QVERIFY(recorder.record_queued_by([&] { emit gurux()->signal_data_from_device(QVariant(QStringLiteral("3031"))); },
+                                          60000));
+        QCOMPARE(recorder.inside_action, QStringList()); // nothing inside the emit: every receiver gets its own event
         const QStringList expected{"DataInfoController",
                                    "widget_tarifs",
                                    "MeterPasswordController",
@@ -189,12 +189,9 @@ private slots:
 
     void disconnectReachesReceiversInOrder()
     {
-        // Start-up timers and calls queued earlier go first, also in a slow (sanitizer) build.
-        QTest::qWait(200);
-        settle();
+        // Only the calls the emit queues: those of start-up timers and of calls queued earlier fall outside.
         QueuedCallRecorder recorder;
-        emit w->signal_disconnect();
-        settle();
+        QVERIFY(recorder.record_queued_by([&] { emit w->signal_disconnect(); }, 60000));
         const QStringList expected{
             "DataInfoController",   "widget_log",           "widget_log_event", "ConnectionController",
             "widget_power_data_3f", "widget_power_data_1f", "widget_info",      "widget_meter_settings",

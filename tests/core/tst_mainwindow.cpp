@@ -449,7 +449,7 @@ private slots:
         auto *display = w->findChild<RemoteDisplayWidget *>();
         QVERIFY(display);
         QVERIFY(display->get_license_folder().isEmpty());
-        QTRY_COMPARE_WITH_TIMEOUT(display->get_license_folder(), settings_window()->get_license_folder_path(), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(display->get_license_folder(), settings_window()->get_license_folder_path(), 30000);
         QVERIFY(!display->get_license_folder().isEmpty());
     }
 

@@ -94,16 +94,13 @@ private slots:
         QFETCH(int, row);
         const Delivery &d = deliveries()[size_t(row)];
         MainWindowOnSim f;
-        // Let the start-up timers and the calls queued while the window was built go first: a slow (sanitizer)
-        // build would otherwise record them ahead of the signal under test. The settings tab builds its pages at its
-        // first use, which may be the signal under test: they are built here, so that what Qt queues for their
-        // widgets goes first too.
+        // The settings tab builds its pages at its first use, which may be the signal under test: they are built
+        // here, so that the window is the same for every signal.
         f.child<widget_meter_settings>()->page_stack();
-        QTest::qWait(200);
-        MainWindowOnSim::settle();
+        // Only the calls the emit queues are recorded: those the start-up or a timer queue, however late on a busy
+        // machine, fall outside.
         QueuedCallRecorder recorder;
-        d.emit_signal(f);
-        MainWindowOnSim::settle();
+        QVERIFY(recorder.record_queued_by([&] { d.emit_signal(f); }, MainWindowOnSim::long_wait_ms));
         QCOMPARE(recorder.classes.mid(0, d.receivers.size()), d.receivers);
     }
 

@@ -144,7 +144,7 @@ void tst_meter_sim_links::tcpNewConnectionStartsOver()
         QVERIFY(sim.associated());
         socket.disconnectFromHost();
     }
-    QVERIFY(disconnected.count() == 1 || disconnected.wait(2000));
+    QVERIFY(disconnected.count() == 1 || disconnected.wait(30000));
     QVERIFY(!sim.associated());
     QVERIFY(!sim.linkConnected());
 }

@@ -5,6 +5,7 @@
 
 #include "reading/widget_info.h"
 #include "support/pages/mainwindow_fixture.h"
+#include "support/timer_steps.h"
 
 #include <QLineEdit>
 #include <QMap>
@@ -115,7 +116,7 @@ private slots:
         MainWindowOnSim f(meter());
         QVERIFY(f.sim.setAttributeResult(1, ln.toStdString(), 2, 3));
         QVERIFY(f.connect_and_wait_ready());
-        QTest::qWait(200);
+        QVERIFY(f.exchange_once()); // whatever the reader still asked was answered before it
         if (!refused_field.isEmpty())
             QCOMPARE(field(f, qPrintable(refused_field)), QString());
         // A refused communication version leaves the own-or-foreign decision open: nothing more is read.
@@ -176,11 +177,22 @@ private slots:
         watch_status.start(5);
         QSignalSpy lost(dlms, &GuruxController::no_keep_alive);
         QSignalSpy end_of_read(f.reader(), &DataInfoController::signal_end_of_read);
-        dlms->set_keep_alive_interval(400);
+        // Short, yet far longer than the keep-alive's answer takes on a busy machine.
+        dlms->set_keep_alive_interval(1000);
         dlms->start_keep_alive();
         QVERIFY(QTest::qWaitFor([&] { return end_of_read.count() > 0; }, MainWindowOnSim::long_wait_ms));
         QVERIFY(overtaken);
-        QTest::qWait(2000); // several ticks more
+        const auto keep_alives = [&f, association] {
+            int n = 0;
+            for (const metersim::RequestRecord &r : f.sim.requests())
+                n += r.kind == metersim::RequestKind::Get && r.target.index == 1 &&
+                     cosem::obisToString(r.target.ln) == association;
+            return n;
+        };
+        const int before = keep_alives();
+        // Several ticks more.
+        QVERIFY(QTest::qWaitFor([&] { return keep_alives() >= before + 3 || lost.count() > 0; },
+                                MainWindowOnSim::long_wait_ms));
         QObject::disconnect(watch);
         QCOMPARE(lost.count(), 0);
         QVERIFY2(!statuses.contains(QStringLiteral("Отключено")),
@@ -202,7 +214,7 @@ private slots:
         f.sim.setAnswerDelayMs(1500);
         QSignalSpy none(dlms, &GuruxController::no_answer_from_meter);
         dlms->request_object(meter_serial_number, REQUEST_READ, QVariant(), 0);
-        QVERIFY(none.wait(5000));
+        QVERIFY(none.wait(MainWindowOnSim::long_wait_ms));
         f.sim.setAnswerDelayMs(0);
         dlms->set_tmr_wait_answer_interval(10000);
         f.sim.delayAnswer([](const metersim::RequestRecord &r) { return r.kind == metersim::RequestKind::Get; },
@@ -226,11 +238,11 @@ private slots:
         f.sim.delayAnswer(metersim::MeterSimulator::matchAttribute("0.0.40.0.0.255", 1), 1500);
         f.sim.clearRequests();
         dlms->start_keep_alive();
-        QTRY_COMPARE_WITH_TIMEOUT(f.sim.requests().size(), size_t(1), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.sim.requests().size(), size_t(1), MainWindowOnSim::long_wait_ms);
         dlms->stop_keep_alive(); // as the pages do before they start
         QSignalSpy end_of_read(f.reader(), &DataInfoController::signal_end_of_read);
         QMetaObject::invokeMethod(f.reader(), "begin_requests", Qt::QueuedConnection);
-        QTest::qWait(500);
+        QVERIFY(run_queued_calls()); // the reader has started: its first request waits, long before the answer comes
         QCOMPARE(f.sim.requests().size(), size_t(1)); // one request on the wire
         QVERIFY(QTest::qWaitFor([&] { return end_of_read.count() > 0; }, MainWindowOnSim::long_wait_ms));
         QVERIFY(shows_the_meter(f));

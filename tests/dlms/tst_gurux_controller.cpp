@@ -6,6 +6,7 @@
 #include "dlms/request_table.h"
 #include "meter_sim/meter_model.h"
 #include "meter_sim/meter_simulator.h"
+#include "support/timer_steps.h"
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>
@@ -150,7 +151,7 @@ private:
         QSignalSpy states(ctrl.get(), &GuruxController::state_changed);
         ctrl->set_physical_address(int(sim->config().physicalAddress));
         ctrl->slot_connect(client, password);
-        if (!states.wait(3000))
+        if (!states.wait(30000))
             return false;
         return states.count() == 1 && states.at(0).at(0).value<DLMSControllerStates>() == expected;
     }
@@ -334,7 +335,7 @@ private slots:
         relay->mute = true;
         ctrl->data_from_meter_ready(qbytes(ua));
         QSignalSpy none(ctrl.get(), &GuruxController::no_answer_from_meter);
-        QVERIFY(none.wait(1000));
+        QVERIFY(none.wait(20000));
         QVERIFY(logged("Repeat request: <masked"));
         const QString hexPassword = QString::fromLatin1(LowPassword.toHex(' ').toUpper());
         for (const QString &line : g_log)
@@ -352,9 +353,9 @@ private slots:
         QElapsedTimer elapsed;
         elapsed.start();
         ctrl->slot_connect(16, QByteArray());
-        QVERIFY(none.wait(2000));
+        QVERIFY(none.wait(20000));
         QVERIFY(elapsed.elapsed() >= 3 * period - 5);
-        QTest::qWait(4 * period);
+        QVERIFY(outlast_timer(2 * period)); // a fourth copy or a second report would have come by now
         QCOMPARE(none.count(), 1);
         QCOMPARE(relay->sent.size(), 3);
         QCOMPARE(relay->sent.at(1), relay->sent.at(0));
@@ -390,7 +391,7 @@ private slots:
         ctrl->request_object(meter_serial_number, REQUEST_READ, QVariant(), 0);
         const cosem::Bytes answer = sim->receive(bytes(relay->sent.last()));
         ctrl->data_from_meter_ready(qbytes(answer).left(int(answer.size() / 2)));
-        QVERIFY(none.wait(2000));
+        QVERIFY(none.wait(20000));
         QCOMPARE(relay->sent.size() - before, 3);
     }
 
@@ -404,22 +405,26 @@ private slots:
     void keep_alive()
     {
         QVERIFY(associate(16, QByteArray()));
-        ctrl->set_keep_alive_interval(50);
+        // Each keep-alive is answered long before the next tick, however busy the machine.
+        const int period = 500;
+        ctrl->set_keep_alive_interval(period);
         QSignalSpy lost(ctrl.get(), &GuruxController::no_keep_alive);
         sim->clearRequests();
         ctrl->start_keep_alive();
         ctrl->set_keep_alive_interval(5000); // no effect while running
-        QCOMPARE(ctrl->keep_alive_interval(), 50);
-        QTest::qWait(230);
+        QCOMPARE(ctrl->keep_alive_interval(), period);
+        const auto keep_alives = [this] {
+            int n = 0;
+            for (const auto &r : sim->requests())
+                if (r.kind == metersim::RequestKind::Get && r.target.classId == 15 && r.target.index == 1)
+                    ++n;
+            return n;
+        };
+        QTRY_VERIFY(keep_alives() >= 3);
         QCOMPARE(lost.count(), 0);
-        int keepAlives = 0;
-        for (const auto &r : sim->requests())
-            if (r.kind == metersim::RequestKind::Get && r.target.classId == 15 && r.target.index == 1)
-                ++keepAlives;
-        QVERIFY(keepAlives >= 3);
         // The meter stops answering: the next tick finds the keep-alive unanswered.
         relay->mute = true;
-        QVERIFY(lost.wait(1000));
+        QVERIFY(lost.wait(20 * period));
         QCOMPARE(lost.count(), 1);
         QVERIFY(!ctrl->is_keep_alive_active());
     }
@@ -512,7 +517,7 @@ private slots:
         QVERIFY(associate(16, QByteArray()));
         QSignalSpy errors(ctrl.get(), &GuruxController::error_request);
         ctrl->request_object(date_of_manufacture, REQUEST_READ, QVariant(), 0);
-        QVERIFY(errors.wait(2000));
+        QVERIFY(errors.wait(20000));
         QCOMPARE(errors.at(0).at(0).value<std::string>(), std::string("0.0.96.1.4.255"));
         QCOMPARE(int(errors.at(0).at(1).value<DLMS_ERROR_CODE>()), 4);
     }
@@ -631,7 +636,7 @@ private slots:
         QVERIFY(associate(32, LowPassword));
         QSignalSpy done(ctrl.get(), &GuruxController::set_request_done);
         ctrl->request_object(meter_summer_time_enabled, REQUEST_WRITE, QVariant(true), 0);
-        QVERIFY(done.wait(2000));
+        QVERIFY(done.wait(20000));
         QCOMPARE(done.at(0).at(0).toBool(), true);
         cosem::Value stored;
         QVERIFY(sim->value(8, "0.0.1.0.0.255", 8, stored));
@@ -709,7 +714,7 @@ private slots:
                                {"kek", ""},
                                {"block_cipher_key", QString::fromStdString(cosem::toHex(key))}};
         ctrl->request_object(write_block_cipher_key, REQUEST_METHOD, keys, 2);
-        QVERIFY(done.wait(2000));
+        QVERIFY(done.wait(20000));
         QVERIFY(called);
         cosem::Bytes wrapped;
         QCOMPARE(cosem::aesKeyWrap(kek, key, wrapped), int(cosem::Ok));
@@ -734,7 +739,7 @@ private slots:
         QSignalSpy done(ctrl.get(), &GuruxController::set_request_done);
         QSignalSpy empty(ctrl.get(), &GuruxController::signal_tervo5_from_device_empty_arr);
         ctrl->request_object(meter_summer_time_enabled, REQUEST_WRITE, QVariant(true), 0);
-        QVERIFY(done.wait(2000));
+        QVERIFY(done.wait(20000));
         QTest::qWait(50);
         // The command got its own (empty) answer, once; the write's acknowledgement was not taken for it.
         QCOMPARE(empty.count(), 1);
@@ -748,7 +753,7 @@ private slots:
         const int before = relay->sent.size();
         // A calendar name long enough for two frames.
         ctrl->request_object(Info_Requesting_Data(158), REQUEST_WRITE, QByteArray(180, 'N'), 0);
-        QVERIFY(done.wait(2000));
+        QVERIFY(done.wait(20000));
         QCOMPARE(done.count(), 1);
         QVERIFY(relay->sent.size() - before >= 2);
         cosem::Value stored;
@@ -767,7 +772,7 @@ private slots:
         QVERIFY(associate(48, HighPassword));
         QSignalSpy done(ctrl.get(), &GuruxController::set_request_done);
         ctrl->request_object(Info_Requesting_Data(158), REQUEST_WRITE, QByteArray(300, 'N'), 0);
-        QVERIFY(done.wait(2000));
+        QVERIFY(done.wait(20000));
         cosem::Value stored;
         QVERIFY(sim->value(20, "0.0.13.0.0.255", 6, stored));
         QCOMPARE(stored.bytes().size(), size_t(300));
@@ -873,7 +878,7 @@ private slots:
         // A set still goes out.
         QSignalSpy set(ctrl.get(), &GuruxController::set_request_done);
         ctrl->request_object(meter_summer_time_enabled, REQUEST_WRITE, QVariant(true), 0);
-        QVERIFY(set.wait(2000));
+        QVERIFY(set.wait(20000));
     }
 
     void exception_response_reports_its_codes()
@@ -919,15 +924,16 @@ private slots:
     {
         QVERIFY(associate(16, QByteArray()));
         ctrl->set_tmr_wait_answer_interval(60);
-        relay->delayMs = 400; // every answer comes after the third time-out
+        const int late_ms = 1500;
+        relay->delayMs = late_ms; // every answer comes after the third time-out, however slowly the machine runs
         QSignalSpy none(ctrl.get(), &GuruxController::no_answer_from_meter);
         QSignalSpy data(ctrl.get(), &GuruxController::signal_data_from_device);
         QSignalSpy errors(ctrl.get(), &GuruxController::error_request);
         QVERIFY(none.isValid() && data.isValid() && errors.isValid());
         ctrl->request_object(meter_type, REQUEST_READ, QVariant(), 0);
-        QVERIFY(none.wait(2000));
-        // The three late copies arrive and answer nobody.
-        QTest::qWait(600);
+        QVERIFY(none.wait(20000));
+        // The three late copies arrive and answer nobody: they were sent before this wait began.
+        QVERIFY(outlast_timer(late_ms));
         QCOMPARE(none.count(), 1);
         QCOMPARE(data.count(), 0);
         QCOMPARE(errors.count(), 0);
@@ -961,7 +967,7 @@ private slots:
             ctrl->set_tmr_wait_answer_interval(30);
             QSignalSpy none(ctrl.get(), &GuruxController::no_answer_from_meter);
             ctrl->request_object(meter_serial_number, REQUEST_READ, QVariant(), 0);
-            QVERIFY(none.wait(2000));
+            QVERIFY(none.wait(20000));
             cosem::HdlcFrame given_up;
             QCOMPARE(parse_last_sent(given_up), int(cosem::Ok));
             given_up_invoke = given_up.info.at(5); // invoke id and priority
@@ -1014,13 +1020,13 @@ private slots:
         QSignalSpy data(ctrl.get(), &GuruxController::signal_data_from_device);
         relay->hold = true;
         ctrl->request_object(meter_serial_number, REQUEST_READ, QVariant(), 0);
-        QVERIFY(none.wait(2000));
+        QVERIFY(none.wait(20000));
         ctrl->set_tmr_wait_answer_interval(5000);
         ctrl->request_object(meter_type, REQUEST_READ, QVariant(), 0);
         QCOMPARE(relay->held.size(), 4); // the serial number's answer to each of its three copies, the type's
         relay->hold = false;
         relay->release();
-        QVERIFY(data.wait(2000));
+        QVERIFY(data.wait(20000));
         QTest::qWait(50);
         QCOMPARE(data.count(), 1);
         cosem::Value type;
@@ -1046,7 +1052,7 @@ private slots:
         QCOMPARE(relay->sent.size(), sent); // one request on the wire
         relay->hold = false;
         relay->release();
-        QVERIFY(data.wait(2000));
+        QVERIFY(data.wait(20000));
         QTest::qWait(50);
         QCOMPARE(relay->sent.size(), sent + 1);
         QCOMPARE(data.count(), 1);
@@ -1071,7 +1077,7 @@ private slots:
         ctrl->request_object(meter_type, REQUEST_READ, QVariant(), 0);
         QCOMPARE(relay->sent.size(), sent); // waits for the abandoned answer
         relay->release();
-        QVERIFY(data.wait(2000));
+        QVERIFY(data.wait(20000));
         QTest::qWait(50);
         QCOMPARE(ended.count(), 1);
         QCOMPARE(data.count(), 1);
@@ -1096,7 +1102,7 @@ private slots:
         ctrl->abandon_request();
         relay->hold = false;
         relay->release();
-        QVERIFY(data.wait(2000));
+        QVERIFY(data.wait(20000));
         QTest::qWait(50);
         QCOMPARE(relay->sent.size(), sent + 2);
         QCOMPARE(ended.count(), 1);
@@ -1122,8 +1128,8 @@ private slots:
         relay->hold = false;
         relay->held.clear(); // the answer is lost on the line
         ctrl->request_object(meter_type, REQUEST_READ, QVariant(), 0);
-        QVERIFY(ended.wait(2000));
-        QVERIFY(data.wait(2000));
+        QVERIFY(ended.wait(20000));
+        QVERIFY(data.wait(20000));
         QCOMPARE(relay->sent.size(), sent + 1); // no resend of the abandoned read
         QCOMPARE(none.count(), 0);
         QVERIFY(logged("No answer to the abandoned request"));
@@ -1140,7 +1146,7 @@ private slots:
 
         QVERIFY(associate(32, LowPassword));
         ctrl->release_link();
-        QVERIFY(released.wait(2000));
+        QVERIFY(released.wait(20000));
         QCOMPARE(released.count(), 2);
         QVERIFY(sim->clientReleased());
         QVERIFY(!sim->linkConnected());

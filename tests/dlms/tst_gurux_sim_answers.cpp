@@ -67,7 +67,7 @@ class TestGuruxSimAnswers : public QObject
         QSignalSpy states(ctrl.get(), &GuruxController::state_changed);
         ctrl->set_physical_address(int(sim->config().physicalAddress));
         ctrl->slot_connect(client, password);
-        return states.wait(3000) && ctrl->state() == DLMS_STATE_CONNECTED;
+        return states.wait(30000) && ctrl->state() == DLMS_STATE_CONNECTED;
     }
 
     QVariant read(Info_Requesting_Data id, const QVariant &value = QVariant())
@@ -118,7 +118,7 @@ private slots:
         QSignalSpy data(ctrl.get(), &GuruxController::signal_data_from_device);
         QSignalSpy empty(ctrl.get(), &GuruxController::signal_tervo5_from_device_empty_arr);
         ctrl->slot_tervo5_to_device(request_tervo5, command);
-        QTRY_VERIFY_WITH_TIMEOUT(!data.isEmpty() || !empty.isEmpty(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!data.isEmpty() || !empty.isEmpty(), 30000);
         if (size == 0) {
             QCOMPARE(empty.count(), 1);
             QCOMPARE(data.count(), 0);

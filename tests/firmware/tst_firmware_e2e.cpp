@@ -169,7 +169,10 @@ private slots:
         QCOMPARE(MessageBoxes::shown().last().kind, MessageBoxes::Kind::Critical);
         QVERIFY2(MessageBoxes::shown().last().text.contains(named), qPrintable(MessageBoxes::shown().last().text));
         const size_t commands = device.commands().size();
-        QTest::qWait(300);
+        // The info tab reads the meter over the same link: a command sent after the end would reach it first.
+        QSignalSpy info_read(f.reader(), &DataInfoController::signal_end_of_read);
+        f.meter_tabs()->setCurrentIndex(MainWindow::TAB_INFO);
+        QTRY_VERIFY_WITH_TIMEOUT(info_read.count() > 0, MainWindowOnSim::long_wait_ms);
         QCOMPARE(device.commands().size(), commands);
         QCOMPARE(device.target(0).installs, 0);
         QVERIFY(!reboot_sent(device));
@@ -183,14 +186,15 @@ private slots:
         MainWindowOnSim f(config);
         metersim::FirmwareResponder device;
         device.install(f.sim);
-        // From the first firmware command on, the meter answers nothing, the client's resends included.
+        // From the first firmware command on, the meter answers nothing, the client's resends included; the client
+        // waits a short time for those answers only, so that the answers before them may come as slowly as they do.
         device.onCommand = [&](const metersim::Bytes &) {
+            f.gurux()->set_tmr_wait_answer_interval(300);
             for (int n = 1; n <= 3; ++n)
                 f.sim.injectFault(metersim::FaultKind::DropAnswer, n);
         };
         QVERIFY(f.connect_and_wait_ready());
         QVERIFY(open_firmware_tab(f));
-        f.gurux()->set_tmr_wait_answer_interval(300);
 
         auto *page = meter_page(f);
         QVERIFY(page);

@@ -216,7 +216,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(asked("0.0.96.1.0.255", 2), 2, MainWindowOnSim::long_wait_ms);
         f.child<QAction>("action_stop")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(f.meter_tabs()->isTabEnabled(0), MainWindowOnSim::long_wait_ms);
-        QTest::qWait(1200);             // the late serial number goes by
+        // The late serial number goes by before the first exchange; a walk it resumed would send its next request
+        // ahead of the second.
+        QVERIFY(f.exchange_once());
+        QVERIFY(f.exchange_once());
         QCOMPARE(asked(voltage, 7), 1); // nothing resumed the walk behind the engineer's back
         QVERIFY(!page->transmitt());
 
@@ -354,7 +357,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(f.status(), QStringLiteral("Чтение остановлено: считано %1 из 20 записей").arg(read),
                                   MainWindowOnSim::long_wait_ms);
         QVERIFY(!page->transmitt());
-        QTest::qWait(200); // the answer owed to the stopped request adds nothing
+        QVERIFY(f.exchange_once()); // the answer owed to the stopped request came before, and added nothing
         QCOMPARE(page->spodes_model(LOGS_U)->rowCount(), read);
         QVERIFY(MessageBoxes::shown().isEmpty());
     }

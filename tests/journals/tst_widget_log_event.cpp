@@ -503,7 +503,7 @@ private slots:
         QTRY_VERIFY(rig.dlms.held_count() == 1);
         QVERIFY(rig.page.transmitt());
         if (answer_time) {
-            QTRY_VERIFY_WITH_TIMEOUT(!rig.page.transmitt(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(!rig.page.transmitt(), 60000);
             QCOMPARE(MessageBoxes::shown().size(), 1);
             QCOMPARE(MessageBoxes::shown().last().text,
                      RequestWalker::no_answer_text(own ? request_tervo5 : rig.id(kind, JournalRequest::Buffer)));
@@ -585,7 +585,7 @@ private slots:
         } else if (end == "lost link") {
             rig.page.slot_disconnect();
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!rig.page.transmitt(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.page.transmitt(), 60000);
         QVERIFY(rig.page.journal_chooser()->isEnabled());
         if (end != "lost link")
             QVERIFY(rig.unlocked());

@@ -141,6 +141,15 @@ private:
     // Types the meter number and presses "Привязать онлайн".
     void ask_online(quint32 meter);
     void connect_link();
+    // Reads the display again from the page, to the read's end: what the page still sent before reaches the display
+    // ahead of the read's lines (kReadLines).
+    void read_again()
+    {
+        button("btnReadDisplay")->click();
+        QVERIFY(!button("btnReadDisplay")->isEnabled());
+        QTRY_VERIFY(button("btnReadDisplay")->isEnabled());
+    }
+    const QList<QByteArray> kReadLines{"AT+ID=?", "AT+SR_SERVER_ID=?", "AT+SR_SERVER_KEY=?"};
     QPushButton *button(const char *name) { return page->findChild<QPushButton *>(name); }
     QLineEdit *edit(const char *name) { return page->findChild<QLineEdit *>(name); }
     QListWidget *list() { return page->findChild<QListWidget *>(); }
@@ -232,7 +241,7 @@ void tst_remote_display::bindFromList_writesThreeCommandsEachAfterTheLastAnswer(
     connect_link();
     QTRY_COMPARE(edit("editDisplaySerial")->text(), QString("12345678"));
     QTRY_VERIFY(sim->command_lines().contains("AT+SR_SERVER_KEY=?"));
-    QTest::qWait(50);
+    QTRY_VERIFY(button("btnReadDisplay")->isEnabled()); // the read is over
     sim->clear_records();
     sim->set_answer_delay(40);
     const int before = sim->command_lines().size();
@@ -253,7 +262,8 @@ void tst_remote_display::bindFromList_writesThreeCommandsEachAfterTheLastAnswer(
         bound_box = bound_box || (r.title == "Информация" && r.text == "Счетчик привязан");
     QVERIFY(bound_box);
     QTRY_VERIFY(sim->command_lines().contains("AT+SR_SERVER_KEY=?"));
-    QTest::qWait(600); // the link's own check after the reset
+    // The link's own check after the reset: it leaves after the link logged the reset.
+    QTRY_VERIFY(sim->command_lines().mid(sim->command_lines().indexOf("AT+RESET") + 1).contains("AT"));
     const QString hex = QString::fromLatin1(kKey.toHex());
     for (const QString &line : captured_log)
         QVERIFY2(!line.contains(hex, Qt::CaseInsensitive), qPrintable(line));
@@ -304,8 +314,7 @@ void tst_remote_display::link_refusalEndsWithABoxNamingTheCommand()
     connect_link();
     QTRY_COMPARE(edit("editDisplaySerial")->text(), QString("12345678"));
     QTRY_VERIFY(sim->command_lines().contains("AT+SR_SERVER_KEY=?"));
-    QTRY_VERIFY(button("btnReadDisplay")->isEnabled());
-    QTest::qWait(50);
+    QTRY_VERIFY(button("btnReadDisplay")->isEnabled()); // the read is over
     sim->clear_records();
     sim->rows.refuse = refuse;
 
@@ -318,9 +327,10 @@ void tst_remote_display::link_refusalEndsWithABoxNamingTheCommand()
     QCOMPARE(MessageBoxes::shown().at(0).text, text);
     QVERIFY(button("btnReadDisplay")->isEnabled());
     QVERIFY(button("btnBindMeter")->isEnabled());
-    QTest::qWait(300);
+    sim->rows.refuse.clear();
+    read_again();
     QCOMPARE(MessageBoxes::shown().size(), 1);
-    QCOMPARE(sim->command_lines(), sent);
+    QCOMPARE(sim->command_lines(), sent + kReadLines);
     QCOMPARE(sim->rows.resets, 0);
 }
 
@@ -350,12 +360,12 @@ void tst_remote_display::bindFromList_withoutKeyOrWithRejectedDocument_sendsNoth
     make_page(folder.path());
     connect_link();
     QTRY_VERIFY(sim->command_lines().contains("AT+SR_SERVER_KEY=?"));
-    QTest::qWait(50);
+    QTRY_VERIFY(button("btnReadDisplay")->isEnabled()); // the read is over
     sim->clear_records();
     list()->setCurrentRow(0);
     button("btnBindMeter")->click();
-    QTest::qWait(100);
-    QVERIFY(sim->received().isEmpty());
+    read_again();
+    QCOMPARE(sim->command_lines(), kReadLines); // nothing of the binding went out
     QCOMPARE(MessageBoxes::shown().size(), 1);
     QCOMPARE(MessageBoxes::shown().at(0).title, title);
     QCOMPARE(MessageBoxes::shown().at(0).text, text);
@@ -389,7 +399,7 @@ void tst_remote_display::bindFromList_skipsAFileThatDoesNotVerify()
     make_page(folder.path());
     connect_link();
     QTRY_VERIFY(sim->command_lines().contains("AT+SR_SERVER_KEY=?"));
-    QTest::qWait(50);
+    QTRY_VERIFY(button("btnReadDisplay")->isEnabled()); // the read is over
     sim->clear_records();
     captured_log.clear();
     qInstallMessageHandler(capture);
@@ -435,7 +445,7 @@ void tst_remote_display::onlineKey_bindsTheEnteredNumberAfterEmptyingTheWriteQue
     QVERIFY(downloader);
     connect_link();
     QTRY_VERIFY(sim->command_lines().contains("AT+SR_SERVER_KEY=?"));
-    QTest::qWait(50);
+    QTRY_VERIFY(button("btnReadDisplay")->isEnabled()); // the read is over
     // A binding that stopped half-way: the display stays silent after the meter number, and the binding ends
     // after the answer time.
     page->set_answer_timeout_ms(300);
@@ -490,7 +500,7 @@ void tst_remote_display::onlineKey_bindsOnlyTheMeterAskedFor()
     QVERIFY(downloader);
     connect_link();
     QTRY_VERIFY(sim->command_lines().contains("AT+SR_SERVER_KEY=?"));
-    QTest::qWait(50);
+    QTRY_VERIFY(button("btnReadDisplay")->isEnabled()); // the read is over
     sim->clear_records();
     MessageBoxes::clear();
     if (ask)
@@ -502,8 +512,8 @@ void tst_remote_display::onlineKey_bindsOnlyTheMeterAskedFor()
     QVERIFY(!clear_field || edit("editFindMeter")->text().isEmpty());
     emit downloader->license_recieved(modem_id, QString::fromLatin1(kKey.toHex()));
     if (sent.isEmpty()) {
-        QTest::qWait(300);
-        QVERIFY(sim->command_lines().isEmpty());
+        read_again();
+        QCOMPARE(sim->command_lines(), kReadLines); // nothing of a binding went out
     } else {
         QTRY_VERIFY(sim->command_lines().size() >= sent.size());
         QCOMPARE(sim->command_lines().mid(0, sent.size()), sent);

@@ -120,8 +120,8 @@ void tst_remote_display_mainwindow::afterLogin_readsTheDisplayAndBindsMeters()
     QTRY_VERIFY(display.command_lines().contains("AT+SR_SERVER_KEY=?"));
     QVERIFY(page->isVisibleTo(f.window.get())); // the window switched to the display page
 
-    // Binding from the key folder.
-    QTest::qWait(50);
+    // Binding from the key folder, once the page's read is over.
+    QTRY_VERIFY(page->findChild<QPushButton *>("btnReadDisplay")->isEnabled());
     int before = display.command_lines().size();
     list->setCurrentRow(1);
     QCOMPARE(list->currentItem()->text(), QString::number(kMeter));
@@ -132,8 +132,9 @@ void tst_remote_display_mainwindow::afterLogin_readsTheDisplayAndBindsMeters()
     QCOMPARE(display.rows.server_key, kKey.toHex());
 
     // Binding online: the key server takes the login's cookie.
-    QTRY_VERIFY(display.command_lines().size() >= before + 6); // the re-read after the binding
-    QTest::qWait(700);                                         // and the link's check after the reset
+    QTRY_VERIFY(display.command_lines().size() >= before + 6);           // the re-read after the binding
+    QTRY_VERIFY(display.command_lines().mid(before + 3).contains("AT")); // and the link's check after the reset
+    QTRY_VERIFY(page->findChild<QPushButton *>("btnReadDisplay")->isEnabled());
     before = display.command_lines().size();
     page->findChild<QLineEdit *>("editFindMeter")->setText(QString::number(kOnlineMeter));
     QPushButton *online = page->findChild<QPushButton *>("btnBindOnline");

@@ -20,10 +20,23 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+
 namespace tst_lx520_serial {
 
 namespace {
 using Order = QList<int>;
+
+// A line of a read: the link check or a register's query.
+bool is_query(const QByteArray &line)
+{
+    return line == "AT" || line.endsWith("=?");
+}
+
+bool all_queries(const QList<QByteArray> &lines)
+{
+    return std::all_of(lines.begin(), lines.end(), is_query);
+}
 
 } // namespace
 
@@ -64,6 +77,7 @@ private slots:
 private:
     void open_link(int major, int minor);
     void wait_idle();
+    void read_again();
 
     std::unique_ptr<SocatPtyPair> pty;
     std::unique_ptr<Lx520Sim> sim;
@@ -113,6 +127,15 @@ void tst_lx520_serial::open_link(int major, int minor)
 void tst_lx520_serial::wait_idle()
 {
     QTRY_VERIFY(!tab->is_queue_running());
+}
+
+// A read from the tab, to its end: whatever the tab sent before it reached the adapter ahead of the read's lines, so
+// a check that the tab sent nothing waits for this rather than for a time.
+void tst_lx520_serial::read_again()
+{
+    tab->read_button()->click();
+    QVERIFY(tab->is_queue_running());
+    wait_idle();
 }
 
 void tst_lx520_serial::read_sendsTheRowsOfTheVersion_data()
@@ -250,9 +273,10 @@ void tst_lx520_serial::write_refusesValuesThatBreakACommand()
     QCOMPARE(MessageBoxes::shown().size(), 1);
     QCOMPARE(MessageBoxes::shown().at(0).kind, MessageBoxes::Kind::Critical);
     QVERIFY(MessageBoxes::shown().at(0).text.contains(QStringLiteral("Логин")));
-    QTest::qWait(100);
-    QVERIFY(sim->command_lines().isEmpty());
     QVERIFY(tab->write_button()->isEnabled());
+    read_again(); // nothing of the refused write comes before the read's lines
+    QVERIFY(!sim->command_lines().isEmpty());
+    QVERIFY(all_queries(sim->command_lines()));
 }
 
 void tst_lx520_serial::write_withoutHeartbeat_isRefused()
@@ -271,9 +295,10 @@ void tst_lx520_serial::write_withoutHeartbeat_isRefused()
     tab->btn_write_clicked();
     QCOMPARE(MessageBoxes::shown().size(), 1);
     QVERIFY(MessageBoxes::shown().at(0).text.contains(QStringLiteral("хартбита")));
-    QTest::qWait(100);
-    QVERIFY(sim->command_lines().isEmpty());
     QVERIFY(!tab->is_queue_running());
+    read_again(); // nothing of the refused write comes before the read's lines
+    QVERIFY(!sim->command_lines().isEmpty());
+    QVERIFY(all_queries(sim->command_lines()));
 }
 
 void tst_lx520_serial::reset_readsAgain()
@@ -410,8 +435,11 @@ void tst_lx520_serial::offer()
         QCOMPARE(accepted.count(), 1);
         QVERIFY(accepted.at(0).at(0).toString().endsWith(QString::fromLatin1(entry)));
     } else {
-        QTest::qWait(200);
+        // An update started by the offer would reach the adapter before a read asked after it.
+        sim->clear_records();
+        read_again();
         QCOMPARE(accepted.count(), 0);
+        QVERIFY(all_queries(sim->command_lines()));
         QVERIFY(sim->update_area().installed().isEmpty());
     }
     QCOMPARE(has_box(QStringLiteral("Обновление прошивки ЗЕП"), question), !question.isEmpty());
@@ -490,13 +518,16 @@ void tst_lx520_serial::noAnswer_endsTheExchangeAndGivesTheButtonsBack()
     QCOMPARE(MessageBoxes::shown().size(), 1);
     QCOMPARE(MessageBoxes::shown().at(0).text, QStringLiteral("Модем не ответил на запрос. Обмен прерван."));
     QCOMPARE(sim->command_lines().size(), 1);
-    // No success box and no read after a reset that was not answered; the adapter answers again afterwards.
+    // No success box and no read after a reset that was not answered; the adapter answers again afterwards. Whatever
+    // the tab sent after giving up would come before the lines of the read asked now: they are those of a read alone.
     sim->set_silent(false);
-    QTest::qWait(100);
-    QCOMPARE(sim->command_lines().size(), 1);
-    tab->read_button()->click();
-    wait_idle();
-    QVERIFY(sim->command_lines().size() > 10);
+    read_again();
+    const QList<QByteArray> after_give_up = sim->command_lines();
+    QVERIFY(after_give_up.size() > 10);
+    QCOMPARE(MessageBoxes::shown().size(), 1);
+    sim->clear_records();
+    read_again();
+    QCOMPARE(after_give_up.mid(1), sim->command_lines());
     QCOMPARE(MessageBoxes::shown().size(), 1);
 }
 
@@ -521,11 +552,14 @@ void tst_lx520_serial::read_linesBeforeTheAnswerAreDropped()
     QFETCH(bool, ownRead);
     QFETCH(bool, givenUpBefore);
     open_link(1, 80);
-    tab->set_answer_timeout_ms(givenUpBefore ? 300 : 20000);
+    tab->set_answer_timeout_ms(20000);
     const QByteArray apn_read = "AT+USER.0=?";
     if (givenUpBefore) {
         sim->set_answer(apn_read, QByteArray()); // left unanswered
         tab->read_button()->click();
+        // The answers before it come however slowly; only the unanswered request's wait is cut short.
+        QTRY_VERIFY(sim->command_lines().contains(apn_read));
+        tab->set_answer_timeout_ms(300);
         QTRY_COMPARE_WITH_TIMEOUT(MessageBoxes::shown().size(), 1, 20000);
         QCOMPARE(MessageBoxes::shown().at(0).text, QStringLiteral("Модем не ответил на запрос. Обмен прерван."));
         sim->remove_answer(apn_read);
@@ -554,10 +588,10 @@ void tst_lx520_serial::update_emptyFile_isRefusedBeforeTheLink()
     QSignalSpy lock(tab.get(), &LX520Wgt::ZEP_firmwaring_start_stop);
     QSignalSpy drop(tab.get(), &LX520Wgt::disconnect_from_lx520);
     tab->update_fw_file_choosed(path);
-    QTest::qWait(100);
+    read_again(); // an update begun after all would reach the adapter before the read's lines
     QCOMPARE(lock.count(), 0);
     QCOMPARE(drop.count(), 0);
-    QVERIFY(sim->command_lines().isEmpty());
+    QVERIFY(all_queries(sim->command_lines()));
     QCOMPARE(MessageBoxes::shown().size(), 1);
     QCOMPARE(MessageBoxes::shown().at(0).text, file_refused_text(path));
 }
@@ -640,15 +674,21 @@ void tst_lx520_serial::update_endsWithTheAdaptersAnswer()
     if (QTest::currentTestFailed())
         return;
     QTRY_VERIFY(!link->is_connected());
-    QTest::qWait(200);
-    QVERIFY(!sim->command_lines().isEmpty());
-    QVERIFY2(sim->command_lines().last().startsWith(last_command), sim->command_lines().last().constData());
+    // Reconnected, the link reads the adapter: what the update sent after its end would come before that read.
+    link->connect_to_device();
+    QVERIFY(tab->is_queue_running());
+    wait_idle();
+    const QList<QByteArray> lines = sim->command_lines();
+    int end = int(lines.size()) - 1;
+    while (end >= 0 && is_query(lines.at(end)))
+        --end;
+    QVERIFY(end >= 0);
+    QVERIFY2(lines.at(end).startsWith(last_command), lines.at(end).constData());
+    QVERIFY(lines.size() > end + 10); // the read after the reconnect
     QVERIFY(sim->update_area().installed().isEmpty());
     if (mode != "late")
         return;
-    // Reconnected, the update runs again; the first update's header answer, coming now, is not taken for it.
-    link->connect_to_device();
-    wait_idle();
+    // The update runs again; the first update's header answer, coming now, is not taken for it.
     MessageBoxes::clear();
     sim->clear_records();
     tab->update_fw_file_choosed(file.fileName());

@@ -180,11 +180,12 @@ void tst_lx520_tcp::write_below175_isRefused()
     QCOMPARE(MessageBoxes::shown().at(0).text,
              QStringLiteral("Запись настроек через TCP-соединение возможна только для прошивок начиная с 1.75 и "
                             "позднее."));
-    QTest::qWait(100);
-    QCOMPARE(sim->commands().size(), 5);
-    // A read afterwards works as usual.
+    // A read afterwards works as usual, and nothing of the refused write came before it.
+    const QList<int> a_read = sim->commands();
+    QCOMPARE(a_read.size(), 5);
     tab->read_button()->click();
-    QTRY_COMPARE(sim->commands().size(), 10);
+    QTRY_VERIFY(!tab->is_queue_running());
+    QCOMPARE(sim->commands(), a_read + a_read);
 }
 
 void tst_lx520_tcp::update_sendsTheImageInParts()
@@ -255,6 +256,7 @@ void tst_lx520_tcp::update_unusableFile_isRefusedBeforeTheLink()
 {
     QFETCH(QString, kind);
     open_link(1, 80);
+    const QList<int> a_read = sim->commands();
     QString path;
     if (kind == "empty")
         path = write_image(QByteArray());
@@ -267,16 +269,16 @@ void tst_lx520_tcp::update_unusableFile_isRefusedBeforeTheLink()
     QSignalSpy drop(tab.get(), &LX520Wgt::disconnect_from_lx520);
     tab->update_fw_file_choosed(path);
     QVERIFY(has_box(QStringLiteral("Прошивка ЗЕП-1"), file_refused_text(path)));
-    QTest::qWait(100);
+    QVERIFY(!tab->is_updating());
+    // The link is still usable; an update begun after all would reach the adapter before this read.
+    tab->read_button()->click();
+    QTRY_VERIFY(!tab->is_queue_running());
+    QCOMPARE(sim->commands().mid(before), a_read);
+    QCOMPARE(sim->requests().size(), before + 7);
     QCOMPARE(lock.count(), 0);
     QCOMPARE(drop.count(), 0);
     QVERIFY(link->is_connected());
-    QVERIFY(!tab->is_updating());
-    QCOMPARE(sim->requests().size(), before);
     QCOMPARE(MessageBoxes::shown().size(), 1);
-    // The link is still usable.
-    tab->read_button()->click();
-    QTRY_COMPARE(sim->requests().size(), before + 7);
 }
 
 void tst_lx520_tcp::noAnswer_endsTheExchangeAndGivesTheButtonsBack_data()
@@ -404,6 +406,7 @@ void tst_lx520_tcp::write_takesOnlyItsOwnAnswers()
     QFETCH(int, refused);
     QFETCH(bool, success);
     open_link(1, 80);
+    const QList<int> a_read = sim->commands();
     tab->set_answer_timeout_ms(2000);
     const int before = sim->requests().size();
     const QString title = QStringLiteral("Запись параметров");
@@ -427,8 +430,11 @@ void tst_lx520_tcp::write_takesOnlyItsOwnAnswers()
     }
     QTRY_VERIFY(!tab->is_queue_running());
     QTRY_VERIFY(sim->requests().size() >= before + (late_first ? 4 : 3));
-    QTest::qWait(100);
-    QCOMPARE(sim->commands().mid(before), late_first ? (QList<int>{11, 11, 10, 9}) : (QList<int>{11, 10, 9}));
+    // A read after the write: whatever the write still sent comes before the read's requests.
+    const QList<int> written = late_first ? QList<int>{11, 11, 10, 9} : QList<int>{11, 10, 9};
+    tab->read_button()->click();
+    QTRY_VERIFY(!tab->is_queue_running());
+    QCOMPARE(sim->commands().mid(before), written + a_read);
     QVERIFY(tab->write_button()->isEnabled());
     QVERIFY(link->is_connected());
     QCOMPARE(has_box(title, ok_text), success);
@@ -475,6 +481,7 @@ void tst_lx520_tcp::update_endsWithTheAdaptersAnswer()
     QFETCH(QString, box);
     QFETCH(QList<int>, commands);
     open_link(1, 80);
+    const QList<int> a_read = sim->commands();
     QByteArray image;
     for (int i = 0; i < 130; ++i)
         image.append(char(i * 3));
@@ -503,15 +510,17 @@ void tst_lx520_tcp::update_endsWithTheAdaptersAnswer()
         return;
     QVERIFY(sim->update_area().installed().isEmpty());
     QTRY_VERIFY(!link->is_connected());
-    QTest::qWait(mode == "late" ? 2000 : 200); // held answers, if any, come and go
-    QCOMPARE(sim->commands().mid(before), commands);
+    QTRY_VERIFY(!sim->is_holding()); // held answers, if any, come and go
+    // Reconnected, the tab reads the adapter: nothing of the ended update comes between its end and that read.
+    link->connect_to_device();
+    QTRY_VERIFY(link->is_connected());
+    QTRY_VERIFY(sim->commands().mid(before).size() > commands.size());
+    QTRY_VERIFY(!tab->is_queue_running());
+    QCOMPARE(sim->commands().mid(before), commands + a_read);
     QVERIFY(sim->update_area().installed().isEmpty());
     if (mode != "late")
         return;
-    // Reconnected, the update runs again to the adapter's restart.
-    link->connect_to_device();
-    QTRY_VERIFY(link->is_connected());
-    QTRY_VERIFY(!tab->is_queue_running());
+    // The update runs again to the adapter's restart.
     MessageBoxes::clear();
     tab->update_fw_file_choosed(path);
     QTRY_COMPARE(lock.count(), 4);

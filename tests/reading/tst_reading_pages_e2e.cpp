@@ -166,7 +166,7 @@ private slots:
                                   QStringLiteral("Чтение остановлено: считано %1 из 4000 записей").arg(rows),
                                   MainWindowOnSim::long_wait_ms);
         QVERIFY(!page->transmitt());
-        QTest::qWait(200); // the answer owed to the stopped request adds nothing
+        QVERIFY(f.exchange_once()); // the answer owed to the stopped request came before, and added nothing
         QCOMPARE(page->model_pdu()->rowCount(), rows);
         QCOMPARE(f.status(), QStringLiteral("Чтение остановлено: считано %1 из 4000 записей").arg(rows));
         QCOMPARE(MessageBoxes::shown().size(), 0);

@@ -152,7 +152,7 @@ private slots:
 
         QSignalSpy end(&reader, &DataInfoController::signal_end_of_read);
         reader.begin_requests();
-        QTRY_COMPARE_WITH_TIMEOUT(end.count(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(end.count(), 1, 60000);
 
         QCOMPARE(field(w, "leSPODES_Version")->text(), QStringLiteral("03.00"));
         QCOMPARE(field(w, "le_meter_type")->text(), QStringLiteral("3.1.0.0"));

@@ -740,7 +740,7 @@ private slots:
         QSignalSpy drop(&page, &widget_log::signal_timer_disconnect_start);
         QVERIFY(reconnect.isValid() && drop.isValid());
         page.slot_read_log();
-        QVERIFY(reconnect.wait(5000));
+        QVERIFY(reconnect.wait(60000));
         QCOMPARE(drop.count(), 0);
         QVERIFY(read_to_end(page));
         QCOMPARE(drop.count(), 1);
@@ -765,7 +765,7 @@ private slots:
         QSignalSpy reconnect(&page, &widget_log::signal_reconnect);
         QVERIFY(reconnect.isValid());
         page.slot_read_log();
-        QVERIFY(reconnect.wait(5000));
+        QVERIFY(reconnect.wait(60000));
         QVERIFY(read_to_end(page));
         QList<int> asked;
         for (const QByteArray &c : meter.commands().mid(1))

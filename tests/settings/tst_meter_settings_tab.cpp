@@ -262,11 +262,14 @@ private slots:
         QSignalSpy locks(&rig.tab, &widget_meter_settings::signal_disable_tab_kn);
         QVERIFY(reconnect.isValid() && locks.isValid());
         rig.dlms.script(request_tervo5, S::empty_vendor());
+        // The tab takes the empty answer first and waits inside it: a receiver connected after the tab runs once the
+        // tab's wait after the empty answer is over and the outcome is known.
+        bool waited = false;
+        connect(&rig.dlms, &ScriptedDlmsClient::signal_tervo5_from_device_empty_arr, &rig.tab, [&] { waited = true; });
         rig.tab.time_correction_page()->read_time_correction();
         if (disconnect)
             QTimer::singleShot(300, &rig.tab, &widget_meter_settings::slot_disconnect);
-        // The wait after an empty answer is 1000 ms; the outcome is known well after it.
-        QTest::qWait(1500);
+        QTRY_VERIFY(waited);
         QCOMPARE(reconnect.count(), reconnects);
     }
 
@@ -602,7 +605,7 @@ private slots:
         rig.tab.spodes_page()->set_ban_time(600);
         rig.dlms.script(request_tervo5, {S::vendor(hex("EF 53 03 00 00 02 58")), S::vendor(hex("EF 50 00 05"))});
         rig.tab.write_spodes_params();
-        QTRY_COMPARE_WITH_TIMEOUT(disconnect.count(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(disconnect.count(), 1, 60000);
         QCOMPARE(rig.writes().size(), 2);
         QCOMPARE(rig.writes().at(0).id, int(request_rs485_baudrate));
         QCOMPARE(rig.writes().at(0).value.userType(), int(QMetaType::SChar));
@@ -625,7 +628,7 @@ private slots:
         QVERIFY(disconnect.isValid());
         rig.dlms.script(request_tervo5, S::vendor(hex("F5")));
         rig.tab.write_spodes_params();
-        QTRY_COMPARE_WITH_TIMEOUT(disconnect.count(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(disconnect.count(), 1, 60000);
         QCOMPARE(rig.writes().size(), 2);
         const QList<QByteArray> cmds = rig.vendor_commands();
         QCOMPARE(cmds.size(), 2);

@@ -213,7 +213,7 @@ private slots:
         int clicks = 1;
 
         if (end == "late answer after the answer time, retry refused") {
-            QTRY_VERIFY_WITH_TIMEOUT(!rig.tab.transmitt(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(!rig.tab.transmitt(), 60000);
             QCOMPARE(MessageBoxes::shown().size(), 1);
             QVERIFY(!rig.locks.last().at(0).toBool());
             rig.tab.set_answer_time_ms(20000);
@@ -291,7 +291,7 @@ private slots:
         if (stop) {
             rig.tab.slot_stop_reading();
         } else {
-            QTRY_VERIFY_WITH_TIMEOUT(!rig.tab.transmitt(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(!rig.tab.transmitt(), 60000);
             rig.tab.set_answer_time_ms(60000);
         }
         QCOMPARE(abandon.count(), 1);
@@ -348,8 +348,8 @@ private slots:
 
         for (int i = 0; i < owed; ++i) {
             w.click(rig);
-            QTRY_VERIFY_WITH_TIMEOUT(written(rig).size() == i + 1, 5000);
-            QTRY_VERIFY_WITH_TIMEOUT(!rig.tab.transmitt(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(written(rig).size() == i + 1, 60000);
+            QTRY_VERIFY_WITH_TIMEOUT(!rig.tab.transmitt(), 60000);
             QVERIFY(!rig.locks.last().at(0).toBool());
         }
         QCOMPARE(rig.dlms.held_count(), owed);

@@ -7,6 +7,7 @@
 #include "cosem/errors.h"
 #include "meter_sim/tariff_objects.h"
 #include "support/pages/mainwindow_fixture.h"
+#include "support/timer_steps.h"
 #include "tariffs/tariff_viewer_wgt.h"
 #include "tariffs/widget_tarifs.h"
 
@@ -172,7 +173,7 @@ private slots:
         QCOMPARE(page->activate_button()->isEnabled(), client == 48);
         if (action == "none") {
             page->write_button()->click(); // a disabled button does nothing
-            QTest::qWait(100);
+            QVERIFY(f.exchange_once());    // a set it sent after all would come before
             QVERIFY(changes(f.sim).isEmpty());
             return;
         }
@@ -202,7 +203,8 @@ private slots:
         (activation ? page->activate_button() : page->write_button())->click();
         const int boxes = MessageBoxes::shown().size(); // the activation's question among them
         QVERIFY(page->transmitt());
-        QTest::qWait(300);
+        // The click's queued calls have run, long before the read's answer comes.
+        QVERIFY(run_queued_calls());
         QVERIFY(changes(f.sim).isEmpty()); // nothing leaves while the read's answer is owed
 
         const QList<Change> expected = activation ? QList<Change>{{calendar_ln, 1, cosem::ReadWriteDenied}}

@@ -371,7 +371,7 @@ private slots:
         QVERIFY(!rig.page.write_button()->isEnabled());
         QVERIFY(!rig.page.activate_button()->isEnabled());
         if (answer_time) {
-            QTRY_VERIFY_WITH_TIMEOUT(!rig.page.transmitt(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(!rig.page.transmitt(), 60000);
             QCOMPARE(last_box(), RequestWalker::Failure::title() + QLatin1Char('|') +
                                      RequestWalker::no_answer_text(request_active_day_profile));
         } else {
@@ -449,7 +449,7 @@ private slots:
         }
         QVERIFY(!rig.unlocked());
         if (end == "missing answers") {
-            QVERIFY(reconnect.wait(2000));
+            QVERIFY(reconnect.wait(60000));
             QVERIFY(!rig.unlocked()); // the reconnect goes on with the exchange
             rig.page.slot_read_tarifs();
             QTRY_COMPARE(drop.count(), 1);
@@ -459,7 +459,7 @@ private slots:
         } else if (end == "lost link") {
             rig.page.slot_disconnect();
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!rig.page.transmitt(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.page.transmitt(), 60000);
         QVERIFY(rig.unlocked());
         QVERIFY(rig.page.write_button()->isEnabled());
         QVERIFY(rig.page.activate_button()->isEnabled());

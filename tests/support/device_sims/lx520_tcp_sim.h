@@ -57,6 +57,8 @@ public:
         hold_ms = ms;
     }
     void release_answers();
+    // Answers are being held back now.
+    bool is_holding() const { return holding; }
     // The link is dropped when the `skip`+1-th next request with this command arrives (it is not carried out).
     void drop_link_on(int command, int skip = 0)
     {

@@ -48,6 +48,14 @@ void MainWindowOnSim::settle()
         QCoreApplication::processEvents();
 }
 
+bool MainWindowOnSim::exchange_once(int timeout_ms)
+{
+    QSignalSpy value(gurux(), &GuruxController::signal_data_from_device);
+    QSignalSpy refusal(gurux(), &GuruxController::error_request);
+    gurux()->request_object(meter_type, REQUEST_READ, QVariant(), 0);
+    return QTest::qWaitFor([&] { return value.count() + refusal.count() > 0; }, timeout_ms);
+}
+
 bool MainWindowOnSim::connect_and_wait_ready(int timeout_ms)
 {
     if (!server.listen() || !panel())

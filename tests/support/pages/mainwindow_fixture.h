@@ -53,6 +53,11 @@ public:
     static DeviceConnectorWgt *panel();
     // Lets queued calls run.
     static void settle();
+    // Reads the meter's type through the DLMS client and waits for its answer (the value or a refusal). The client sends one request at a
+    // time, after the answer owed to a request a page gave up: once this answer is in, all the link carried before
+    // it (such an owed answer, a command sent after a page's end) has been handled. A check that something did not
+    // happen waits for this rather than for a time. Only while no page and no identity read is running.
+    bool exchange_once(int timeout_ms = long_wait_ms);
 
     // The client the panel associates as, and its password (the high-level client 48 for pages that write).
     uint32_t client = 32;

@@ -1,0 +1,49 @@
+#pragma once
+// Waits for a later event instead of a time, for checks that something did not happen.
+//
+// outlast_timer(): a timer of the code under test did not fire, or fired only once. A timer of the test's own is
+// started after that timer, with twice its interval. The timers of a thread fire in the order they fall due, so once
+// the test's timer has fired the other one has too, however late a loaded machine runs them (twice the interval leaves
+// room for the few percent a coarse timer may be moved by).
+//
+// run_queued_calls(): the calls queued so far (a queued start, an answer posted for a later turn) have run.
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+// Waits until a timer of `interval_ms` started now would have fired (false when that takes longer than `deadline_ms`).
+inline bool outlast_timer(int interval_ms, int deadline_ms = 120000)
+{
+    QTimer later;
+    later.setSingleShot(true);
+    later.setTimerType(Qt::PreciseTimer);
+    QSignalSpy fired(&later, &QTimer::timeout);
+    later.start(2 * interval_ms);
+    return fired.wait(deadline_ms);
+}
+
+// Lets every call queued so far run, and waits for nothing else: an event posted now is delivered after them (false
+// when that takes longer than `deadline_ms`).
+inline bool run_queued_calls(int deadline_ms = 120000)
+{
+    class Mark : public QObject
+    {
+    public:
+        bool arrived = false;
+
+    protected:
+        bool event(QEvent *e) override
+        {
+            if (e->type() != QEvent::User)
+                return QObject::event(e);
+            arrived = true;
+            return true;
+        }
+    } mark;
+    QCoreApplication::postEvent(&mark, new QEvent(QEvent::User));
+    return QTest::qWaitFor([&mark] { return mark.arrived; }, deadline_ms);
+}
