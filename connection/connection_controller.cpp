@@ -109,7 +109,9 @@ void ConnectionController::btnConnectToDeviceClicked(bool checked)
         connect_();
         return;
     }
-    if (active_connector)
+    // Only an open link is closed on purpose: the disconnect that follows a lost link, or a second one, closes
+    // nothing, and no page may take the next link's end for a closing.
+    if (active_connector && meter_link_open)
         emit signal_closing_on_purpose();
     if (active_connector && active_kind == NBFIV5 && display_work_mode != 0) {
         emit signal_disconnecting_on_nbfiv5();
@@ -222,6 +224,12 @@ void ConnectionController::error_on_connect(QString error_text)
 {
     Q_UNUSED(error_text)
     emit error_occured();
+}
+
+void ConnectionController::meter_link_closed()
+{
+    meter_link_open = false;
+    emit signal_disconnect();
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -387,7 +395,7 @@ void ConnectionController::wire_and_open_active()
     if (!c)
         return;
     connect(c, &DeviceConnector::signal_connect, this, &ConnectionController::signal_connect);
-    connect(c, &DeviceConnector::signal_disconnect, this, &ConnectionController::signal_disconnect);
+    connect(c, &DeviceConnector::signal_disconnect, this, &ConnectionController::meter_link_closed);
     connect(c, &DeviceConnector::signal_HDLC_from_device, this, &ConnectionController::data_recieved);
     connect(c, &DeviceConnector::signal_pseudo_HDLC_TERVO5_from_device, this,
             &ConnectionController::data_recieved_pseudo_HDLC_TERVO5_from_device);
@@ -399,6 +407,7 @@ void ConnectionController::wire_and_open_active()
     c->set_client_addr(panel->get_client_auth_type());
     c->set_passwords(panel->get_password().toLocal8Bit(), panel->get_service_password().toLocal8Bit());
     c->set_modem_id(panel->get_meter_number());
+    meter_link_open = true;
     c->connect_to_device();
     if (display_work_mode == DLMS_HDLC_MODE) {
         if (auto *modem = qobject_cast<NBFiv5_Serial_Connector *>(active_connector))
@@ -539,7 +548,10 @@ void ConnectionController::disconnect_()
         release_meter_link();
 
     connected = false;
+    meter_link_open = false;
     panel->set_connected(false);
+    // A disconnect ends a group run as "Стоп" does: a list run again starts from its first meter.
+    end_group_run();
 
     if (DeviceConnector *c = active_connector) {
         qCDebug(lcConnection) << "ConnectionController::disconnect_()...";

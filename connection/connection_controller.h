@@ -127,6 +127,8 @@ private slots:
     // 1 DLMS/HDLC (dongle) mode.
     void set_display_work_mode(int m);
     void error_on_connect(QString error_text);
+    // The active transport closed its link (lost, or closed by a disconnect).
+    void meter_link_closed();
 
 private:
     void connect_();
@@ -159,6 +161,9 @@ private:
     // group connect with nothing queued runs the last list again.
     void prepare_group_run(CONNECTION_TYPE kind);
     void process_failed_connect_meters();
+    // Every end of a group run but its own finish (a disconnect, a lost link, "Стоп"): nothing stays queued for a
+    // later run. Returns whether a run was under way.
+    bool end_group_run();
     static void clear_queue(std::queue<uint32_t> &queue);
 
     DeviceConnectorWgt *panel;
@@ -193,6 +198,9 @@ private:
     bool group_release_pending = false;
     QTimer *group_release_timer = nullptr;
     bool disconnecting = false;
+    // A meter link was opened and has not been closed since (by a disconnect or by the transport): only such a
+    // link is closed on purpose.
+    bool meter_link_open = false;
     bool release_pending = false;
     QEventLoop *release_loop = nullptr;
     int nbfiv5_wait_before_close_ms = 1800;

@@ -18,6 +18,10 @@ void ConnectionController::read_data()
 
 void ConnectionController::set_list_meters(const std::vector<uint32_t> &meters)
 {
+    // A new list replaces what is left of the old one.
+    clear_queue(pending_meters);
+    clear_queue(failed_meters);
+    current_meter_failed = false;
     retry_passes = 0;
     list_meters = meters;
     emit sgn_meter_numbers_loaded(list_meters);
@@ -159,7 +163,7 @@ void ConnectionController::prepare_group_run(CONNECTION_TYPE kind)
     }
 }
 
-void ConnectionController::stop_connecting()
+bool ConnectionController::end_group_run()
 {
     const bool group_run = !pending_meters.empty() || !failed_meters.empty();
     clear_queue(pending_meters);
@@ -167,13 +171,22 @@ void ConnectionController::stop_connecting()
     current_meter_failed = false;
     if (group_release_pending)
         cancel_group_release();
+    group_step_running = false;
     if (group_run) {
-        qCDebug(lcConnection) << "Group reading stopped";
+        qCDebug(lcConnection) << "Group reading ended";
         disconnect_timer->stop();
         emit sgn_current_exchange_meter_number_changed(0);
     }
+    return group_run;
+}
+
+void ConnectionController::stop_connecting()
+{
+    // The DISC of the meter left has gone out already: its link is closed, not kept.
+    const bool released = group_release_pending;
+    end_group_run();
     // A connect still waiting for its link is called off, which gives the panel back.
-    if (!connected && panel->is_connect_pressed())
+    if ((released || !connected) && panel->is_connect_pressed())
         slot_disconnect();
 }
 

@@ -214,6 +214,8 @@ void MainWindow::wire_dlms_client()
     connect(gurux_controller, &GuruxController::no_answer_from_meter, update_fw_widget,
             &widget_update_fw::no_answer_from_meter);
     connect(gurux_controller, &GuruxController::no_keep_alive, this, &MainWindow::slot_no_keep_alive);
+    // After the pages: they decide first whether to reconnect.
+    connect(gurux_controller, &GuruxController::no_answer_from_meter, this, &MainWindow::meter_not_answering);
     connect(gurux_controller, &GuruxController::signal_data_from_device, meter_settings_widget,
             &widget_meter_settings::data_from_meter_recieved, Qt::QueuedConnection);
     connect(gurux_controller, &GuruxController::signal_data_from_device, power_data_3f_widget,
@@ -518,6 +520,9 @@ void MainWindow::wire_connection()
             Qt::QueuedConnection);
     connect(connection_controller, &ConnectionController::signal_disconnect, update_fw_widget,
             &widget_update_fw::slot_disconnect, Qt::QueuedConnection);
+    // Every connect starts a link whose end is still to be told.
+    connect(connection_controller, &ConnectionController::signal_current_client_addr_changed, this,
+            [this] { link_end_told = false; });
     connect(connection_controller, &ConnectionController::signal_current_client_addr_changed, tarifs_widget,
             &widget_tarifs::set_client_addr, Qt::QueuedConnection);
     connect(connection_controller, &ConnectionController::signal_current_client_addr_changed, meter_settings_widget,
@@ -655,6 +660,7 @@ void MainWindow::wire_pages()
         if (close_after_export)
             close();
     });
+    connect(connection_controller, &ConnectionController::signal_connect, log_widget, &widget_log::connection_opened);
 
     // Event journals.
     connect(log_event_widget, &widget_log_event::signal_timer_disconnect_start, connection_controller,
@@ -760,6 +766,8 @@ void MainWindow::wire_shell()
 {
     connect(this, &MainWindow::signal_timer_disconnect_stop, connection_controller,
             &ConnectionController::stop_timer_disconnect);
+    connect(this, &MainWindow::signal_timer_disconnect_start, connection_controller,
+            &ConnectionController::timer_disconnect_start, Qt::QueuedConnection);
     connect(this, &MainWindow::signal_disconnect, data_info_controller, &DataInfoController::slot_disconnect,
             Qt::QueuedConnection);
     connect(this, &MainWindow::signal_disconnect, log_widget, &widget_log::slot_disconnect, Qt::QueuedConnection);
@@ -1347,10 +1355,22 @@ void MainWindow::set_close_waits_ms(int logout_pause, int nbfiv5_release)
 
 // ---- Meter connection control ----
 
+void MainWindow::end_link()
+{
+    // The window drops a link itself (no answer, another meter, a refused password), and the transport then reports
+    // it closed: the pages learn of the end once, from the first.
+    if (link_end_told)
+        return;
+    link_end_told = true;
+    emit signal_disconnect();
+}
+
 void MainWindow::slot_begin_auth_to_meter()
 {
+    link_end_told = false;
     slot_disable_tabMeter_kn(true, current_meter_tab());
-    set_text_to_info_action(tr("Авторизация..."));
+    set_text_to_info_action(meter_silent ? tr("Счетчик не отвечает. Повторное подключение...")
+                                         : tr("Авторизация..."));
     action_authorize->setEnabled(false);
     if (device_connector_wgt->get_connection_type() == NBFI_SERVER && !auth_info_shown) {
         auth_info_shown = true;
@@ -1370,6 +1390,7 @@ void MainWindow::state_meter_changed(DLMSControllerStates state)
 
 void MainWindow::slot_on_password_correct()
 {
+    meter_silent = false;
     stop_timer_disconnect_();
     activate_tab_widget_on_correct_password();
 }
@@ -1453,7 +1474,7 @@ void MainWindow::slot_control_serial_number(const QVariant &value)
     const QByteArray answer = QByteArray::fromHex(value.toString().toLocal8Bit());
     if (answer != serial_number) {
         log_widget->connection_closing();
-        emit signal_disconnect();
+        end_link();
         qCDebug(lcCore) << "raw data:" << value;
         qCDebug(lcCore) << "data for comparing:" << answer;
         qCDebug(lcCore) << "Input serial number:" << answer.toHex();
@@ -1565,7 +1586,8 @@ void MainWindow::slot_log_read(const QByteArray &bytes)
 
 void MainWindow::slot_disable_tabMeter_kn(bool lock, int keep_tab)
 {
-    const bool connected = connection_controller->is_connected();
+    // A link the window has already ended is not connected any more, whatever unlock comes late.
+    const bool connected = connection_controller->is_connected() && !link_end_told;
     if (connected)
         action_read->setEnabled(!lock);
 
@@ -1713,12 +1735,13 @@ void MainWindow::stop_reading_for_nbfiv5()
 void MainWindow::slot_action_disconnect()
 {
     show_empty_widget();
+    meter_silent = false;
     tmr_tout->stop();
     auth_info_shown = false;
     serial_check_pending = false;
     hint_label->clear();
     meter_type = METER_TYPE_UNKNOWN;
-    emit signal_disconnect();
+    end_link();
     serial_number.clear();
     tab_prepare_for_disable();
     action_read->setEnabled(false);
@@ -1756,13 +1779,16 @@ void MainWindow::timeout_disconnect()
 void MainWindow::on_timeout_disconnect()
 {
     // The link is gone: a serial-number check under way ends here, or its timer would go on asking and reconnect.
+    meter_silent = false;
     serial_check_pending = false;
     tmr_tout->stop();
     count_tout = 0;
     slot_progress_bar_value_changed(0);
-    emit signal_disconnect();
+    end_link();
     auth_info_shown = false;
     serial_number.clear();
+    setWindowTitle(tr("Конфигуратор КЕСТОР"));
+    action_read->setEnabled(false);
     if (tabs_locked)
         slot_disable_tabMeter_kn(false, -1);
     stop_timer_disconnect_();
@@ -1773,12 +1799,38 @@ void MainWindow::on_timeout_disconnect()
 
 void MainWindow::slot_no_keep_alive()
 {
-    set_text_to_info_action(tr("Отключено"));
+    // The meter no longer answers on an open link: the link is dropped and the engineer told, as by the watchdog.
+    if (gurux_controller->state() != DLMS_STATE_CONNECTED) {
+        set_text_to_info_action(tr("Отключено"));
+        return;
+    }
+    qCWarning(lcCore) << "The keep-alive went unanswered: the link is dropped";
+    timeout_disconnect();
+}
+
+void MainWindow::meter_not_answering()
+{
+    if (!meterTabs.isEnabled())
+        return; // a first connect is watched by the link's watchdog
+    if (gurux_controller->state() == DLMS_STATE_CONNECTED) {
+        // A request of this session went unanswered; the page that sent it asks for a reconnect or ends its read.
+        meter_silent = true;
+        set_text_to_info_action(tr("Счетчик не отвечает"));
+        return;
+    }
+    if (gurux_controller->state() == DLMS_STATE_CONNECTING) {
+        // The reconnect's own first frames went unanswered too: the meter is silent on an open link. One round is
+        // all it gets; the watchdog drops the link at once and says so.
+        qCWarning(lcCore) << "No answer to the reconnect: the link is dropped";
+        meter_silent = true;
+        set_text_to_info_action(tr("Счетчик не отвечает"));
+        emit signal_timer_disconnect_start(100);
+    }
 }
 
 void MainWindow::slot_error_password(ErrorPasswordTypes type)
 {
-    emit signal_disconnect();
+    end_link();
     stop_timer_disconnect_();
     switch (type) {
     case ERROR_PASSWORD_WRONG: {

@@ -158,6 +158,7 @@ public slots:
     void slot_action_disconnect();
     void timeout_disconnect();
     void slot_no_keep_alive();
+    void meter_not_answering();
     void slot_error_password(ErrorPasswordTypes type);
     void set_using_service_password_update_fw(bool on);
     void set_using_service_password_update_fw_metering_chip(bool on);
@@ -238,6 +239,8 @@ private:
     void set_tmr_tout_interval();
     void tab_prepare_for_disable();
     void on_timeout_disconnect();
+    // Tells the pages and the controller that the link ends (signal_disconnect), once per link.
+    void end_link();
     void enable_update_widget(bool enabled);
     void slot_log_read(const QByteArray &bytes);
     void give_up_serial_number_check();
@@ -264,6 +267,10 @@ private:
     DataInfoController *data_info_controller = nullptr;
     QTabWidget meterTabs;
     bool serial_check_pending = false;
+    // A request of this session went unanswered: the reconnect that follows is told as such, and is given one round.
+    bool meter_silent = false;
+    // The pages were told that the link ended; a new link (the association beginning) clears it.
+    bool link_end_told = false;
     bool change_tab = false;
     std::array<bool, METER_TAB_COUNT> tab_enabled_saved{};
     bool tabs_locked = false;

@@ -524,6 +524,17 @@ void GuruxController::data_from_meter_ready(const QByteArray &data)
         return;
     }
 
+    if (current_state == DLMS_STATE_CONNECTING && rc == cosem::Ok &&
+        (connection_step == 0) != (reply.frameType() == cosem::HdlcFrameType::UA)) {
+        // An answer of an earlier attempt that came late (a meter that froze and came back answers the requests of
+        // the association before and every copy of the SNRM): it answers no step of this association. It is
+        // dropped, and the answer timer goes on watching the frame on the wire.
+        qCDebug(lcDlms) << "Late answer of an earlier association attempt dropped";
+        received_data.remove(0, int(consumed));
+        reply.clear();
+        return;
+    }
+
     stop_wait_answer_timer();
     last_sent_frame.clear();
 

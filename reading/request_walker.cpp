@@ -69,6 +69,7 @@ void RequestWalker::abandon()
     held_back = false;
     refused = false;
     awaiting_resume = false;
+    reconnect_asked = false;
     disarm();
     state.reset();
 }
@@ -84,6 +85,7 @@ void RequestWalker::resume()
     owed.clear();
     held_back = false;
     awaiting_resume = false;
+    reconnect_asked = false;
     if (refused) {
         // The request that failed is not asked again: its value stays unknown.
         refused = false;
@@ -119,6 +121,7 @@ void RequestWalker::send_front()
 void RequestWalker::dispatch()
 {
     held_back = false;
+    reconnect_asked = false;
     if (policy.send_resets_missing)
         state.clear_missed_answers();
     if (policy.progress == Policy::Progress::OnSend)
@@ -247,6 +250,7 @@ void RequestWalker::reset()
     owed.clear();
     refused = false;
     awaiting_resume = false;
+    reconnect_asked = false;
     held_back = false;
     sent = false;
     owes = false;
@@ -269,6 +273,7 @@ void RequestWalker::set_progress(int value)
 
 void RequestWalker::take_flight()
 {
+    reconnect_asked = false;
     sent = false;
     owes = false;
     disarm();
@@ -281,6 +286,7 @@ void RequestWalker::take_flight()
 
 bool RequestWalker::answer(const QVariant &value)
 {
+    reconnect_asked = false; // the meter answers
     if (drop_owed(Input::Value))
         return false;
     // A value answers a read or a vendor command, never a set or a method.
@@ -295,6 +301,7 @@ bool RequestWalker::answer(const QVariant &value)
 
 bool RequestWalker::acknowledged(bool ok)
 {
+    reconnect_asked = false; // the meter answers
     if (drop_owed(Input::Ack))
         return false;
     if (!ok || !state.in_flight() || !sent || state.empty())
@@ -307,6 +314,7 @@ bool RequestWalker::acknowledged(bool ok)
 
 bool RequestWalker::error(const std::string &logical_name, DLMS_ERROR_CODE code, const std::string &text)
 {
+    reconnect_asked = false; // the meter answers
     if (drop_owed(Input::Error))
         return false;
     if (!state.in_flight() || !sent)
@@ -367,6 +375,12 @@ bool RequestWalker::missing_answer()
             return false;
         }
     }
+    if (reconnect_asked) {
+        // The reconnect asked for after a missing answer went unanswered as well: the meter is still silent.
+        qCDebug(lcReading) << "No answer to the reconnect either.";
+        count_missing_answer();
+        return true;
+    }
     if (!state.in_flight() || !sent)
         return false;
     qCDebug(lcReading) << "No answer.";
@@ -376,6 +390,12 @@ bool RequestWalker::missing_answer()
         state.set_in_flight(false);
         sent = false;
     }
+    count_missing_answer();
+    return true;
+}
+
+void RequestWalker::count_missing_answer()
+{
     if (state.add_missed_answer() <= policy.reconnects) {
         if (state.in_flight()) {
             // The DLMS client drops a late answer to a request it gave up: no answer to another request (the main
@@ -383,16 +403,20 @@ bool RequestWalker::missing_answer()
             sent = false;
             awaiting_resume = true;
         }
+        reconnect_asked = true;
         if (hooks.reconnect)
             hooks.reconnect();
-    } else if (hooks.give_up) {
-        hooks.give_up();
+        return;
     }
-    return true;
+    reconnect_asked = false;
+    awaiting_resume = false;
+    if (hooks.give_up)
+        hooks.give_up();
 }
 
 bool RequestWalker::empty_vendor_answer()
 {
+    reconnect_asked = false; // the meter answers
     if (drop_owed(Input::EmptyVendor))
         return false;
     if (!state.in_flight() || !sent || state.empty())
@@ -410,6 +434,7 @@ bool RequestWalker::empty_vendor_answer()
 
 bool RequestWalker::stop()
 {
+    reconnect_asked = false;
     if (!state.in_flight())
         return false;
     refused = false;
@@ -445,6 +470,7 @@ void RequestWalker::finish()
 {
     refused = false;
     awaiting_resume = false;
+    reconnect_asked = false;
     sent = false;
     owes = false;
     held_back = false;
@@ -461,6 +487,7 @@ void RequestWalker::fail(const QString &error)
 {
     refused = false;
     awaiting_resume = false;
+    reconnect_asked = false;
     qCDebug(lcReading) << "Walk stopped:" << error;
     sent = false;
     owes = false;

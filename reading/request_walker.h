@@ -23,7 +23,9 @@
 //
 // A value is taken only for a read or a vendor command in flight: a set or a method waits for its acknowledgement.
 // A missing answer that asks for a reconnect takes nothing more for the request (the DLMS client drops its late
-// answer) until resume() sends it again.
+// answer) until resume() sends it again. A missing answer that comes while that reconnect is still under way (the
+// new association's first frames went unanswered too) counts as the request's next one, so a silent meter is given
+// up within the policy's bound rather than left to the link's own watchdog.
 // A request error answers the request: a refusal by the meter (a data-access result) under the reconnect policy drops
 // the request (its value stays unknown); another error that asks for a reconnect takes nothing more for the request,
 // and resume() goes on with the next one.
@@ -225,6 +227,8 @@ private:
     // Drops an input owed to an abandoned request; true when it was one (or when a held-back request is not out yet,
     // so nothing of this walk can be answered).
     bool drop_owed(Input input);
+    // A missing answer counted: a reconnect while the policy allows one, else the walk gives up.
+    void count_missing_answer();
     void arm(int ms);
     void disarm();
     void timed_out();
@@ -236,6 +240,7 @@ private:
     bool owes = false;            // ... and nothing has answered it yet (given up, its answer becomes owed)
     bool refused = false;         // the request in flight failed and a reconnect was asked for: resume() goes on
     bool awaiting_resume = false; // a reconnect was asked for (an error, a missing answer): resume() goes on
+    bool reconnect_asked = false; // a missing answer asked for a reconnect, and nothing has answered since
     Entry::Kind sent_kind = Entry::Kind::Read;
     Info_Requesting_Data sent_id = Info_Requesting_Data(0);
     std::unique_ptr<QTimer> timer;

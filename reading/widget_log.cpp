@@ -346,15 +346,21 @@ void widget_log::connection_closing()
     link_closed_on_purpose = true;
 }
 
+void widget_log::connection_opened()
+{
+    link_closed_on_purpose = false;
+}
+
 void widget_log::slot_disconnect()
 {
     // The next association may be with another meter.
     numbering_of.fill(EntryNumbering::Unknown);
     const bool on_purpose = link_closed_on_purpose;
     link_closed_on_purpose = false;
-    // A read waiting for the reconnect it asked for is still under way when the link is closed meanwhile (by the
-    // engineer, or because another meter answers the reconnect); a reconnect that fails is told by the window.
-    const bool resuming = awaiting_reconnect && on_purpose;
+    // A read waiting for the reconnect it asked for is still under way when the link ends meanwhile: closed (by the
+    // engineer, or because another meter answers the reconnect), or lost because the meter answers the reconnect
+    // no more than the request.
+    const bool resuming = awaiting_reconnect;
     awaiting_reconnect = false;
     if (in_flight || resuming) {
         // The link ended under a read: the rows already read stay on show, and the engineer learns why it ended.

@@ -111,6 +111,8 @@ public slots:
     // The link is about to be closed on purpose (the engineer's "Отключить", a meter with another serial number):
     // a read it cuts short is told as interrupted by the closed connection, not as a lost link.
     void connection_closing();
+    // A new link is up: whatever ended the last one, the next end is told for itself.
+    void connection_opened();
     void data_from_meter_recieved(const QVariant &value);
     void request_error_occured(const std::string &ln, DLMS_ERROR_CODE code, const std::string &text);
     void no_answer_from_meter();

@@ -140,7 +140,7 @@ private slots:
         QCOMPARE(failed.first().first().value<std::vector<uint32_t>>(), std::vector<uint32_t>({21}));
     }
 
-    void listQueuedBehindAndEmptyList()
+    void newListReplacesTheOldAndEmptyList()
     {
         DeviceConnectorWgt panel;
         choose_group_kind(panel);
@@ -157,12 +157,15 @@ private slots:
         QVERIFY(loaded.first().first().value<std::vector<uint32_t>>().empty());
         QCOMPARE(current.size(), 0);
 
+        // A new list replaces what is left of the old one.
         controller.set_list_meters({1});
         controller.set_list_meters({2});
-        QCOMPARE(panel.get_meter_number(), 1u); // the front stays
+        QCOMPARE(panel.get_meter_number(), 2u);
+        QSignalSpy ended(&controller, &ConnectionController::sgn_end_of_read_meters);
         controller.btnConnectToDeviceClicked(true);
         controller.connect_next_meter();
-        QCOMPARE(connects, QList<uint32_t>({1, 2}));
+        QCOMPARE(connects, QList<uint32_t>({2}));
+        QCOMPARE(ended.size(), 1);
     }
 
     void watchdogWithNothingQueuedOnlyStops()

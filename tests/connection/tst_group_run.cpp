@@ -3,6 +3,8 @@
 // did. The identity reader is played here as the main window wires it: its end of a read reaches
 // connect_next_meter queued, and a reader that gives up asks for the 100 ms watchdog first.
 
+#include <QLineEdit>
+#include <QPushButton>
 #include <QtTest>
 
 #include "connection/connection_controller.h"
@@ -162,6 +164,103 @@ private slots:
             const bool reachable = std::find(unreachable.begin(), unreachable.end(), meter.first) == unreachable.end();
             QCOMPARE(serial, reachable ? QString::number(meter.first) : QStringLiteral("Нет связи"));
         }
+        controller.slot_disconnect();
+    }
+
+    // Every end of a group run ("Отключить", the lost link as the main window closes it, "Стоп", "Стоп" while the
+    // meter read is being released) leaves nothing queued and the panel released; the same list run again connects
+    // each meter once, in order.
+    void each_end_then_a_new_run_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("Отключить") << "disconnect";
+        QTest::newRow("link lost") << "lost";
+        QTest::newRow("Стоп") << "stop";
+        QTest::newRow("Стоп while the meter is released") << "stop in release";
+    }
+    void each_end_then_a_new_run()
+    {
+        QFETCH(QString, end);
+        SocatPtyPair pty;
+        QVERIFY(pty.start());
+        NbfiV4Sim modem;
+        QVERIFY(modem.open(pty.end_b()));
+        DeviceConnectorWgt panel;
+        choose_group_kind(panel, pty.end_a());
+        ConnectionController controller(&panel);
+        auto *press = panel.findChild<QPushButton *>(QStringLiteral("btnConnect"));
+        auto *password = panel.findChild<QLineEdit *>(QStringLiteral("edtPassword"));
+        QVERIFY(press && password);
+        password->setText(QStringLiteral("12345678")); // the panel checks it before it connects
+        connect(&panel, &DeviceConnectorWgt::connect_to_device, &controller,
+                &ConnectionController::btnConnectToDeviceClicked, Qt::UniqueConnection);
+
+        // The DLMS client's part: the DISC is acknowledged, except in the run that is stopped during the release.
+        bool release_unanswered = end == QLatin1String("stop in release");
+        QSignalSpy releases(&controller, &ConnectionController::signal_release_link);
+        connect(
+            &controller, &ConnectionController::signal_release_link, this,
+            [&] {
+                if (!release_unanswered)
+                    QTimer::singleShot(5, &controller, &ConnectionController::link_released);
+            },
+            Qt::DirectConnection);
+
+        // The identity reader's part: in the first run the end comes once meter 1001 is up (or read).
+        bool first_run = true;
+        QList<uint32_t> connected;
+        connect(
+            &controller, &ConnectionController::signal_connect, this,
+            [&] {
+                connected << panel.get_meter_number();
+                if (!first_run || end == QLatin1String("stop in release")) {
+                    QMetaObject::invokeMethod(&controller, "connect_next_meter", Qt::QueuedConnection);
+                    return;
+                }
+                if (end == QLatin1String("disconnect"))
+                    press->click(); // "Отключить"
+                else if (end == QLatin1String("lost"))
+                    controller.slot_disconnect(); // as the main window closes a lost link
+                else
+                    controller.stop_connecting();
+            },
+            Qt::QueuedConnection);
+        QSignalSpy ended(&controller, &ConnectionController::sgn_end_of_read_meters);
+
+        const std::vector<uint32_t> list{1001, 1002, 1003};
+        controller.set_list_meters(list);
+        press->click(); // "Соединение"
+        QTRY_COMPARE_WITH_TIMEOUT(connected.size(), 1, 60000);
+        if (end == QLatin1String("stop in release")) {
+            QTRY_COMPARE_WITH_TIMEOUT(releases.size(), 1, 60000);
+            controller.stop_connecting();
+        }
+        // "Стоп" keeps an open link (the engineer may read on); every other end closes it and releases the panel.
+        const bool link_kept = end == QLatin1String("stop");
+        if (link_kept) {
+            QVERIFY(panel.is_connect_pressed());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(!panel.is_connect_pressed(), 60000);
+            QTRY_VERIFY_WITH_TIMEOUT(!controller.is_connected(), 60000);
+        }
+        QCOMPARE(connected, QList<uint32_t>{1001});
+
+        // The same list again ("Считать" on the open link, "Соединение" otherwise).
+        first_run = false;
+        release_unanswered = false;
+        connected.clear();
+        ended.clear();
+        controller.set_list_meters(list);
+        if (link_kept)
+            controller.btnConnectToDeviceClicked(true);
+        else
+            press->click();
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 120000);
+        QCOMPARE(connected, (QList<uint32_t>{1001, 1002, 1003}));
+        // Nothing of the first run is still queued: the end of the last read ends the run, no connect follows.
+        controller.connect_next_meter();
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 2, 60000);
+        QCOMPARE(connected, (QList<uint32_t>{1001, 1002, 1003}));
         controller.slot_disconnect();
     }
 

@@ -348,18 +348,21 @@ private slots:
         page.no_answer_from_meter();
         QCOMPARE(reconnect.count(), 1);
         QVERIFY(!page.transmitt());
-        page.no_answer_from_meter(); // nothing in flight: ignored
-        QCOMPARE(drop.count(), 0);
-        page.slot_start_pdata_1f();
+        // The reconnect's own first frames go unanswered too: the meter is silent, the page gives up.
         page.no_answer_from_meter();
         QCOMPARE(drop.count(), 1);
         QCOMPARE(drop.at(0).at(0).toInt(), 100);
         QCOMPARE(unlock.count(), 1);
         QCOMPARE(unlock.at(0).at(1).toInt(), 3);
+        // Started again and unanswered again (no answer in between): given up again.
+        page.slot_start_pdata_1f();
+        page.no_answer_from_meter();
+        QCOMPARE(drop.count(), 2);
+        QCOMPARE(unlock.count(), 2);
         // A stop while in flight unlocks the tabs; a late answer is ignored.
         page.slot_start_pdata_1f();
         page.slot_stop_reading();
-        QCOMPARE(unlock.count(), 2);
+        QCOMPARE(unlock.count(), 3);
         page.data_from_meter_recieved(names({"1.0.12.7.0.255"}));
         QCOMPARE(m.sent.size(), 3);
     }

@@ -226,6 +226,48 @@ private slots:
             QVERIFY(!f.sim.linkConnected());
         }
     }
+
+    // "Closed on purpose" belongs to one end of one link: each order of the engineer's "Отключить" and a lost link,
+    // twice while the program runs, is told as what it was.
+    void each_end_of_a_read_is_told_for_itself_data()
+    {
+        QTest::addColumn<QStringList>("ends");
+        QTest::newRow("own, then lost") << QStringList{"own", "lost", "own", "lost"};
+        QTest::newRow("lost, then own") << QStringList{"lost", "own", "lost", "own"};
+        QTest::newRow("own twice") << QStringList{"own", "own", "own", "own"};
+        QTest::newRow("lost twice") << QStringList{"lost", "lost", "lost", "lost"};
+    }
+    void each_end_of_a_read_is_told_for_itself()
+    {
+        QFETCH(QStringList, ends);
+        const QString closed =
+            QStringLiteral("Чтение архива прервано: соединение со счетчиком закрыто. Считанные записи сохранены.");
+        const QString lost =
+            QStringLiteral("Чтение архива прервано: связь со счетчиком потеряна. Считанные записи сохранены.");
+        MainWindowOnSim f;
+        QVERIFY(f.connect_and_wait_ready());
+        auto *page = f.child<widget_log>();
+        for (int run = 0; run < ends.size(); ++run) {
+            if (run > 0)
+                QVERIFY(f.reconnect_and_wait_ready());
+            MessageBoxes::clear();
+            // The rows of the run before stay on show until the new read starts.
+            archive_steps::choose_load_profile(page);
+            archive_steps::read_profiles(f);
+            QTRY_VERIFY_WITH_TIMEOUT(page->transmitt(), MainWindowOnSim::long_wait_ms);
+            QTRY_VERIFY_WITH_TIMEOUT(page->model_pdu()->rowCount() >= 50, MainWindowOnSim::long_wait_ms);
+            QVERIFY(page->transmitt());
+            if (ends[run] == QLatin1String("own"))
+                f.controller()->btnConnectToDeviceClicked(false); // "Отключить"
+            else
+                f.server.dropClient();
+            QTRY_COMPARE_WITH_TIMEOUT(MessageBoxes::shown().size(), 1, MainWindowOnSim::long_wait_ms);
+            QCOMPARE(MessageBoxes::shown().first().text, ends[run] == QLatin1String("own") ? closed : lost);
+            QTRY_COMPARE_WITH_TIMEOUT(f.status(), QStringLiteral("Отключено"), MainWindowOnSim::long_wait_ms);
+            QVERIFY(page->model_pdu()->rowCount() >= 50);
+            QVERIFY(!page->transmitt());
+        }
+    }
 };
 
 } // namespace tst_reading_pages_e2e

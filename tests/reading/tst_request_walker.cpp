@@ -224,8 +224,22 @@ private slots:
         QTest::newRow("nothing to resume without a missing answer")
             << "identity" << 2 << none << none << in("resume") << "p0 s0 | ignored";
         QTest::newRow("settings: missing clears the flag, a resend counts afresh")
+            << "settings" << 2 << none << none << in("missing answer resume missing answer missing")
+            << "p0 p50 s0 | reconnect | ignored | p100 s0 | reconnect | ignored | ignored";
+        // A reconnect whose own first frames go unanswered (the meter froze with the link open) is the request's
+        // next missing answer: the walk gives up within its bound instead of waiting for the link's watchdog.
+        QTest::newRow("missing, and the reconnect unanswered too: give up")
+            << "identity" << 2 << none << none << in("missing missing answer")
+            << "p0 s0 | reconnect | give_up | ignored";
+        QTest::newRow("settings: the reconnect unanswered too gives up")
             << "settings" << 2 << none << none << in("missing answer resume missing missing")
-            << "p0 p50 s0 | reconnect | ignored | p100 s0 | reconnect | ignored";
+            << "p0 p50 s0 | reconnect | ignored | p100 s0 | reconnect | give_up";
+        QTest::newRow("archive: the reconnect unanswered too gives up")
+            << "archive" << 2 << none << none << in("missing missing") << "p0 s0 | reconnect | give_up";
+        QTest::newRow("a stop during the reconnect: a later missing answer is not the walk's")
+            << "identity" << 2 << none << none << in("missing stop missing") << "p0 s0 | reconnect | unlock | ignored";
+        QTest::newRow("an error's reconnect unanswered is not counted as the request's")
+            << "identity" << 2 << none << none << in("error:265 missing") << "p0 s0 | e265 reconnect | ignored";
         QTest::newRow("empty vendor answer advances without a step")
             << "identity" << 3 << QList<int>{1} << none << in("answer empty answer")
             << "p0 s0 | p33 v1 | s2 | p66 unlock p100 finished";

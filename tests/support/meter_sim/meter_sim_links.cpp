@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 namespace metersim {
 
@@ -64,8 +65,36 @@ void MeterSimTcpServer::close()
     linkLost();
 }
 
+void MeterSimTcpServer::dropClient()
+{
+    if (socket_) {
+        socket_->disconnect(this);
+        socket_->abort();
+        socket_->deleteLater();
+    }
+    socket_ = nullptr;
+    linkLost();
+}
+
+void MeterSimTcpServer::setFrozen(bool frozen)
+{
+    if (frozen_ == frozen)
+        return;
+    frozen_ = frozen;
+    if (frozen)
+        return;
+    const auto held = std::exchange(held_, {});
+    for (const auto &answer : held)
+        if (answer.first)
+            answer.first->write(answer.second);
+    onNewConnection();
+    onReadyRead();
+}
+
 void MeterSimTcpServer::onNewConnection()
 {
+    if (frozen_)
+        return; // the connection waits in the listen queue
     while (QTcpSocket *s = server_.nextPendingConnection()) {
         if (socket_) {
             socket_->disconnect(this);
@@ -91,8 +120,8 @@ void MeterSimTcpServer::onNewConnection()
 
 void MeterSimTcpServer::onReadyRead()
 {
-    if (!socket_)
-        return;
+    if (!socket_ || frozen_)
+        return; // frozen: the bytes wait in the socket
     int delayMs = 0;
     const QByteArray out = process(socket_->readAll(), delayMs);
     if (out.isEmpty())
@@ -102,8 +131,10 @@ void MeterSimTcpServer::onReadyRead()
         return;
     }
     QPointer<QTcpSocket> target = socket_;
-    QTimer::singleShot(delayMs, this, [target, out]() {
-        if (target)
+    QTimer::singleShot(delayMs, this, [this, target, out]() {
+        if (frozen_)
+            held_.append({target, out});
+        else if (target)
             target->write(out);
     });
 }

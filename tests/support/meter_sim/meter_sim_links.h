@@ -8,8 +8,10 @@
 #include "meter_sim/meter_simulator.h"
 
 #include <QElapsedTimer>
+#include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QPair>
 #include <QPointer>
 #include <QSerialPort>
 #include <QSocketNotifier>
@@ -50,6 +52,13 @@ public:
     quint16 port() const { return server_.serverPort(); }
     void close();
     bool hasClient() const { return socket_ != nullptr; }
+    // The connection is dropped as a meter that goes away does; the server goes on listening for the next one.
+    void dropClient();
+    // A frozen simulator behaves as a stopped process (kill -STOP): connections stay open, nothing is read or
+    // answered, answers already scheduled are held. Thawed, it takes what arrived meanwhile, in order, and answers
+    // it all as it would have (kill -CONT).
+    void setFrozen(bool frozen);
+    bool frozen() const { return frozen_; }
 
 signals:
     void listening(quint16 port);
@@ -62,6 +71,8 @@ private:
 
     QTcpServer server_;
     QPointer<QTcpSocket> socket_;
+    bool frozen_ = false;
+    QList<QPair<QPointer<QTcpSocket>, QByteArray>> held_; // answers due while frozen, in order
 };
 
 // Serial side: a device path opened with QSerialPort, or a pseudo-terminal whose slave path a client opens.

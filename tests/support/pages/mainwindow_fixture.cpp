@@ -60,6 +60,17 @@ bool MainWindowOnSim::connect_and_wait_ready(int timeout_ms)
 {
     if (!server.listen() || !panel())
         return false;
+    port = server.port();
+    return reconnect_and_wait_ready(timeout_ms);
+}
+
+bool MainWindowOnSim::reconnect_and_wait_ready(int timeout_ms)
+{
+    settle(); // what the last end queued (the window's own handling of the closed link) runs first
+    if (server.port() == 0 && !server.listen(port))
+        return false;
+    if (!panel())
+        return false;
     ConnectionMeterParams params;
     params.device_type = DEVICE_METER;
     params.connection_type = TCP;

@@ -37,6 +37,9 @@ public:
     // Chooses the meter page, connects through the panel to the simulator over TCP and waits until the association
     // is up, the identity reader has ended and the status line reads "Готов".
     bool connect_and_wait_ready(int timeout_ms = long_wait_ms);
+    // The same after any end of the last link ("Отключить", a lost link, a closed server): the server listens
+    // again on its port when it was closed, and the engineer presses "Соединение" again.
+    bool reconnect_and_wait_ready(int timeout_ms = long_wait_ms);
 
     template <typename T> T *child(const char *name = nullptr) const
     {
@@ -65,6 +68,7 @@ public:
 
     metersim::MeterSimulator sim;
     metersim::MeterSimTcpServer server;
+    quint16 port = 0; // the server's port, kept for a connect after the server was closed
     QTemporaryDir app_dir;
     std::unique_ptr<MainWindow> window;
 };
