@@ -438,6 +438,9 @@ int Client::getData(const uint8_t *data, size_t size, Reply &reply, size_t *cons
     reply.frameType_ = frame.type();
     switch (reply.frameType_) {
     case HdlcFrameType::UA:
+        // A UA in the middle of an answer being joined answers nothing that was asked.
+        if (reply.more_ != MoreData::None)
+            return UnexpectedAnswer;
         reply.data_ = std::move(frame.info);
         reply.complete_ = true;
         reply.more_ = MoreData::None;

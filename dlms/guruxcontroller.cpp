@@ -567,6 +567,17 @@ void GuruxController::data_from_meter_ready(const QByteArray &data)
         return;
     }
 
+    if (current_state == DLMS_STATE_CONNECTED &&
+        (rc == cosem::UnexpectedAnswer || (rc == cosem::Ok && reply.frameType() == cosem::HdlcFrameType::UA))) {
+        // A frame no request asks for in an association (UI, UA, an unknown control field): dropped, and the answer
+        // timer goes on watching the request that is outstanding.
+        qCDebug(lcDlms) << "Frame that answers no request dropped";
+        received_data.remove(0, int(consumed));
+        if (rc == cosem::Ok)
+            reply.clear();
+        return;
+    }
+
     stop_wait_answer_timer();
     last_sent_frame.clear();
 

@@ -217,6 +217,11 @@ public:
         connect(this, &Caller::abandon, &ctrl, &GuruxController::abandon_request, Qt::DirectConnection);
     }
     void read(Info_Requesting_Data id) { emit request(id, REQUEST_READ, QVariant(), 0); }
+    // The first `rows` entries of a profile.
+    void read(Info_Requesting_Data id, int rows)
+    {
+        emit request(id, REQUEST_READ, QVariantMap{{"from_row_index", 1}, {"count_rows", rows}}, 0);
+    }
 signals:
     void request(Info_Requesting_Data id, Request_Types type, const QVariant &value, int method_index);
     void abandon();
@@ -1412,6 +1417,113 @@ private slots:
             return r.kind == metersim::RequestKind::Get;
         });
         QCOMPARE(int(gets), stops == "waiting" ? 2 : 3);
+    }
+
+    // The rule every frame keeps: whatever a meter or a bad line sends at any point of an exchange, the request
+    // outstanding ends (its own value, an error or no answer, to its own caller) within its three answer times, and
+    // the next request gets its own value.
+    void every_request_ends_whatever_comes_data()
+    {
+        QTest::addColumn<QString>("point");
+        QTest::addColumn<QString>("frame");
+        for (const char *point :
+             {"idle", "request on the wire", "between segments", "between blocks", "second request waiting"})
+            for (const char *frame : {"I of an earlier request", "RR", "RNR", "REJ", "UA", "DM", "FRMR", "UI",
+                                      "unknown control", "partial frame", "nothing"})
+                QTest::addRow("%s, %s", point, frame) << point << frame;
+    }
+
+    void every_request_ends_whatever_comes()
+    {
+        QFETCH(QString, point);
+        QFETCH(QString, frame);
+        constexpr int answer_ms = 100;
+        QVERIFY(associate(16, QByteArray()));
+        if (point.startsWith(QLatin1String("between")))
+            QVERIFY(read(Info_Requesting_Data(174)).isValid()); // the captured columns
+        ctrl->set_tmr_wait_answer_interval(answer_ms);
+        cosem::Value serial;
+        cosem::Value type;
+        QVERIFY(sim->value(1, "0.0.96.1.0.255", 2, serial));
+        QVERIFY(sim->value(1, "0.0.96.1.1.255", 2, type));
+        const QString own_serial = QString::fromStdString(cosem::toHex(serial.bytes()));
+        const QString own_type = QString::fromStdString(cosem::toHex(type.bytes()));
+
+        // What comes instead of the meter's frame to `request` (`answer`: that frame).
+        const auto instead = [&frame](const QByteArray &request, const QByteArray &answer) -> QList<QByteArray> {
+            const cosem::HdlcFrame r = parsed_frame(request);
+            if (frame == "I of an earlier request") {
+                cosem::HdlcFrame i = parsed_frame(answer);
+                i.control = uint8_t((i.control & ~0xE0) | (r.type() == cosem::HdlcFrameType::I
+                                                                ? r.sendSequence() << 5
+                                                                : ((r.receiveSequence() + 7) & 7) << 5));
+                i.segmented = false;
+                i.info = {0xE6, 0xE7, 0x00};
+                const cosem::Bytes apdu = cosem::encodeGetResponseNormal(cosem::Value::octetString({'1', '2', '3'}));
+                i.info.insert(i.info.end(), apdu.begin(), apdu.end());
+                return {encoded(i)};
+            }
+            if (frame == "partial frame")
+                return {answer.left(answer.size() / 2)};
+            if (frame == "nothing")
+                return {};
+            const uint8_t control = frame == "RR"    ? cosem::hdlc::RR
+                                    : frame == "RNR" ? cosem::hdlc::RNR
+                                    : frame == "REJ" ? cosem::hdlc::REJ
+                                    : frame == "UA"  ? cosem::hdlc::UA
+                                    : frame == "DM"  ? cosem::hdlc::DM
+                                    : frame == "FRMR" ? uint8_t(0x87)
+                                    : frame == "UI"   ? cosem::hdlc::UI
+                                                      : uint8_t(0x2B);
+            return {meter_frame(request, control, frame == "UI" ? cosem::Bytes{0xE6, 0xE7, 0x00, 0x0F} : cosem::Bytes{})};
+        };
+
+        QSignalSpy data(ctrl.get(), &GuruxController::signal_data_from_device);
+        QSignalSpy errors(ctrl.get(), &GuruxController::error_request);
+        QSignalSpy none(ctrl.get(), &GuruxController::no_answer_from_meter);
+        if (point == "idle") {
+            relay->inject(instead(relay->sent.last(), relay->sent.last()).value(0));
+        } else {
+            // The meter's frame at the point is replaced once; its repeats come as the meter sends them.
+            int answers = 0;
+            const int replaced = point == "between segments" ? 2 : 1;
+            bool done = false;
+            relay->shape = [&](const QByteArray &request, const QByteArray &answer) -> QList<QByteArray> {
+                if (done)
+                    return {answer};
+                if (point == "between blocks" ? !is_get_next(request) : ++answers != replaced)
+                    return {answer};
+                done = true;
+                return instead(request, answer);
+            };
+            Caller a(*ctrl);
+            Caller b(*ctrl);
+            if (point.startsWith(QLatin1String("between")))
+                a.read(Info_Requesting_Data(172), 60);
+            else
+                a.read(meter_serial_number);
+            if (point == "second request waiting")
+                b.read(meter_type);
+            // Three answer times bound the request, whatever came.
+            QVERIFY(QTest::qWaitFor([&] { return !data.isEmpty() || !errors.isEmpty() || !none.isEmpty(); },
+                                    3 * answer_ms + 10000));
+            if (!data.isEmpty() && !point.startsWith(QLatin1String("between")))
+                QCOMPARE(data.at(0).at(0).toString().toUpper(), own_serial);
+            if (!data.isEmpty() && point.startsWith(QLatin1String("between")))
+                QCOMPARE(data.at(0).at(0).toList().size(), 60);
+            if (point == "second request waiting") {
+                // The waiting caller gets its own value after that.
+                QVERIFY(QTest::qWaitFor([&] { return data.size() + errors.size() + none.size() >= 2; },
+                                        3 * answer_ms + 10000));
+                QCOMPARE(data.last().at(0).toString().toUpper(), own_type);
+            }
+            relay->shape = nullptr;
+        }
+        ctrl->set_tmr_wait_answer_interval(5000);
+        data.clear();
+        QCOMPARE(read(meter_type).toString().toUpper(), own_type);
+        QCOMPARE(read(meter_serial_number).toString().toUpper(), own_serial);
+        QCOMPARE(data.size(), 2);
     }
 
     // After the link is released (DISC), no request leaves on it: the meter would answer it with DM. Nor is such an

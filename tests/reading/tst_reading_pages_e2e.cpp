@@ -21,6 +21,8 @@
 #include <QTableView>
 #include <QtTest>
 
+#include <algorithm>
+
 namespace tst_reading_pages_e2e {
 
 namespace {
@@ -225,6 +227,60 @@ private slots:
             QVERIFY(MessageBoxes::shown().first().text.startsWith(QStringLiteral("ВНИМАНИЕ! Серийный номер")));
             QVERIFY(!f.sim.linkConnected());
         }
+    }
+
+    // "Отключить" or the window closed under a load-profile read, whatever the client: the link is released once and
+    // no request leaves after the release, the box tells that the engineer closed the link, the rows stay, and no
+    // wrong password is shown.
+    void archive_read_closed_by_the_engineer_data()
+    {
+        QTest::addColumn<uint>("client");
+        QTest::addColumn<QString>("how");
+        for (uint client : {16u, 32u, 48u})
+            for (const char *how : {"Отключить", "window closed"})
+                QTest::addRow("client %u, %s", client, how) << client << QString::fromUtf8(how);
+    }
+    void archive_read_closed_by_the_engineer()
+    {
+        QFETCH(uint, client);
+        QFETCH(QString, how);
+        MainWindowOnSim f;
+        f.client = client;
+        if (client == 48)
+            f.password = QStringLiteral("1234567812345678");
+        f.window->set_close_waits_ms(0, 0);
+        QVERIFY(f.connect_and_wait_ready());
+        QVERIFY(start_load_profile(f, 50));
+        auto *page = f.child<widget_log>();
+        QVERIFY(page->transmitt());
+        const size_t released = f.sim.releasedLinks();
+        const int shown = MessageBoxes::shown().size(); // client 16 is warned of its password type at the connect
+        if (how == QLatin1String("window closed"))
+            f.window->close();
+        else
+            f.controller()->btnConnectToDeviceClicked(false);
+        // The meter sees the DISC, then the link goes: nothing can reach it after that.
+        QTRY_COMPARE_WITH_TIMEOUT(f.sim.releasedLinks(), released + 1, MainWindowOnSim::long_wait_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.server.hasClient(), MainWindowOnSim::long_wait_ms);
+        const std::vector<metersim::RequestRecord> &requests = f.sim.requests();
+        const auto disc = std::find_if(requests.rbegin(), requests.rend(), [](const metersim::RequestRecord &r) {
+            return r.kind == metersim::RequestKind::Disc;
+        });
+        QVERIFY(disc != requests.rend());
+        QCOMPARE(int(disc - requests.rbegin()), 0); // the DISC is the last request the meter heard
+        QStringList texts;
+        const auto texts_since_the_cut = [shown] {
+            QStringList all;
+            for (const MessageBoxes::Record &r : MessageBoxes::shown().mid(shown))
+                all << r.text;
+            return all;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!(texts = texts_since_the_cut()).isEmpty(), MainWindowOnSim::long_wait_ms);
+        QCOMPARE(texts,
+                 QStringList{QStringLiteral(
+                     "Чтение архива прервано: соединение со счетчиком закрыто. Считанные записи сохранены.")});
+        QVERIFY(page->model_pdu()->rowCount() >= 50);
+        QVERIFY(!page->transmitt());
     }
 };
 
