@@ -11,6 +11,7 @@
 #include "reading/widget_power_data.h"
 #include "reading/widget_power_data_1f.h"
 #include "support/pages/archive_steps.h"
+#include "support/pages/engineer_close_steps.h"
 #include "support/pages/mainwindow_fixture.h"
 
 #include <QAction>
@@ -20,8 +21,6 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QtTest>
-
-#include <algorithm>
 
 namespace tst_reading_pages_e2e {
 
@@ -248,35 +247,16 @@ private slots:
         f.client = client;
         if (client == 48)
             f.password = QStringLiteral("1234567812345678");
-        f.window->set_close_waits_ms(0, 0);
         QVERIFY(f.connect_and_wait_ready());
         QVERIFY(start_load_profile(f, 50));
         auto *page = f.child<widget_log>();
         QVERIFY(page->transmitt());
         const size_t released = f.sim.releasedLinks();
         const int shown = MessageBoxes::shown().size(); // client 16 is warned of its password type at the connect
-        if (how == QLatin1String("window closed"))
-            f.window->close();
-        else
-            f.controller()->btnConnectToDeviceClicked(false);
-        // The meter sees the DISC, then the link goes: nothing can reach it after that.
-        QTRY_COMPARE_WITH_TIMEOUT(f.sim.releasedLinks(), released + 1, MainWindowOnSim::long_wait_ms);
-        QTRY_VERIFY_WITH_TIMEOUT(!f.server.hasClient(), MainWindowOnSim::long_wait_ms);
-        const std::vector<metersim::RequestRecord> &requests = f.sim.requests();
-        const auto disc = std::find_if(requests.rbegin(), requests.rend(), [](const metersim::RequestRecord &r) {
-            return r.kind == metersim::RequestKind::Disc;
-        });
-        QVERIFY(disc != requests.rend());
-        QCOMPARE(int(disc - requests.rbegin()), 0); // the DISC is the last request the meter heard
-        QStringList texts;
-        const auto texts_since_the_cut = [shown] {
-            QStringList all;
-            for (const MessageBoxes::Record &r : MessageBoxes::shown().mid(shown))
-                all << r.text;
-            return all;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(!(texts = texts_since_the_cut()).isEmpty(), MainWindowOnSim::long_wait_ms);
-        QCOMPARE(texts,
+        engineer_close_steps::close_link(f, how);
+        QVERIFY(engineer_close_steps::released_once(f, released));
+        QTRY_VERIFY_WITH_TIMEOUT(!engineer_close_steps::texts_since(shown).isEmpty(), MainWindowOnSim::long_wait_ms);
+        QCOMPARE(engineer_close_steps::texts_since(shown),
                  QStringList{QStringLiteral(
                      "Чтение архива прервано: соединение со счетчиком закрыто. Считанные записи сохранены.")});
         QVERIFY(page->model_pdu()->rowCount() >= 50);
