@@ -1475,7 +1475,8 @@ private slots:
                                     : frame == "FRMR" ? uint8_t(0x87)
                                     : frame == "UI"   ? cosem::hdlc::UI
                                                       : uint8_t(0x2B);
-            return {meter_frame(request, control, frame == "UI" ? cosem::Bytes{0xE6, 0xE7, 0x00, 0x0F} : cosem::Bytes{})};
+            const cosem::Bytes info = frame == "UI" ? cosem::Bytes{0xE6, 0xE7, 0x00, 0x0F} : cosem::Bytes{};
+            return {meter_frame(request, control, info)};
         };
 
         QSignalSpy data(ctrl.get(), &GuruxController::signal_data_from_device);

@@ -360,12 +360,10 @@ private slots:
         f.meter_tabs()->setCurrentIndex(journals_tab);
         QTRY_COMPARE_WITH_TIMEOUT(f.status(), QStringLiteral("Готов"), MainWindowOnSim::long_wait_ms);
         page->journal_chooser()->setCurrentIndex(page->journal_chooser()->findData(QVariant::fromValue(LOGS_U)));
-        f.sim.setAnswerDelayMs(50); // the read goes slowly enough to be cut in its middle
-        f.child<QAction>("action_read")->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(page->spodes_model(LOGS_U)->rowCount() >= 3, MainWindowOnSim::long_wait_ms);
         const size_t released = f.sim.releasedLinks();
         const int shown = MessageBoxes::shown().size();
-        engineer_close_steps::close_link(f, how);
+        engineer_close_steps::close_link_at_next_answer(f, how);
+        f.child<QAction>("action_read")->trigger();
         QVERIFY(engineer_close_steps::released_once(f, released));
         QTRY_VERIFY_WITH_TIMEOUT(!page->transmitt(), MainWindowOnSim::long_wait_ms);
         QVERIFY2(engineer_close_steps::no_wrong_password(shown),

@@ -154,14 +154,10 @@ private slots:
         MainWindowOnSim f(config);
         widget_tarifs *page = connect_with_tariffs(f, client);
         QVERIFY(page);
-        f.sim.setAnswerDelayMs(50); // the read goes slowly enough to be cut in its middle
-        const size_t heard = f.sim.requests().size();
-        f.meter_tabs()->setCurrentIndex(4);
-        QTRY_VERIFY_WITH_TIMEOUT(page->transmitt() && f.sim.requests().size() >= heard + 3,
-                                 MainWindowOnSim::long_wait_ms);
         const size_t released = f.sim.releasedLinks();
         const int shown = MessageBoxes::shown().size();
-        engineer_close_steps::close_link(f, how);
+        engineer_close_steps::close_link_at_next_answer(f, how);
+        f.meter_tabs()->setCurrentIndex(4);
         QVERIFY(engineer_close_steps::released_once(f, released));
         QTRY_VERIFY_WITH_TIMEOUT(!page->transmitt(), MainWindowOnSim::long_wait_ms);
         QVERIFY2(engineer_close_steps::no_wrong_password(shown),

@@ -24,6 +24,21 @@ inline void close_link(MainWindowOnSim &f, const QString &how)
     }
 }
 
+// The link is ended by the engineer the moment the DLMS client hands the next answer to the pages: the page that
+// asked for it has its next request under way when the link is released.
+inline void close_link_at_next_answer(MainWindowOnSim &f, const QString &how)
+{
+    auto *once = new QObject(f.gurux());
+    QObject::connect(
+        f.gurux(), &GuruxController::signal_data_from_device, once,
+        [&f, how, once] {
+            once->deleteLater();
+            QObject::disconnect(f.gurux(), nullptr, once, nullptr);
+            close_link(f, how);
+        },
+        Qt::DirectConnection);
+}
+
 // The link released once, with the DISC the last request the meter heard, and the transport closed.
 inline bool released_once(MainWindowOnSim &f, size_t released_before)
 {
