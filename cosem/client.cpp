@@ -319,9 +319,6 @@ void Client::frameSent(const Bytes &frame)
         awaitedInvoke_ = -1;
         lastSentNs_ = -1;
         lastSentSegmented_ = false;
-        awaitingAnswer_ = false;
-        owedInvokes_ = 0;
-        peerFixedInvoke_ = -1;
         peerNr_ = 0;
         resendNs_ = -1;
         return;
@@ -336,9 +333,6 @@ void Client::frameSent(const Bytes &frame)
     lastSentSegmented_ = f.segmented;
     if (!first)
         return; // a further segment of the request
-    if (awaitingAnswer_ && awaitedInvoke_ >= 0)
-        owedInvokes_ = uint16_t(owedInvokes_ | 1u << awaitedInvoke_);
-    awaitingAnswer_ = true;
     const Bytes &info = f.info;
     awaitedTag_ = 0;
     awaitedInvoke_ = -1;
@@ -380,21 +374,12 @@ bool Client::answersAwaited(const Bytes &apdu)
     }
     if (apdu[0] != expected)
         return false;
-    if (awaitedInvoke_ < 0)
-        return true;
-    if (apdu.size() < 3)
+    if (awaitedInvoke_ >= 0 && apdu.size() < 3)
         return false;
-    const int id = apdu[2] & 0x0F;
-    if (id == awaitedInvoke_)
-        return true;
-    // The frame acknowledges the request on the wire and answers its service. With the id of an earlier request
-    // left unanswered it is that request's late answer (the sequence numbers came round), unless the meter is known
-    // to answer with that id whatever it is asked; with any other id the meter does not echo invoke ids.
-    if ((owedInvokes_ & (1u << id)) && id != peerFixedInvoke_) {
-        owedInvokes_ = uint16_t(owedInvokes_ & ~(1u << id));
-        return false;
-    }
-    peerFixedInvoke_ = id;
+    // Meters exist that do not echo the request's invoke id (a constant one, or the previous request's): the frame
+    // already acknowledges the request on the wire by its N(R) and answers its service, and a late answer to an
+    // earlier request is told apart by its N(R). An id left over from a request given up says nothing more, so it
+    // never makes the next request's own answer a stale one.
     return true;
 }
 
@@ -453,6 +438,9 @@ int Client::getData(const uint8_t *data, size_t size, Reply &reply, size_t *cons
     reply.frameType_ = frame.type();
     switch (reply.frameType_) {
     case HdlcFrameType::UA:
+        // A UA in the middle of an answer being joined answers nothing that was asked.
+        if (reply.more_ != MoreData::None)
+            return UnexpectedAnswer;
         reply.data_ = std::move(frame.info);
         reply.complete_ = true;
         reply.more_ = MoreData::None;
@@ -469,10 +457,9 @@ int Client::getData(const uint8_t *data, size_t size, Reply &reply, size_t *cons
             }
             return StaleAnswer;
         }
+        // It answers nothing by itself (a busy meter says so: taken, nothing to send yet), so an answer half-joined
+        // stays as it is.
         peerNr_ = frame.receiveSequence();
-        reply.complete_ = true;
-        reply.more_ = MoreData::None;
-        reply.command_ = 0;
         return Ok;
     case HdlcFrameType::DM:
         return DisconnectedMode;
@@ -507,12 +494,6 @@ int Client::getData(const uint8_t *data, size_t size, Reply &reply, size_t *cons
     // A frame taken into the sequence that does not acknowledge the frame sent last answers an earlier request (one
     // given up, or replaced): its content is dropped, and the next frame of the real answer is still in sequence.
     if (awaitedNr_ >= 0 && frame.receiveSequence() != awaitedNr_) {
-        // That request's answer came: its invoke id is no longer owed.
-        const Bytes &i = frame.info;
-        if (reply.segments_.empty() && i.size() > 5 && i[0] == hdlc::LlcResponse[0] &&
-            (i[3] == apdu::GetResponse || i[3] == apdu::SetResponse || i[3] == apdu::ActionResponse) &&
-            (i[5] & 0x0F) != peerFixedInvoke_)
-            owedInvokes_ = uint16_t(owedInvokes_ & ~(1u << (i[5] & 0x0F)));
         return StaleAnswer;
     }
     const uint8_t *info = frame.info.data();
@@ -532,7 +513,6 @@ int Client::getData(const uint8_t *data, size_t size, Reply &reply, size_t *cons
         reply.segments_.clear();
         return StaleAnswer;
     }
-    awaitingAnswer_ = false;
     reply.apdu_ = std::move(reply.segments_);
     reply.segments_.clear();
     return handleApdu(reply);

@@ -153,9 +153,8 @@ public:
     // the service that answers the request (get, set, action, association, release) with its invoke id, or an
     // exception-response or confirmed-service-error. Anything else gives StaleAnswer; a stale I-frame still counts
     // in the receive sequence. Without this call nothing is checked. Meters that answer every request with the same
-    // invoke id exist: an answer with another id is taken too when N(R) and the service match and its id is not
-    // that of an earlier request left unanswered (N(R) already tells a late answer apart, unless the sequence
-    // numbers came round).
+    // invoke id, or the previous request's, exist: an answer with another id is taken too when N(R) and the service
+    // match (N(R) tells a late answer apart).
     void frameSent(const Bytes &frame);
 
     // ---- frames the meter did not take ----
@@ -217,13 +216,6 @@ private:
     int awaitedInvoke_ = -1;
     int lastSentNs_ = -1;    // N(S) of the I-frame sent last
     bool lastSentSegmented_ = false;
-    // The request sent last has not been answered yet.
-    bool awaitingAnswer_ = false;
-    // Invoke ids (bit n: id n) of earlier requests left unanswered, whose answers may still come.
-    uint16_t owedInvokes_ = 0;
-    // The id of the last answer taken whose id was not its request's (-1: none): a meter that answers every request
-    // with the same id keeps using it.
-    int peerFixedInvoke_ = -1;
     int peerNr_ = 0;    // N(R) of the meter's last frame: the N(S) it expects next
     int resendNs_ = -1; // see resendSequence()
 };

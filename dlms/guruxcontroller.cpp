@@ -127,7 +127,9 @@ void GuruxController::slot_connect(uint32_t client, const QByteArray &passw)
     hdlc_link_up = false;
     releasing = false;
     request_given_up = false;
+    released = false;
     flight = Flight::None;
+    flight_owner = nullptr;
     waiting_requests.clear();
 
     meter_client->set_password(passw.toStdString());
@@ -308,18 +310,41 @@ bool GuruxController::write_next_data_to_meter()
 void GuruxController::begin_page_request()
 {
     flight = Flight::Page;
+    flight_owner = request_owner;
     request_given_up = false;
+    // A new request starts its answer from nothing.
+    drop_partial_answer();
+}
+
+void GuruxController::drop_partial_answer()
+{
+    reply.clear();
+    received_data.clear();
+}
+
+bool GuruxController::refused_after_release(const char *what)
+{
+    if (!released && !releasing)
+        return false;
+    // The engineer closes the link (or has closed it): the meter would answer a request with DM, which tells
+    // nothing about this association. The pages are told of the end by the disconnect itself.
+    qCDebug(lcDlms) << what << "after the release of the link: not sent";
+    return true;
 }
 
 bool GuruxController::wait_for_flight(std::function<void()> request)
 {
+    const QObject *owner = leaving ? leaving_owner : sender();
     if (leaving) {
         // The request leaving now is the one that waited longest.
         leaving = false;
+        request_owner = owner;
         return false;
     }
-    if (flight == Flight::None && waiting_requests.empty())
+    if (flight == Flight::None && waiting_requests.empty()) {
+        request_owner = owner;
         return false;
+    }
     if (flight == Flight::KeepAlive && !request_given_up) {
         // The page's request goes next; the keep-alive is not sent again, and its own answer only tells that the
         // meter is there.
@@ -328,7 +353,7 @@ bool GuruxController::wait_for_flight(std::function<void()> request)
     // One request on the wire per association: a request that arrives meanwhile (another page's, the serial-number
     // check's) waits for its turn instead of replacing it, so that every request gets its own answer.
     qCDebug(lcDlms) << "Request waits for the answer to the request on the wire";
-    waiting_requests.push_back(std::move(request));
+    waiting_requests.push_back({owner, std::move(request)});
     return true;
 }
 
@@ -337,12 +362,14 @@ void GuruxController::end_flight()
     flight = Flight::None;
     // A waiting request that cannot be built ends at once (its page is told): the next one leaves then.
     while (flight == Flight::None && !waiting_requests.empty()) {
-        std::function<void()> request = std::move(waiting_requests.front());
+        WaitingRequest request = std::move(waiting_requests.front());
         waiting_requests.pop_front();
         qCDebug(lcDlms) << "The waiting request leaves";
         leaving = true;
-        request();
+        leaving_owner = request.owner;
+        request.send();
         leaving = false;
+        leaving_owner = nullptr;
     }
 }
 
@@ -357,16 +384,20 @@ void GuruxController::end_abandoned_flight()
 
 void GuruxController::abandon_request()
 {
-    // A page's request on the wire is the one given up when there is one: a waiting request leaves within the answer
-    // time of the one ahead of it, so a page that waited that long for its answer has its request on the wire.
-    if (!waiting_requests.empty() && !(flight == Flight::Page && !request_given_up)) {
-        qCDebug(lcDlms) << "Waiting request abandoned: not sent";
-        waiting_requests.pop_back();
-        emit abandoned_request_ended();
+    // Only the caller's own request is given up: another caller's, on the wire or waiting, goes on and its answer
+    // reaches that caller.
+    const QObject *owner = sender();
+    if (flight != Flight::Page || request_given_up || flight_owner != owner) {
+        for (auto it = waiting_requests.rbegin(); it != waiting_requests.rend(); ++it) {
+            if (it->owner != owner)
+                continue;
+            qCDebug(lcDlms) << "Waiting request abandoned: not sent";
+            waiting_requests.erase(std::next(it).base());
+            emit abandoned_request_ended();
+            return;
+        }
         return;
     }
-    if (flight != Flight::Page || request_given_up)
-        return;
     qCDebug(lcDlms) << "Request abandoned: its answer will be dropped";
     request_given_up = true;
     wait_tervo5_reply = false;
@@ -407,6 +438,7 @@ void GuruxController::link_lost()
     // Nothing is on the wire any more, and a request waiting for an answer of the old link never leaves.
     request_given_up = false;
     flight = Flight::None;
+    flight_owner = nullptr;
     waiting_requests.clear();
     current_state = DLMS_STATE_DISCONNECTED;
 }
@@ -429,7 +461,7 @@ void GuruxController::tmr_wait_answer_timeout()
         // An abandoned request is not sent again: after its answer time the next request may leave.
         qCDebug(lcDlms) << "No answer to the abandoned request";
         stop_wait_answer_timer();
-        received_data.clear();
+        drop_partial_answer();
         last_sent_frame.clear();
         end_abandoned_flight();
         return;
@@ -438,7 +470,8 @@ void GuruxController::tmr_wait_answer_timeout()
         stop_wait_answer_timer();
         // The vendor answer awaited will not come; a later set response answers another request.
         wait_tervo5_reply = false;
-        received_data.clear();
+        // Nothing of the answer given up (segments or blocks joined so far) reaches the next request.
+        drop_partial_answer();
         request_given_up = true;
         const bool keep_alive = flight == Flight::KeepAlive;
         flight = Flight::None;
@@ -535,6 +568,27 @@ void GuruxController::data_from_meter_ready(const QByteArray &data)
         return;
     }
 
+    if (rc == cosem::Ok && reply.frameType() == cosem::HdlcFrameType::RR && queue_write_to_meter.size() < 2 &&
+        current_state != DLMS_STATE_DISCONNECTED) {
+        // An RR that acknowledges the request (a busy meter: taken, nothing to send yet) or a segment of it, with no
+        // segment left to send, is no answer: the answer timer goes on watching the request, and at its end the
+        // request goes again as for any missing answer. An answer half-joined stays as it is.
+        qCDebug(lcDlms) << "RR without a segment to send: the answer is still awaited";
+        received_data.remove(0, int(consumed));
+        return;
+    }
+
+    if (current_state == DLMS_STATE_CONNECTED &&
+        (rc == cosem::UnexpectedAnswer || (rc == cosem::Ok && reply.frameType() == cosem::HdlcFrameType::UA))) {
+        // A frame no request asks for in an association (UI, UA, an unknown control field): dropped, and the answer
+        // timer goes on watching the request that is outstanding.
+        qCDebug(lcDlms) << "Frame that answers no request dropped";
+        received_data.remove(0, int(consumed));
+        if (rc == cosem::Ok)
+            reply.clear();
+        return;
+    }
+
     stop_wait_answer_timer();
     last_sent_frame.clear();
 
@@ -605,8 +659,7 @@ void GuruxController::handle_connecting_answer()
         // The meter took a segment of the AARQ or of the authentication request: the next one goes out.
         received_data.clear();
         reply.clear();
-        if (!write_next_data_to_meter())
-            qCDebug(lcDlms) << "Unexpected RR while associating";
+        write_next_data_to_meter();
         return;
     }
     if (reply.isMoreData()) {
@@ -727,12 +780,6 @@ void GuruxController::handle_connected_answer()
     qCDebug(lcDlms) << "OK! No more data";
     stop_reading_requested = false;
     received_data.clear();
-    if (reply.frameType() == cosem::HdlcFrameType::RR && queue_write_to_meter.size() < 2) {
-        // An RR acknowledges a segment of a request and asks for the next one; it never answers a request.
-        qCDebug(lcDlms) << "RR without a segment to send: ignored";
-        reply.clear();
-        return;
-    }
     if (write_next_data_to_meter())
         return;
 
@@ -823,7 +870,7 @@ void GuruxController::alive_timer_timeout()
 void GuruxController::do_keep_alive()
 {
     keep_alive_in_progress = true;
-    if (!meter_client)
+    if (!meter_client || refused_after_release("Keep-alive"))
         return;
     if (flight != Flight::None || !waiting_requests.empty()) {
         // A request is on the wire: its own answer time watches the link, and a second one would overtake it.
@@ -859,6 +906,7 @@ void GuruxController::release_link()
     stop_keep_alive();
     stop_wait_answer_timer();
     flight = Flight::None;
+    flight_owner = nullptr;
     waiting_requests.clear();
     clear_queue_write_to_meter();
     wait_tervo5_reply = false;
@@ -868,6 +916,7 @@ void GuruxController::release_link()
     cosem::Frames frames;
     meter_client->disconnectRequest(frames);
     releasing = true;
+    released = true;
     for (const cosem::Bytes &f : frames)
         emit signal_HDLC_to_device(to_qbytes(f));
 }

@@ -82,11 +82,10 @@ public slots:
     // Ends the HDLC link of the association with DISC, so that the meter is free for other clients at once; the
     // answer (UA or DM) gives link_released(). How long to wait for it is the caller's choice.
     void release_link();
-    // The page whose request is on the wire gave it up (stopped, or waited long enough): its answer is dropped
-    // whenever it comes, the request is not sent again, the rest of a write in several frames does not go out, and
-    // the next request waits for that answer (at most the rest of the answer time). With no page's request on the
-    // wire (the keep-alive's or an abandoned one is), the request that came last among those waiting to leave is
-    // dropped.
+    // The caller (the object whose signal reaches this slot) gives its own request up, and only its own. When that
+    // request is on the wire its answer is dropped whenever it comes, the request is not sent again, the rest of a
+    // write in several frames does not go out, and the next request waits for that answer (at most the rest of the
+    // answer time). When it still waits to leave it is simply removed. Requests of other callers go on.
     void abandon_request();
 
 private slots:
@@ -112,8 +111,14 @@ private:
     // A request of a page is about to leave: it is the one on the wire, and its answer is awaited.
     void begin_page_request();
     // A request arriving while another one (a page's, the keep-alive, an abandoned one) is on the wire or waits
-    // waits for its turn; true when `request` was kept to be sent then.
+    // waits for its turn; true when `request` was kept to be sent then. False when it leaves now: its caller is then
+    // the owner of the request on the wire.
     bool wait_for_flight(std::function<void()> request);
+    // After a DISC nothing more leaves on this association: true (and the request is dropped) then.
+    bool refused_after_release(const char *what);
+    // The answer half-joined (segments, blocks) of the request on the wire and the bytes of a frame not whole yet:
+    // nothing of them is carried into the next request.
+    void drop_partial_answer();
     // The request on the wire got its answer, or is over: a request waiting for it leaves.
     void end_flight();
     // The request given up on the wire is over: a page's abandoned request is reported ended, then the flight ends.
@@ -183,8 +188,21 @@ private:
         KeepAlive // the keep-alive's get; its answer never reaches a page
     };
     Flight flight = Flight::None;
+    // The caller of the request on the wire (a page, the identity reader; null for direct calls).
+    const QObject *flight_owner = nullptr;
+    // A request that waits for the answer to the request on the wire, and its caller.
+    struct WaitingRequest
+    {
+        const QObject *owner = nullptr;
+        std::function<void()> send;
+    };
     // Requests that wait for the answer to the request on the wire, in the order they came.
-    std::deque<std::function<void()>> waiting_requests;
-    // The front waiting request is being sent: it does not wait again.
+    std::deque<WaitingRequest> waiting_requests;
+    // The front waiting request is being sent: it does not wait again, and its caller is `leaving_owner`.
     bool leaving = false;
+    const QObject *leaving_owner = nullptr;
+    // The caller of the request being built now: the owner of the request once it is on the wire.
+    const QObject *request_owner = nullptr;
+    // The link was released (DISC) on purpose: no request leaves until the next association.
+    bool released = false;
 };

@@ -48,6 +48,8 @@ void GuruxController::report_unbuilt_request(const std::string &obis, int code)
 void GuruxController::request_object(Info_Requesting_Data id, Request_Types type, const QVariant &value,
                                      int method_index)
 {
+    if (refused_after_release("Request"))
+        return;
     if (wait_for_flight([this, id, type, value, method_index] { request_object(id, type, value, method_index); }))
         return;
     stop_reading_requested = false;
@@ -344,7 +346,9 @@ void GuruxController::handle_undefined_objects(DLMS_ERROR_CODE code)
 
 void GuruxController::handle_request_error(DLMS_ERROR_CODE code, const std::string &text)
 {
-    if (current_state != DLMS_STATE_CONNECTED && connection_step == 2) {
+    // Only an error while the authentication is under way fails the association; an error outside an association
+    // (a DM after the link was released, say) tells nothing about the password.
+    if (current_state == DLMS_STATE_CONNECTING && connection_step == 2) {
         current_state = DLMS_STATE_FAILED;
         emit state_changed(DLMS_STATE_FAILED);
     }
@@ -393,6 +397,8 @@ const RequestAddress *GuruxController::find_request_object(Info_Requesting_Data 
 
 void GuruxController::slot_tervo5_to_device(Info_Requesting_Data info, const QVariant &data_for_send)
 {
+    if (data_for_send.isValid() && refused_after_release("Vendor command"))
+        return;
     if (data_for_send.isValid() &&
         wait_for_flight([this, info, data_for_send] { slot_tervo5_to_device(info, data_for_send); }))
         return;

@@ -13,6 +13,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
+#include <functional>
+
 Q_DECLARE_METATYPE(std::string)
 
 namespace tst_gurux_controller {
@@ -79,6 +82,13 @@ public:
     QList<QByteArray> sent;
     QList<qint64> sentAt;
     QElapsedTimer clock;
+    // A frame of the client the line loses (the meter never hears it) when this says so.
+    std::function<bool(const QByteArray &request)> lose;
+    // What the line delivers in place of one frame of the meter's answer to `request` (the frame itself: as it is).
+    std::function<QList<QByteArray>(const QByteArray &request, const QByteArray &answer)> shape;
+
+    // Delivers `frame` to the client now, as a separate event, as if the meter sent it.
+    void inject(const QByteArray &frame) { deliver(frame); }
 
 private:
     void onFrame(const QByteArray &frame)
@@ -87,7 +97,7 @@ private:
             clock.start();
         sent.append(frame);
         sentAt.append(clock.elapsed());
-        if (mute)
+        if (mute || (lose && lose(frame)))
             return;
         const cosem::Bytes answer = sim_.receive(bytes(frame));
         size_t pos = 0;
@@ -97,11 +107,13 @@ private:
             const int rc = cosem::parseHdlcFrame(answer.data() + pos, answer.size() - pos, used, parsed);
             if (used == 0)
                 used = answer.size() - pos;
-            const QByteArray frame(reinterpret_cast<const char *>(answer.data() + pos), int(used));
-            if (hold)
-                held.append(frame);
-            else
-                deliver(frame);
+            const QByteArray whole(reinterpret_cast<const char *>(answer.data() + pos), int(used));
+            for (const QByteArray &piece : shape ? shape(frame, whole) : QList<QByteArray>{whole}) {
+                if (hold)
+                    held.append(piece);
+                else
+                    deliver(piece);
+            }
             pos += used;
             if (rc != cosem::Ok && rc != cosem::InvalidChecksum)
                 break;
@@ -134,6 +146,87 @@ private:
 
 const QByteArray LowPassword("12345678");
 const QByteArray HighPassword("1234567812345678");
+
+cosem::HdlcFrame parsed_frame(const QByteArray &b)
+{
+    cosem::HdlcFrame f;
+    size_t used = 0;
+    cosem::parseHdlcFrame(reinterpret_cast<const uint8_t *>(b.constData()), size_t(b.size()), used, f);
+    return f;
+}
+
+QByteArray encoded(const cosem::HdlcFrame &f)
+{
+    cosem::Bytes out;
+    cosem::encodeHdlcFrame(f, out);
+    return qbytes(out);
+}
+
+// The client's I-frame carries a get-request-next (the next block of a long answer).
+bool is_get_next(const QByteArray &request)
+{
+    const cosem::HdlcFrame f = parsed_frame(request);
+    return f.type() == cosem::HdlcFrameType::I && f.info.size() > 4 && f.info[3] == 0xC0 && f.info[4] == 0x02;
+}
+
+// A frame of the meter to the client that sent `request`, addressed back to it, with `control` (P/F set); a
+// supervisory frame acknowledges `request` when it is an I-frame.
+QByteArray meter_frame(const QByteArray &request, uint8_t control, const cosem::Bytes &info = {})
+{
+    const cosem::HdlcFrame r = parsed_frame(request);
+    cosem::HdlcFrame f;
+    f.destination = r.source;
+    f.source = r.destination;
+    f.control = uint8_t(control | cosem::hdlc::PollFinal);
+    if ((control & 0x03) == 0x01) {
+        const int nr = r.type() == cosem::HdlcFrameType::I ? (r.sendSequence() + 1) & 7 : r.receiveSequence();
+        f.control = uint8_t(f.control | nr << 5);
+    }
+    f.info = info;
+    return encoded(f);
+}
+
+// The meter's answer frame with the invoke id of its APDU set to `id` (0 to 15).
+QByteArray with_invoke_id(const QByteArray &answer, int id)
+{
+    cosem::HdlcFrame f = parsed_frame(answer);
+    if (f.type() != cosem::HdlcFrameType::I || f.info.size() < 6 || f.info[0] != 0xE6 || f.info[1] != 0xE7 ||
+        (f.info[3] != 0xC4 && f.info[3] != 0xC5 && f.info[3] != 0xC7))
+        return answer;
+    f.info[5] = uint8_t((f.info[5] & 0xF0) | (id & 0x0F));
+    return encoded(f);
+}
+
+// The invoke id of the client's request (-1: not a get, set or action request).
+int request_invoke_id(const QByteArray &request)
+{
+    const cosem::HdlcFrame f = parsed_frame(request);
+    if (f.type() != cosem::HdlcFrameType::I || f.info.size() < 6 || f.info[0] != 0xE6 || f.info[1] != 0xE6 ||
+        (f.info[3] != 0xC0 && f.info[3] != 0xC1 && f.info[3] != 0xC3))
+        return -1;
+    return f.info[5] & 0x0F;
+}
+
+// A caller of the client, as a page is: its requests and its give-up reach the client as its signals.
+class Caller : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Caller(GuruxController &ctrl)
+    {
+        connect(this, &Caller::request, &ctrl, &GuruxController::request_object);
+        connect(this, &Caller::abandon, &ctrl, &GuruxController::abandon_request, Qt::DirectConnection);
+    }
+    void read(Info_Requesting_Data id) { emit request(id, REQUEST_READ, QVariant(), 0); }
+    // The first `rows` entries of a profile.
+    void read(Info_Requesting_Data id, int rows)
+    {
+        emit request(id, REQUEST_READ, QVariantMap{{"from_row_index", 1}, {"count_rows", rows}}, 0);
+    }
+signals:
+    void request(Info_Requesting_Data id, Request_Types type, const QVariant &value, int method_index);
+    void abandon();
+};
 
 } // namespace
 
@@ -940,15 +1033,14 @@ private slots:
         QVERIFY(logged("Late answer to a request given up: dropped"));
     }
 
-    // Answers that do not answer the request on the wire: another invoke id, another service, an N(R) that
-    // acknowledges an older I-frame (a copy of an earlier answer the meter sent under a new N(S)), and the same frame
-    // delivered twice by the link. Each is dropped with a debug line, counts in the link's sequence where it is new,
-    // and the meter's own answer that follows is taken.
+    // Answers that do not answer the request on the wire: another service, an N(R) that acknowledges an older
+    // I-frame (a copy of an earlier answer the meter sent under a new N(S)), and the same frame delivered twice by
+    // the link. Each is dropped with a debug line, counts in the link's sequence where it is new, and the meter's
+    // own answer that follows is taken.
     void stale_answers_are_dropped_while_the_link_goes_on_data()
     {
         QTest::addColumn<QString>("stale");
         QTest::addColumn<QString>("line");
-        QTest::newRow("another invoke id") << "invoke" << "Answer to an earlier request dropped";
         QTest::newRow("another service") << "service" << "Answer to an earlier request dropped";
         QTest::newRow("N(R) of an older I-frame") << "nr" << "Answer to an earlier request dropped";
         QTest::newRow("the same frame twice") << "twice" << "Repeated frame dropped";
@@ -960,19 +1052,6 @@ private slots:
         QVERIFY(associate(16, QByteArray()));
         QVERIFY(read(meter_serial_number).isValid());
         relay->mute = true;
-        int given_up_invoke = -1;
-        if (stale == "invoke") {
-            // A read given up first: an answer with its invoke id that still comes when the sequence numbers came
-            // round is its late answer.
-            ctrl->set_tmr_wait_answer_interval(30);
-            QSignalSpy none(ctrl.get(), &GuruxController::no_answer_from_meter);
-            ctrl->request_object(meter_serial_number, REQUEST_READ, QVariant(), 0);
-            QVERIFY(none.wait(20000));
-            cosem::HdlcFrame given_up;
-            QCOMPARE(parse_last_sent(given_up), int(cosem::Ok));
-            given_up_invoke = given_up.info.at(5); // invoke id and priority
-            ctrl->set_tmr_wait_answer_interval(5000);
-        }
         QSignalSpy data(ctrl.get(), &GuruxController::signal_data_from_device);
         QSignalSpy errors(ctrl.get(), &GuruxController::error_request);
         ctrl->request_object(meter_type, REQUEST_READ, QVariant(), 0);
@@ -991,10 +1070,7 @@ private slots:
             meter.acceptInformation(request);
         } else {
             meter.acceptInformation(request);
-            if (stale == "invoke")
-                first = meter.informationFrames(cosem::encodeGetResponseNormal(other, uint8_t(given_up_invoke)))
-                            .front();
-            else if (stale == "service")
+            if (stale == "service")
                 first = meter.informationFrames(cosem::encodeActionResponse(cosem::ActionResponseData())).front();
         }
         cosem::Bytes answer = meter.informationFrames(cosem::encodeGetResponseNormal(type, get.invokeId)).front();
@@ -1133,6 +1209,365 @@ private slots:
         QCOMPARE(relay->sent.size(), sent + 1); // no resend of the abandoned read
         QCOMPARE(none.count(), 0);
         QVERIFY(logged("No answer to the abandoned request"));
+    }
+
+    // ---- every request ends, each caller gets its own answer ----
+
+    // An RR or RNR of the meter that only acknowledges the read (a busy meter: taken, nothing to send yet) is no
+    // answer: the read stays watched and ends with its own value, the answer lost or not.
+    void rr_or_rnr_that_is_no_answer_keeps_the_request_watched_data()
+    {
+        QTest::addColumn<QString>("meter");
+        QTest::addColumn<int>("sends");
+        QTest::newRow("RR, then the answer lost") << "rr, lost" << 2;
+        QTest::newRow("RR, then the answer after half the answer time") << "rr, half" << 1;
+        QTest::newRow("RNR three times, then the answer") << "rnr" << 1;
+    }
+
+    void rr_or_rnr_that_is_no_answer_keeps_the_request_watched()
+    {
+        QFETCH(QString, meter);
+        QFETCH(int, sends);
+        constexpr int answer_ms = 300;
+        QVERIFY(associate(16, QByteArray()));
+        ctrl->set_tmr_wait_answer_interval(answer_ms);
+        QSignalSpy data(ctrl.get(), &GuruxController::signal_data_from_device);
+        QSignalSpy errors(ctrl.get(), &GuruxController::error_request);
+        QSignalSpy none(ctrl.get(), &GuruxController::no_answer_from_meter);
+        bool first = true;
+        GuruxController *client = ctrl.get();
+        Relay *line = relay.get();
+        relay->shape = [&](const QByteArray &request, const QByteArray &answer) -> QList<QByteArray> {
+            if (!first)
+                return {answer};
+            first = false;
+            if (meter == "rr, lost")
+                return {meter_frame(request, cosem::hdlc::RR)};
+            if (meter == "rr, half") {
+                QTimer::singleShot(answer_ms / 2, client, [line, answer] { line->inject(answer); });
+                return {meter_frame(request, cosem::hdlc::RR)};
+            }
+            const QByteArray rnr = meter_frame(request, cosem::hdlc::RNR);
+            for (int i = 0; i < 3; ++i)
+                QTimer::singleShot(answer_ms * i / 4, client, [line, rnr] { line->inject(rnr); });
+            QTimer::singleShot(answer_ms * 3 / 4, client, [line, answer] { line->inject(answer); });
+            return {};
+        };
+        const int before = relay->sent.size();
+        ctrl->request_object(meter_serial_number, REQUEST_READ, QVariant(), 0);
+        // Three answer times bound the read, whatever the meter sends meanwhile.
+        QVERIFY(QTest::qWaitFor([&] { return !data.isEmpty() || !errors.isEmpty() || !none.isEmpty(); },
+                                3 * answer_ms + 10000));
+        QCOMPARE(errors.count(), 0);
+        QCOMPARE(none.count(), 0);
+        QCOMPARE(data.count(), 1);
+        cosem::Value serial;
+        QVERIFY(sim->value(1, "0.0.96.1.0.255", 2, serial));
+        QCOMPARE(data.at(0).at(0).toString().toUpper(), QString::fromStdString(cosem::toHex(serial.bytes())));
+        QCOMPARE(relay->sent.size() - before, sends);
+        relay->shape = nullptr;
+        cosem::Value type;
+        QVERIFY(sim->value(1, "0.0.96.1.1.255", 2, type));
+        QCOMPARE(read(meter_type).toString().toUpper(), QString::fromStdString(cosem::toHex(type.bytes())));
+    }
+
+    // A long answer given up half-joined (every copy of the client's RR for a further segment, or of its request
+    // for the next block, lost on the line) leaves nothing behind: the next two reads get their own values.
+    void half_joined_answer_given_up_leaves_nothing_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("in segments") << "segments" << 10;
+        QTest::newRow("in blocks") << "blocks" << 60;
+    }
+
+    void half_joined_answer_given_up_leaves_nothing()
+    {
+        QFETCH(QString, answer);
+        QFETCH(int, rows);
+        QVERIFY(associate(16, QByteArray()));
+        QVERIFY(read(Info_Requesting_Data(174)).isValid()); // the captured columns
+        ctrl->set_tmr_wait_answer_interval(150);
+        QSignalSpy none(ctrl.get(), &GuruxController::no_answer_from_meter);
+        QSignalSpy data(ctrl.get(), &GuruxController::signal_data_from_device);
+        relay->lose = [&](const QByteArray &request) {
+            const cosem::HdlcFrame f = parsed_frame(request);
+            if (answer == "blocks")
+                return is_get_next(request);
+            return f.type() == cosem::HdlcFrameType::RR;
+        };
+        ctrl->request_object(Info_Requesting_Data(172), REQUEST_READ,
+                             QVariantMap{{"from_row_index", 1}, {"count_rows", rows}}, 0);
+        QVERIFY(none.wait(10000));
+        QCOMPARE(data.count(), 0);
+        relay->lose = nullptr;
+        ctrl->set_tmr_wait_answer_interval(5000);
+        cosem::Value type;
+        cosem::Value serial;
+        QVERIFY(sim->value(1, "0.0.96.1.1.255", 2, type));
+        QVERIFY(sim->value(1, "0.0.96.1.0.255", 2, serial));
+        QCOMPARE(read(meter_type).toString().toUpper(), QString::fromStdString(cosem::toHex(type.bytes())));
+        QCOMPARE(read(meter_serial_number).toString().toUpper(),
+                 QString::fromStdString(cosem::toHex(serial.bytes())));
+    }
+
+    // One read given up costs that read only, whatever invoke ids the meter answers with: its own request's, always
+    // the same one, or the previous request's; the read given up first or later, its answer never coming or late.
+    void one_give_up_costs_one_read_data()
+    {
+        QTest::addColumn<QString>("ids");
+        QTest::addColumn<int>("given_up");
+        QTest::addColumn<bool>("late");
+        for (const char *ids : {"echoed", "constant", "previous"})
+            for (int given_up : {0, 7})
+                for (bool late : {false, true})
+                    QTest::addRow("%s ids, read %d given up, answer %s", ids, given_up + 1, late ? "late" : "never")
+                        << ids << given_up << late;
+    }
+
+    void one_give_up_costs_one_read()
+    {
+        QFETCH(QString, ids);
+        QFETCH(int, given_up);
+        QFETCH(bool, late);
+        constexpr int answer_ms = 150;
+        QVERIFY(associate(16, QByteArray()));
+        ctrl->set_tmr_wait_answer_interval(answer_ms);
+        int previous_id = 0;
+        int reads_sent = -1;
+        int last_id = -1;
+        QList<QByteArray> late_answers;
+        relay->shape = [&](const QByteArray &request, const QByteArray &frame) -> QList<QByteArray> {
+            const int id = request_invoke_id(request);
+            if (id >= 0 && id != last_id) {
+                previous_id = last_id < 0 ? id : last_id;
+                last_id = id;
+                ++reads_sent;
+            }
+            QByteArray shaped = frame;
+            if (ids == "constant")
+                shaped = with_invoke_id(frame, 1);
+            else if (ids == "previous")
+                shaped = with_invoke_id(frame, previous_id);
+            if (reads_sent != given_up || id < 0) {
+                // The answers to the read given up come late: in front of the answer to the next read.
+                QList<QByteArray> frames = late_answers;
+                late_answers.clear();
+                return frames << shaped;
+            }
+            if (late)
+                late_answers << shaped;
+            return {};
+        };
+        cosem::Value type;
+        QVERIFY(sim->value(1, "0.0.96.1.1.255", 2, type));
+        const QString expected = QString::fromStdString(cosem::toHex(type.bytes()));
+        QSignalSpy data(ctrl.get(), &GuruxController::signal_data_from_device);
+        QSignalSpy errors(ctrl.get(), &GuruxController::error_request);
+        QSignalSpy none(ctrl.get(), &GuruxController::no_answer_from_meter);
+        QStringList failed;
+        for (int i = 0; i < 20; ++i) {
+            data.clear();
+            errors.clear();
+            none.clear();
+            ctrl->request_object(meter_type, REQUEST_READ, QVariant(), 0);
+            QVERIFY(QTest::qWaitFor([&] { return !data.isEmpty() || !errors.isEmpty() || !none.isEmpty(); },
+                                    3 * answer_ms + 10000));
+            if (data.isEmpty() || data.at(0).at(0).toString().toUpper() != expected)
+                failed << QString::number(i + 1);
+        }
+        QCOMPARE(failed, QStringList{QString::number(given_up + 1)});
+    }
+
+    // Two callers: A's read on the wire, B's waiting behind it. A caller that stops gives up its own request only;
+    // the other caller gets its own value.
+    void a_caller_gives_up_its_own_request_only_data()
+    {
+        QTest::addColumn<QString>("stops");
+        QTest::newRow("the waiting caller stops") << "waiting";
+        QTest::newRow("the caller on the wire stops") << "on the wire";
+    }
+
+    void a_caller_gives_up_its_own_request_only()
+    {
+        QFETCH(QString, stops);
+        QVERIFY(associate(16, QByteArray()));
+        Caller a(*ctrl);
+        Caller b(*ctrl);
+        QSignalSpy data(ctrl.get(), &GuruxController::signal_data_from_device);
+        QSignalSpy ended(ctrl.get(), &GuruxController::abandoned_request_ended);
+        relay->hold = true;
+        a.read(meter_serial_number);
+        b.read(meter_type);
+        QTRY_COMPARE(relay->held.size(), 1); // A's read on the wire, B's waiting
+        if (stops == "waiting")
+            emit b.abandon();
+        else
+            emit a.abandon();
+        relay->hold = false;
+        relay->release();
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 10000);
+        cosem::Value serial;
+        cosem::Value type;
+        QVERIFY(sim->value(1, "0.0.96.1.0.255", 2, serial));
+        QVERIFY(sim->value(1, "0.0.96.1.1.255", 2, type));
+        const QString kept = stops == "waiting" ? QString::fromStdString(cosem::toHex(serial.bytes()))
+                                                : QString::fromStdString(cosem::toHex(type.bytes()));
+        QTRY_COMPARE_WITH_TIMEOUT(data.count(), 1, 10000);
+        QCOMPARE(data.at(0).at(0).toString().toUpper(), kept);
+        // The request given up never left, or its answer was dropped: the next read comes after it and is the only
+        // other value.
+        QCOMPARE(read(meter_type).toString().toUpper(), QString::fromStdString(cosem::toHex(type.bytes())));
+        QCOMPARE(data.count(), 2);
+        const auto gets = std::count_if(sim->requests().begin(), sim->requests().end(), [](const auto &r) {
+            return r.kind == metersim::RequestKind::Get;
+        });
+        QCOMPARE(int(gets), stops == "waiting" ? 2 : 3);
+    }
+
+    // The rule every frame keeps: whatever a meter or a bad line sends at any point of an exchange, the request
+    // outstanding ends (its own value, an error or no answer, to its own caller) within its three answer times, and
+    // the next request gets its own value.
+    void every_request_ends_whatever_comes_data()
+    {
+        QTest::addColumn<QString>("point");
+        QTest::addColumn<QString>("frame");
+        for (const char *point :
+             {"idle", "request on the wire", "between segments", "between blocks", "second request waiting"})
+            for (const char *frame : {"I of an earlier request", "RR", "RNR", "REJ", "UA", "DM", "FRMR", "UI",
+                                      "unknown control", "partial frame", "nothing"})
+                QTest::addRow("%s, %s", point, frame) << point << frame;
+    }
+
+    void every_request_ends_whatever_comes()
+    {
+        QFETCH(QString, point);
+        QFETCH(QString, frame);
+        constexpr int answer_ms = 100;
+        QVERIFY(associate(16, QByteArray()));
+        if (point.startsWith(QLatin1String("between")))
+            QVERIFY(read(Info_Requesting_Data(174)).isValid()); // the captured columns
+        ctrl->set_tmr_wait_answer_interval(answer_ms);
+        cosem::Value serial;
+        cosem::Value type;
+        QVERIFY(sim->value(1, "0.0.96.1.0.255", 2, serial));
+        QVERIFY(sim->value(1, "0.0.96.1.1.255", 2, type));
+        const QString own_serial = QString::fromStdString(cosem::toHex(serial.bytes()));
+        const QString own_type = QString::fromStdString(cosem::toHex(type.bytes()));
+
+        // What comes instead of the meter's frame to `request` (`answer`: that frame).
+        const auto instead = [&frame](const QByteArray &request, const QByteArray &answer) -> QList<QByteArray> {
+            const cosem::HdlcFrame r = parsed_frame(request);
+            if (frame == "I of an earlier request") {
+                cosem::HdlcFrame i = parsed_frame(answer);
+                i.control = uint8_t((i.control & ~0xE0) | (r.type() == cosem::HdlcFrameType::I
+                                                                ? r.sendSequence() << 5
+                                                                : ((r.receiveSequence() + 7) & 7) << 5));
+                i.segmented = false;
+                i.info = {0xE6, 0xE7, 0x00};
+                const cosem::Bytes apdu = cosem::encodeGetResponseNormal(cosem::Value::octetString({'1', '2', '3'}));
+                i.info.insert(i.info.end(), apdu.begin(), apdu.end());
+                return {encoded(i)};
+            }
+            if (frame == "partial frame")
+                return {answer.left(answer.size() / 2)};
+            if (frame == "nothing")
+                return {};
+            const uint8_t control = frame == "RR"    ? cosem::hdlc::RR
+                                    : frame == "RNR" ? cosem::hdlc::RNR
+                                    : frame == "REJ" ? cosem::hdlc::REJ
+                                    : frame == "UA"  ? cosem::hdlc::UA
+                                    : frame == "DM"  ? cosem::hdlc::DM
+                                    : frame == "FRMR" ? uint8_t(0x87)
+                                    : frame == "UI"   ? cosem::hdlc::UI
+                                                      : uint8_t(0x2B);
+            const cosem::Bytes info = frame == "UI" ? cosem::Bytes{0xE6, 0xE7, 0x00, 0x0F} : cosem::Bytes{};
+            return {meter_frame(request, control, info)};
+        };
+
+        QSignalSpy data(ctrl.get(), &GuruxController::signal_data_from_device);
+        QSignalSpy errors(ctrl.get(), &GuruxController::error_request);
+        QSignalSpy none(ctrl.get(), &GuruxController::no_answer_from_meter);
+        if (point == "idle") {
+            relay->inject(instead(relay->sent.last(), relay->sent.last()).value(0));
+        } else {
+            // The meter's frame at the point is replaced once; its repeats come as the meter sends them.
+            int answers = 0;
+            const int replaced = point == "between segments" ? 2 : 1;
+            bool done = false;
+            relay->shape = [&](const QByteArray &request, const QByteArray &answer) -> QList<QByteArray> {
+                if (done)
+                    return {answer};
+                if (point == "between blocks" ? !is_get_next(request) : ++answers != replaced)
+                    return {answer};
+                done = true;
+                return instead(request, answer);
+            };
+            Caller a(*ctrl);
+            Caller b(*ctrl);
+            if (point.startsWith(QLatin1String("between")))
+                a.read(Info_Requesting_Data(172), 60);
+            else
+                a.read(meter_serial_number);
+            if (point == "second request waiting")
+                b.read(meter_type);
+            // Three answer times bound the request, whatever came.
+            QVERIFY(QTest::qWaitFor([&] { return !data.isEmpty() || !errors.isEmpty() || !none.isEmpty(); },
+                                    3 * answer_ms + 10000));
+            if (!data.isEmpty() && !point.startsWith(QLatin1String("between")))
+                QCOMPARE(data.at(0).at(0).toString().toUpper(), own_serial);
+            if (!data.isEmpty() && point.startsWith(QLatin1String("between")))
+                QCOMPARE(data.at(0).at(0).toList().size(), 60);
+            if (point == "second request waiting") {
+                // The waiting caller gets its own value after that.
+                QVERIFY(QTest::qWaitFor([&] { return data.size() + errors.size() + none.size() >= 2; },
+                                        3 * answer_ms + 10000));
+                QCOMPARE(data.last().at(0).toString().toUpper(), own_type);
+            }
+            relay->shape = nullptr;
+        }
+        ctrl->set_tmr_wait_answer_interval(5000);
+        data.clear();
+        QCOMPARE(read(meter_type).toString().toUpper(), own_type);
+        QCOMPARE(read(meter_serial_number).toString().toUpper(), own_serial);
+        QCOMPARE(data.size(), 2);
+    }
+
+    // After the link is released (DISC), no request leaves on it: the meter would answer it with DM. Nor is such an
+    // answer, when it comes, taken for a refused password, whatever the client.
+    void nothing_leaves_after_the_release_data()
+    {
+        QTest::addColumn<int>("client");
+        QTest::addColumn<QByteArray>("password");
+        QTest::newRow("client 16") << 16 << QByteArray();
+        QTest::newRow("client 32") << 32 << LowPassword;
+        QTest::newRow("client 48") << 48 << HighPassword;
+    }
+
+    void nothing_leaves_after_the_release()
+    {
+        QFETCH(int, client);
+        QFETCH(QByteArray, password);
+        QVERIFY(associate(uint32_t(client), password));
+        QSignalSpy states(ctrl.get(), &GuruxController::state_changed);
+        QSignalSpy released(ctrl.get(), &GuruxController::link_released);
+        ctrl->request_object(meter_serial_number, REQUEST_READ, QVariant(), 0); // on the wire when released
+        ctrl->release_link();
+        const int sent = relay->sent.size();
+        ctrl->request_object(meter_type, REQUEST_READ, QVariant(), 0);
+        ctrl->slot_tervo5_to_device(request_tervo5, QByteArray(4, char(0x11)));
+        QVERIFY(released.wait(2000));
+        ctrl->request_object(meter_type, REQUEST_READ, QVariant(), 0);
+        // A DM that still comes for the client is no refused password.
+        ctrl->data_from_meter_ready(meter_frame(relay->sent.last(), cosem::hdlc::DM));
+        QCOMPARE(states.count(), 0);
+        QCOMPARE(ctrl->state(), DLMS_STATE_DISCONNECTED);
+        // The next association sends again: its SNRM is the first frame after the DISC.
+        QVERIFY(associate(uint32_t(client), password));
+        QCOMPARE(parsed_frame(relay->sent.at(sent)).type(), cosem::HdlcFrameType::SNRM);
+        QCOMPARE(states.count(), 1);
+        QCOMPARE(states.at(0).at(0).value<DLMSControllerStates>(), DLMS_STATE_CONNECTED);
+        QVERIFY(read(meter_type).isValid());
     }
 
     void release_link_sends_disc()

@@ -9,6 +9,7 @@
 #include "journals/tmodel_totalevents.h"
 #include "journals/widget_log_event.h"
 #include "meter_sim/journal_objects.h"
+#include "support/pages/engineer_close_steps.h"
 #include "support/pages/mainwindow_fixture.h"
 #include "support/xlsx_reader.h"
 
@@ -329,6 +330,48 @@ private slots:
         const QStringList diff = differences(merged, all, TModel_TotalEvents::ColumnCount, merged_written);
         QVERIFY2(diff.isEmpty(), qPrintable(diff.join("; ")));
         QVERIFY(page->all_events_model()->rowCount() > 0);
+    }
+
+    // "Отключить" or the window closed under a journal read, whatever the client: the link is released once, nothing
+    // leaves after the DISC, and no wrong password is shown.
+    void journal_read_closed_by_the_engineer_data()
+    {
+        QTest::addColumn<uint>("client");
+        QTest::addColumn<QString>("how");
+        for (uint client : {16u, 32u, 48u})
+            for (const char *how : {"Отключить", "window closed"})
+                QTest::addRow("client %u, %s", client, how) << client << QString::fromUtf8(how);
+    }
+    void journal_read_closed_by_the_engineer()
+    {
+        QFETCH(uint, client);
+        QFETCH(QString, how);
+        metersim::MeterSimConfig config;
+        config.identity.communicationVersion = "1.2.3"; // a foreign meter: the journal entry by entry
+        MainWindowOnSim f(config);
+        f.client = client;
+        if (client == 48)
+            f.password = QStringLiteral("1234567812345678");
+        const std::string voltage = "0.0.99.98.0.255";
+        std::vector<std::vector<metersim::Value>> rows;
+        for (int i = 40; i >= 1; --i)
+            rows.push_back({metersim::clockValue(f.sim.clock() - i * 600, metersim::MeterTimeZone),
+                            metersim::Value::uint16(uint16_t(1 + i % 2))});
+        QVERIFY(f.sim.setProfileRows(voltage, rows));
+        QVERIFY(f.connect_and_wait_ready());
+        auto *page = f.child<widget_log_event>();
+        f.meter_tabs()->setCurrentIndex(journals_tab);
+        QTRY_COMPARE_WITH_TIMEOUT(f.status(), QStringLiteral("Готов"), MainWindowOnSim::long_wait_ms);
+        page->journal_chooser()->setCurrentIndex(page->journal_chooser()->findData(QVariant::fromValue(LOGS_U)));
+        const size_t released = f.sim.releasedLinks();
+        const int shown = MessageBoxes::shown().size();
+        engineer_close_steps::close_link_at_next_answer(f, how);
+        f.child<QAction>("action_read")->trigger();
+        QVERIFY(engineer_close_steps::released_once(f, released));
+        QTRY_VERIFY_WITH_TIMEOUT(!page->transmitt(), MainWindowOnSim::long_wait_ms);
+        QVERIFY2(engineer_close_steps::no_wrong_password(shown),
+                 qPrintable(engineer_close_steps::texts_since(shown).join("; ")));
+        QVERIFY(engineer_close_steps::texts_since(shown).size() <= 1);
     }
 
     // "Стоп" in the middle of one journal: the rows read stay and the status line says how far the read came.

@@ -11,6 +11,7 @@
 #include "reading/widget_power_data.h"
 #include "reading/widget_power_data_1f.h"
 #include "support/pages/archive_steps.h"
+#include "support/pages/engineer_close_steps.h"
 #include "support/pages/mainwindow_fixture.h"
 
 #include <QAction>
@@ -267,6 +268,41 @@ private slots:
             QVERIFY(page->model_pdu()->rowCount() >= 50);
             QVERIFY(!page->transmitt());
         }
+    }
+
+    // "Отключить" or the window closed under a load-profile read, whatever the client: the link is released once and
+    // no request leaves after the release, the box tells that the engineer closed the link, the rows stay, and no
+    // wrong password is shown.
+    void archive_read_closed_by_the_engineer_data()
+    {
+        QTest::addColumn<uint>("client");
+        QTest::addColumn<QString>("how");
+        for (uint client : {16u, 32u, 48u})
+            for (const char *how : {"Отключить", "window closed"})
+                QTest::addRow("client %u, %s", client, how) << client << QString::fromUtf8(how);
+    }
+    void archive_read_closed_by_the_engineer()
+    {
+        QFETCH(uint, client);
+        QFETCH(QString, how);
+        MainWindowOnSim f;
+        f.client = client;
+        if (client == 48)
+            f.password = QStringLiteral("1234567812345678");
+        QVERIFY(f.connect_and_wait_ready());
+        QVERIFY(start_load_profile(f, 50));
+        auto *page = f.child<widget_log>();
+        QVERIFY(page->transmitt());
+        const size_t released = f.sim.releasedLinks();
+        const int shown = MessageBoxes::shown().size(); // client 16 is warned of its password type at the connect
+        engineer_close_steps::close_link(f, how);
+        QVERIFY(engineer_close_steps::released_once(f, released));
+        QTRY_VERIFY_WITH_TIMEOUT(!engineer_close_steps::texts_since(shown).isEmpty(), MainWindowOnSim::long_wait_ms);
+        QCOMPARE(engineer_close_steps::texts_since(shown),
+                 QStringList{QStringLiteral(
+                     "Чтение архива прервано: соединение со счетчиком закрыто. Считанные записи сохранены.")});
+        QVERIFY(page->model_pdu()->rowCount() >= 50);
+        QVERIFY(!page->transmitt());
     }
 };
 

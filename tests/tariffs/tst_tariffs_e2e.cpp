@@ -6,6 +6,7 @@
 #include "core/message_boxes.h"
 #include "cosem/errors.h"
 #include "meter_sim/tariff_objects.h"
+#include "support/pages/engineer_close_steps.h"
 #include "support/pages/mainwindow_fixture.h"
 #include "support/timer_steps.h"
 #include "tariffs/tariff_viewer_wgt.h"
@@ -133,6 +134,36 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(idle_with_days(page), MainWindowOnSim::long_wait_ms);
         QCOMPARE(plain_of(*page->viewer(TARIFF_ACTIVE)), calendar);
         QCOMPARE(plain_of(*page->viewer(TARIFF_PASSIVE)), calendar);
+    }
+
+    // "Отключить" or the window closed under the tab's read, whatever the client: the link is released once, nothing
+    // leaves after the DISC, and no wrong password is shown.
+    void tariff_read_closed_by_the_engineer_data()
+    {
+        QTest::addColumn<uint>("client");
+        QTest::addColumn<QString>("how");
+        for (uint client : {16u, 32u, 48u})
+            for (const char *how : {"Отключить", "window closed"})
+                QTest::addRow("client %u, %s", client, how) << client << QString::fromUtf8(how);
+    }
+    void tariff_read_closed_by_the_engineer()
+    {
+        QFETCH(uint, client);
+        QFETCH(QString, how);
+        metersim::MeterSimConfig config;
+        config.identity.communicationVersion = "1.2.7.5";
+        MainWindowOnSim f(config);
+        widget_tarifs *page = connect_with_tariffs(f, client);
+        QVERIFY(page);
+        const size_t released = f.sim.releasedLinks();
+        const int shown = MessageBoxes::shown().size();
+        engineer_close_steps::close_link_at_next_answer(f, how);
+        f.meter_tabs()->setCurrentIndex(4);
+        QVERIFY(engineer_close_steps::released_once(f, released));
+        QTRY_VERIFY_WITH_TIMEOUT(!page->transmitt(), MainWindowOnSim::long_wait_ms);
+        QVERIFY2(engineer_close_steps::no_wrong_password(shown),
+                 qPrintable(engineer_close_steps::texts_since(shown).join("; ")));
+        QVERIFY(engineer_close_steps::texts_since(shown).size() <= 1);
     }
 
     // The meter is slow with the first answer of the tab's read; the engineer stops the read and writes the calendar
