@@ -631,6 +631,8 @@ void MainWindow::wire_pages()
             &MainWindow::slot_progress_bar_value_changed, Qt::QueuedConnection);
     connect(tarifs_widget, &widget_tarifs::signal_disable_tab_kn, this, &MainWindow::slot_disable_tabMeter_kn,
             Qt::QueuedConnection);
+    connect(tarifs_widget, &widget_tarifs::signal_status_text, this, &MainWindow::set_text_to_info_action,
+            Qt::QueuedConnection);
 
     // Archives (profiles).
     connect(log_widget, &widget_log::signal_timer_disconnect_start, connection_controller,
@@ -1266,6 +1268,7 @@ void MainWindow::set_first_tab_nbfi_module()
 
 void MainWindow::tabMeterChanged(int tab)
 {
+    release_held_page();
     if (ignore_tab_change) {
         ignore_tab_change = false;
         return;
@@ -1275,6 +1278,7 @@ void MainWindow::tabMeterChanged(int tab)
         return;
     if (tab == TAB_PROFILES || tab == TAB_EVENT_JOURNALS)
         return;
+    hold_page_until_read(tab);
     serial_check_pending = true;
     change_tab = true;
     stop_keep_aliver();
@@ -1346,6 +1350,7 @@ void MainWindow::state_meter_changed(DLMSControllerStates state)
 
 void MainWindow::slot_on_password_correct()
 {
+    meter_associated = true;
     stop_timer_disconnect_();
     activate_tab_widget_on_correct_password();
 }
@@ -1428,6 +1433,7 @@ void MainWindow::slot_control_serial_number(const QVariant &value)
 
     const QByteArray answer = QByteArray::fromHex(value.toString().toLocal8Bit());
     if (answer != serial_number) {
+        release_held_page();
         log_widget->connection_closing();
         emit signal_disconnect();
         qCDebug(lcCore) << "raw data:" << value;
@@ -1462,9 +1468,40 @@ void MainWindow::tabSelected_button()
             emit signal_read_log();
         else
             emit signal_read_log_event();
+        release_held_page_after_start();
         return;
     }
     tabSelected_serial_number_ok();
+}
+
+void MainWindow::hold_page_until_read(int tab)
+{
+    release_held_page();
+    ++held_page_hold;
+    held_page = meterTabs.widget(tab);
+    if (held_page)
+        held_page->setEnabled(false);
+}
+
+void MainWindow::release_held_page()
+{
+    if (!held_page)
+        return;
+    QWidget *page = held_page;
+    held_page = nullptr;
+    page->setEnabled(meterTabs.isTabEnabled(meterTabs.indexOf(page)));
+}
+
+void MainWindow::release_held_page_after_start()
+{
+    const unsigned hold = held_page_hold;
+    QMetaObject::invokeMethod(
+        this,
+        [this, hold] {
+            if (hold == held_page_hold)
+                release_held_page();
+        },
+        Qt::QueuedConnection);
 }
 
 bool MainWindow::readers_busy() const
@@ -1477,6 +1514,7 @@ bool MainWindow::readers_busy() const
 void MainWindow::tabSelected_serial_number_ok()
 {
     if (readers_busy()) {
+        release_held_page();
         slot_progress_bar_value_changed(0);
         emit signal_stop_read_log();
         return;
@@ -1531,6 +1569,7 @@ void MainWindow::tabSelected_serial_number_ok()
     default: // the journals start from tabSelected_button
         break;
     }
+    release_held_page_after_start();
 }
 
 void MainWindow::slot_log_read(const QByteArray &bytes)
@@ -1542,7 +1581,7 @@ void MainWindow::slot_log_read(const QByteArray &bytes)
 void MainWindow::slot_disable_tabMeter_kn(bool lock, int keep_tab)
 {
     const bool connected = connection_controller->is_connected();
-    if (connected)
+    if (connected && meter_associated)
         action_read->setEnabled(!lock);
 
     if (stackedWidget->currentWidget() == &nbfiTabs) {
@@ -1577,6 +1616,8 @@ void MainWindow::slot_disable_tabMeter_kn(bool lock, int keep_tab)
         meterTabs.setTabEnabled(tab, true);
     }
     enable_phase_tabs_();
+    if (held_page)
+        held_page->setEnabled(false); // enabling its tab enabled the page too
 
     if (!connected) {
         set_text_to_info_action(tr("Отключено"));
@@ -1652,6 +1693,8 @@ void MainWindow::slot_action_read_data()
     read_mode = 2;
     stop_keep_aliver();
     slot_disable_tabMeter_kn(true, current_meter_tab());
+    if (current_meter_tab() != TAB_PROFILES && current_meter_tab() != TAB_EVENT_JOURNALS)
+        hold_page_until_read(current_meter_tab());
     connection_controller->read_data();
 }
 
@@ -1659,9 +1702,11 @@ void MainWindow::slot_action_stop_reading()
 {
     // The serial-number check ends with the stop, its timer included: a later tick would otherwise ask again and
     // reconnect behind the engineer's back.
+    const bool was_busy = readers_busy() || serial_check_pending;
     serial_check_pending = false;
     tmr_tout->stop();
     count_tout = 0;
+    release_held_page();
     gurux_controller->stop_reading();
     data_info_controller->slot_stop_reading();
     meter_settings_widget->slot_stop_reading();
@@ -1676,6 +1721,9 @@ void MainWindow::slot_action_stop_reading()
     connection_controller->stop_connecting();
     slot_progress_bar_value_changed(0);
     slot_disable_tabMeter_kn(false, current_meter_tab());
+    // A stop is told as a stop; a page that knows more (how far it came, a write) says so after this.
+    if (was_busy && connection_controller->is_connected())
+        set_text_to_info_action(tr("Чтение остановлено"));
     // Last: a password exchange it ends says so in a box.
     meter_password_controller.slot_stop_reading();
 }
@@ -1688,6 +1736,8 @@ void MainWindow::stop_reading_for_nbfiv5()
 
 void MainWindow::slot_action_disconnect()
 {
+    release_held_page();
+    meter_associated = false;
     show_empty_widget();
     tmr_tout->stop();
     auth_info_shown = false;
@@ -1735,8 +1785,12 @@ void MainWindow::on_timeout_disconnect()
     serial_check_pending = false;
     tmr_tout->stop();
     count_tout = 0;
+    release_held_page();
     slot_progress_bar_value_changed(0);
     emit signal_disconnect();
+    // Nothing is read over a link that is gone.
+    meter_associated = false;
+    action_read->setEnabled(false);
     auth_info_shown = false;
     serial_number.clear();
     if (tabs_locked)
@@ -1754,6 +1808,8 @@ void MainWindow::slot_no_keep_alive()
 
 void MainWindow::slot_error_password(ErrorPasswordTypes type)
 {
+    release_held_page();
+    meter_associated = false;
     emit signal_disconnect();
     stop_timer_disconnect_();
     switch (type) {

@@ -50,7 +50,8 @@ void MainWindowOnSim::settle()
 
 bool MainWindowOnSim::connect_and_wait_ready(int timeout_ms)
 {
-    if (!server.listen() || !panel())
+    // A second connect (after "Отключить") finds the simulator listening still; after a lost link it listens anew.
+    if ((server.port() == 0 && !server.listen()) || !panel())
         return false;
     ConnectionMeterParams params;
     params.device_type = DEVICE_METER;
