@@ -587,6 +587,8 @@ void MainWindow::wire_pages()
             &ConnectionController::btnConnectToDeviceClicked, Qt::QueuedConnection);
     connect(meter_settings_widget, &widget_meter_settings::signal_progress_bar_value_changed, this,
             &MainWindow::slot_progress_bar_value_changed, Qt::QueuedConnection);
+    connect(meter_settings_widget, &widget_meter_settings::signal_status_text, this,
+            &MainWindow::set_text_to_info_action, Qt::QueuedConnection);
     connect(meter_settings_widget, &widget_meter_settings::signal_interval_power_profile_changed, log_widget,
             &widget_log::set_power_profile_interval, Qt::QueuedConnection);
     connect(meter_settings_widget, &widget_meter_settings::signal_disable_tab_kn, this,
@@ -1591,6 +1593,7 @@ void MainWindow::slot_disable_tabMeter_kn(bool lock, int keep_tab)
     }
 
     if (lock) {
+        stop_told = false;
         if (tabs_locked)
             return;
         tabs_locked = true;
@@ -1623,7 +1626,9 @@ void MainWindow::slot_disable_tabMeter_kn(bool lock, int keep_tab)
         set_text_to_info_action(tr("Отключено"));
         return;
     }
-    set_text_to_info_action(tr("Готов"));
+    // A page that ends after "Стоп" (its end is queued) does not turn the stop into "Готов".
+    if (!stop_told)
+        set_text_to_info_action(tr("Готов"));
     if (stackedWidget->currentWidget() == group_meters_widget)
         return;
     if (send_disable_near_connection) {
@@ -1722,8 +1727,10 @@ void MainWindow::slot_action_stop_reading()
     slot_progress_bar_value_changed(0);
     slot_disable_tabMeter_kn(false, current_meter_tab());
     // A stop is told as a stop; a page that knows more (how far it came, a write) says so after this.
-    if (was_busy && connection_controller->is_connected())
+    if (was_busy && connection_controller->is_connected()) {
         set_text_to_info_action(tr("Чтение остановлено"));
+        stop_told = true;
+    }
     // Last: a password exchange it ends says so in a box.
     meter_password_controller.slot_stop_reading();
 }

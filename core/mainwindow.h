@@ -277,6 +277,8 @@ private:
     // The meter accepted the association and no disconnect has come since: "Считать" is offered only then (a page
     // that ends after the link went gives the tabs back before the controller knows the link is gone).
     bool meter_associated = false;
+    // "Стоп" ended an exchange: the status says so until the next exchange locks the tabs.
+    bool stop_told = false;
     unsigned held_page_hold = 0; // counts the holds, so that a late release meets only its own
     QTimer *tmr_tout = nullptr;
     update_http updater;

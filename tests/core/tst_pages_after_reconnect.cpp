@@ -174,6 +174,8 @@ private slots:
         QTest::newRow("tariffs read stopped") << "tariffs stop" << "Чтение остановлено";
         QTest::newRow("tariffs read refused") << "tariffs refused" << "Готов";
         QTest::newRow("settings read stopped") << "settings stop" << "Чтение остановлено";
+        QTest::newRow("settings write stopped") << "settings write stop" << "Запись остановлена";
+        QTest::newRow("tariffs write stopped") << "tariffs write stop" << "Запись остановлена";
         QTest::newRow("link lost") << "lost" << "Отключено";
     }
     void ends_leave_the_window_true()
@@ -206,6 +208,40 @@ private slots:
             }
             QTRY_VERIFY_WITH_TIMEOUT(!page->transmitt() && f.meter_tabs()->isTabEnabled(MainWindow::TAB_INFO),
                                      MainWindowOnSim::long_wait_ms);
+        } else if (end == "settings write stop" || end == "tariffs write stop") {
+            // The page has read the meter; the meter is slow with every answer from now on, and the engineer stops
+            // the write started by the first write control the page offers.
+            const bool tariffs = end == "tariffs write stop";
+            const int tab = tariffs ? MainWindow::TAB_TARIFFS : MainWindow::TAB_SETTINGS;
+            if (tariffs)
+                f.child<widget_tarifs>()->set_OptimizeExchange(false);
+            QVERIFY(read_tab(f, tab));
+            QWidget *page = f.meter_tabs()->widget(tab);
+            QAbstractButton *write = nullptr;
+            for (QAbstractButton *b : write_controls::shown(page))
+                if (!write && b->isEnabled() && b->text().startsWith(QStringLiteral("Записать")))
+                    write = b;
+            QVERIFY(write);
+            f.sim.setAnswerDelayMs(1000);
+            MessageBoxes::set_answer(QMessageBox::Yes);
+            const int before = MessageBoxes::shown().size();
+            write->click();
+            const auto busy = [&] {
+                return tariffs ? f.child<widget_tarifs>()->transmitt() : f.child<widget_meter_settings>()->transmitt();
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(busy() && !f.sim.requests().empty() &&
+                                         f.sim.requests().back().kind != metersim::RequestKind::Get,
+                                     MainWindowOnSim::long_wait_ms);
+            f.child<QAction>("action_stop")->trigger();
+            QVERIFY(!busy());
+            if (tariffs) {
+                // The engineer is told what the meter now holds.
+                QTRY_VERIFY_WITH_TIMEOUT(MessageBoxes::shown().size() > before, MainWindowOnSim::long_wait_ms);
+                const QString told = MessageBoxes::shown().last().text;
+                QVERIFY2(told.startsWith(QStringLiteral("Запись остановлена.\nТарифное расписание записано в "
+                                                        "счётчик не полностью.\nСчётчик принял: ")),
+                         qPrintable(told));
+            }
         } else if (end == "settings stop") {
             auto *page = f.child<widget_meter_settings>();
             f.sim.setAnswerDelayMs(500);
@@ -221,6 +257,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(f.status(), status, MainWindowOnSim::long_wait_ms);
         QTRY_COMPARE_WITH_TIMEOUT(progress_bar(f)->value(), 0, MainWindowOnSim::long_wait_ms);
         QCOMPARE(read->isEnabled(), end != "lost");
+        // What the end left queued does not change them.
+        MainWindowOnSim::settle();
+        QCOMPARE(f.status(), status);
+        QCOMPARE(progress_bar(f)->value(), 0);
     }
 };
 
