@@ -171,12 +171,18 @@ private slots:
     {
         QTest::addColumn<QString>("end");
         QTest::addColumn<QString>("status");
-        QTest::newRow("tariffs read stopped") << "tariffs stop" << "Чтение остановлено";
-        QTest::newRow("tariffs read refused") << "tariffs refused" << "Готов";
-        QTest::newRow("settings read stopped") << "settings stop" << "Чтение остановлено";
-        QTest::newRow("settings write stopped") << "settings write stop" << "Запись остановлена";
-        QTest::newRow("tariffs write stopped") << "tariffs write stop" << "Запись остановлена";
-        QTest::newRow("link lost") << "lost" << "Отключено";
+        QTest::newRow("tariffs read stopped") << "tariffs stop"
+                                              << "Чтение остановлено";
+        QTest::newRow("tariffs read refused") << "tariffs refused"
+                                              << "Готов";
+        QTest::newRow("settings read stopped") << "settings stop"
+                                               << "Чтение остановлено";
+        QTest::newRow("settings write stopped") << "settings write stop"
+                                                << "Запись остановлена";
+        QTest::newRow("tariffs write stopped") << "tariffs write stop"
+                                               << "Запись остановлена";
+        QTest::newRow("link lost") << "lost"
+                                   << "Отключено";
     }
     void ends_leave_the_window_true()
     {
