@@ -592,6 +592,8 @@ void MainWindow::wire_pages()
             &ConnectionController::btnConnectToDeviceClicked, Qt::QueuedConnection);
     connect(meter_settings_widget, &widget_meter_settings::signal_progress_bar_value_changed, this,
             &MainWindow::slot_progress_bar_value_changed, Qt::QueuedConnection);
+    connect(meter_settings_widget, &widget_meter_settings::signal_status_text, this,
+            &MainWindow::set_text_to_info_action, Qt::QueuedConnection);
     connect(meter_settings_widget, &widget_meter_settings::signal_interval_power_profile_changed, log_widget,
             &widget_log::set_power_profile_interval, Qt::QueuedConnection);
     connect(meter_settings_widget, &widget_meter_settings::signal_disable_tab_kn, this,
@@ -635,6 +637,8 @@ void MainWindow::wire_pages()
     connect(tarifs_widget, &widget_tarifs::signal_progress_bar_value_changed, this,
             &MainWindow::slot_progress_bar_value_changed, Qt::QueuedConnection);
     connect(tarifs_widget, &widget_tarifs::signal_disable_tab_kn, this, &MainWindow::slot_disable_tabMeter_kn,
+            Qt::QueuedConnection);
+    connect(tarifs_widget, &widget_tarifs::signal_status_text, this, &MainWindow::set_text_to_info_action,
             Qt::QueuedConnection);
 
     // Archives (profiles).
@@ -1281,6 +1285,7 @@ void MainWindow::set_first_tab_nbfi_module()
 
 void MainWindow::tabMeterChanged(int tab)
 {
+    release_held_page();
     if (ignore_tab_change) {
         ignore_tab_change = false;
         return;
@@ -1290,6 +1295,7 @@ void MainWindow::tabMeterChanged(int tab)
         return;
     if (tab == TAB_PROFILES || tab == TAB_EVENT_JOURNALS)
         return;
+    hold_page_until_read(tab);
     serial_check_pending = true;
     change_tab = true;
     stop_keep_aliver();
@@ -1391,6 +1397,7 @@ void MainWindow::state_meter_changed(DLMSControllerStates state)
 void MainWindow::slot_on_password_correct()
 {
     meter_silent = false;
+    meter_associated = true;
     stop_timer_disconnect_();
     activate_tab_widget_on_correct_password();
 }
@@ -1473,6 +1480,7 @@ void MainWindow::slot_control_serial_number(const QVariant &value)
 
     const QByteArray answer = QByteArray::fromHex(value.toString().toLocal8Bit());
     if (answer != serial_number) {
+        release_held_page();
         log_widget->connection_closing();
         end_link();
         qCDebug(lcCore) << "raw data:" << value;
@@ -1507,9 +1515,40 @@ void MainWindow::tabSelected_button()
             emit signal_read_log();
         else
             emit signal_read_log_event();
+        release_held_page_after_start();
         return;
     }
     tabSelected_serial_number_ok();
+}
+
+void MainWindow::hold_page_until_read(int tab)
+{
+    release_held_page();
+    ++held_page_hold;
+    held_page = meterTabs.widget(tab);
+    if (held_page)
+        held_page->setEnabled(false);
+}
+
+void MainWindow::release_held_page()
+{
+    if (!held_page)
+        return;
+    QWidget *page = held_page;
+    held_page = nullptr;
+    page->setEnabled(meterTabs.isTabEnabled(meterTabs.indexOf(page)));
+}
+
+void MainWindow::release_held_page_after_start()
+{
+    const unsigned hold = held_page_hold;
+    QMetaObject::invokeMethod(
+        this,
+        [this, hold] {
+            if (hold == held_page_hold)
+                release_held_page();
+        },
+        Qt::QueuedConnection);
 }
 
 bool MainWindow::readers_busy() const
@@ -1522,6 +1561,7 @@ bool MainWindow::readers_busy() const
 void MainWindow::tabSelected_serial_number_ok()
 {
     if (readers_busy()) {
+        release_held_page();
         slot_progress_bar_value_changed(0);
         emit signal_stop_read_log();
         return;
@@ -1576,6 +1616,7 @@ void MainWindow::tabSelected_serial_number_ok()
     default: // the journals start from tabSelected_button
         break;
     }
+    release_held_page_after_start();
 }
 
 void MainWindow::slot_log_read(const QByteArray &bytes)
@@ -1588,7 +1629,7 @@ void MainWindow::slot_disable_tabMeter_kn(bool lock, int keep_tab)
 {
     // A link the window has already ended is not connected any more, whatever unlock comes late.
     const bool connected = connection_controller->is_connected() && !link_end_told;
-    if (connected)
+    if (connected && meter_associated)
         action_read->setEnabled(!lock);
 
     if (stackedWidget->currentWidget() == &nbfiTabs) {
@@ -1598,6 +1639,7 @@ void MainWindow::slot_disable_tabMeter_kn(bool lock, int keep_tab)
     }
 
     if (lock) {
+        stop_told = false;
         if (tabs_locked)
             return;
         tabs_locked = true;
@@ -1623,12 +1665,16 @@ void MainWindow::slot_disable_tabMeter_kn(bool lock, int keep_tab)
         meterTabs.setTabEnabled(tab, true);
     }
     enable_phase_tabs_();
+    if (held_page)
+        held_page->setEnabled(false); // enabling its tab enabled the page too
 
     if (!connected) {
         set_text_to_info_action(tr("Отключено"));
         return;
     }
-    set_text_to_info_action(tr("Готов"));
+    // A page that ends after "Стоп" (its end is queued) does not turn the stop into "Готов".
+    if (!stop_told)
+        set_text_to_info_action(tr("Готов"));
     if (stackedWidget->currentWidget() == group_meters_widget)
         return;
     if (send_disable_near_connection) {
@@ -1698,6 +1744,8 @@ void MainWindow::slot_action_read_data()
     read_mode = 2;
     stop_keep_aliver();
     slot_disable_tabMeter_kn(true, current_meter_tab());
+    if (current_meter_tab() != TAB_PROFILES && current_meter_tab() != TAB_EVENT_JOURNALS)
+        hold_page_until_read(current_meter_tab());
     connection_controller->read_data();
 }
 
@@ -1705,9 +1753,11 @@ void MainWindow::slot_action_stop_reading()
 {
     // The serial-number check ends with the stop, its timer included: a later tick would otherwise ask again and
     // reconnect behind the engineer's back.
+    const bool was_busy = readers_busy() || serial_check_pending;
     serial_check_pending = false;
     tmr_tout->stop();
     count_tout = 0;
+    release_held_page();
     gurux_controller->stop_reading();
     data_info_controller->slot_stop_reading();
     meter_settings_widget->slot_stop_reading();
@@ -1722,6 +1772,11 @@ void MainWindow::slot_action_stop_reading()
     connection_controller->stop_connecting();
     slot_progress_bar_value_changed(0);
     slot_disable_tabMeter_kn(false, current_meter_tab());
+    // A stop is told as a stop; a page that knows more (how far it came, a write) says so after this.
+    if (was_busy && connection_controller->is_connected()) {
+        set_text_to_info_action(tr("Чтение остановлено"));
+        stop_told = true;
+    }
     // Last: a password exchange it ends says so in a box.
     meter_password_controller.slot_stop_reading();
 }
@@ -1734,6 +1789,8 @@ void MainWindow::stop_reading_for_nbfiv5()
 
 void MainWindow::slot_action_disconnect()
 {
+    release_held_page();
+    meter_associated = false;
     show_empty_widget();
     meter_silent = false;
     tmr_tout->stop();
@@ -1783,8 +1840,11 @@ void MainWindow::on_timeout_disconnect()
     serial_check_pending = false;
     tmr_tout->stop();
     count_tout = 0;
+    release_held_page();
     slot_progress_bar_value_changed(0);
     end_link();
+    // Nothing is read over a link that is gone.
+    meter_associated = false;
     auth_info_shown = false;
     serial_number.clear();
     setWindowTitle(tr("Конфигуратор КЕСТОР"));
@@ -1830,6 +1890,8 @@ void MainWindow::meter_not_answering()
 
 void MainWindow::slot_error_password(ErrorPasswordTypes type)
 {
+    release_held_page();
+    meter_associated = false;
     end_link();
     stop_timer_disconnect_();
     switch (type) {

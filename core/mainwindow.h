@@ -195,6 +195,12 @@ private:
     void obtain_current_high_password();
     // Whether a page or reader has a request of its own in flight.
     bool readers_busy() const;
+    // A meter tab chosen (or read) again is re-associated and its serial number checked before its page reads: the
+    // page takes no input until its read starts, so that nothing it would write leaves over a link it has not read.
+    void hold_page_until_read(int tab);
+    void release_held_page();
+    // After the page's start, which is queued: the page has taken its own buttons by then.
+    void release_held_page_after_start();
     void create_actions();
     void create_menubar();
     void create_toolbar();
@@ -274,6 +280,13 @@ private:
     bool change_tab = false;
     std::array<bool, METER_TAB_COUNT> tab_enabled_saved{};
     bool tabs_locked = false;
+    QWidget *held_page = nullptr;
+    // The meter accepted the association and no disconnect has come since: "Считать" is offered only then (a page
+    // that ends after the link went gives the tabs back before the controller knows the link is gone).
+    bool meter_associated = false;
+    // "Стоп" ended an exchange: the status says so until the next exchange locks the tabs.
+    bool stop_told = false;
+    unsigned held_page_hold = 0; // counts the holds, so that a late release meets only its own
     QTimer *tmr_tout = nullptr;
     update_http updater;
     QString app_file_name;

@@ -399,11 +399,16 @@ void widget_meter_settings::slot_stop_reading()
     ensure_pages();
     // The engineer cancelled the exchange: the write stopped (and the writes after it) is forgotten, so that no
     // later start of the tab sends it unasked.
+    const bool was_writing =
+        in_flight == InFlight::SpodesWrite ||
+        (in_flight == InFlight::Tervo5Write && !current_writing_data.empty() &&
+         std::get<2>(current_writing_data.front()) == REQUEST_WRITE);
     clear_writing_data();
     clear_writing_queue_spodes();
     ++stop_count;
     if (!transmitt_flag)
         return;
+
     // The answer of the request in flight is owed; a request held back never left.
     owe_request_out();
     owed->cancel_hold();
@@ -411,6 +416,9 @@ void widget_meter_settings::slot_stop_reading()
     button_exchange = false;
     writing_pulse_outputs = false;
     end_read(0);
+    // After the main window's own word on the stop, which tells a read.
+    if (was_writing)
+        emit signal_status_text(tr("Запись остановлена"));
 }
 
 // ============================================================================================== writes

@@ -130,23 +130,33 @@ widget_tarifs::widget_tarifs(QWidget *parent) : MeterPage(parent)
     use_walker(walker, 4);
     walker.hooks.unlock = [this] {
         emit signal_disable_tab_kn(false, 4);
+        // Whatever way the exchange ended, the page has had its turn on this link; the bar no longer tells a
+        // running exchange (a finished one is set to 100 right after).
+        read_on_link = true;
+        walker.set_progress(0);
         enable_exchange_buttons(true);
     };
     walker.hooks.send = [this](const Entry &e) { return send_request(e); };
     walker.hooks.decode = [this](const Entry &e, const QVariant &v) { return decode(e, v); };
+    walker.hooks.error = [this](const RequestWalker::Failure &) { part_refused = true; };
     walker.hooks.empty_vendor = [](const Entry &) {
         return Step::stop(widget_tarifs::tr("Счётчик не ответил на команду тарифного расписания (пустой ответ)."));
     };
     walker.hooks.give_up = [this] {
         emit signal_timer_disconnect_start(100);
         emit signal_disable_tab_kn(false, 4);
+        walker.set_progress(0);
+        read_on_link = false; // the link is about to be dropped
         enable_widgets(true);
         enable_exchange_buttons(true);
+        if (writing)
+            tell_write_cut(tr("Счётчик перестал отвечать, соединение будет разорвано."));
     };
     walker.hooks.finished = [this] {
         qCDebug(lcTariffs) << (writing ? "All tariffs written" : "All requests done");
         const bool read = !writing;
         writing = false;
+        write_plan.clear();
         enable_widgets(true);
         // A calendar the editor cannot show as read is told at once, before anyone edits or writes it.
         const QString notes = read_notes(true, true);
@@ -154,9 +164,15 @@ widget_tarifs::widget_tarifs(QWidget *parent) : MeterPage(parent)
             MessageBoxes::warning(this, tr("Тарифное расписание"), notes);
     };
     walker.hooks.failed = [this](const QString &text) {
-        writing = false;
-        qCDebug(lcTariffs).noquote() << text;
-        MessageBoxes::critical(this, RequestWalker::Failure::title(), text);
+        QString shown = text;
+        if (writing) {
+            // The meter keeps what it accepted before the failure: that comes first, the request's error after.
+            shown = write_outcome(part_refused) + QStringLiteral("\n\n") + text;
+            writing = false;
+            write_plan.clear();
+        }
+        qCDebug(lcTariffs).noquote() << shown;
+        MessageBoxes::critical(this, RequestWalker::Failure::title(), shown);
     };
 }
 
@@ -398,9 +414,16 @@ void widget_tarifs::enable_exchange_buttons(bool enable)
 {
     // Writing and activation are offered to the high-level client (48) alone; none of them, nor a tariff file that
     // would replace the calendars, while the page exchanges with the meter.
-    btn_write_tariff->setEnabled(enable && client_addr == 48);
-    btn_activate_passive_calendar->setEnabled(enable && client_addr == 48);
+    btn_write_tariff->setEnabled(enable && writing_offered());
+    btn_activate_passive_calendar->setEnabled(enable && writing_offered());
     btn_open_file->setEnabled(enable);
+}
+
+bool widget_tarifs::writing_offered() const
+{
+    // A calendar is written only over a link on which the page has read the meter: until then the editors show
+    // what another link (or none) read, and the window may still be checking that it reaches the same meter.
+    return client_addr == 48 && read_on_link;
 }
 
 void widget_tarifs::slot_read_tarifs()
@@ -414,6 +437,7 @@ void widget_tarifs::slot_read_tarifs()
         return;
     }
     writing = false;
+    write_plan.clear();
     for (TariffViewerWgt *v : {active_tariff_viewer, passive_tariff_viewer}) {
         v->remove_data();
         v->remove_tabs();
@@ -457,6 +481,7 @@ void widget_tarifs::start_walk(int step)
 
 bool widget_tarifs::send_request(const Entry &entry)
 {
+    part_refused = false;
     walker.set_progress(walker.progress() + progress_step);
     send_entry(entry, entry.id); // the compact buffers go under their own request ids
     return true;
@@ -465,6 +490,8 @@ bool widget_tarifs::send_request(const Entry &entry)
 widget_tarifs::Step widget_tarifs::decode(const Entry &entry, const QVariant &value)
 {
     qCDebug(lcTariffs) << "DATA FROM METER RECIEVED:" << value;
+    if (writing)
+        ++parts_written; // the meter accepted this part
     if (entry.kind == Entry::Kind::Write || entry.kind == Entry::Kind::Method)
         return Step::advance(); // acknowledged
     switch (entry.id) {
@@ -607,11 +634,19 @@ void widget_tarifs::write_to_meter()
     writing = true;
 
     RequestQueue &queue = walker.queue();
-    auto set_part = [&queue](Info_Requesting_Data id, const QMap<QString, QVariant> &calendar, const QString &key) {
-        queue.append(RequestQueue::write(id, USPD_Helper::pack_value_to_gurux(calendar.value(key).toMap())));
+    write_plan.clear();
+    parts_written = 0;
+    activating = false;
+    // Every part queued is named, so that a write cut short can tell what the meter now holds.
+    const auto add = [this, &queue](const Entry &entry) {
+        queue.append(entry);
+        write_plan.append(part_name(entry));
     };
-    auto set_date = [this, &queue] {
-        queue.append(RequestQueue::write(request_date_activity_passive_calendar, get_date_activity_passive_calendar()));
+    auto set_part = [&add](Info_Requesting_Data id, const QMap<QString, QVariant> &calendar, const QString &key) {
+        add(RequestQueue::write(id, USPD_Helper::pack_value_to_gurux(calendar.value(key).toMap())));
+    };
+    auto set_date = [this, &add] {
+        add(RequestQueue::write(request_date_activity_passive_calendar, get_date_activity_passive_calendar()));
     };
     auto set_passive = [&] {
         set_date();
@@ -625,9 +660,9 @@ void widget_tarifs::write_to_meter()
     case Route::PassiveOnly:
         qCDebug(lcTariffs) << "===========WRITING TARIFF TERVO 5";
         if (!active_buffer.isEmpty())
-            queue.append(RequestQueue::vendor(request_active_tariffs_from_meter, active_buffer));
+            add(RequestQueue::vendor(request_active_tariffs_from_meter, active_buffer));
         if (!passive_buffer.isEmpty()) {
-            queue.append(RequestQueue::vendor(request_passive_tariffs_from_meter, passive_buffer));
+            add(RequestQueue::vendor(request_passive_tariffs_from_meter, passive_buffer));
             set_date();
         }
         break;
@@ -681,6 +716,9 @@ void widget_tarifs::activate_passive_calendar()
     walker.abandon();
     writing = true;
     walker.queue().append(RequestQueue::method(request_active_day_profile, 1, QVariant::fromValue(char(0))));
+    write_plan = QStringList{part_name(walker.queue().front())};
+    parts_written = 0;
+    activating = true;
     start_walk(50);
 }
 
@@ -715,17 +753,103 @@ void widget_tarifs::slot_log_event_empty_arr()
 
 void widget_tarifs::slot_stop_reading()
 {
-    walker.stop();
+    const bool was_writing = writing;
+    if (!walker.stop())
+        return;
+    writing = false;
+    emit signal_status_text(was_writing ? tr("Запись остановлена") : tr("Чтение остановлено"));
+    if (was_writing)
+        tell_write_cut(tr("Запись остановлена."));
 }
 
 void widget_tarifs::slot_disconnect()
 {
-    walker.stop();
-    walker.reset();
-    writing = false;
+    const bool was_writing = writing;
+    forget_exchange();
+    // Writing waits for a read over the next link.
+    read_on_link = false;
     enable_exchange_buttons(true);
     active_tariff_viewer->remove_data();
     passive_tariff_viewer->remove_data();
+    if (was_writing)
+        tell_write_cut(tr("Соединение со счётчиком разорвано."));
+}
+
+void widget_tarifs::forget_exchange()
+{
+    walker.stop();
+    walker.reset();
+    writing = false;
+    write_plan.clear();
+    enable_exchange_buttons(true);
+}
+
+QString widget_tarifs::part_name(const Entry &entry)
+{
+    if (entry.kind == Entry::Kind::Method)
+        return tr("активация пассивного ТР");
+    switch (entry.id) {
+    case request_active_tariffs_from_meter:
+        return tr("активное ТР целиком");
+    case request_passive_tariffs_from_meter:
+        return tr("пассивное ТР целиком");
+    case request_active_day_profile:
+        return tr("суточные профили активного ТР");
+    case request_active_week_profile:
+        return tr("недельные профили активного ТР");
+    case request_active_season_profile:
+        return tr("сезоны активного ТР");
+    case request_spec_days:
+        return tr("особые дни активного ТР");
+    case request_passive_day_profile:
+        return tr("суточные профили пассивного ТР");
+    case request_passive_week_profile:
+        return tr("недельные профили пассивного ТР");
+    case request_passive_season_profile:
+        return tr("сезоны пассивного ТР");
+    case request_spec_days_passive:
+        return tr("особые дни пассивного ТР");
+    case request_date_activity_passive_calendar:
+        return tr("дата активации пассивного ТР");
+    default:
+        return USPD_Helper::request_to_str(entry.id);
+    }
+}
+
+QString widget_tarifs::write_outcome(bool last_refused) const
+{
+    if (write_plan.isEmpty())
+        return QString();
+    const QString list_separator = QStringLiteral(", ");
+    const bool activation = activating;
+    QStringList lines;
+    lines << (activation ? tr("Активация пассивного ТР не подтверждена счётчиком.")
+                         : tr("Тарифное расписание записано в счётчик не полностью."));
+    if (!activation) {
+        const QStringList accepted = write_plan.mid(0, parts_written);
+        lines << tr("Счётчик принял: %1.").arg(accepted.isEmpty() ? tr("ничего") : accepted.join(list_separator));
+    }
+    if (parts_written < write_plan.size()) {
+        const QString pending = write_plan.at(parts_written);
+        lines << (last_refused ? tr("Счётчик отклонил: %1.") : tr("Неизвестно, принял ли счётчик: %1.")).arg(pending);
+        const QStringList never_sent = write_plan.mid(parts_written + 1);
+        if (!never_sent.isEmpty())
+            lines << tr("Не записано: %1.").arg(never_sent.join(list_separator));
+    }
+    lines << tr("Считайте тарифное расписание, чтобы увидеть, что хранит счётчик.");
+    return lines.join(QLatin1Char('\n'));
+}
+
+void widget_tarifs::tell_write_cut(const QString &how)
+{
+    const QString outcome = write_outcome(false);
+    write_plan.clear();
+    writing = false;
+    if (outcome.isEmpty())
+        return;
+    const QString text = how + QLatin1Char('\n') + outcome;
+    qCWarning(lcTariffs).noquote() << text;
+    MessageBoxes::warning(this, tr("Запись тарифного расписания"), text);
 }
 
 void widget_tarifs::restart_timer_timeout()
@@ -801,7 +925,9 @@ bool widget_tarifs::open_file(const QString &path)
         return false;
     }
 
-    slot_disconnect();
+    forget_exchange();
+    active_tariff_viewer->remove_data();
+    passive_tariff_viewer->remove_data();
     active_tariff_viewer->remove_tabs();
     passive_tariff_viewer->remove_tabs();
     active_tariff_viewer->parse_calendar(read.active);

@@ -63,8 +63,11 @@ public:
     void enable_widgets(bool enable) { enable_date_activity_passive_calendar(enable); }
     void show_btn_activate_passive_calendar(bool show);
     void set_enabled_widget_active_tariff(bool enable);
-    // The write and activate buttons (client 48 only) and the file-open button; all off while the page exchanges.
+    // The write and activate buttons (client 48 only, and only once the page has read the meter on this link) and
+    // the file-open button; all off while the page exchanges.
     void enable_exchange_buttons(bool enable);
+    // The page has read the meter on the current link (the read ended, finished or not): writing is offered.
+    bool read_on_this_link() const { return read_on_link; }
 
     // ---- parts, for the main window and tests ----
     TariffViewerWgt *viewer(TariffTypes type) const
@@ -131,6 +134,17 @@ private:
     QString read_notes(bool active, bool passive) const;
     // Starts the walk of the entries queued, adding `step` to the progress for every request sent.
     void start_walk(int step);
+    // Drops the exchange under way (or waiting for a reconnect) without a word.
+    void forget_exchange();
+    // Writing or activation is offered: client 48, and the page has read the meter on this link.
+    bool writing_offered() const;
+    // The parts of the calendars a write sends, in the order they leave.
+    static QString part_name(const Entry &entry);
+    // What the meter holds after a write that ended before its last part: the parts it accepted, the part whose
+    // answer never came, and the parts never sent; empty when nothing was queued.
+    QString write_outcome(bool last_refused) const;
+    // A write (or an activation) ended before its last part: the engineer is told what the meter now holds.
+    void tell_write_cut(const QString &how);
     bool from(int major, int minor) const;
 
     // user interface
@@ -155,6 +169,12 @@ private:
     // with the unanswered request after the reconnect, a read starts afresh
     RequestWalker walker;
     bool writing = false;
+    // the parts of the write under way, and how many of them the meter accepted
+    QStringList write_plan;
+    int parts_written = 0;
+    bool activating = false;
+    bool part_refused = false;
+    bool read_on_link = false;
     CONNECTION_TYPE connection_type = OPTICAL_PORT;
     unsigned int client_addr = 0;
     bool optimize_exchange = false;

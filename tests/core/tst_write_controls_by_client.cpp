@@ -11,14 +11,11 @@
 #include "settings/widget_meter_settings.h"
 #include "support/pages/mainwindow_fixture.h"
 #include "support/pages/settings_tab_steps.h"
+#include "support/pages/write_controls.h"
 #include "tariffs/widget_tarifs.h"
 
 #include <QAbstractButton>
-#include <QCheckBox>
-#include <QGroupBox>
 #include <QListWidget>
-#include <QRadioButton>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QtTest>
@@ -31,42 +28,6 @@ namespace tst_write_controls_by_client {
 namespace {
 
 constexpr int tariffs_row = -1; // the tariffs tab; the other rows are settings tab pages (SettingsType)
-
-// A button that changes the meter: writes, resets, reboots, relay switching, activation, pushes, password changes.
-bool is_write_control(const QAbstractButton *b)
-{
-    if (qobject_cast<const QCheckBox *>(b) || qobject_cast<const QRadioButton *>(b))
-        return false;
-    static const QRegularExpression words(QStringLiteral("^(Записать|Сброс|Перезагрузить|Отключить|Включить|"
-                                                         "Активировать|Послать|Передать|Разрешить|Установить|"
-                                                         "Низкий уровень доступа|Высокий уровень доступа)"));
-    // The IEC filter's untick-all only changes its boxes.
-    return words.match(b->text()).hasMatch() && b->text() != QStringLiteral("Сбросить все");
-}
-
-// A button by its object name, or else by the nearest named or titled box around it and its text.
-QString control_name(const QAbstractButton *b, const QWidget *page)
-{
-    if (!b->objectName().isEmpty())
-        return b->objectName();
-    for (const QWidget *w = b->parentWidget(); w && w != page; w = w->parentWidget()) {
-        if (const auto *box = qobject_cast<const QGroupBox *>(w); box && !box->title().isEmpty())
-            return box->title() + QLatin1Char('/') + b->text().simplified();
-        if (!w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_")))
-            return w->objectName() + QLatin1Char('/') + b->text().simplified();
-    }
-    return b->text().simplified();
-}
-
-QStringList enabled_write_controls(QWidget *page)
-{
-    QStringList out;
-    for (QAbstractButton *b : page->findChildren<QAbstractButton *>())
-        if (b->isVisibleTo(page) && b->isEnabled() && is_write_control(b))
-            out << control_name(b, page);
-    out.sort();
-    return out;
-}
 
 // The write controls the high-level client finds enabled after each page's read, on the harness's meter: a
 // three-phase meter of the maker, build type 2, firmware 8.1 (every page offered; versions above 5.5 and 6.7, so
@@ -263,7 +224,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(f->meter_tabs()->isTabEnabled(MainWindow::TAB_INFO), MainWindowOnSim::long_wait_ms);
         // The pages were told this client last (no reconnect told them the association's client since).
         QCOMPARE(told_client->last().at(0).toUInt(), client);
-        QStringList enabled = enabled_write_controls(widget);
+        QStringList enabled = write_controls::enabled(widget);
         if (enabled != expected) {
             QStringList unexpected = enabled;
             QStringList missing = expected;

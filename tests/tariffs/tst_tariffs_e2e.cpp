@@ -256,6 +256,15 @@ private slots:
         QVERIFY2(
             box.text.endsWith(QString::fromStdString("OBIS: " + (activation ? calendar_ln : passive_special_days_ln))),
             qPrintable(box.text));
+        // The box first tells what the meter now holds.
+        const QString holds =
+            activation ? QStringLiteral("Активация пассивного ТР не подтверждена счётчиком.\n"
+                                        "Счётчик отклонил: активация пассивного ТР.\n")
+                       : QStringLiteral("Тарифное расписание записано в счётчик не полностью.\n"
+                                        "Счётчик принял: дата активации пассивного ТР, суточные профили пассивного ТР, "
+                                        "недельные профили пассивного ТР, сезоны пассивного ТР.\n"
+                                        "Счётчик отклонил: особые дни пассивного ТР.\n");
+        QVERIFY2(box.text.startsWith(holds), qPrintable(box.text));
         QTRY_VERIFY_WITH_TIMEOUT(f.meter_tabs()->isTabEnabled(0), MainWindowOnSim::long_wait_ms);
         QVERIFY(page->write_button()->isEnabled());
         QVERIFY(page->activate_button()->isEnabled());

@@ -100,6 +100,28 @@ QString last_box()
     return shown.isEmpty() ? QString() : shown.last().title + QLatin1Char('|') + shown.last().text;
 }
 
+// The parts of the calendars a whole DLMS write sends, in order (from 7.2, the passive calendar complete).
+const QStringList dlms_write_parts{
+    "суточные профили активного ТР",  "недельные профили активного ТР", "сезоны активного ТР",
+    "особые дни активного ТР",        "дата активации пассивного ТР",   "суточные профили пассивного ТР",
+    "недельные профили пассивного ТР", "сезоны пассивного ТР",           "особые дни пассивного ТР"};
+
+// What the box says the meter holds after a write cut short at part `at` (refused, or its answer unknown).
+QString write_outcome(int at, bool refused)
+{
+    QStringList lines{"Тарифное расписание записано в счётчик не полностью."};
+    lines << "Счётчик принял: " + (at == 0 ? QString("ничего") : dlms_write_parts.mid(0, at).join(", ")) + ".";
+    lines << (refused ? "Счётчик отклонил: " : "Неизвестно, принял ли счётчик: ") + dlms_write_parts.at(at) + ".";
+    if (at + 1 < dlms_write_parts.size())
+        lines << "Не записано: " + dlms_write_parts.mid(at + 1).join(", ") + ".";
+    lines << "Считайте тарифное расписание, чтобы увидеть, что хранит счётчик.";
+    return lines.join('\n');
+}
+
+const QString activation_refused = "Активация пассивного ТР не подтверждена счётчиком.\n"
+                                   "Счётчик отклонил: активация пассивного ТР.\n"
+                                   "Считайте тарифное расписание, чтобы увидеть, что хранит счётчик.";
+
 // A-XDR hex text of an empty array, the answer to any calendar attribute.
 const QVariant empty_array = QStringLiteral("0100");
 
@@ -299,8 +321,9 @@ private slots:
         QVERIFY(p.page->transmitt());
         QCOMPARE(MessageBoxes::shown().size(), boxes);
         p.page->request_error_occured("0.0.13.0.0.255", DLMS_ERROR_CODE(3), "Read write denied");
-        QCOMPARE(last_box(),
-                 QString("Ошибка запроса к ПУ|Error: Read write denied\nКод ошибки: 3\nOBIS: 0.0.13.0.0.255"));
+        // What the meter now holds comes first, the request's error after.
+        QCOMPARE(last_box(), "Ошибка запроса к ПУ|" + (activation ? activation_refused : write_outcome(8, true)) +
+                                 "\n\nError: Read write denied\nКод ошибки: 3\nOBIS: 0.0.13.0.0.255");
         QVERIFY(!p.page->transmitt());
         QCOMPARE(p.locks.last(), false);
     }
@@ -319,7 +342,7 @@ private slots:
         QCOMPARE(p.sent(), Ids{157});
         QTRY_VERIFY(!p.page->transmitt());
         RequestWalker::set_link_answer_time(RequestWalker::default_link_answer_ms);
-        QCOMPARE(last_box(), RequestWalker::Failure::title() + QLatin1Char('|') +
+        QCOMPARE(last_box(), RequestWalker::Failure::title() + QLatin1Char('|') + write_outcome(0, false) + "\n\n" +
                                  RequestWalker::no_answer_text(request_active_day_profile));
         QCOMPARE(p.locks.last(), false);
         QVERIFY(p.page->write_button()->isEnabled());
@@ -417,11 +440,14 @@ private slots:
         for (int i = 1; i < sent.size(); ++i)
             QCOMPARE(int(sent.at(i).type), int(next == "write" ? REQUEST_WRITE : REQUEST_METHOD));
         QCOMPARE(MessageBoxes::shown().size(), boxes + (next == "activation" ? 2 : 1)); // the question too
-        QCOMPARE(last_box(), QString("Ошибка запроса к ПУ|Error: scripted error\nКод ошибки: 3\nOBIS: 0.0.96.1.0.255"));
+        QCOMPARE(last_box(), "Ошибка запроса к ПУ|" +
+                                 (next == "write" ? write_outcome(8, true) : activation_refused) +
+                                 "\n\nError: scripted error\nКод ошибки: 3\nOBIS: 0.0.96.1.0.255");
     }
 
     // Every end of an exchange gives the tabs and the buttons back: the last answer, an error, missing answers, the
-    // answer time, a stop and a lost link.
+    // answer time, a stop and a lost link. Writing waits for a read over the next link when the link is gone (lost,
+    // or dropped after missing answers).
     void every_end_gives_the_tabs_back_data() { add_exchange_end_rows(); }
     void every_end_gives_the_tabs_back()
     {
@@ -461,8 +487,9 @@ private slots:
         }
         QTRY_VERIFY_WITH_TIMEOUT(!rig.page.transmitt(), 60000);
         QVERIFY(rig.unlocked());
-        QVERIFY(rig.page.write_button()->isEnabled());
-        QVERIFY(rig.page.activate_button()->isEnabled());
+        const bool link_kept = end != "missing answers" && end != "lost link";
+        QCOMPARE(rig.page.write_button()->isEnabled(), link_kept);
+        QCOMPARE(rig.page.activate_button()->isEnabled(), link_kept);
         QVERIFY(rig.page.open_button()->isEnabled());
         // an answer still held comes to nothing
         const int days = rig.page.viewer(TARIFF_ACTIVE)->day_model()->rowCount();

@@ -58,7 +58,8 @@ bool MainWindowOnSim::exchange_once(int timeout_ms)
 
 bool MainWindowOnSim::connect_and_wait_ready(int timeout_ms)
 {
-    if (!server.listen() || !panel())
+    // A second connect (after "Отключить") finds the simulator listening still; after a lost link it listens anew.
+    if ((server.port() == 0 && !server.listen()) || !panel())
         return false;
     port = server.port();
     return reconnect_and_wait_ready(timeout_ms);

@@ -35,7 +35,8 @@ public:
     ~MainWindowOnSim();
 
     // Chooses the meter page, connects through the panel to the simulator over TCP and waits until the association
-    // is up, the identity reader has ended and the status line reads "Готов".
+    // is up, the identity reader has ended and the status line reads "Готов". Called again after a disconnect, it
+    // connects again.
     bool connect_and_wait_ready(int timeout_ms = long_wait_ms);
     // The same after any end of the last link ("Отключить", a lost link, a closed server): the server listens
     // again on its port when it was closed, and the engineer presses "Соединение" again.
