@@ -737,24 +737,28 @@ private slots:
         QCOMPARE(page.model_pdu()->index(0, 4).data().toDouble(), 2.5);
     }
 
-    void dlms_no_data_data()
+    void dlms_without_records_data()
     {
         QTest::addColumn<bool>("interval");
+        QTest::addColumn<uint>("entries");
         QTest::addColumn<QString>("text");
-        QTest::newRow("no entries") << false << "Нет данных для выбранного профиля нагрузки";
-        QTest::newRow("empty range") << true << "Нет данных для выбранного типа данных";
+        QTest::newRow("no entries") << false << 0u << "Нет данных для выбранного профиля нагрузки";
+        QTest::newRow("empty range") << true << 0u << "Нет данных для выбранного типа данных";
+        // The meter counts entries but gives none of them.
+        QTest::newRow("entries counted, none given") << false << 3u << "Нет данных для выбранного типа данных";
     }
-    void dlms_no_data()
+    void dlms_without_records()
     {
         QFETCH(bool, interval);
+        QFETCH(uint, entries);
         QFETCH(QString, text);
         widget_log page;
         page.radio_interval()->setChecked(interval);
-        FakeMeter meter(page, [](int id, const QVariant &) {
+        FakeMeter meter(page, [entries](int id, const QVariant &) {
             if (id == get_captured_object_list_profile_month)
                 return value(capture_list());
             if (id == busy_records_profile_month)
-                return value(0u);
+                return value(entries);
             return value(QVariantList{});
         });
         QSignalSpy bar(&page, &widget_log::signal_progress_bar_value_changed);
