@@ -20,7 +20,10 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -51,12 +54,42 @@ Info_Requesting_Data entries_in_use_id(DLMS_ARCH_index archive)
 
 constexpr uint8_t descriptor_code = 0xEF;
 
+bool is_number(const QVariant &value)
+{
+    switch (value.userType()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::UChar:
+    case QMetaType::SChar:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A list whose every element is of the given form (an empty list is any list).
+template <typename Check> bool is_list_of(const QVariant &value, Check check)
+{
+    if (value.userType() != QMetaType::QVariantList && value.userType() != QMetaType::QStringList)
+        return false;
+    const QVariantList list = value.toList();
+    return std::all_of(list.cbegin(), list.cend(), check);
+}
+
 } // namespace
 
 widget_log::widget_log(QWidget *parent) : MeterPage(parent)
 {
     log_model = new TModel_log(this);
     pdu_model = new TModel_PDU_Recieve(this);
+    answer_timer = new QTimer(this);
+    answer_timer->setSingleShot(true);
+    connect(answer_timer, &QTimer::timeout, this, &widget_log::answer_time_over);
     create_combobox();
     create_radio_buttons();
     create_spinboxes();
@@ -362,6 +395,7 @@ void widget_log::slot_disconnect()
     // no more than the request.
     const bool resuming = awaiting_reconnect;
     awaiting_reconnect = false;
+    answer_timer->stop();
     if (in_flight || resuming) {
         // The link ended under a read: the rows already read stay on show, and the engineer learns why it ended.
         qCDebug(lcReading) << "Archive reading cut short:" << (on_purpose ? "connection closed" : "link lost");
@@ -402,8 +436,50 @@ void widget_log::slot_disconnect()
     type_arch = archive_type_none;
 }
 
+void widget_log::arm_answer_time()
+{
+    answer_timer->start(answer_time_ms > 0 ? answer_time_ms : RequestWalker::default_answer_time());
+}
+
+void widget_log::answer_time_over()
+{
+    if (!in_flight && !awaiting_reconnect)
+        return;
+    const Info_Requesting_Data id = current_request;
+    qCDebug(lcReading) << "Archive reading ends: no answer within the answer time";
+    in_flight = false;
+    awaiting_reconnect = false;
+    total_rows = 0;
+    no_answer_count = 0;
+    partial_frames = 0;
+    records.clear();
+    clear_queue();
+    load_profile_phase = 0;
+    hour_records.clear();
+    tervo5_command.clear();
+    end_read();
+    MessageBoxes::critical(this, RequestWalker::Failure::title(), RequestWalker::no_answer_text(id));
+}
+
+bool widget_log::fits_request_in_flight(const QVariant &value) const
+{
+    const int id = int(current_request);
+    if (id == ProfileDayTervo5 || id == ProfileMonthTervo5 || id == ProfileHourTervo5)
+        return value.userType() == QMetaType::QByteArray;
+    const auto is_text = [](const QVariant &v) { return v.userType() == QMetaType::QString; };
+    const auto is_row = [](const QVariant &v) { return v.userType() == QMetaType::QVariantList; };
+    if (id == int(captured_objects_id(arch_selected)))
+        return is_list_of(value, is_text);
+    if (id == int(entries_in_use_id(arch_selected)))
+        return is_number(value);
+    if (id == int(by_entry_id(arch_selected)) || id == int(by_range_id(arch_selected)))
+        return is_list_of(value, is_row);
+    return false;
+}
+
 void widget_log::end_read()
 {
+    answer_timer->stop();
     combo_profile->setEnabled(true);
     log_model->set_stop_reading(true);
     column_fitter->fit_all();
@@ -450,6 +526,7 @@ void widget_log::request_data_first(Info_Requesting_Data id, const QVariant &val
 {
     in_flight = true;
     current_request = id;
+    arm_answer_time();
     if (tervo5_route)
         emit signal_write_data_via_tervo5(request_tervo5, value);
     else
@@ -470,6 +547,7 @@ void widget_log::request_data(int type)
     command.append(char(shifted >> 8));
     command.append(char(shifted & 0xFF));
     in_flight = true;
+    arm_answer_time();
     emit signal_write_data_via_tervo5(request_tervo5, command);
 }
 
@@ -551,7 +629,15 @@ void widget_log::data_from_meter_recieved(const QVariant &value)
 {
     if (!in_flight)
         return;
+    if (!fits_request_in_flight(value)) {
+        // Answers carry no request id: one of another form answers a request of another reader, or one that a
+        // stopped read left on the wire. The request in flight keeps waiting, for its answer time at most.
+        qCDebug(lcReading) << "Answer of another form than the request" << USPD_Helper::request_to_str(current_request)
+                           << "is answered with: left";
+        return;
+    }
     in_flight = false;
+    answer_timer->stop();
     no_answer_count = 0;
     partial_frames = 0;
     const int id = int(current_request);
@@ -672,6 +758,9 @@ void widget_log::finish_dlms_rows()
     clear_queue();
     set_progress_bar(100);
     end_read();
+    // Every entry asked for came empty: the engineer is told rather than left with an empty table.
+    if (records.isEmpty() && wanted_records > 0)
+        MessageBoxes::information(this, tr("Информация"), tr("Нет данных для выбранного типа данных"));
 }
 
 void widget_log::process_recieved_PDU_records_by_entry(Info_Requesting_Data id)
@@ -807,8 +896,10 @@ void widget_log::parse_data_arch(const QByteArray &bytes)
 
 void widget_log::slot_log_event_empty_arr()
 {
-    if (!in_flight)
+    // An empty vendor answer answers only a vendor record request of this page.
+    if (!in_flight || !tervo5_route)
         return;
+    answer_timer->stop();
     ++empty_answer_count;
     in_flight = false;
     no_answer_count = 0;
@@ -859,9 +950,11 @@ void widget_log::part_frame_recieved()
     if (!in_flight)
         return;
     ++partial_frames;
-    const int every = selected_archive() == ARCH_LOAD_PROFILE ? 20 : 10;
+    arm_answer_time();
+    // The bar moves while a long answer comes, but shows 100 only once the read is done.
+    const int every = arch_selected == ARCH_LOAD_PROFILE ? 20 : 10;
     if (partial_frames % every == 0)
-        set_progress_bar(progress + 1);
+        set_progress_bar(std::min(progress + 1, 99));
 }
 
 // ------------------------------------------------------------------------------------------------------ failures
@@ -887,7 +980,9 @@ void widget_log::no_answer_from_meter()
     in_flight = false;
     ++no_answer_count;
     if (no_answer_count == 1) {
+        // The read goes on when the reconnect is up, for the answer time at most.
         awaiting_reconnect = true;
+        arm_answer_time();
         emit signal_reconnect(true);
         return;
     }

@@ -30,6 +30,7 @@ class PDF_Reporter;
 class QComboBox;
 class QProgressDialog;
 class QThread;
+class QTimer;
 class QDateTimeEdit;
 class QGroupBox;
 class QPushButton;
@@ -97,6 +98,9 @@ public:
     TModel_PDU_Recieve *model_pdu() const { return pdu_model; }
     int archive_type() const { return type_arch; }
     int entries_count() const { return total_rows; }
+    // Time a request of a read is given for its answer, or the read for the reconnect it asked for, before the read
+    // ends as unanswered; 0 takes the walkers' answer time (tests set a short one).
+    void set_answer_time_ms(int ms) { answer_time_ms = ms; }
 
 signals:
     // A PDF report is about to be written on its writer thread (the report object is the page's until the end).
@@ -167,6 +171,13 @@ private:
     void calc_progress();
     void set_progress_bar(int value);
     void end_read();
+    // The answer time of the request in flight starts (again); a part of a long answer starts it again too.
+    void arm_answer_time();
+    // Neither an answer nor a missing answer came within the answer time: the read ends, told, its rows stay.
+    void answer_time_over();
+    // The answer is of the form the request in flight is answered with: an answer meant for another reader, or
+    // owed to a request of a read that ended, is left to them.
+    bool fits_request_in_flight(const QVariant &value) const;
     // Ends the reading in flight; the rows already in the table stay.
     void stop_reading();
     void clear_queue() { index_queue.clear(); }
@@ -180,6 +191,8 @@ private:
 
     // state
     bool in_flight = false;
+    QTimer *answer_timer = nullptr;
+    int answer_time_ms = 0;
     Info_Requesting_Data current_request = Info_Requesting_Data(-1);
     DLMS_ARCH_index arch_selected = ARCH_BILLING_MONTH;
     bool tervo5_route = false;

@@ -229,6 +229,51 @@ private slots:
         QCOMPARE(page->count_box()->isEnabled(), !changed && count > 0);
     }
 
+    // The DLMS client reports nothing at all for a request of the read (neither an answer nor a missing one), at
+    // each stage of the month archive's read: the read ends within its own answer time and says which request went
+    // unanswered; the rows read stay, the tabs and the choices are given back.
+    void read_ends_when_a_request_is_never_answered_data()
+    {
+        QTest::addColumn<int>("attribute");
+        QTest::addColumn<int>("nth");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("columns asked for") << 3 << 1 << 0;
+        QTest::newRow("records counted") << 7 << 1 << 0;
+        QTest::newRow("second record asked for") << 2 << 2 << 1;
+    }
+    void read_ends_when_a_request_is_never_answered()
+    {
+        QFETCH(int, attribute);
+        QFETCH(int, nth);
+        QFETCH(int, rows);
+        MainWindowOnSim f;
+        QVERIFY(f.connect_and_wait_ready());
+        auto *page = f.child<widget_log>();
+        page->set_answer_time_ms(1500);
+        QCOMPARE(page->profile_combo()->currentData().toInt(), int(ARCH_BILLING_MONTH));
+        const std::string month = "1.0.98.1.0.255";
+        int seen = 0;
+        f.sim.withholdAnswer([&](const metersim::RequestRecord &r) {
+            return r.kind == metersim::RequestKind::Get && r.target.ln == metersim::obis(month) &&
+                   int(r.target.index) == attribute && ++seen == nth;
+        });
+        // The client waits for that answer longer than the test lasts.
+        f.gurux()->set_tmr_wait_answer_interval(3600 * 1000);
+        QSignalSpy done(page, &widget_log::signal_disable_tab_kn);
+        archive_steps::read_profiles(f);
+        QTRY_VERIFY_WITH_TIMEOUT(seen >= nth, MainWindowOnSim::long_wait_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(done.count() > 0 && !page->transmitt() && f.status() == QStringLiteral("Готов"),
+                                 MainWindowOnSim::long_wait_ms);
+        QCOMPARE(MessageBoxes::shown().size(), 1);
+        QCOMPARE(MessageBoxes::shown().first().kind, MessageBoxes::Kind::Critical);
+        QVERIFY2(MessageBoxes::shown().first().text.startsWith(QStringLiteral("Счётчик не ответил на запрос")),
+                 qPrintable(MessageBoxes::shown().first().text));
+        QCOMPARE(page->model_pdu()->rowCount(), rows);
+        QVERIFY(page->profile_combo()->isEnabled());
+        QVERIFY(page->radio_all()->isEnabled());
+        QVERIFY(f.meter_tabs()->isTabEnabled(MainWindow::TAB_INFO));
+    }
+
     // The range 02:00 to 02:59 on the day the computer's clock goes to summer time: the editors keep it, the request
     // asks for that hour of the meter's time and the records of that hour are shown.
     void range_in_the_summer_time_hour_data()

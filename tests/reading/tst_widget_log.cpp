@@ -568,6 +568,58 @@ private slots:
         QCOMPARE(times.size(), rows);
     }
 
+    // Answers carry no request id: while each request of the page is on its way, an answer of another reader comes
+    // first (the window's serial-number text, a vendor answer, an empty vendor answer, entries of another profile
+    // left by a stopped read while the columns are asked for). None is taken for the page's request: the read goes
+    // on with the answers to its own requests and shows every record once, with nothing to tell.
+    void answers_of_other_readers_are_left_data()
+    {
+        QTest::addColumn<QString>("odd");
+        for (const char *odd : {"serial-number text", "vendor answer", "empty vendor answer", "late entries"})
+            QTest::newRow(odd) << QString::fromLatin1(odd);
+    }
+    void answers_of_other_readers_are_left()
+    {
+        QFETCH(QString, odd);
+        widget_log page;
+        own_meter(page, 6, 2);
+        choose(page, ARCH_LOAD_PROFILE);
+        // Connected before the meter: the odd answer is on the event loop ahead of the meter's.
+        connect(&page, &widget_log::signal_write_data_via_PDU, &page,
+                [&page, odd](Info_Requesting_Data id, Request_Types, const QVariant &, int) {
+                    if (odd == QLatin1String("late entries") && id != get_captured_object_list)
+                        return;
+                    QTimer::singleShot(0, &page, [&page, odd] {
+                        if (odd == QLatin1String("serial-number text"))
+                            page.data_from_meter_recieved(QStringLiteral("3030303132333435"));
+                        else if (odd == QLatin1String("vendor answer"))
+                            page.data_from_meter_recieved(QByteArray::fromHex("EF0F0D0000640000"));
+                        else if (odd == QLatin1String("empty vendor answer"))
+                            page.slot_log_event_empty_arr();
+                        else
+                            page.data_from_meter_recieved(QVariantList{entry(1, 1000), entry(2, 2000)});
+                    });
+                });
+        FakeMeter meter(page, [](int id, const QVariant &v) {
+            if (id == get_captured_object_list)
+                return value(capture_list());
+            if (id == busy_records)
+                return value(10u);
+            const int f = v.toMap().value("from_row_index").toInt();
+            return value(QVariantList{entry(f, f * 1000)});
+        });
+        QVERIFY(read_to_end(page));
+        QVERIFY(!page.transmitt());
+        QCOMPARE(MessageBoxes::shown().size(), 0);
+        QCOMPARE(page.model_pdu()->columnCount(), 5);
+        QCOMPARE(page.model_pdu()->rowCount(), 10);
+        QSet<QString> times;
+        for (int r = 0; r < page.model_pdu()->rowCount(); ++r)
+            times.insert(page.model_pdu()->index(r, 3).data().toString());
+        QCOMPARE(times.size(), 10);
+        QVERIFY(meter.commands().isEmpty());
+    }
+
     // Entries read one per request: each new row is measured once to keep the columns fitted, not the whole table
     // again for every row, and at the end the columns fit every row.
     void entry_rows_measured_once()
@@ -685,24 +737,28 @@ private slots:
         QCOMPARE(page.model_pdu()->index(0, 4).data().toDouble(), 2.5);
     }
 
-    void dlms_no_data_data()
+    void dlms_without_records_data()
     {
         QTest::addColumn<bool>("interval");
+        QTest::addColumn<uint>("entries");
         QTest::addColumn<QString>("text");
-        QTest::newRow("no entries") << false << "Нет данных для выбранного профиля нагрузки";
-        QTest::newRow("empty range") << true << "Нет данных для выбранного типа данных";
+        QTest::newRow("no entries") << false << 0u << "Нет данных для выбранного профиля нагрузки";
+        QTest::newRow("empty range") << true << 0u << "Нет данных для выбранного типа данных";
+        // The meter counts entries but gives none of them.
+        QTest::newRow("entries counted, none given") << false << 3u << "Нет данных для выбранного типа данных";
     }
-    void dlms_no_data()
+    void dlms_without_records()
     {
         QFETCH(bool, interval);
+        QFETCH(uint, entries);
         QFETCH(QString, text);
         widget_log page;
         page.radio_interval()->setChecked(interval);
-        FakeMeter meter(page, [](int id, const QVariant &) {
+        FakeMeter meter(page, [entries](int id, const QVariant &) {
             if (id == get_captured_object_list_profile_month)
                 return value(capture_list());
             if (id == busy_records_profile_month)
-                return value(0u);
+                return value(entries);
             return value(QVariantList{});
         });
         QSignalSpy bar(&page, &widget_log::signal_progress_bar_value_changed);
