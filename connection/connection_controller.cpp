@@ -109,7 +109,8 @@ void ConnectionController::btnConnectToDeviceClicked(bool checked)
         connect_();
         return;
     }
-    if (active_connector)
+    // The pages of the meter and of the LX520 adapter learn that the engineer closes their link.
+    if (active_connector || lx520_serial_connector || lx520_tcp_connector)
         emit signal_closing_on_purpose();
     if (active_connector && active_kind == NBFIV5 && display_work_mode != 0) {
         emit signal_disconnecting_on_nbfiv5();
