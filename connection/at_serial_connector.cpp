@@ -1,5 +1,6 @@
 #include "connection/at_serial_connector.h"
 
+#include "connection/at_answer.h"
 #include "connection/connection_log.h"
 #include "connection/serial_ports.h"
 #include "server/at_command_tables.h"
@@ -54,6 +55,7 @@ void AtSerialConnector::send_data(const QByteArray &data)
     // The device restarts instead of answering a reset.
     if (!data.contains("AT+RESET"))
         tmr_wait_answer->start();
+    at_command_sent();
     SerialOpto_RS485_DongleConnector::send_data(data);
 }
 
@@ -73,11 +75,11 @@ void AtSerialConnector::serial_readyRead()
     if (!self)
         return;
     // One read can bring several answers (a late one in front of the answer awaited): each is handed on by itself,
-    // up to its own "OK\r\n", so that none is taken for another.
+    // up to its own "OK" line, so that none is taken for another. A value that ends in "OK" stays in its answer.
     bool answered = false;
-    for (int end = rx_buffer.indexOf(OKrn); end >= 0; end = rx_buffer.indexOf(OKrn)) {
-        QByteArray answer = rx_buffer.left(end + OKrn.size());
-        rx_buffer.remove(0, end + OKrn.size());
+    for (int end = at_answer::answer_end(rx_buffer); end >= 0; end = at_answer::answer_end(rx_buffer)) {
+        QByteArray answer = rx_buffer.left(end);
+        rx_buffer.remove(0, end);
         answered = true;
         answer_complete(answer);
         if (!self)

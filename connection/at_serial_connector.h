@@ -40,7 +40,7 @@ protected:
     virtual QByteArray at_command() const = 0;
     // Called with the receive buffer after each read, before it is checked for a complete answer.
     virtual void received(const QByteArray &buffer);
-    // Called for each answer read, up to and including its "OK\r\n" (one read may bring several); hands it on.
+    // Called for each answer read, up to and including its "OK" line (one read may bring several); hands it on.
     virtual void answer_complete(QByteArray &buffer) = 0;
 
 protected slots:

@@ -110,8 +110,9 @@ void ConnectionController::btnConnectToDeviceClicked(bool checked)
         return;
     }
     // Only an open link is closed on purpose: the disconnect that follows a lost link, or a second one, closes
-    // nothing, and no page may take the next link's end for a closing.
-    if (active_connector && meter_link_open)
+    // nothing, and no page may take the next link's end for a closing. The pages of the meter and of the LX520
+    // adapter learn that the engineer closes their link.
+    if ((active_connector && meter_link_open) || lx520_serial_connector || lx520_tcp_connector)
         emit signal_closing_on_purpose();
     if (active_connector && active_kind == NBFIV5 && display_work_mode != 0) {
         emit signal_disconnecting_on_nbfiv5();

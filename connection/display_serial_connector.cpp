@@ -1,5 +1,6 @@
 #include "connection/display_serial_connector.h"
 
+#include "connection/at_answer.h"
 #include "connection/connection_log.h"
 #include "server/at_command_tables.h"
 
@@ -24,7 +25,7 @@ void DisplaySerialConnector::received(const QByteArray &buffer)
     qCDebug(lcConnection) << "data_from_channel:" << log_excerpt(without_device_key(buffer), false);
     // A command the display cannot take is answered with an error line ("ERROR", "AT_PARAM_ERROR"), with or
     // without its echo, and no "OK": that is the whole answer, handed on as it came so the page sees the refusal.
-    if (rx_buffer.contains(error_line) && !rx_buffer.contains(OKrn)) {
+    if (rx_buffer.contains(error_line) && at_answer::answer_end(rx_buffer) < 0) {
         const QByteArray answer = rx_buffer;
         rx_buffer.clear();
         emit data_from_display_recieved(answer);

@@ -1,5 +1,6 @@
 #include "connection/lx520_serial_connector.h"
 
+#include "connection/at_answer.h"
 #include "server/at_command_tables.h"
 
 LX520SerialConnector::LX520SerialConnector(const QString &port_name, QObject *parent)
@@ -49,7 +50,7 @@ void LX520SerialConnector::received(const QByteArray &)
 {
     // The settings registers keep their behaviour (an "ERROR" is left to the answer time); the firmware updater
     // reads a refusal of its command and ends the update naming it.
-    if (update_command_sent && rx_buffer.contains("ERROR\r\n") && !rx_buffer.contains(OKrn)) {
+    if (update_command_sent && rx_buffer.contains("ERROR\r\n") && at_answer::answer_end(rx_buffer) < 0) {
         update_command_sent = false;
         answer_complete(rx_buffer);
     }

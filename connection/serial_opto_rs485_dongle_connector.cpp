@@ -66,7 +66,7 @@ void SerialOpto_RS485_DongleConnector::disconnect_from_device()
     serial->clear(QSerialPort::AllDirections);
     serial->close();
     rx_buffer.clear();
-    at_overflow = false;
+    at_overflow = at_answer::CapState();
     pseudo_hdlc_armed = false;
     qCDebug(lcConnection) << "SerialOpto_RS485_DongleConnector::disconnect_from_device(). Serial disconnected";
     emit signal_disconnect();
@@ -132,6 +132,11 @@ void SerialOpto_RS485_DongleConnector::append_at_read(const QByteArray &read)
         qCWarning(lcConnection) << "Answer longer than" << at_answer::kMaxAnswer
                                 << "bytes dropped up to its end:" << log_excerpt(read, false);
     }
+}
+
+void SerialOpto_RS485_DongleConnector::at_command_sent()
+{
+    at_answer::command_sent(rx_buffer, at_overflow);
 }
 
 void SerialOpto_RS485_DongleConnector::serial_error_occured(QSerialPort::SerialPortError error)

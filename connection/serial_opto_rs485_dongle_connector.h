@@ -2,6 +2,7 @@
 
 #include <QSerialPort>
 
+#include "connection/at_answer.h"
 #include "connection/device_connector.h"
 
 // The transport over a serial port: optical probe, RS-485 dongle or an NB-Fi v4 type-1 modem, which behaves as a plain
@@ -40,10 +41,12 @@ protected:
     // Appends a read of an AT link to the receive buffer, capped as at_answer::append_capped says; an oversized
     // answer is dropped with one warning.
     void append_at_read(const QByteArray &read);
+    // A command goes out on an AT link: an oversized answer still being dropped ends, as at_answer::command_sent says.
+    void at_command_sent();
 
     QSerialPort *serial = nullptr;
     QByteArray rx_buffer;
 
 private:
-    bool at_overflow = false;
+    at_answer::CapState at_overflow;
 };

@@ -523,6 +523,12 @@ void MainWindow::wire_connection()
     // Every connect starts a link whose end is still to be told.
     connect(connection_controller, &ConnectionController::signal_current_client_addr_changed, this,
             [this] { link_end_told = false; });
+    // Directly: the update pages know before the disconnect that follows that the engineer closes the link.
+    for (widget_update_fw *page : {update_fw_widget, nbfi_module_update_fw_widget})
+        connect(connection_controller, &ConnectionController::signal_closing_on_purpose, page,
+                &widget_update_fw::connection_closing);
+    connect(connection_controller, &ConnectionController::signal_closing_on_purpose, lx520_widget,
+            &LX520Wgt::connection_closing);
     connect(connection_controller, &ConnectionController::signal_current_client_addr_changed, tarifs_widget,
             &widget_tarifs::set_client_addr, Qt::QueuedConnection);
     connect(connection_controller, &ConnectionController::signal_current_client_addr_changed, meter_settings_widget,
@@ -1768,6 +1774,7 @@ void MainWindow::slot_action_stop_reading()
     log_event_widget->slot_stop_read_log_event();
     update_fw_widget->slot_stop_reading();
     nbfi_module_update_fw_widget->slot_stop_reading();
+    lx520_widget->stop_update();
     // A group reading ends here, and a connect still waiting for its link is called off.
     connection_controller->stop_connecting();
     slot_progress_bar_value_changed(0);

@@ -107,19 +107,37 @@ void Firmware_LX520_Updater::refuse_file()
     finish(false, ERROR_NO_FILE, file_refused_text(current_path));
 }
 
-void Firmware_LX520_Updater::link_lost()
+void Firmware_LX520_Updater::link_lost(bool closed)
 {
     if (!running)
         return;
     if (current_bootloader_action == AWAIT_APPLY)
         finish(false, lx520_update::NOT_CONFIRMED,
-               tr("Связь с модемом потеряна после команды применения прошивки: модем не подтвердил, что прошивка "
-                  "применена."));
+               (closed ? tr("Соединение с модемом закрыто") : tr("Связь с модемом потеряна")) +
+                   tr(" после команды применения прошивки: модем не подтвердил, что прошивка применена."));
+    else if (closed)
+        finish(false, lx520_update::CLOSED,
+               tr("Соединение с модемом закрыто, прошивка прервана (шаг: %1). Модем продолжает работать на прежней "
+                  "прошивке.")
+                   .arg(step_name()));
     else
         finish(false, lx520_update::INTERRUPTED,
                tr("Связь с модемом потеряна, прошивка прервана (шаг: %1). Модем продолжает работать на прежней "
                   "прошивке.")
                    .arg(step_name()));
+}
+
+void Firmware_LX520_Updater::stop()
+{
+    if (!running)
+        return;
+    if (current_bootloader_action == AWAIT_APPLY)
+        finish(false, lx520_update::NOT_CONFIRMED,
+               tr("Прошивка остановлена после команды применения прошивки: модем не подтвердил, что прошивка "
+                  "применена."));
+    else
+        finish(false, lx520_update::STOPPED,
+               tr("Прошивка остановлена (шаг: %1). Модем продолжает работать на прежней прошивке.").arg(step_name()));
 }
 
 QString Firmware_LX520_Updater::step_name() const

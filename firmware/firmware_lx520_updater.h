@@ -30,8 +30,10 @@ public:
     explicit Firmware_LX520_Updater(QObject *parent = nullptr);
 
     // The link to the adapter went down: a running update ends (interrupted, or unconfirmed once the apply was
-    // sent); later answers are ignored.
-    void link_lost();
+    // sent); later answers are ignored. `closed` when the engineer closed it.
+    void link_lost(bool closed = false);
+    // The engineer stopped a running update: it ends as link_lost does, saying it was stopped.
+    void stop();
     bool is_running() const { return running; }
     void set_answer_timeout(int ms) { answer_timer.setInterval(ms); }
     // What ended the last failed update, for the user ("" after a success).

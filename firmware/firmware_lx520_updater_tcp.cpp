@@ -57,22 +57,35 @@ void Firmware_LX520_Updater_TCP::start_update()
     send(TCP_MEMORY_INFO, QByteArray(), tr("Запрос информации о памяти."));
 }
 
-void Firmware_LX520_Updater_TCP::link_lost()
+void Firmware_LX520_Updater_TCP::link_lost(bool closed)
 {
     if (!running)
         return;
-    if (step == TCP_REBOOT) {
+    const QString end = closed ? tr("Соединение с модемом закрыто") : tr("Связь с модемом потеряна");
+    if (step == TCP_REBOOT && !closed) {
         // The adapter restarts on the reboot request and drops the link.
         finish(true, 0);
-    } else if (step == TCP_CHECK_FIRMWARE) {
+    } else if (step == TCP_REBOOT || step == TCP_CHECK_FIRMWARE) {
         finish(false, lx520_update::NOT_CONFIRMED,
-               tr("Связь с модемом потеряна во время проверки прошивки: результат не подтвержден."));
+               end + tr(" во время проверки прошивки: результат не подтвержден."));
     } else {
-        finish(false, lx520_update::INTERRUPTED,
-               tr("Связь с модемом потеряна, прошивка прервана (шаг: %1). Модем продолжает работать на прежней "
-                  "прошивке.")
-                   .arg(step_name()));
+        finish(false, closed ? lx520_update::CLOSED : lx520_update::INTERRUPTED,
+               end + tr(", прошивка прервана (шаг: %1). Модем продолжает работать на прежней прошивке.")
+                         .arg(step_name()));
     }
+    parts.clear();
+}
+
+void Firmware_LX520_Updater_TCP::stop()
+{
+    if (!running)
+        return;
+    if (step == TCP_REBOOT || step == TCP_CHECK_FIRMWARE)
+        finish(false, lx520_update::NOT_CONFIRMED,
+               tr("Прошивка остановлена во время проверки прошивки: результат не подтвержден."));
+    else
+        finish(false, lx520_update::STOPPED,
+               tr("Прошивка остановлена (шаг: %1). Модем продолжает работать на прежней прошивке.").arg(step_name()));
     parts.clear();
 }
 

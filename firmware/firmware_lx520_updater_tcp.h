@@ -34,8 +34,11 @@ public:
 
     void start_update();
     // The link went down: after the reboot request that is the adapter restarting (success); before it the update
-    // is interrupted, or unconfirmed while the check was in flight. Later answers are ignored.
-    void link_lost();
+    // is interrupted, or unconfirmed while the check was in flight. Later answers are ignored. `closed` when the
+    // engineer closed the link: the restart is then not seen, and the update not confirmed.
+    void link_lost(bool closed = false);
+    // The engineer stopped a running update: it ends saying so (unconfirmed once the check or the reboot was asked).
+    void stop();
     bool is_running() const { return running; }
     void set_answer_timeout(int ms) { answer_timer.setInterval(ms); }
     void set_reboot_wait(int ms) { reboot_timer.setInterval(ms); }

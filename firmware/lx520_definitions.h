@@ -59,6 +59,8 @@ constexpr int ERROR_BAD_ANSWER = -3; // an answer that cannot be read
 constexpr int ERROR_REFUSED = -4;    // the adapter refused a command without a code of its own ("ERROR")
 constexpr int NOT_CONFIRMED = -5;    // the image passed its check but the adapter never confirmed it runs it
 constexpr int INTERRUPTED = -6;      // the link was lost before the image was applied: the old firmware stays
+constexpr int STOPPED = -7;          // the engineer stopped the update before the image was applied
+constexpr int CLOSED = -8;           // the engineer closed the link before the image was applied
 } // namespace lx520_update
 
 // SIM card names by SIM_Active value (0 the side slot, 1 the upper slot).

@@ -251,11 +251,11 @@ void LX520_TCP_Protocol::start_update()
     updater.start_update();
 }
 
-void LX520_TCP_Protocol::link_lost()
+void LX520_TCP_Protocol::link_lost(bool closed)
 {
     if (owed)
         owed->clear();
-    updater.link_lost();
+    updater.link_lost(closed);
 }
 
 void LX520_TCP_Protocol::send_fw_data_to_zep(LX520_TCP_Requests cmd, const QByteArray &data)

@@ -109,7 +109,7 @@ public slots:
     void set_update_fw(const QString &fname_wf);
     void start_update();
     // The link went down during an update (see Firmware_LX520_Updater_TCP::link_lost).
-    void link_lost();
+    void link_lost(bool closed = false);
     void send_fw_data_to_zep(LX520_TCP_Requests cmd, const QByteArray &data);
 
 signals:

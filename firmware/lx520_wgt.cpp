@@ -255,9 +255,28 @@ void LX520Wgt::lx520_connected()
     protocol->reset_reader();
 }
 
+void LX520Wgt::connection_closing()
+{
+    link_closing = true;
+}
+
+void LX520Wgt::stop_update()
+{
+    if (!is_fw_updating)
+        return;
+    qCInfo(lcLx520) << "LX520 firmware update stopped by the engineer";
+    if (use_tcp)
+        protocol->get_updater().stop();
+    else
+        updater.stop();
+}
+
 void LX520Wgt::lx520_disconnected()
 {
     qCDebug(lcLx520) << "LX520 disconnected";
+    // "Closed on purpose" belongs to this disconnect only.
+    const bool closed = link_closing;
+    link_closing = false;
     is_writing = false;
     fw_check_pending = true;
     is_connected = false;
@@ -267,12 +286,13 @@ void LX520Wgt::lx520_disconnected()
         // The updater ends the update: the adapter restarting after the reboot request is the success over TCP;
         // otherwise the update was interrupted (firmwaring_complete shows which).
         if (use_tcp)
-            protocol->link_lost();
+            protocol->link_lost(closed);
         else
-            updater.link_lost();
+            updater.link_lost(closed);
         if (is_fw_updating) {
             is_fw_updating = false;
-            emit add_text_to_log_update(tr("Связь с модемом потеряна, прошивка прервана."));
+            emit add_text_to_log_update(closed ? tr("Соединение с модемом закрыто, прошивка прервана.")
+                                               : tr("Связь с модемом потеряна, прошивка прервана."));
             emit ZEP_firmwaring_start_stop(false);
         }
     }
@@ -957,6 +977,7 @@ void LX520Wgt::start_update_fw(QStringView path)
         return;
     answer_timer->stop();
     is_fw_updating = true;
+    link_closing = false;
     emit ZEP_firmwaring_start_stop(true);
     request_queue.clear();
     tcp_queue.clear();
@@ -999,6 +1020,9 @@ void LX520Wgt::firmwaring_complete(bool ok, int error_code)
                                   QLatin1Char('\n') + reason);
     } else if (error_code == lx520_update::INTERRUPTED) {
         MessageBoxes::critical(nullptr, title, reason);
+    } else if (error_code == lx520_update::STOPPED || error_code == lx520_update::CLOSED) {
+        // The engineer's own end is no fault.
+        MessageBoxes::information(nullptr, title, reason);
     } else {
         QString text = tr("Прошивка не удалась. Код ошибки: ") + QString::number(error_code);
         if (!reason.isEmpty())

@@ -68,6 +68,10 @@ public slots:
     void set_suggest_firmware_if_exist(bool on);
     void data_from_lx520_read(const QByteArray &data);
     void lx520_disconnected();
+    // The engineer closes the link (disconnect, or the window closing): the disconnect that follows says so.
+    void connection_closing();
+    // "Стоп": a running firmware update ends, told as stopped.
+    void stop_update();
     void lx520_connected();
     void read_lx520_info();
     void update_fw_file_choosed(const QString &file_path);
@@ -157,5 +161,6 @@ private:
     bool fw_check_pending = true;
     bool fw_update_over_tcp = false;
     bool is_fw_updating = false;
+    bool link_closing = false;
     int zep_type = ZEP_1;
 };

@@ -265,6 +265,9 @@ void widget_update_fw::command_refused(int code)
 
 void widget_update_fw::command_sent(const QByteArray &bytes)
 {
+    // A new exchange: a disconnect before it was the end of another one.
+    if (!exchange_started)
+        link_closing = false;
     in_flight = bytes;
     in_flight_via_client = false;
     awaiting_answer = true;
@@ -474,6 +477,11 @@ void widget_update_fw::request_error_occured(const std::string &logical_name, DL
     }
     if (!transmitting || !awaiting_answer)
         return;
+    if (link_closing) {
+        // The command fails because the engineer closes the link: the disconnect that follows ends the update.
+        qCDebug(lcFirmware) << "Command failed while the connection closes:" << text.c_str();
+        return;
+    }
     QString reason;
     if (code == cosem::ReadWriteDenied)
         reason = tr("доступ запрещен");
@@ -798,6 +806,8 @@ void widget_update_fw::no_answer_from_meter()
         owed_answer_paid();
         return;
     }
+    if (link_closing)
+        return; // the disconnect that follows ends the update
     missing_answer(false);
 }
 
@@ -808,6 +818,8 @@ void widget_update_fw::slot_stop_reading()
     tmr_delayed_start->stop();
     if (!transmitting)
         return;
+    const bool started = exchange_started;
+    const QString step = step_text();
     transmitting = false;
     exchange_started = false;
     abandon_command();
@@ -823,15 +835,25 @@ void widget_update_fw::slot_stop_reading()
         add_text_log(tr("Отмена загрузки бутлоадера"));
         break;
     }
+    if (started)
+        add_text_log(tr("Прошивка остановлена на шаге: %1.").arg(step));
     if (update_mode != mode_bootloader) {
         automatic_start = false;
         remove_updates_folder();
     }
 }
 
+void widget_update_fw::connection_closing()
+{
+    link_closing = true;
+}
+
 void widget_update_fw::slot_disconnect()
 {
-    // A lost link interrupts an update under way; the planned disconnect after a confirmed update finds it done.
+    // A lost link, or the engineer's own disconnect, interrupts an update under way; the planned disconnect after a
+    // confirmed update finds it done. "Closed on purpose" belongs to this disconnect only.
+    const bool closed = link_closing;
+    link_closing = false;
     const bool interrupted = transmitting && exchange_started;
     const QString step = step_text();
     transmitting = false;
@@ -855,7 +877,12 @@ void widget_update_fw::slot_disconnect()
     tmr_delayed_start->stop();
     if (get_controller() != MC_NBFI_MODULE)
         cmbChooseFwType->setCurrentIndex(0);
-    if (interrupted) {
+    if (interrupted && closed) {
+        const QString text = tr("Соединение с устройством закрыто. Прошивка прервана на шаге: %1.").arg(step);
+        add_text_log(text);
+        MessageBoxes::information(nullptr, tr("Информация"),
+                                  text + QLatin1Char('\n') + tr("Обновление не подтверждено устройством."));
+    } else if (interrupted) {
         const QString text = tr("Связь с устройством потеряна. Прошивка прервана на шаге: %1.").arg(step);
         add_text_log(text, log_error);
         MessageBoxes::critical(nullptr, tr("Ошибка"),

@@ -97,6 +97,8 @@ public slots:
     void request_error_occured(const std::string &logical_name, DLMS_ERROR_CODE code, const std::string &text);
     void packet_delivered_to_device_via_nbfi(unsigned int modem_id, const QByteArray &payload, const QString &dl_tag);
     void slot_disconnect();
+    // The engineer closes the link (disconnect, or the window closing): the disconnect that follows says so.
+    void connection_closing();
     void slot_stop_reading();
     void proceed_firmwaring();
     void set_meter_detected(bool is_tandor_meter);
@@ -232,6 +234,7 @@ private:
     bool in_flight_via_client = false;
     // A command of the running update has gone out (a lost link then interrupts it).
     bool exchange_started = false;
+    bool link_closing = false;
     // Refusals of the same block in a row (block protocol).
     int block_refusals = 0;
     QTimer *tmr_answer = nullptr;

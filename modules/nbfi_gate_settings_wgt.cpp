@@ -1,5 +1,6 @@
 #include "modules/nbfi_gate_settings_wgt.h"
 
+#include "core/meter_value_field.h"
 #include "modules/nbfi_radio_commands.h"
 
 #include <QComboBox>
@@ -27,13 +28,26 @@ NBFiGateSettingsWgt::NBFiGateSettingsWgt(const QString &title, const QString &ra
     cmb_frequency = new QComboBox(this);
     cmb_frequency->setObjectName(QStringLiteral("cmbGateFrequency"));
     fill_cmb_frequency();
+    rate_note = settings_ui::range_note(this, "note_gate_rate");
+    frequency_note = settings_ui::range_note(this, "note_gate_frequency");
+    // An item chosen by the engineer replaces the device's value that list does not hold.
+    connect(cmb_rate, QOverload<int>::of(&QComboBox::activated), this, [this] {
+        held_rate = -1;
+        rate_note->hide();
+    });
+    connect(cmb_frequency, QOverload<int>::of(&QComboBox::activated), this, [this] {
+        held_frequency = -1;
+        frequency_note->hide();
+    });
 
     auto *rate_column = new QVBoxLayout;
     rate_column->addWidget(new QLabel(rate_label, this));
     rate_column->addWidget(cmb_rate);
+    rate_column->addWidget(rate_note);
     auto *frequency_column = new QVBoxLayout;
     frequency_column->addWidget(new QLabel(frequency_label, this));
     frequency_column->addWidget(cmb_frequency);
+    frequency_column->addWidget(frequency_note);
     auto *row = new QHBoxLayout(this);
     row->addLayout(rate_column);
     row->addLayout(frequency_column);
@@ -49,14 +63,24 @@ void NBFiGateSettingsWgt::fill_cmb_frequency()
         cmb_frequency->addItem(entry.first, entry.second);
 }
 
+void NBFiGateSettingsWgt::select_or_hold(QComboBox *box, const QVariant &item, qint64 value, const QString &shown,
+                                         qint64 &held, QLabel *note)
+{
+    const int index = box->findData(item);
+    box->setCurrentIndex(index);
+    held = index < 0 ? value : -1;
+    note->setText(settings_ui::out_of_range_text() + QStringLiteral(": ") + shown);
+    note->setVisible(index < 0);
+    if (index < 0)
+        emit unknown_data();
+}
+
 void NBFiGateSettingsWgt::set_connection_rate(unsigned short code)
 {
-    const int index = cmb_rate->findData(int(code));
-    if (index < 0) {
-        emit unknown_data();
-        return;
-    }
-    cmb_rate->setCurrentIndex(index);
+    // A rate is known by its code in hex.
+    select_or_hold(cmb_rate, int(code), code,
+                   QStringLiteral("0x") + QString::number(code, 16).toUpper().rightJustified(4, QLatin1Char('0')),
+                   held_rate, rate_note);
 }
 
 void NBFiGateSettingsWgt::set_connection_rate_short(unsigned char code)
@@ -64,6 +88,8 @@ void NBFiGateSettingsWgt::set_connection_rate_short(unsigned char code)
     for (int i = 0; i < cmb_rate->count(); ++i) {
         if ((cmb_rate->itemData(i).toUInt() & 0xFF) == code) {
             cmb_rate->setCurrentIndex(i);
+            held_rate = -1;
+            rate_note->hide();
             return;
         }
     }
@@ -71,6 +97,8 @@ void NBFiGateSettingsWgt::set_connection_rate_short(unsigned char code)
 
 unsigned short NBFiGateSettingsWgt::get_connection_rate() const
 {
+    if (held_rate >= 0)
+        return static_cast<unsigned short>(held_rate);
     return static_cast<unsigned short>(cmb_rate->currentData().toUInt());
 }
 
@@ -81,16 +109,13 @@ unsigned char NBFiGateSettingsWgt::get_connection_rate_short() const
 
 void NBFiGateSettingsWgt::set_UL_frequency(unsigned int hz)
 {
-    const int index = cmb_frequency->findData(hz);
-    if (index < 0) {
-        emit unknown_data();
-        return;
-    }
-    cmb_frequency->setCurrentIndex(index);
+    select_or_hold(cmb_frequency, hz, hz, QString::number(hz), held_frequency, frequency_note);
 }
 
 unsigned int NBFiGateSettingsWgt::get_UL_frequency() const
 {
+    if (held_frequency >= 0)
+        return static_cast<unsigned int>(held_frequency);
     return cmb_frequency->currentData().toUInt();
 }
 
@@ -98,6 +123,15 @@ void NBFiGateSettingsWgt::set_FrequencyRangeCountry(FrequencyRangeCountry p)
 {
     plan = p;
     fill_cmb_frequency();
+    // A device's frequency the former plan did not list may be one of this plan's.
+    if (held_frequency >= 0) {
+        const int index = cmb_frequency->findData(static_cast<unsigned int>(held_frequency));
+        cmb_frequency->setCurrentIndex(index);
+        if (index >= 0) {
+            held_frequency = -1;
+            frequency_note->hide();
+        }
+    }
 }
 
 void NBFiGateSettingsWgt::set_checked_checkbox()

@@ -1,6 +1,5 @@
 #include "modules/widget_nbfi_settings_sinse_v64.h"
 
-#include "core/message_boxes.h"
 #include "core/meter_value_field.h"
 #include "modules/external_module_codec.h"
 #include "modules/module_widgets.h"
@@ -76,12 +75,8 @@ Widget_NBFI_Settings_sinse_v64::Widget_NBFI_Settings_sinse_v64(QWidget *parent) 
     };
     connect(sld_mode, &QSlider::actionTriggered, this, chosen);
     connect(cmb_modes, QOverload<int>::of(&QComboBox::activated), this, chosen);
-    for (QComboBox *box : gate->findChildren<QComboBox *>())
-        connect(box, QOverload<int>::of(&QComboBox::activated), this, [this] {
-            gate_rate_unknown = false;
-            gate_frequency_unknown = false;
-        });
-    connect(gate, &NBFiGateSettingsWgt::unknown_data, this, &Widget_NBFI_Settings_sinse_v64::unknwn_data_recieved);
+    // A gate rate or frequency the lists do not hold is noted by the gate box itself and written back as the meter
+    // holds it: a read is not a failed write.
     connect(btn_write, &QPushButton::clicked, this, &Widget_NBFI_Settings_sinse_v64::sgnWrite);
     connect(btn_reset, &QPushButton::clicked, this, &Widget_NBFI_Settings_sinse_v64::sgnResetNBFiSettings);
     cmb_modes->setEnabled(false);
@@ -154,13 +149,6 @@ void Widget_NBFI_Settings_sinse_v64::sld_value_changed(int value)
     }
 }
 
-void Widget_NBFI_Settings_sinse_v64::unknwn_data_recieved()
-{
-    MessageBoxes::critical(this, tr("Ошибка записи режима связи"),
-                           tr("Не удалось записать режим связи. Повторите запись, сделав перед этим сброс настроек "
-                              "NBFi."));
-}
-
 unsigned short Widget_NBFI_Settings_sinse_v64::get_connection_rate() const
 {
     return gate->get_connection_rate();
@@ -169,7 +157,6 @@ unsigned short Widget_NBFI_Settings_sinse_v64::get_connection_rate() const
 void Widget_NBFI_Settings_sinse_v64::set_connection_rate(unsigned short code)
 {
     gate->set_connection_rate(code);
-    gate_rate_unknown = gate->get_connection_rate() != code;
 }
 
 unsigned int Widget_NBFI_Settings_sinse_v64::get_UL_frequency() const
@@ -180,15 +167,11 @@ unsigned int Widget_NBFI_Settings_sinse_v64::get_UL_frequency() const
 void Widget_NBFI_Settings_sinse_v64::set_UL_frequency(unsigned int hz)
 {
     gate->set_UL_frequency(hz);
-    gate_frequency_unknown = gate->get_UL_frequency() != hz;
 }
 
 bool Widget_NBFI_Settings_sinse_v64::mode_chosen() const
 {
-    // The gate's rate or frequency the box does not list is not replaced by the one it shows.
-    const bool gate_unknown = (gate_rate_unknown || gate_frequency_unknown) && sld_mode->value() == 1 &&
-                              selected_mode() == nbfi_radio::MODE_NBFI_GATE;
-    return !mode_unknown && !gate_unknown;
+    return !mode_unknown;
 }
 
 void Widget_NBFI_Settings_sinse_v64::set_freq_range_country(FrequencyRangeCountry plan)

@@ -43,7 +43,6 @@ signals:
 private slots:
     void cmb_modes_changed(int index);
     void sld_value_changed(int value);
-    void unknwn_data_recieved();
 
 private:
     void set_row_enabled(int row, bool on);
@@ -53,8 +52,6 @@ private:
     QComboBox *cmb_modes = nullptr;
     QLabel *mode_note = nullptr;
     bool mode_unknown = false;
-    bool gate_rate_unknown = false;
-    bool gate_frequency_unknown = false;
     NBFiGateSettingsWgt *gate = nullptr;
     QPushButton *btn_write = nullptr;
     QPushButton *btn_reset = nullptr;

@@ -122,6 +122,16 @@ bool update_http::is_plain_file_name(const QString &name)
            !name.contains(QLatin1String("..")) && !name.contains(QChar(0)) && QFileInfo(name).isRelative();
 }
 
+bool update_http::is_name_in_program_folder(const QString &name)
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('\\')) || name.contains(QChar(0)) || !QFileInfo(name).isRelative())
+        return false;
+    const QStringList steps = name.split(QLatin1Char('/'));
+    return std::none_of(steps.begin(), steps.end(), [](const QString &step) {
+        return step.isEmpty() || step == QLatin1String(".") || step == QLatin1String("..");
+    });
+}
+
 void update_http::set_soft_folder(QStringView folder)
 {
     soft_folder = folder.toString();
@@ -385,20 +395,21 @@ bool update_http::check_and_update(QString app_file_name, callback_t callback)
             finish(run, reason + QStringLiteral(" - FAULT "), failed);
             return;
         }
-        QStringList accepted;
+        // A name that points outside the program folder fails the run before anything is fetched.
         for (const QString &name : qAsConst(names)) {
-            if (is_plain_file_name(name))
-                accepted << name;
-            else
-                write_update_log(QStringLiteral("Skipped file name outside the program folder: ") + name);
+            if (!is_name_in_program_folder(name)) {
+                fail_file(run, name, QStringLiteral("outside the program folder"));
+                finish(run, run->failure + QStringLiteral(" - FAULT "), failed);
+                return;
+            }
         }
-        run->files_pending = accepted.size();
-        if (accepted.isEmpty()) {
+        run->files_pending = names.size();
+        if (names.isEmpty()) {
             qCDebug(lcServer) << "Call md5() for application file...";
             check_application(run);
             return;
         }
-        for (const QString &name : qAsConst(accepted))
+        for (const QString &name : qAsConst(names))
             file_step(run, name);
     });
     return true;
@@ -417,13 +428,13 @@ QStringList update_http::list_names(const QString &text, const QString &app_file
 std::shared_ptr<QTemporaryFile> update_http::stage(const QString &target, QString &error) const
 {
     const QFileInfo info(target);
-    if (!QDir().mkpath(info.absolutePath())) {
-        error = QStringLiteral("cannot make the folder ") + info.absolutePath();
-        return nullptr;
-    }
-    // Beside the target, so that putting it in place is a rename within one file system.
+    // Beside the target, so that putting it in place is a rename within one file system; the target's missing
+    // folders are made only when the run puts its files in place, so a failed run leaves none behind.
+    QDir beside = info.absoluteDir();
+    while (!beside.exists() && !beside.isRoot())
+        beside.setPath(QFileInfo(beside.absolutePath()).absolutePath());
     auto file = std::make_shared<DownloadFile>(
-        info.absoluteDir().filePath(QLatin1Char('.') + info.fileName() + QStringLiteral(".XXXXXX.download")));
+        beside.filePath(QLatin1Char('.') + info.fileName() + QStringLiteral(".XXXXXX.download")));
     if (!file->open_unbuffered()) {
         error = file->errorString();
         return nullptr;
@@ -502,7 +513,8 @@ bool update_http::put_in_place(const std::shared_ptr<Run> &run, QString &reason)
         QString backup; // the old file moved aside; empty when there was none
     };
     std::vector<Placed> placed;
-    const auto roll_back = [this, &placed] {
+    QStringList made_folders; // in the order they were made
+    const auto roll_back = [this, &placed, &made_folders] {
         for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
             const QByteArray target = QFile::encodeName(it->target);
             const bool back = it->backup.isEmpty()
@@ -511,6 +523,23 @@ bool update_http::put_in_place(const std::shared_ptr<Run> &run, QString &reason)
             write_update_log((back ? QStringLiteral("Put back: ") : QStringLiteral("Could not put back: ")) +
                              it->target);
         }
+        for (auto it = made_folders.crbegin(); it != made_folders.crend(); ++it)
+            QDir().rmdir(*it);
+    };
+    // Makes the folders up to `folder` that do not exist yet, noting each for a roll back.
+    const auto make_folders = [&made_folders](const QString &folder, QString &error) {
+        QStringList missing;
+        for (QDir dir(folder); !dir.exists() && !dir.isRoot();
+             dir.setPath(QFileInfo(dir.absolutePath()).absolutePath()))
+            missing.prepend(dir.absolutePath());
+        for (const QString &path : qAsConst(missing)) {
+            if (!QDir().mkdir(path)) {
+                error = QStringLiteral("cannot make the folder ") + path;
+                return false;
+            }
+            made_folders << path;
+        }
+        return true;
     };
     for (const Staged &file : run->staged) {
         file.file->close();
@@ -518,12 +547,13 @@ bool update_http::put_in_place(const std::shared_ptr<Run> &run, QString &reason)
         const QByteArray target = QFile::encodeName(file.target);
         const QFileInfo existing(file.target);
         QString error;
+        make_folders(existing.absolutePath(), error);
         // The temporary file is private; the placed one gets the rights the old one had, or the usual ones.
         QFile::setPermissions(file.file->fileName(), existing.exists()
                                                          ? existing.permissions()
                                                          : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
                                                                QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther);
-        if (existing.exists() || existing.isSymLink()) {
+        if (error.isEmpty() && (existing.exists() || existing.isSymLink())) {
             // The old file moves aside under a fresh name of its own, so that it can come back.
             QTemporaryFile aside(existing.absoluteDir().filePath(QLatin1Char('.') + existing.fileName() +
                                                                  QStringLiteral(".XXXXXX.old")));

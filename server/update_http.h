@@ -93,6 +93,9 @@ public:
 
     // True for a plain file name that stays in its folder.
     static bool is_plain_file_name(const QString &name);
+    // True for a listed name that lies inside the program folder: a relative path, maybe through sub-folders, with
+    // no "." or ".." step, no empty step and no backslash.
+    static bool is_name_in_program_folder(const QString &name);
     // The names of the server's file list ("a","b",...), each once, without the program file itself (it is checked
     // on its own at the end of a run).
     static QStringList list_names(const QString &text, const QString &app_file_name);

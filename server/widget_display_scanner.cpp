@@ -152,12 +152,17 @@ void WidgetDisplayScanner::btnStopScanClicked()
 
 void WidgetDisplayScanner::stop_scan()
 {
+    if (scanner)
+        scanner->stop_scan();
+    show_stopped(tr("Поиск остановлен"));
+}
+
+void WidgetDisplayScanner::show_stopped(const QString &status)
+{
     btnBindMeter->setEnabled(true);
     btnStopScan->setEnabled(false);
     btnStartScan->setEnabled(true);
-    if (scanner)
-        scanner->stop_scan();
-    status_bar->showMessage(tr("Поиск остановлен"));
+    status_bar->showMessage(status);
 }
 
 void WidgetDisplayScanner::closeEvent(QCloseEvent *event)
@@ -334,16 +339,26 @@ void WidgetDisplayScanner::bind_failed(DisplayScanner::BindFailure failure, Requ
 
 void WidgetDisplayScanner::no_data_from_display()
 {
+    // The display does not answer: its link is let go, so that the next search opens it afresh.
+    if (scanner)
+        scanner->close_scanner();
+    show_stopped(tr("Поиск остановлен: нет данных от дисплея"));
     MessageBoxes::information(nullptr, tr("Нет данных от дисплея"), tr("Проверьте подключение к дисплею."));
 }
 
 void WidgetDisplayScanner::meter_scanner_disconnected_on_error()
 {
     qCDebug(lcKeys) << "Disconnected on serial error";
-    btnBindMeter->setEnabled(true);
-    btnStopScan->setEnabled(false);
-    btnStartScan->setEnabled(true);
-    status_bar->showMessage(tr("Поиск остановлен"));
+    const bool searching = btnStopScan->isEnabled();
+    show_stopped(tr("Поиск остановлен: связь с дисплеем потеряна"));
+    // A binding names the lost display in its own message; a search lets the link go, its timers with it.
+    if (scanner && scanner->is_binding())
+        return;
+    if (scanner)
+        scanner->close_scanner();
+    if (searching)
+        MessageBoxes::information(nullptr, tr("Связь с дисплеем потеряна"),
+                                  tr("Поиск остановлен. Проверьте подключение к дисплею и начните поиск снова."));
 }
 
 void WidgetDisplayScanner::btnClearClicked()

@@ -68,6 +68,8 @@ private slots:
 private:
     void start_scan();
     void stop_scan();
+    // The buttons of a stopped search, with the status text that says why it stopped.
+    void show_stopped(const QString &status);
     void create_scanner();
     bool add_finded_meter(uint32_t meter_number, const QString &type_name);
     QStringList find_keys_in_files(uint32_t meter_number) const;

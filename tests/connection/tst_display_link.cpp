@@ -60,6 +60,8 @@ private slots:
     void connect_sendsLinkCheckAndHandshakeEmitsNothing();
     void answer_isStrippedOfHeadAndOk_data();
     void answer_isStrippedOfHeadAndOk();
+    void valueEndingInOk_staysInItsAnswer_data();
+    void valueEndingInOk_staysInItsAnswer();
     void errorAnswer_isHandedOverWholeAtOnce_data();
     void errorAnswer_isHandedOverWholeAtOnce();
     void reset_resynchronisesWithAnswerTimer();
@@ -176,6 +178,41 @@ void tst_display_link::answer_isStrippedOfHeadAndOk()
     l->send_data("AT+ID=?\r\n");
     QTRY_COMPARE(answers.count(), 2);
     QCOMPARE(answers.at(1).at(0).toByteArray(), emitted);
+}
+
+void tst_display_link::valueEndingInOk_staysInItsAnswer_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QByteArray>("deviceAnswer");
+    QTest::addColumn<QByteArray>("emitted");
+    QTest::newRow("value ending in OK") << QByteArray("AT+APN?") << QByteArray("AT+APN?\r\n+APN: BOOK\r\nOK\r\n")
+                                        << QByteArray("AT+APN?\r\n+APN: BOOK\r\n");
+    QTest::newRow("status list") << QByteArray("AT+STATUS?") << QByteArray("SIM: OK\r\nNET: OK\r\nOK\r\n")
+                                 << QByteArray("SIM: OK\r\nNET: OK\r\n");
+    QTest::newRow("link check in front") << QByteArray("AT+VAL?") << QByteArray("AT\r\n+VAL: TOOK\r\nOK\r\n")
+                                         << QByteArray("+VAL: TOOK\r\n");
+}
+
+// An answer ends at a line that is exactly "OK"; a value line ending in "OK" is part of it. The answer is handed on
+// once and whole, whether it comes in one read or cut at any byte.
+void tst_display_link::valueEndingInOk_staysInItsAnswer()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(QByteArray, deviceAnswer);
+    QFETCH(QByteArray, emitted);
+    sim->set_answer(command, deviceAnswer);
+    auto *l = make_link();
+    QSignalSpy answers(l, &DisplaySerialConnector::data_from_display_recieved);
+    l->connect_to_device();
+    QTRY_COMPARE(sim->answers().size(), 1);
+    // Cut 0 is the answer in one read; every later answer proves that nothing of the one before was left behind.
+    for (int cut = 0; cut < deviceAnswer.size(); ++cut) {
+        if (cut > 0)
+            sim->split_next_answer(cut, 20);
+        l->send_data(command + "\r\n");
+        QTRY_COMPARE(answers.count(), cut + 1);
+        QCOMPARE(answers.at(cut).at(0).toByteArray(), emitted);
+    }
 }
 
 void tst_display_link::errorAnswer_isHandedOverWholeAtOnce_data()

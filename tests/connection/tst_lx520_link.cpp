@@ -27,6 +27,8 @@ private slots:
     void connect_announcesOpenLinkAndSendsNothing();
     void answer_isEmittedWholeWithEcho_data();
     void answer_isEmittedWholeWithEcho();
+    void valueEndingInOk_staysInItsAnswer_data();
+    void valueEndingInOk_staysInItsAnswer();
     void reset_sendsNoTimerAndResynchronises();
     void resetAndOkInOneBuffer_isAnAnswer();
     void noAnswer_signalsTimeoutOnceAndStaysOpen();
@@ -119,6 +121,36 @@ void tst_lx520_link::answer_isEmittedWholeWithEcho()
     QFile log(QStringLiteral("exchange.log"));
     QVERIFY(log.open(QIODevice::ReadOnly));
     QVERIFY(log.readAll().contains("Recieved from serial port name: "));
+}
+
+void tst_lx520_link::valueEndingInOk_staysInItsAnswer_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QByteArray>("deviceAnswer");
+    QTest::newRow("value ending in OK") << QByteArray("AT+APN?") << QByteArray("AT+APN?\r\n+APN: BOOK\r\nOK\r\n");
+    QTest::newRow("status list") << QByteArray("AT+STATUS?")
+                                 << QByteArray("AT+STATUS?\r\nSIM: OK\r\nNET: OK\r\nOK\r\n");
+    QTest::newRow("no echo") << QByteArray("AT+VAL?") << QByteArray("+VAL: TOOK\r\nOK\r\n");
+}
+
+// An answer ends at a line that is exactly "OK"; a value line ending in "OK" is part of it. The answer is handed on
+// once and whole, whether it comes in one read or cut at any byte.
+void tst_lx520_link::valueEndingInOk_staysInItsAnswer()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(QByteArray, deviceAnswer);
+    sim->set_answer(command, deviceAnswer);
+    auto *l = make_link();
+    QSignalSpy answers(l, &LX520SerialConnector::data_from_lx520_recieved);
+    l->connect_to_device();
+    // Cut 0 is the answer in one read; every later answer proves that nothing of the one before was left behind.
+    for (int cut = 0; cut < deviceAnswer.size(); ++cut) {
+        if (cut > 0)
+            sim->split_next_answer(cut, 20);
+        l->send_data(command + "\r\n");
+        QTRY_COMPARE(answers.count(), cut + 1);
+        QCOMPARE(answers.at(cut).at(0).toByteArray(), deviceAnswer);
+    }
 }
 
 void tst_lx520_link::reset_sendsNoTimerAndResynchronises()

@@ -237,7 +237,7 @@ private slots:
     }
 
     // The receive buffer of the AT links never holds more than its cap: an oversized answer is dropped up to its
-    // "OK\r\n" (also when that marker is split between reads), what follows is kept, and each oversized answer is
+    // "OK" line (also when that line is split between reads), what follows is kept, and each oversized answer is
     // reported once.
     void atAnswerCap_data()
     {
@@ -248,11 +248,36 @@ private slots:
         QTest::newRow("short answer kept") << QList<QByteArray>{"12\r\nOK\r\n"} << QByteArray("12\r\nOK\r\n") << 0;
         QTest::newRow("exactly the cap") << QList<QByteArray>{QByteArray(16, 'y')} << QByteArray(16, 'y') << 0;
         QTest::newRow("oversized, then the next answer")
-            << QList<QByteArray>{big, big, "OK\r\n12\r\nOK\r\n"} << QByteArray("12\r\nOK\r\n") << 1;
-        QTest::newRow("end marker split") << QList<QByteArray>{big + "O", "K\r", "\nAT"} << QByteArray("AT") << 1;
+            << QList<QByteArray>{big, big + "\r\n", "OK\r\n12\r\nOK\r\n"} << QByteArray("12\r\nOK\r\n") << 1;
+        QTest::newRow("end marker split")
+            << QList<QByteArray>{big + "\r\nO", "K\r", "\nAT"} << QByteArray("AT") << 1;
         QTest::newRow("two oversized answers in one read")
-            << QList<QByteArray>{big + "OK\r\n" + big + "OK\r\nAT"} << QByteArray("AT") << 1;
-        QTest::newRow("oversized with no end yet") << QList<QByteArray>{big + "\r\nO"} << QByteArray("\r\nO") << 1;
+            << QList<QByteArray>{big + "\r\nOK\r\n" + big + "\r\nOK\r\nAT"} << QByteArray("AT") << 1;
+        QTest::newRow("oversized with no end yet") << QList<QByteArray>{big + "\r\nO"} << QByteArray("\nO") << 1;
+        // Only a line that is exactly "OK" ends an answer.
+        QTest::newRow("value ending in OK does not end it")
+            << QList<QByteArray>{big + "BOOK\r\n", "12\r\nOK\r\n34"} << QByteArray("34") << 1;
+        QTest::newRow("OK line split after a dropped line")
+            << QList<QByteArray>{big, "x\r\n", "OK\r\n34"} << QByteArray("34") << 1;
+        QTest::newRow("OK after a dropped part of a line")
+            << QList<QByteArray>{big, "OK\r\n", "\r\nOK\r\n34"} << QByteArray("34") << 1;
+        // A null read stands for a command going out: a run with no end of its own ends there, and the answer to
+        // the command comes whole.
+        QTest::newRow("run without end, then a command")
+            << QList<QByteArray>{big, big, QByteArray(), "AT+X\r\n12\r\nOK\r\n"} << QByteArray("AT+X\r\n12\r\nOK\r\n")
+            << 1;
+        QTest::newRow("run ending in a line end, then a command")
+            << QList<QByteArray>{big + "\r\n", QByteArray(), "12\r\nOK\r\n"} << QByteArray("12\r\nOK\r\n") << 1;
+        QTest::newRow("run whose OK has begun, then a command")
+            << QList<QByteArray>{big + "\r\nOK\r", QByteArray(), "\n12\r\nOK\r\n"} << QByteArray("12\r\nOK\r\n")
+            << 1;
+        QTest::newRow("rest of a cut run, then the answer")
+            << QList<QByteArray>{big, QByteArray(), big, big + "\r\nOK\r\n12\r\nOK\r\n"} << QByteArray("12\r\nOK\r\n")
+            << 1;
+        QTest::newRow("a run after whole answers is reported again")
+            << QList<QByteArray>{big, QByteArray(), "12\r\nOK\r\n", big} << QByteArray() << 2;
+        QTest::newRow("command after whole answers changes nothing")
+            << QList<QByteArray>{"12\r\n", QByteArray(), "OK\r\n"} << QByteArray("12\r\nOK\r\n") << 0;
     }
     void atAnswerCap()
     {
@@ -260,9 +285,13 @@ private slots:
         QFETCH(QByteArray, kept);
         QFETCH(int, reports);
         QByteArray buffer;
-        bool overflow = false;
+        at_answer::CapState overflow;
         int seen = 0;
         for (const QByteArray &read : reads) {
+            if (read.isNull()) {
+                at_answer::command_sent(buffer, overflow);
+                continue;
+            }
             seen += at_answer::append_capped(buffer, read, overflow, 16) ? 1 : 0;
             QVERIFY(buffer.size() <= 16);
         }

@@ -9,6 +9,7 @@
 #include "meter_sim/firmware_objects.h"
 #include "support/pages/mainwindow_fixture.h"
 
+#include <QAction>
 #include <QPushButton>
 #include <QtTest>
 
@@ -177,6 +178,75 @@ private slots:
         QCOMPARE(device.target(0).installs, 0);
         QVERIFY(!reboot_sent(device));
         QVERIFY(f.controller()->is_connected());
+    }
+
+    // An update under way ends by "Стоп", by the engineer's own disconnect, by closing the window or by a lost link:
+    // each end is told as what it was, with the step reached, and nothing is installed.
+    void every_end_of_an_update_is_told_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<int>("kind"); // of the box; -1 none
+        QTest::addColumn<QString>("text");
+        QTest::newRow("stop") << "stop" << -1 << "Прошивка остановлена на шаге: запись блока ";
+        QTest::newRow("own disconnect") << "disconnect" << int(MessageBoxes::Kind::Information)
+                                        << "Соединение с устройством закрыто. Прошивка прервана на шаге: запись блока ";
+        QTest::newRow("window closed") << "close" << int(MessageBoxes::Kind::Information)
+                                       << "Соединение с устройством закрыто. Прошивка прервана на шаге: запись блока ";
+        QTest::newRow("link lost") << "lost" << int(MessageBoxes::Kind::Critical)
+                                   << "Связь с устройством потеряна. Прошивка прервана на шаге: запись блока ";
+    }
+    void every_end_of_an_update_is_told()
+    {
+        QFETCH(QString, end);
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        metersim::MeterSimConfig config;
+        config.identity.communicationVersion = "7.4.0.1";
+        MainWindowOnSim f(config);
+        metersim::FirmwareResponder device;
+        device.install(f.sim);
+        QVERIFY(f.connect_and_wait_ready());
+        QVERIFY(open_firmware_tab(f));
+        auto *page = meter_page(f);
+        QVERIFY(page);
+        QTemporaryDir dir;
+        QFile file(dir.filePath("fw.bin"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(firmware_image(200000, 12));
+        file.close();
+        MessageBoxes::clear();
+        FirmwareRig::choose(file.fileName());
+        page->findChild<QPushButton *>("pushButton_file_fw_update")->click();
+        QVERIFY(page->transmitt());
+        QTRY_VERIFY_WITH_TIMEOUT(device.commands().size() >= 4, MainWindowOnSim::long_wait_ms);
+        QVERIFY(page->transmitt());
+
+        if (end == "stop")
+            f.child<QAction>("action_stop")->trigger();
+        else if (end == "disconnect")
+            f.controller()->btnConnectToDeviceClicked(false); // "Отключить"
+        else if (end == "close")
+            QVERIFY(f.window->close());
+        else
+            f.server.close();
+
+        const auto told = [page, &text] { return page->log_text().contains(text); };
+        QTRY_VERIFY2_WITH_TIMEOUT(told(), qPrintable(page->log_text()), MainWindowOnSim::long_wait_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->transmitt(), MainWindowOnSim::long_wait_ms);
+        QStringList boxes;
+        for (const MessageBoxes::Record &r : MessageBoxes::shown())
+            if (r.kind == MessageBoxes::Kind::Information || r.kind == MessageBoxes::Kind::Warning ||
+                r.kind == MessageBoxes::Kind::Critical)
+                boxes << r.text;
+        if (kind < 0) {
+            QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('|')));
+        } else {
+            QCOMPARE(boxes.size(), 1);
+            QCOMPARE(int(MessageBoxes::shown().last().kind), kind);
+            QVERIFY2(boxes.first().startsWith(text), qPrintable(boxes.first()));
+        }
+        QCOMPARE(device.target(0).installs, 0);
+        QVERIFY(!reboot_sent(device));
     }
 
     void two_missing_answers_stop_the_update_and_drop_the_link()

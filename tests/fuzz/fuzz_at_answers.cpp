@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FuzzChunks input(data, size);
     const int limit = 16 + input.choice();
     QByteArray buffer;
-    bool overflow = false;
+    at_answer::CapState overflow;
     QByteArray read;
     static const QByteArray commands[] = {"AT+SEND=EF01", "AT+SEND_STATUS.", "AT+SR_MODE=2", QByteArray()};
     while (input.next(read)) {

@@ -68,6 +68,8 @@ private slots:
     void window_fromPanelButton_scansAndBinds();
     void window_heldPacketAndDuplicates_data();
     void window_heldPacketAndDuplicates();
+    void search_endsAsTheDisplayDoes_data();
+    void search_endsAsTheDisplayDoes();
     void onlineKeys_fetchedOneAfterAnother();
     void onlineKeys_403StopsFetchingForTheRun();
     void bind_withoutOneCellOrKey_isRefused();
@@ -337,6 +339,53 @@ void tst_display_scanner::window_heldPacketAndDuplicates()
     QTRY_COMPARE(reported.size(), held ? 1 : 3);
     QCOMPARE(reported.last().at(0).value<uint32_t>(), uint32_t(111));
     QCOMPARE(window->get_model()->rowCount(), 1); // one row, however often it is heard
+    window->close();
+}
+
+void tst_display_scanner::search_endsAsTheDisplayDoes_data()
+{
+    QTest::addColumn<bool>("pulled");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("no display answers") << false << "Нет данных от дисплея"
+                                        << "Поиск остановлен: нет данных от дисплея";
+    QTest::newRow("display pulled out mid-search")
+        << true << "Связь с дисплеем потеряна" << "Поиск остановлен: связь с дисплеем потеряна";
+}
+
+// A search that ends because of the display says which end it was, once, and the buttons and the status follow the
+// scanner: it has stopped. With the display back, the next search finds meters.
+void tst_display_scanner::search_endsAsTheDisplayDoes()
+{
+    QFETCH(bool, pulled);
+    QFETCH(QString, title);
+    QFETCH(QString, status);
+    QVERIFY(open_window());
+    auto *start = button_with_text(window, "Начать поиск");
+    auto *stop = button_with_text(window, "Остановить поиск");
+    auto *bar = window->findChild<QStatusBar *>();
+    if (pulled) {
+        start_and_wait_scanning();
+        QVERIFY(pull_display(true));
+    } else {
+        sim->set_silent(true);
+        start->click();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!MessageBoxes::shown().isEmpty(), 20000);
+    QCOMPARE(MessageBoxes::shown().first().title, title);
+    QCOMPARE(bar->currentMessage(), status);
+    QVERIFY(start->isEnabled());
+    QVERIFY(!stop->isEnabled());
+    QCOMPARE(window->get_scanner()->get_state(), MeterScanner_Connector::STOPPED);
+
+    sim->set_silent(false);
+    start_and_wait_scanning();
+    QCOMPARE(bar->currentMessage(), QString("Идет поиск ПУ..."));
+    sim->queue_packet(ScannerSim::beacon(111, 51, 5));
+    QTRY_COMPARE(window->get_model()->rowCount(), 1);
+    QCOMPARE(MessageBoxes::shown().size(), 1);
+    stop_and_wait_stopped();
+    QCOMPARE(bar->currentMessage(), QString("Поиск остановлен"));
     window->close();
 }
 

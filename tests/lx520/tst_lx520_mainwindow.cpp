@@ -13,12 +13,63 @@
 #include "support/socat_pty_pair.h"
 #include "support/zip_writer.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QtTest>
 
 namespace tst_lx520_mainwindow {
+
+namespace {
+
+// The update archive offers a newer image (1.81) than the adapter's, and the offer is accepted; returns the image.
+QByteArray offer_newer_image()
+{
+    const QString updates = USPD_Helper::get_path_for_updates();
+    QDir().mkpath(updates);
+    QByteArray image(150, 'm');
+    image.append(char(0xFF));
+    if (!write_zip(updates + QStringLiteral("zep_updates.dat"), {{"zep_1_81_x_y.bin", image}}))
+        return QByteArray();
+    MessageBoxes::set_answer(QMessageBox::Yes);
+    return image;
+}
+
+// The connection panel set to the LX520 serial link on the pseudo-terminal's end.
+bool choose_adapter_port(const SocatPtyPair &pty)
+{
+    DeviceConnectorWgt *panel = MainWindowOnSim::panel();
+    if (!panel)
+        return false;
+    ConnectionMeterParams params;
+    params.device_type = DEVICE_LX520;
+    params.connection_type = LX520_SERIAL;
+    params.ClientAddr = 32;
+    params.stop_bits = 1;
+    params.rs485_baudrate = 9600;
+    panel->set_connection_params(params);
+    for (ComPortViewerWgt *viewer : panel->findChildren<ComPortViewerWgt *>()) {
+        auto *box = viewer->findChild<QComboBox *>();
+        box->addItem(pty.end_a(), pty.end_a());
+        box->setCurrentIndex(box->count() - 1);
+    }
+    return panel->get_connection_type() == LX520_SERIAL && panel->get_current_port_name() == pty.end_a();
+}
+
+// An image write (an indexed operation 0x60 to 0x7F, the third byte after "D4") has gone to the adapter.
+bool image_write_sent(const Lx520Sim &adapter)
+{
+    for (const QByteArray &line : adapter.command_lines()) {
+        const QByteArray bytes = QByteArray::fromHex(line.mid(int(qstrlen("AT+USER.10=D4"))));
+        if (line.startsWith("AT+USER.10=D4") && bytes.size() >= 3 && (uint8_t(bytes.at(2)) & 0xE0) == 0x60)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 class tst_lx520_mainwindow : public QObject
 {
@@ -26,6 +77,8 @@ class tst_lx520_mainwindow : public QObject
 
 private slots:
     void serialLink_showsTheModemPageAndRunsTheOfferedUpdate();
+    void updateEnds_areToldAndGiveTheButtonBack_data();
+    void updateEnds_areToldAndGiveTheButtonBack();
 };
 
 void tst_lx520_mainwindow::serialLink_showsTheModemPageAndRunsTheOfferedUpdate()
@@ -38,28 +91,9 @@ void tst_lx520_mainwindow::serialLink_showsTheModemPageAndRunsTheOfferedUpdate()
     QVERIFY(adapter.open(pty.end_b()));
 
     const QString updates = USPD_Helper::get_path_for_updates();
-    QVERIFY(QDir().mkpath(updates));
-    QByteArray image(150, 'm');
-    image.append(char(0xFF));
-    QVERIFY(write_zip(updates + QStringLiteral("zep_updates.dat"), {{"zep_1_81_x_y.bin", image}}));
-    MessageBoxes::set_answer(QMessageBox::Yes);
-
-    DeviceConnectorWgt *panel = MainWindowOnSim::panel();
-    QVERIFY(panel);
-    ConnectionMeterParams params;
-    params.device_type = DEVICE_LX520;
-    params.connection_type = LX520_SERIAL;
-    params.ClientAddr = 32;
-    params.stop_bits = 1;
-    params.rs485_baudrate = 9600;
-    panel->set_connection_params(params);
-    QCOMPARE(panel->get_connection_type(), LX520_SERIAL);
-    for (ComPortViewerWgt *viewer : panel->findChildren<ComPortViewerWgt *>()) {
-        auto *box = viewer->findChild<QComboBox *>();
-        box->addItem(pty.end_a(), pty.end_a());
-        box->setCurrentIndex(box->count() - 1);
-    }
-    QCOMPARE(panel->get_current_port_name(), pty.end_a());
+    const QByteArray image = offer_newer_image();
+    QVERIFY(!image.isEmpty());
+    QVERIFY(choose_adapter_port(pty));
 
     auto *tab = f.child<LX520Wgt>();
     auto *pages = f.child<QStackedWidget>("stackedWidget");
@@ -115,6 +149,77 @@ void tst_lx520_mainwindow::serialLink_showsTheModemPageAndRunsTheOfferedUpdate()
     QVERIFY(f.child<UpdateZEPWgt>()->is_update_fw_button_enabled());
     QVERIFY(log.count() > 5);
     QCOMPARE(log.first().at(0).toString(), QStringLiteral("Запрос информации о памяти."));
+    QFile::remove(updates + QStringLiteral("zep_updates.dat"));
+}
+
+void tst_lx520_mainwindow::updateEnds_areToldAndGiveTheButtonBack_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("text");
+    const int information = int(MessageBoxes::Kind::Information);
+    QTest::newRow("stop") << "stop" << information << "Прошивка остановлена (шаг: запись блока";
+    QTest::newRow("own disconnect") << "disconnect" << information
+                                    << "Соединение с модемом закрыто, прошивка прервана (шаг: запись блока";
+    QTest::newRow("window closed") << "close" << information
+                                   << "Соединение с модемом закрыто, прошивка прервана (шаг: запись блока";
+    QTest::newRow("link lost") << "lost" << int(MessageBoxes::Kind::Critical)
+                               << "Связь с модемом потеряна, прошивка прервана (шаг: запись блока";
+}
+
+// The adapter's update under way ends by "Стоп", by the engineer's own disconnect, by closing the window or by a
+// lost link: one box says which end it was and the step reached, the log says it too, the adapter keeps its old
+// image, and the modem page's update button is given back.
+void tst_lx520_mainwindow::updateEnds_areToldAndGiveTheButtonBack()
+{
+    QFETCH(QString, end);
+    QFETCH(int, kind);
+    QFETCH(QString, text);
+    MainWindowOnSim f;
+    SocatPtyPair pty;
+    QVERIFY(pty.start());
+    Lx520Sim adapter;
+    adapter.set_version(1, 70);
+    adapter.delay_next(0x60, -1); // the first image write stays unanswered
+    QVERIFY(adapter.open(pty.end_b()));
+    const QString updates = USPD_Helper::get_path_for_updates();
+    QVERIFY(!offer_newer_image().isEmpty());
+    QVERIFY(choose_adapter_port(pty));
+    auto *tab = f.child<LX520Wgt>();
+    QSignalSpy log(tab, &LX520Wgt::add_text_to_log_update);
+    MessageBoxes::clear();
+    MainWindowOnSim::panel()->findChild<QPushButton *>("btnConnect")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(image_write_sent(adapter), MainWindowOnSim::long_wait_ms);
+    QVERIFY(tab->is_updating());
+    QVERIFY(!f.child<UpdateZEPWgt>()->is_update_fw_button_enabled());
+
+    if (end == "stop")
+        f.child<QAction>("action_stop")->trigger();
+    else if (end == "disconnect")
+        MainWindowOnSim::panel()->findChild<QPushButton *>("btnConnect")->click(); // "Отключить"
+    else if (end == "close")
+        QVERIFY(f.window->close());
+    else
+        pty.kill();
+
+    const auto boxes = [] {
+        QList<MessageBoxes::Record> told;
+        for (const MessageBoxes::Record &r : MessageBoxes::shown())
+            if (r.title == QStringLiteral("Прошивка ЗЕП-1"))
+                told << r;
+        return told;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!boxes().isEmpty(), MainWindowOnSim::long_wait_ms);
+    QTRY_VERIFY_WITH_TIMEOUT(!tab->is_updating(), MainWindowOnSim::long_wait_ms);
+    QTRY_VERIFY_WITH_TIMEOUT(f.child<UpdateZEPWgt>()->is_update_fw_button_enabled(), MainWindowOnSim::long_wait_ms);
+    QCOMPARE(boxes().size(), 1);
+    QCOMPARE(int(boxes().first().kind), kind);
+    QVERIFY2(boxes().first().text.startsWith(text), qPrintable(boxes().first().text));
+    bool logged = false;
+    for (const QList<QVariant> &line : log)
+        logged = logged || line.at(0).toString().startsWith(text);
+    QVERIFY(logged);
+    QVERIFY(adapter.update_area().installed().isEmpty());
     QFile::remove(updates + QStringLiteral("zep_updates.dat"));
 }
 

@@ -18,6 +18,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -290,6 +291,80 @@ private slots:
             written << QByteArray(reinterpret_cast<const char *>(w.data()), int(w.size())).toHex(' ');
         QCOMPARE(written, QStringList({"ef 44 c0 ff ff 18 0b ff e3", "ef 44 c3 33 c8 d6 00 ff ff",
                                        "ef 44 cb 41 00 ff ff ff ff", "ef 44 d3 00 00 ff ff ff ff"}));
+    }
+
+    // The meter is in the NB-Fi gate mode with a rate and a frequency each listed by the page or not. The read shows
+    // no error, and an unlisted value is shown with its note; a write sends what the engineer chose for the box he
+    // changed and the meter's own value for the other one.
+    void nbfi_gate_values_the_lists_do_not_hold_data()
+    {
+        QTest::addColumn<bool>("rate_listed");
+        QTest::addColumn<bool>("frequency_listed");
+        QTest::addColumn<QString>("changed");
+        for (const bool rate : {true, false})
+            for (const bool frequency : {true, false})
+                for (const char *changed : {"none", "rate", "frequency"})
+                    QTest::addRow("rate %s, frequency %s, %s changed", rate ? "listed" : "not listed",
+                                  frequency ? "listed" : "not listed", changed)
+                        << rate << frequency << QString::fromLatin1(changed);
+    }
+    void nbfi_gate_values_the_lists_do_not_hold()
+    {
+        QFETCH(bool, rate_listed);
+        QFETCH(bool, frequency_listed);
+        QFETCH(QString, changed);
+        ModuleMeter m;
+        m.module.radioFlags = 0x4008;
+        const uint16_t rate = rate_listed ? 0x180B : 0x1F0B; // DPBSK_400, or a code no item carries
+        m.module.radioState = {0x02, 0x01, uint8_t(rate >> 8), uint8_t(rate), 0xFF, 227};
+        m.module.gateFrequency = frequency_listed ? 868800000 : 864000000;
+        const auto held = [&m] {
+            const metersim::Bytes &state = m.module.radioState;
+            return QStringLiteral("mode %1 rate %2 frequency %3")
+                .arg(state[5])
+                .arg(QString::number(state[2] << 8 | state[3], 16))
+                .arg(m.module.gateFrequency);
+        };
+        const QString before = held();
+        MessageBoxes::clear();
+        QVERIFY(m.open(SETTINGS_NBFI, true));
+        auto *page = m.tab->nbfi_page();
+        QVERIFY2(MessageBoxes::shown().isEmpty(), qPrintable(MessageBoxes::shown().value(0).text));
+        auto *rates = page->findChild<QComboBox *>("cmbGateRate");
+        auto *frequencies = page->findChild<QComboBox *>("cmbGateFrequency");
+        QVERIFY(rates->isVisibleTo(page));
+        const auto noted = [page](const char *name) {
+            auto *note = page->findChild<QLabel *>(QLatin1String(name));
+            return note && note->isVisibleTo(page) &&
+                   note->text().startsWith(QStringLiteral("значение счетчика вне диапазона поля: "));
+        };
+        QCOMPARE(noted("note_gate_rate"), !rate_listed);
+        QCOMPARE(noted("note_gate_frequency"), !frequency_listed);
+        QCOMPARE(rates->currentIndex() < 0, !rate_listed);
+        QCOMPARE(frequencies->currentIndex() < 0, !frequency_listed);
+
+        QString after = before;
+        if (changed == "rate") {
+            const int dpbsk_50 = rates->findData(0x150A);
+            rates->setCurrentIndex(dpbsk_50);
+            emit rates->activated(dpbsk_50);
+            QVERIFY(!noted("note_gate_rate"));
+            after.replace(QStringLiteral("rate ") + QString::number(rate, 16), QStringLiteral("rate 150a"));
+        } else if (changed == "frequency") {
+            const int f868_7 = frequencies->findData(868700000u);
+            frequencies->setCurrentIndex(f868_7);
+            emit frequencies->activated(f868_7);
+            QVERIFY(!noted("note_gate_frequency"));
+            after.replace(QStringLiteral("frequency ") + QString::number(m.module.gateFrequency),
+                          QStringLiteral("frequency 868700000"));
+        }
+        const int locks_before = m.locks.count();
+        m.module.radioWrites.clear();
+        page->findChild<QPushButton *>("btnWriteMode")->click();
+        QVERIFY(exchange_ended(m.tab, m.locks, locks_before));
+        QVERIFY2(MessageBoxes::shown().isEmpty(), qPrintable(MessageBoxes::shown().value(0).text));
+        QVERIFY(!m.module.radioWrites.empty());
+        QCOMPARE(held(), after);
     }
 
     // The NB-Fi page: a mode write ends with the mode read again; the RS-485 translation and the fixed remote

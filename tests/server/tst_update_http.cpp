@@ -71,6 +71,8 @@ private slots:
     void runs();
     void all_or_nothing_data();
     void all_or_nothing();
+    void names_in_sub_folders_data();
+    void names_in_sub_folders();
     void second_run_refused_while_one_runs();
     void failed_tmp_write_is_a_failure();
     void full_disk_keeps_the_old_files_data();
@@ -179,8 +181,9 @@ void TestUpdateHttp::runs_data()
         << upper << QList<int>{1, 3} << QByteArray("old library") << false << false;
 
     UpdateFolder unsafe = all;
-    unsafe.extra_names = QStringList{"../escape", "/etc/abs", "a\\b", "sub/x", QString()};
-    QTest::newRow("names outside the folder are skipped") << unsafe << QList<int>{1, 4, 2} << library << true << true;
+    unsafe.extra_names = QStringList{"../escape", "/etc/abs", "a\\b", QString()};
+    QTest::newRow("names outside the folder fail the run")
+        << unsafe << QList<int>{3} << QByteArray("old library") << false << false;
 
     UpdateFolder wrong_token = all;
     wrong_token.required_token = "other";
@@ -319,6 +322,84 @@ void TestUpdateHttp::all_or_nothing()
     QCOMPARE(updater.failure_reason(), messages.last());
     QCOMPARE(snapshot(program_dir->path()), old_program_folder);
     QCOMPARE(snapshot(updates), old_update_folder);
+}
+
+void TestUpdateHttp::names_in_sub_folders_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("ends");
+    for (const char *ends : {"placed", "a later file fails", "a later file cannot be put in place"}) {
+        QTest::addRow("sub-folder, %s", ends) << "plugins/libc.so" << ends;
+        QTest::addRow("nested sub-folders, %s", ends) << "plugins/x/y/libc.so" << ends;
+        QTest::addRow("existing sub-folder, %s", ends) << "old/libc.so" << ends;
+    }
+    QTest::newRow("parent folder") << "../x" << "outside";
+    QTest::newRow("parent step inside a path") << "plugins/../../x" << "outside";
+    QTest::newRow("absolute path") << QDir::temp().filePath("kestor_update_absolute_x") << "outside";
+}
+
+// The list names liba.so, a file at `name`, libd.so and the program. A name inside the program folder is placed
+// there, its folders made, all or nothing with the other files; a name outside it fails the run, naming the file,
+// before anything is fetched. The program folder is compared byte for byte afterwards.
+void TestUpdateHttp::names_in_sub_folders()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, ends);
+    QVERIFY(QDir(program_dir->path()).mkpath("old"));
+    QVERIFY(write(program_dir->filePath("old/libc.so"), "old c"));
+    QVERIFY(write(program_dir->filePath("liba.so"), "old a"));
+    if (ends == "a later file cannot be put in place") {
+        // A folder where libd.so should go: it fails after the sub-folder file was put in place.
+        QVERIFY(QDir(program_dir->path()).mkpath("libd.so"));
+        QVERIFY(write(program_dir->filePath("libd.so/inside"), "kept"));
+    }
+    if (QFileInfo(name).isAbsolute())
+        QFile::remove(name);
+    const QMap<QString, QByteArray> before = snapshot(program_dir->path());
+
+    UpdateFolder folder;
+    folder.files = {{"liba.so", "new a"}, {name, "new c"}, {"libd.so", "new d"}, {app, new_program}};
+    if (ends == "a later file fails")
+        folder.failing_downloads = {"libd.so"};
+    serve_update_folder(server, folder);
+    update_http updater;
+    QStringList messages;
+    QList<int> states;
+    updater.server_url = server.url("/");
+    updater.set_soft_folder(u"kestor_didazadurare4/");
+    updater.set_program_folder(program_dir->path());
+    QVERIFY(updater.check_and_update(app, [&](QString message, update_http::state state) {
+        messages << message;
+        states << state;
+    }));
+    QVERIFY(QTest::qWaitFor([&] { return std::any_of(states.begin(), states.end(), is_final); }, 30000));
+    QVERIFY(updater.check_locks());
+
+    if (ends == "placed") {
+        QCOMPARE(states, (QList<int>{update_http::download_started, update_http::step_done,
+                                     update_http::all_downloaded}));
+        QMap<QString, QByteArray> after = before;
+        after["liba.so"] = "new a";
+        after["libd.so"] = "new d";
+        after[name] = "new c";
+        for (QString dir = QFileInfo(name).path(); dir != QLatin1String("."); dir = QFileInfo(dir).path())
+            after[dir + '/'] = QByteArray();
+        after[app + ".tmp"] = new_program;
+        QCOMPARE(snapshot(program_dir->path()), after);
+        return;
+    }
+    // A file that cannot be put in place is found only once the new program is there too.
+    QCOMPARE(states.last(), int(update_http::failed));
+    QCOMPARE(states.size(), ends == "a later file cannot be put in place" ? 2 : 1);
+    const QString named = ends == "outside" ? name : QStringLiteral("libd.so");
+    QVERIFY2(messages.last().contains(named), qPrintable(messages.last()));
+    QCOMPARE(snapshot(program_dir->path()), before);
+    QVERIFY(!QFile::exists(QDir(program_dir->path()).filePath("../x")));
+    QVERIFY(!QFile::exists(QDir::temp().filePath("kestor_update_absolute_x")));
+    if (ends == "outside") {
+        for (const HttpsFixture::Request &r : server.requests())
+            QVERIFY2(!r.path.contains("lib"), r.target);
+    }
 }
 
 void TestUpdateHttp::second_run_refused_while_one_runs()

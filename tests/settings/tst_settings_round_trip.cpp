@@ -262,14 +262,20 @@ const std::map<QString, Case> &cases()
               r.modules.radioFlags = 0x4008;
               r.modules.gateFrequency = 864000000;
           },
-          [](Rig &r) { return r.modules.radioWrites.empty() ? QStringLiteral("none") : QStringLiteral("written"); },
-          [](Rig &r) -> QWidget * { return r.tab.nbfi_page(); }, "btnWriteMode", true,
+          [](Rig &r) {
+              const metersim::Bytes &state = r.modules.radioState;
+              return QStringLiteral("mode %1 rate %2 frequency %3")
+                  .arg(state[5])
+                  .arg(QString::number(state[2] << 8 | state[3], 16))
+                  .arg(r.modules.gateFrequency);
+          },
+          [](Rig &r) -> QWidget * { return r.tab.nbfi_page(); }, "btnWriteMode", false,
           [](Rig &r) {
               auto *frequencies = find<QComboBox>(r.tab.nbfi_page(), "cmbGateFrequency");
               frequencies->setCurrentIndex(0);
               emit frequencies->activated(0);
           },
-          "written", false}},
+          "mode 227 rate 1f0b frequency 868700000"}},
         {"time zone +13 h",
          {SETTINGS_DATE_TIME, 7, 8, [](Rig &r) { r.kit.sim->setValue(8, "0.0.1.0.0.255", 3, Value::int16(780)); },
           [](Rig &r) { return QString::fromStdString(r.held(8, "0.0.1.0.0.255", 3).toText()); },
