@@ -43,7 +43,10 @@ bool open_firmware_tab(MainWindowOnSim &f)
                          MainWindowOnSim::long_wait_ms))
         return false;
     f.meter_tabs()->setCurrentIndex(MainWindow::TAB_METER_FIRMWARE);
-    return QTest::qWaitFor([&] { return f.status() == QStringLiteral("Готов"); }, MainWindowOnSim::long_wait_ms);
+    // The window gives the page back once its start has run.
+    return QTest::qWaitFor(
+        [&] { return f.status() == QStringLiteral("Готов") && f.meter_tabs()->currentWidget()->isEnabled(); },
+        MainWindowOnSim::long_wait_ms);
 }
 
 } // namespace
