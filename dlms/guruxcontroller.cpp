@@ -15,6 +15,9 @@
 
 namespace {
 
+// The error text of a request that ended with its link, on the wire or waiting to leave.
+const std::string link_lost_text = "Link lost before the answer came";
+
 cosem::Bytes to_bytes(const QByteArray &b)
 {
     return cosem::Bytes(reinterpret_cast<const uint8_t *>(b.constData()),
@@ -332,7 +335,7 @@ bool GuruxController::refused_after_release(const char *what)
     return true;
 }
 
-bool GuruxController::wait_for_flight(std::function<void()> request)
+bool GuruxController::wait_for_flight(std::function<void()> request, std::string name)
 {
     const QObject *owner = leaving ? leaving_owner : sender();
     if (leaving) {
@@ -353,7 +356,7 @@ bool GuruxController::wait_for_flight(std::function<void()> request)
     // One request on the wire per association: a request that arrives meanwhile (another page's, the serial-number
     // check's) waits for its turn instead of replacing it, so that every request gets its own answer.
     qCDebug(lcDlms) << "Request waits for the answer to the request on the wire";
-    waiting_requests.push_back({owner, std::move(request)});
+    waiting_requests.push_back({owner, std::move(request), std::move(name)});
     return true;
 }
 
@@ -432,15 +435,27 @@ void GuruxController::link_lost()
     wait_tervo5_reply = false;
     received_data.clear();
     reply.clear();
-    reset_current_reading_object();
     releasing = false;
     hdlc_link_up = false;
     // Nothing is on the wire any more, and a request waiting for an answer of the old link never leaves.
+    const bool page_on_wire = flight == Flight::Page;
+    const bool abandoned_on_wire = page_on_wire && request_given_up;
+    const std::string name_on_wire = current_name();
+    std::deque<WaitingRequest> never_sent;
+    never_sent.swap(waiting_requests);
     request_given_up = false;
     flight = Flight::None;
     flight_owner = nullptr;
-    waiting_requests.clear();
     current_state = DLMS_STATE_DISCONNECTED;
+    reset_current_reading_object();
+    // Each caller hears the end of its own request, in the order the requests came: the one on the wire first, then
+    // the waiting ones. A page that gave its request up hears that it is over.
+    if (abandoned_on_wire)
+        emit abandoned_request_ended();
+    else if (page_on_wire)
+        emit error_request(name_on_wire, cosem::InvalidState, link_lost_text);
+    for (const WaitingRequest &request : never_sent)
+        emit error_request(request.name, cosem::InvalidState, link_lost_text);
 }
 
 void GuruxController::start_wait_answer_timer()

@@ -75,7 +75,9 @@ public slots:
     void set_keep_alive_interval(int msecs);
     void stop_reading();
     void stop_wait_answer_timer();
-    // The link under the association is gone: nothing is outstanding any more and the client is not connected.
+    // The link under the association is gone: nothing is outstanding any more and the client is not connected. The
+    // request on the wire and every waiting one end with error_request (InvalidState), each in its turn, so that
+    // every caller hears the end of its own; a request its page gave up ends with abandoned_request_ended.
     void link_lost();
     void start_wait_answer_timer();
     void set_tmr_wait_answer_interval(int interval_ms);
@@ -113,7 +115,8 @@ private:
     // A request arriving while another one (a page's, the keep-alive, an abandoned one) is on the wire or waits
     // waits for its turn; true when `request` was kept to be sent then. False when it leaves now: its caller is then
     // the owner of the request on the wire.
-    bool wait_for_flight(std::function<void()> request);
+    // `name`: the logical name of the object the request is for (empty for a vendor command).
+    bool wait_for_flight(std::function<void()> request, std::string name = std::string());
     // After a DISC nothing more leaves on this association: true (and the request is dropped) then.
     bool refused_after_release(const char *what);
     // The answer half-joined (segments, blocks) of the request on the wire and the bytes of a frame not whole yet:
@@ -195,6 +198,7 @@ private:
     {
         const QObject *owner = nullptr;
         std::function<void()> send;
+        std::string name;
     };
     // Requests that wait for the answer to the request on the wire, in the order they came.
     std::deque<WaitingRequest> waiting_requests;

@@ -50,7 +50,9 @@ void GuruxController::request_object(Info_Requesting_Data id, Request_Types type
 {
     if (refused_after_release("Request"))
         return;
-    if (wait_for_flight([this, id, type, value, method_index] { request_object(id, type, value, method_index); }))
+    const auto row = umapRequests.find(id);
+    if (wait_for_flight([this, id, type, value, method_index] { request_object(id, type, value, method_index); },
+                        row == umapRequests.end() ? std::string() : row->second.logical_name))
         return;
     stop_reading_requested = false;
     // A new request never takes a set response as the answer to an earlier vendor command.

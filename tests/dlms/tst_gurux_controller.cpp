@@ -1425,6 +1425,55 @@ private slots:
         QCOMPARE(int(gets), stops == "waiting" ? 2 : 3);
     }
 
+    // The link is lost while A's read is on the wire and B's waits behind it: each caller hears the end of its own
+    // request (A's first: an error for its object, or, when A gave it up, the end of the abandoned request; then B's),
+    // nothing of the old link leaves afterwards, and the next association's first read gets its own value.
+    void lost_link_ends_every_callers_request_data()
+    {
+        QTest::addColumn<bool>("a_gave_up");
+        QTest::newRow("both requests outstanding") << false;
+        QTest::newRow("the request on the wire given up") << true;
+    }
+
+    void lost_link_ends_every_callers_request()
+    {
+        QFETCH(bool, a_gave_up);
+        QVERIFY(associate(16, QByteArray()));
+        Caller a(*ctrl);
+        Caller b(*ctrl);
+        QSignalSpy data(ctrl.get(), &GuruxController::signal_data_from_device);
+        QSignalSpy errors(ctrl.get(), &GuruxController::error_request);
+        QSignalSpy ended(ctrl.get(), &GuruxController::abandoned_request_ended);
+        relay->hold = true;
+        a.read(meter_serial_number);
+        b.read(meter_type);
+        QTRY_COMPARE(relay->held.size(), 1); // A's read on the wire, B's waiting
+        if (a_gave_up)
+            emit a.abandon();
+        const int sent = relay->sent.size();
+        ctrl->link_lost();
+        QCOMPARE(ended.count(), a_gave_up ? 1 : 0);
+        QStringList names;
+        for (const QList<QVariant> &e : errors) {
+            names << QString::fromStdString(e.at(0).value<std::string>());
+            QCOMPARE(e.at(1).value<DLMS_ERROR_CODE>(), cosem::InvalidState);
+        }
+        const QStringList expected = a_gave_up ? QStringList{"0.0.96.1.1.255"}
+                                               : QStringList{"0.0.96.1.0.255", "0.0.96.1.1.255"};
+        QCOMPARE(names, expected);
+        QCOMPARE(relay->sent.size(), sent); // B's request never leaves on the lost link
+        // The old link's answer never comes; the next association starts with nothing outstanding.
+        relay->held.clear();
+        relay->hold = false;
+        QVERIFY(associate(16, QByteArray()));
+        cosem::Value type;
+        QVERIFY(sim->value(1, "0.0.96.1.1.255", 2, type));
+        QCOMPARE(read(meter_type).toString().toUpper(), QString::fromStdString(cosem::toHex(type.bytes())));
+        QCOMPARE(data.count(), 1);
+        QCOMPARE(errors.count(), expected.size());
+        QCOMPARE(ended.count(), a_gave_up ? 1 : 0);
+    }
+
     // The rule every frame keeps: whatever a meter or a bad line sends at any point of an exchange, the request
     // outstanding ends (its own value, an error or no answer, to its own caller) within its three answer times, and
     // the next request gets its own value.
