@@ -268,13 +268,20 @@ void TestCloudLink::dl_mode_off_ends_the_connection()
     link->connect_to_device();
     QCOMPARE(watchdog.interval(), 540000);
 
+    // The drop comes with the shortened watchdog's firing: after it fell due, before its firing was over.
+    bool watchdog_fired_before_drop = false;
+    int dropped_at_watchdog_end = -1;
+    connect(link.get(), &DeviceConnector::signal_disconnect, this,
+            [&] { watchdog_fired_before_drop = !watchdog.isActive() && watchdog.interval() == 500; });
+    connect(&watchdog, &QTimer::timeout, this, [&] { dropped_at_watchdog_end = dropped.count(); });
     QElapsedTimer t;
     link->send_data(snrm);
     QTRY_COMPARE(watchdog.interval(), 500);
     t.start();
-    QTRY_COMPARE(dropped.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(dropped.count(), 1, 60000);
     QVERIFY(t.elapsed() >= 400);
-    QVERIFY(t.elapsed() < 1500);
+    QVERIFY(watchdog_fired_before_drop);
+    QCOMPARE(dropped_at_watchdog_end, 1);
     QCOMPARE(frames.count(), 0); // the uplink that reports the mode carries no data for the meter
     QVERIFY(!link->is_connected());
 }
@@ -289,7 +296,7 @@ void TestCloudLink::failed_connect_data()
 void TestCloudLink::failed_connect()
 {
     QFETCH(bool, by_hand);
-    QNBFI_Controller::connect_wait_ms() = by_hand ? 10000 : 300;
+    QNBFI_Controller::connect_wait_ms() = by_hand ? 60000 : 300;
     QNBFiConnector link(QStringLiteral("amqp://guest:guest@127.0.0.1:1/"), QStringLiteral("k1"));
     link.set_modem_id(modem);
     QSignalSpy error(&link, &DeviceConnector::error_occured);
@@ -297,10 +304,14 @@ void TestCloudLink::failed_connect()
     QSignalSpy watchdog(&link, &DeviceConnector::signal_timeout_disconnect_start);
     if (by_hand)
         QTimer::singleShot(100, &link, &QNBFiConnector::disconnect_from_device);
-    QElapsedTimer t;
-    t.start();
+    // The connect ends with its own wait or with the disconnect, long before a timer of half the longer wait.
+    QTimer half_wait;
+    half_wait.setSingleShot(true);
+    half_wait.setTimerType(Qt::PreciseTimer);
+    QSignalSpy half_wait_ended(&half_wait, &QTimer::timeout);
+    half_wait.start(30000);
     link.connect_to_device();
-    QVERIFY(t.elapsed() < 3000);
+    QCOMPARE(half_wait_ended.count(), 0);
     QCOMPARE(error.count(), by_hand ? 0 : 1);
     if (!by_hand)
         QCOMPARE(error.first().first().toString(), QStringLiteral("Can't connect to server NB-Fi"));

@@ -3,6 +3,7 @@
 #include "connection/radio_fastdl_hdlc_connector.h"
 #include "support/device_sims/nbfi_v4_sim.h"
 #include "support/socat_pty_pair.h"
+#include "support/timer_steps.h"
 
 #include <QFile>
 #include <QtTest>
@@ -147,8 +148,12 @@ void tst_nbfi_v4_link::frames_travelBothWays()
     QCOMPARE(sim->commands().size(), 1);
     QCOMPARE(int(sim->commands()[0].kind), 0x32);
     QCOMPARE(sim->commands()[0].data, hex("D3") + kRequest);
-    QTest::qWait(50);
-    QCOMPARE(frames.count(), 1);
+    // A second exchange with an answer of its own: a repeat of the first frame would come in front of it.
+    const QByteArray second = hex("7E C0 06 EF 01 06 6A 7E");
+    sim->meter().on(kRequest, {second});
+    t->send_data(kRequest);
+    QTRY_VERIFY_WITH_TIMEOUT(frames.last().at(0).toByteArray() == second, 60000);
+    QCOMPARE(frames.count(), 2);
 }
 
 void tst_nbfi_v4_link::answerInSeveralRadioParts_isHandedUpWhole()
@@ -232,16 +237,29 @@ void tst_nbfi_v4_link::disconnectDuringSetUp_unwinds()
     QSignalSpy disconnected(t, &DeviceConnector::signal_disconnect);
     QSignalSpy errors(t, &DeviceConnector::error_occured);
     QTimer::singleShot(50, t, &RadioFastDL_HDLC_Connector::disconnect_from_device);
-    QElapsedTimer clock;
-    clock.start();
+    // The disconnect ends the set-up's wait at once: a timer of half the wait, started before the wait, is still
+    // running when the set-up returns.
+    t->set_wait_periods(5000, 60000);
+    QTimer half_wait;
+    half_wait.setSingleShot(true);
+    half_wait.setTimerType(Qt::PreciseTimer);
+    QSignalSpy half_wait_ended(&half_wait, &QTimer::timeout);
+    half_wait.start(30000);
     t->connect_to_device();
-    QVERIFY(clock.elapsed() < 1500); // the wait ended at once, the rest of the set-up sent nothing
+    QCOMPARE(half_wait_ended.count(), 0);
     QCOMPARE(connected.count(), 0);
     QCOMPARE(errors.count(), 0);
     QCOMPARE(disconnected.count(), 1);
     QVERIFY(!t->is_connected());
-    QTest::qWait(30);
-    QCOMPARE(sim->commands().size(), 1);
+    // The next connect's exchanges follow whatever the unwound set-up sent: only its first command went out.
+    sim->set_silent(false);
+    t->connect_to_device();
+    QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 1, 60000);
+    QVERIFY(sim->commands().size() > 2);
+    QCOMPARE(int(sim->commands()[1].kind), int(sim->commands()[0].kind));
+    QCOMPARE(sim->commands()[1].data, sim->commands()[0].data);
+    QCOMPARE(int(sim->commands()[2].kind), 0x40);
+    QCOMPARE(sim->commands()[2].data, QByteArray(1, char(0)));
 }
 
 void tst_nbfi_v4_link::destructionDuringSetUp_unwinds_data()
@@ -289,7 +307,7 @@ void tst_nbfi_v4_link::manualDisconnect_reportsNoLateError()
     t->set_wait_periods(300, 2000);
     t->disconnect_from_device();
     QCOMPARE(disconnected.count(), 1);
-    QTest::qWait(500);
+    QVERIFY(outlast_timer(300)); // the first-answer timer
     QCOMPARE(errors.count(), 0);
 }
 

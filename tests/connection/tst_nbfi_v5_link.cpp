@@ -4,6 +4,7 @@
 #include "core/common_definitions.h"
 #include "support/device_sims/nbfi_v5_sim.h"
 #include "support/socat_pty_pair.h"
+#include "support/timer_steps.h"
 
 #include <QtTest>
 
@@ -219,8 +220,12 @@ void tst_nbfi_v5_link::dongleMode_frameSplitOverTwoReads_isEmittedOnce()
     t->send_data(kRequest);
     QTRY_COMPARE(frames.count(), 1);
     QCOMPARE(frames.at(0).at(0).toByteArray(), kAnswer);
-    QTest::qWait(60);
-    QCOMPARE(frames.count(), 1);
+    // A second exchange with an answer of its own: a repeat of the first frame would come in front of it.
+    const QByteArray second = hex("7E C0 06 EF 01 06 6A 7E");
+    sim->meter().on(kRequest, {second});
+    t->send_data(kRequest);
+    QTRY_VERIFY_WITH_TIMEOUT(frames.last().at(0).toByteArray() == second, 60000);
+    QCOMPARE(frames.count(), 2);
 }
 
 void tst_nbfi_v5_link::dongleMode_twoFramesOrNoise_data()
@@ -253,13 +258,12 @@ void tst_nbfi_v5_link::disconnect_returnsToAtModeResetsAndCloses()
     run_into_dongle_mode(t);
     QSignalSpy disconnected(t, &DeviceConnector::signal_disconnect);
     QSignalSpy modes(t, &NBFiv5_Serial_Connector::connector_mode_changed);
-    QElapsedTimer clock;
-    clock.start();
+    // The modem's answers close the port, not the disconnect's answer time: that time is longer than the wait.
+    t->set_disconnect_answer_ms(10 * 60000);
     t->disconnect_from_device();
     QCOMPARE(modes.count(), 1);
     QCOMPARE(modes.at(0).at(0).value<DisplayConnectorMode>(), AT_COMMAND_MODE);
-    QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 1, 1500);
-    QVERIFY(clock.elapsed() < 1500);
+    QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 1, 5 * 60000);
     QVERIFY(!t->is_connected());
     QCOMPARE(sim->received(), QByteArray("qwertyuiopasdfgh") + "AT\r\n" + "AT+RESET\r\n");
     QCOMPARE(sim->words_heard(), 1);
@@ -273,10 +277,14 @@ void tst_nbfi_v5_link::disconnect_onClosedPort_sendsNothing()
     QSignalSpy disconnected(t, &DeviceConnector::signal_disconnect);
     QSignalSpy modes(t, &NBFiv5_Serial_Connector::connector_mode_changed);
     t->disconnect_from_device();
-    QTest::qWait(50);
+    QVERIFY(outlast_timer(NBFiv5_Serial_Connector::DEFAULT_DISCONNECT_ANSWER_MS));
     QCOMPARE(disconnected.count(), 0);
     QCOMPARE(modes.count(), 0);
-    QVERIFY(sim->received().isEmpty());
+    // The connect's first line is the first the modem hears.
+    t->connect_to_device();
+    const QByteArray first_line("AT+SR_MODE=2\r\n");
+    QTRY_VERIFY_WITH_TIMEOUT(sim->received().size() >= first_line.size(), 60000);
+    QVERIFY(sim->received().startsWith(first_line));
 }
 
 // The return to AT mode needs the modem's echo of the word and its "OK" to "AT": a modem that restarted on its
@@ -305,7 +313,8 @@ void tst_nbfi_v5_link::disconnect_modemWithoutAnswer_closesThePort()
     QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 1, 10000);
     QVERIFY(!t->is_connected());
     QCOMPARE(sim->received(), sent);
-    QTest::qWait(300);
+    // The longest of the transport's timers, the resynchronisation, has fallen due.
+    QVERIFY(outlast_timer(1000));
     QCOMPARE(disconnected.count(), 1);
     // The port is free again for the next connection.
     sim->set_silent(false);
@@ -323,8 +332,10 @@ void tst_nbfi_v5_link::restoredDongleMode_skipsAtDialogue()
     QCOMPARE(connected.count(), 0);
     t->switch_to_mode(DLMS_HDLC_MODE);
     QCOMPARE(connected.count(), 1);
-    QTest::qWait(50);
-    QVERIFY(sim->received().isEmpty());
+    // A frame sent now is the first thing the modem hears.
+    t->send_data(kRequest);
+    QTRY_VERIFY_WITH_TIMEOUT(sim->received().size() >= kRequest.size(), 60000);
+    QCOMPARE(sim->received(), kRequest);
 }
 
 void tst_nbfi_v5_link::destructionDuringClosePause_isSafe()
@@ -338,7 +349,8 @@ void tst_nbfi_v5_link::destructionDuringClosePause_isSafe()
     });
     t->disconnect_from_device();
     QTRY_VERIFY(transport.isNull());
-    QTest::qWait(350);
+    // The close pause started before the transport went has fallen due.
+    QVERIFY(outlast_timer(300));
 }
 
 } // namespace tst_nbfi_v5_link

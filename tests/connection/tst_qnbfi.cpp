@@ -6,6 +6,7 @@
 
 #include "cloud_stub.h"
 #include "connection/qnbfi.h"
+#include "support/timer_steps.h"
 
 namespace tst_qnbfi {
 
@@ -168,10 +169,14 @@ void TestQNBFi::disconnect_ends_the_wait()
 {
     QNBFi client(QStringLiteral("amqp://guest:guest@127.0.0.1:1/"), m_key);
     QTimer::singleShot(100, &client, &QNBFi::disconnect_from_host);
-    QElapsedTimer t;
-    t.start();
-    QVERIFY(!client.connect(true, 10000));
-    QVERIFY(t.elapsed() < 3000);
+    // The disconnect ends the wait: a timer of half the wait, started before it, is still running.
+    QTimer half_wait;
+    half_wait.setSingleShot(true);
+    half_wait.setTimerType(Qt::PreciseTimer);
+    QSignalSpy half_wait_ended(&half_wait, &QTimer::timeout);
+    half_wait.start(30000);
+    QVERIFY(!client.connect(true, 60000));
+    QCOMPARE(half_wait_ended.count(), 0);
     QVERIFY(client.is_disconnected_manually());
 }
 
@@ -398,7 +403,7 @@ void TestQNBFi::short_broker_outage_is_not_reported()
     QCOMPARE(disconnected.count(), 0);
     m_stub->sendUplink(modem, QByteArray("\xd3\x7e", 2));
     QTRY_COMPARE(receive.count(), 1);
-    QTest::qWait(3000);
+    QVERIFY(outlast_timer(QNBFi::timings().grace_ms)); // the grace started at the outage
     QCOMPARE(disconnected.count(), 0);
 }
 

@@ -208,12 +208,19 @@ void tst_scanner_link::noAnswer_timeoutFromFirstUnansweredCommand()
     auto *l = make_link();
     QSignalSpy watchdog(l, &DeviceConnector::signal_timeout_disconnect_start);
     l->connect_to_device();
-    QElapsedTimer clock;
-    clock.start();
     l->synchronize();
-    QTRY_COMPARE(watchdog.count(), 1);
-    // The retries every scan period do not restart the answer timer.
-    QVERIFY(clock.elapsed() < 2 * kAnswerMs);
+    // The retries every scan period do not restart the answer timer: it fires before a timer of twice its time
+    // started after it.
+    QTimer twice_the_answer_time;
+    twice_the_answer_time.setSingleShot(true);
+    twice_the_answer_time.setTimerType(Qt::PreciseTimer);
+    QSignalSpy twice_ended(&twice_the_answer_time, &QTimer::timeout);
+    twice_the_answer_time.start(2 * kAnswerMs);
+    int twice_ended_at_watchdog = -1;
+    connect(l, &DeviceConnector::signal_timeout_disconnect_start, this,
+            [&] { twice_ended_at_watchdog = twice_ended.count(); });
+    QTRY_COMPARE_WITH_TIMEOUT(watchdog.count(), 1, 60000);
+    QCOMPARE(twice_ended_at_watchdog, 0);
     QCOMPARE(watchdog.at(0).at(0).toInt(), 50);
     QVERIFY(sim->command_lines().count("AT") >= 3);
     QCOMPARE(l->get_state(), MeterScanner_Connector::SYNCHRONIZING);

@@ -255,7 +255,7 @@ private slots:
     {
         StuckListener stuck;
         TCP_HDLC_Connector connector(QStringLiteral("127.0.0.1"), stuck.port);
-        connector.set_connect_wait_ms(5000);
+        connector.set_connect_wait_ms(60000);
         QSignalSpy connected(&connector, &DeviceConnector::signal_connect);
         QSignalSpy errors(&connector, &DeviceConnector::error_occured);
         QSignalSpy disconnected(&connector, &DeviceConnector::signal_disconnect);
@@ -263,10 +263,14 @@ private slots:
         QVERIFY(errors.isValid());
         QVERIFY(disconnected.isValid());
         QTimer::singleShot(50, &connector, &TCP_HDLC_Connector::disconnect_from_device);
-        QElapsedTimer clock;
-        clock.start();
+        // The disconnect ends the connect's wait: a timer of half the wait, started before it, is still running.
+        QTimer half_wait;
+        half_wait.setSingleShot(true);
+        half_wait.setTimerType(Qt::PreciseTimer);
+        QSignalSpy half_wait_ended(&half_wait, &QTimer::timeout);
+        half_wait.start(30000);
         connector.connect_to_device();
-        QVERIFY(clock.elapsed() < 2000);
+        QCOMPARE(half_wait_ended.count(), 0);
         QCOMPARE(connected.size(), 0);
         QCOMPARE(disconnected.size(), 0);
         for (const auto &args : errors)

@@ -9,6 +9,7 @@
 #include "settings/settings_tab_slots.h"
 #include "settings/settings_type.h"
 #include "settings/widget_meter_settings.h"
+#include "support/timer_steps.h"
 
 #include <QAbstractSpinBox>
 #include <QCheckBox>
@@ -300,8 +301,9 @@ private slots:
         r.locks.clear();
         r.page()->enable_buttons(true);
         r.page()->findChild<QPushButton *>("btn_enable_relay")->click();
-        QVERIFY(QTest::qWaitFor([&] { return r.dlms.requests.size() == 3; }, 5000));
-        QTest::qWait(50);
+        QVERIFY(QTest::qWaitFor([&] { return r.dlms.requests.size() == 3; }, 60000));
+        QVERIFY(outlast_timer(0)); // the scripted client hands the last answer over from a timer due at once
+        QVERIFY(run_queued_calls());
         QCOMPARE(r.commands(), (QList<QByteArray>{hex("ED 40 60 03 0A 04 11 00"), hex("ED 40 60 03 0A 04 11 07"),
                                                   hex("ED 40 60 03 0A 03")}));
         QCOMPARE(r.page()->get_relay_work_mode(), 7);

@@ -664,12 +664,14 @@ private slots:
         open_link(peer);
         w->set_connection_type(NBFIV5);
         w->show();
-        QElapsedTimer timer;
-        timer.start();
+        // The link went down at the disconnect: no wait, so a timer due at once has not fired when the close returns.
+        QTimer at_once;
+        at_once.setSingleShot(true);
+        QSignalSpy at_once_fired(&at_once, &QTimer::timeout);
+        at_once.start(0);
         w->close();
         QVERIFY(!controller()->is_connected());
-        // The link went down at the disconnect: no wait.
-        QVERIFY(timer.elapsed() < 50);
+        QCOMPARE(at_once_fired.count(), 0);
     }
 };
 

@@ -7,6 +7,7 @@
 #include "firmware/update_zep_wgt.h"
 #include "server/remotedisplaywidget.h"
 #include "server/update_http.h"
+#include "support/timer_steps.h"
 
 #include <QAction>
 #include <QLabel>
@@ -457,7 +458,7 @@ private slots:
     void destroyedBeforeTheFolderHandOver()
     {
         w.reset();
-        QTest::qWait(60);
+        QVERIFY(outlast_timer(30)); // the hand-over's timer, started at the window's start-up
     }
 
     void startUpLogin_data()

@@ -2,6 +2,7 @@
 // is held back, after it left (before its own answer), or never; what the exchange takes is its own answer only.
 
 #include "core/owed_answers.h"
+#include "support/timer_steps.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -95,7 +96,7 @@ private slots:
         ledger.clear();
         QVERIFY(ledger.empty());
         QVERIFY(!ledger.holding());
-        QTest::qWait(100);
+        QVERIFY(outlast_timer(50)); // the ledger's answer time
         QCOMPARE(left, 0);
         // Released (the device answered something else first): the request held back leaves at once.
         ledger.owe();

@@ -47,6 +47,27 @@ void install_the_makers_journals(MainWindowOnSim &f)
     metersim::installSpodesJournals(f.sim, f.sim.clock(), 2);
 }
 
+// Calls `look` before every event the application delivers, while it lives.
+class EventWatch : public QObject
+{
+public:
+    explicit EventWatch(std::function<void()> look) : look(std::move(look))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~EventWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *) override
+    {
+        look();
+        return false;
+    }
+
+private:
+    std::function<void()> look;
+};
+
 // Opens tab 6, reads all journals in separate tables and waits until the page has finished.
 bool read_all_journals(MainWindowOnSim &f, widget_log_event *page)
 {
@@ -56,9 +77,15 @@ bool read_all_journals(MainWindowOnSim &f, widget_log_event *page)
     page->journal_chooser()->setCurrentIndex(0);
     const QList<bool> before = enabled_tabs(f);
     QSignalSpy unlock(page, &widget_log_event::signal_disable_tab_kn);
+    // While reading, the other meter tabs are locked; afterwards they are as before. The reading state is looked at
+    // on every event the application delivers: a busy machine may run the whole read within one round of events.
+    bool seen_locked_while_reading = false;
+    EventWatch watch([&] {
+        if (!seen_locked_while_reading && page->transmitt() && enabled_tabs(f) != before)
+            seen_locked_while_reading = true;
+    });
     f.child<QAction>("action_read")->trigger();
-    // While reading, the other meter tabs are locked; afterwards they are as before.
-    if (!QTest::qWaitFor([&] { return page->transmitt() && enabled_tabs(f) != before; }, MainWindowOnSim::long_wait_ms))
+    if (!QTest::qWaitFor([&] { return seen_locked_while_reading; }, MainWindowOnSim::long_wait_ms))
         return false;
     return QTest::qWaitFor([&] { return unlock.count() > 0 && !page->transmitt() && enabled_tabs(f) == before; },
                            MainWindowOnSim::long_wait_ms);

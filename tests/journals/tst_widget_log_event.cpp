@@ -9,6 +9,7 @@
 #include "journals/widget_log_event.h"
 #include "support/counting_delegate.h"
 #include "support/pages/page_rig.h"
+#include "support/timer_steps.h"
 #include "support/xlsx_reader.h"
 
 #include <QCheckBox>
@@ -520,7 +521,7 @@ private slots:
         rig.choose(chosen);
         rig.page.slot_read_log_event();
         QVERIFY(rig.page.transmitt());
-        QTest::qWait(20);
+        QVERIFY(run_queued_calls()); // the queued start of the walk has run
         // Nothing leaves while the given-up record's answer is owed.
         QCOMPARE(rig.dlms.requests.size(), sent);
         QVERIFY(rig.run_to_end());
@@ -592,7 +593,8 @@ private slots:
         // an answer still held comes to nothing
         const int rows = rig.page.spodes_model(kind)->rowCount();
         rig.dlms.release_held();
-        QTest::qWait(20);
+        QVERIFY(outlast_timer(0)); // the scripted client hands the answer over from a timer due at once
+        QVERIFY(run_queued_calls());
         QCOMPARE(rig.page.spodes_model(kind)->rowCount(), rows);
         QCOMPARE(rows, end == "answer" ? 1 : 0);
         QVERIFY(!rig.page.transmitt());

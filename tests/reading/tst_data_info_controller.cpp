@@ -5,6 +5,7 @@
 #include "reading/data_info_controller.h"
 #include "reading/hardware_types.h"
 #include "support/pages/identity_rig.h"
+#include "support/timer_steps.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -580,7 +581,8 @@ private slots:
         // The late answer is owed to the given-up request: dropped.
         QCOMPARE(rig.dlms.held_count(), 1);
         rig.dlms.release_held();
-        QTest::qWait(20);
+        QVERIFY(outlast_timer(0)); // the scripted client hands answers over from a timer due at once
+        QVERIFY(run_queued_calls());
         QCOMPARE(serial.count(), 0);
         QCOMPARE(rig.dlms.requests.size(), 3);
         QCOMPARE(order.size(), 2);
@@ -631,7 +633,9 @@ private slots:
         rig.reader.slot_stop_reading();
         QVERIFY(!rig.reader.transmitt());
         QCOMPARE(lock.last().at(0).toBool(), false);
-        QTest::qWait(20); // the answer to the stopped request arrives and is ignored
+        // the answer to the stopped request arrives and is ignored
+        QVERIFY(outlast_timer(0)); // the scripted client hands answers over from a timer due at once
+        QVERIFY(run_queued_calls());
         QCOMPARE(end.count(), 0);
         QCOMPARE(rig.dlms.requests.count(), 1);
     }
@@ -645,7 +649,8 @@ private slots:
         QCOMPARE(pdu.count(), 1);
         QCOMPARE(pdu.at(0).at(0).value<Info_Requesting_Data>(), meter_serial_number);
         QVERIFY(!rig.reader.transmitt());
-        QTest::qWait(20);
+        QVERIFY(outlast_timer(0)); // the scripted client hands answers over from a timer due at once
+        QVERIFY(run_queued_calls());
         QCOMPARE(serial.count(), 0); // the answer belongs to the main window's check
     }
 };

@@ -4,6 +4,7 @@
 
 #include "reading/request_walker.h"
 #include "support/pages/page_rig.h"
+#include "support/timer_steps.h"
 
 #include <QtTest>
 
@@ -344,7 +345,7 @@ private slots:
         QTRY_VERIFY(!w.walker.in_flight());
         QCOMPARE(w.trace.join(' '), QStringLiteral("p0 s0 | unlock | p0 unlock failed:") +
                                         RequestWalker::no_answer_text(Info_Requesting_Data(0)));
-        QTest::qWait(150);
+        QVERIFY(outlast_timer(3 * w.walker.answer_time_ms)); // timers of the ended walk have fallen due
         QCOMPARE(w.walker.owed_answers(), 1);
         w.trace.clear();
         w.feed(QStringLiteral("answer")); // the stopped read's answer, very late
@@ -471,8 +472,10 @@ private slots:
         QSignalSpy end(&rig.page, &WalkerPage::signal_end_of_read);
         QVERIFY(end.isValid());
         rig.page.walker.start({RequestQueue::write(meter_system_time, QVariant(1))});
+        QSignalSpy refused(&rig.dlms, &ScriptedDlmsClient::set_request_done);
         QTRY_VERIFY(!rig.dlms.requests.isEmpty());
-        QTest::qWait(20);
+        QTRY_COMPARE_WITH_TIMEOUT(refused.count(), 1, 60000);
+        QVERIFY(run_queued_calls()); // the page has taken the refusal
         QVERIFY(rig.page.walker.in_flight());
         QCOMPARE(end.count(), 0);
     }

@@ -7,6 +7,7 @@
 #include "reading/widget_log.h"
 #include "reading/widget_log_columns.h"
 #include "support/counting_delegate.h"
+#include "support/timer_steps.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -1164,7 +1165,7 @@ private slots:
                 page.save_to_excel_(page.model_pdu(), target);
         }
         QTRY_VERIFY_WITH_TIMEOUT(!boxes().isEmpty(), 60000);
-        QTest::qWait(50);
+        QVERIFY(run_queued_calls()); // what the failed export queued has run
         QCOMPARE(boxes().size(), 1);
         QCOMPARE(boxes().at(0).kind, MessageBoxes::Kind::Critical);
         QVERIFY2(boxes().at(0).text.contains(QDir::toNativeSeparators(target)), qPrintable(boxes().at(0).text));

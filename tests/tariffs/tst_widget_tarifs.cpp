@@ -4,6 +4,7 @@
 #include "support/file_size_limit.h"
 #include "core/message_boxes.h"
 #include "support/pages/page_rig.h"
+#include "support/timer_steps.h"
 #include "tariffs/tariff_viewer_wgt.h"
 #include "tariffs/widget_tarifs.h"
 
@@ -420,7 +421,7 @@ private slots:
                 rig.page.activate_passive_calendar();
         }
         QVERIFY(rig.page.transmitt());
-        QTest::qWait(20);
+        QVERIFY(run_queued_calls()); // the queued start of the read has run
         // Nothing leaves while the given-up read's answer is owed.
         QCOMPARE(rig.dlms.requests.size(), 1);
         QVERIFY(rig.run_to_end());
@@ -494,7 +495,8 @@ private slots:
         // an answer still held comes to nothing
         const int days = rig.page.viewer(TARIFF_ACTIVE)->day_model()->rowCount();
         rig.dlms.release_held();
-        QTest::qWait(20);
+        QVERIFY(outlast_timer(0)); // the scripted client hands answers over from a timer due at once
+        QVERIFY(run_queued_calls());
         QCOMPARE(rig.page.viewer(TARIFF_ACTIVE)->day_model()->rowCount(), days);
         QVERIFY(!rig.page.transmitt());
     }
