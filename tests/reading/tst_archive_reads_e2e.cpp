@@ -283,13 +283,8 @@ private slots:
         for (size_t i = 0; i < captured.size(); ++i) {
             const cosem::Bytes &ln = captured[i].items().at(1).bytes();
             QVERIFY(ln.size() == 6);
-            const QString text = QStringLiteral("%1.%2.%3.%4.%5.%6")
-                                     .arg(ln[0])
-                                     .arg(ln[1])
-                                     .arg(ln[2])
-                                     .arg(ln[3])
-                                     .arg(ln[4])
-                                     .arg(ln[5]);
+            const QString text =
+                QStringLiteral("%1.%2.%3.%4.%5.%6").arg(ln[0]).arg(ln[1]).arg(ln[2]).arg(ln[3]).arg(ln[4]).arg(ln[5]);
             const QString caption = model->headerData(3 + int(i), Qt::Horizontal).toString();
             QVERIFY2(caption.startsWith(text), qPrintable(caption + QStringLiteral(" / ") + text));
         }

@@ -800,9 +800,8 @@ private slots:
         page.slot_read_log();
         QVERIFY(page.transmitt());
         QCOMPARE(sent.size(), 1); // held back
-        const QVariant month_columns =
-            QVariantList{QStringLiteral("0.0.1.0.0.255"), QStringLiteral("1.0.1.8.0.255"), QStringLiteral("1.0.1.8.1.255"),
-                         QStringLiteral("1.0.1.8.2.255")};
+        const QVariant month_columns = QVariantList{QStringLiteral("0.0.1.0.0.255"), QStringLiteral("1.0.1.8.0.255"),
+                                                    QStringLiteral("1.0.1.8.1.255"), QStringLiteral("1.0.1.8.2.255")};
         if (answer_on_its_way)
             page.data_from_meter_recieved(month_columns);
         else
@@ -812,7 +811,8 @@ private slots:
         page.data_from_meter_recieved(capture_list());
         QCOMPARE(page.model_pdu()->columnCount(), 5);
         QVERIFY(page.model_pdu()->headerData(3, Qt::Horizontal).toString().startsWith(QStringLiteral("0.0.1.0.0.255")));
-        QVERIFY(page.model_pdu()->headerData(4, Qt::Horizontal).toString().startsWith(QStringLiteral("1.0.1.29.0.255")));
+        QVERIFY(
+            page.model_pdu()->headerData(4, Qt::Horizontal).toString().startsWith(QStringLiteral("1.0.1.29.0.255")));
         QCOMPARE(sent.size(), 3);
         QCOMPARE(sent.last(), int(busy_records));
         // Nothing more is owed: the client's word for another page's request changes nothing here.
