@@ -255,7 +255,7 @@ void MainWindow::wire_dlms_client()
     // Requests the pages' walkers give up: the client drops their answers and says so when it has. Direct, so
     // that the client knows before it handles an answer already queued.
     for (MeterPage *page : std::initializer_list<MeterPage *>{power_data_3f_widget, power_data_1f_widget, tarifs_widget,
-                                                              log_event_widget}) {
+                                                              log_event_widget, log_widget}) {
         connect(page, &MeterPage::signal_abandon_request, gurux_controller, &GuruxController::abandon_request,
                 Qt::DirectConnection);
         connect(gurux_controller, &GuruxController::abandoned_request_ended, page, &MeterPage::abandoned_request_ended,

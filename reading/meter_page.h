@@ -38,7 +38,7 @@ public:
 
 public slots:
     // The DLMS client dropped the answer to a request a page abandoned.
-    void abandoned_request_ended();
+    virtual void abandoned_request_ended();
 
 signals:
     void signal_write_data_via_PDU(Info_Requesting_Data id, Request_Types type, const QVariant &value, int method);

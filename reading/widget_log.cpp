@@ -354,6 +354,7 @@ void widget_log::slot_stop_read_log()
     // The rows stay; the status line tells that the table holds only what was read before the stop.
     const int read = records.size();
     const int wanted = tervo5_route ? total_rows : wanted_records;
+    give_up_request();
     stop_reading();
     emit signal_status_text(stopped_text(read, wanted));
 }
@@ -396,6 +397,9 @@ void widget_log::slot_disconnect()
     const bool resuming = awaiting_reconnect;
     awaiting_reconnect = false;
     answer_timer->stop();
+    // Nothing of the old link is still to come.
+    owed_answers = 0;
+    held_request = nullptr;
     if (in_flight || resuming) {
         // The link ended under a read: the rows already read stay on show, and the engineer learns why it ended.
         qCDebug(lcReading) << "Archive reading cut short:" << (on_purpose ? "connection closed" : "link lost");
@@ -445,6 +449,8 @@ void widget_log::answer_time_over()
 {
     if (!in_flight && !awaiting_reconnect)
         return;
+    if (in_flight)
+        give_up_request();
     const Info_Requesting_Data id = current_request;
     qCDebug(lcReading) << "Archive reading ends: no answer within the answer time";
     in_flight = false;
@@ -528,9 +534,48 @@ void widget_log::request_data_first(Info_Requesting_Data id, const QVariant &val
     current_request = id;
     arm_answer_time();
     if (tervo5_route)
-        emit signal_write_data_via_tervo5(request_tervo5, value);
+        send_request([this, value] { emit signal_write_data_via_tervo5(request_tervo5, value); });
     else
-        emit signal_write_data_via_PDU(id, Request_Types(0), value, 0);
+        send_request([this, id, value] { emit signal_write_data_via_PDU(id, Request_Types(0), value, 0); });
+}
+
+void widget_log::send_request(std::function<void()> send)
+{
+    if (owed_answers > 0) {
+        qCDebug(lcReading) << "Archive request held back until" << owed_answers << "given-up request(s) have ended";
+        held_request = std::move(send);
+        return;
+    }
+    send();
+}
+
+void widget_log::give_up_request()
+{
+    if (held_request) {
+        held_request = nullptr;
+        return;
+    }
+    ++owed_answers;
+    emit signal_abandon_request();
+}
+
+bool widget_log::pay_owed_answer()
+{
+    if (owed_answers == 0)
+        return false;
+    --owed_answers;
+    if (owed_answers == 0 && held_request) {
+        std::function<void()> send = std::move(held_request);
+        held_request = nullptr;
+        send();
+    }
+    return true;
+}
+
+void widget_log::abandoned_request_ended()
+{
+    qCDebug(lcReading) << "The DLMS client ended an archive request given up";
+    pay_owed_answer();
 }
 
 void widget_log::request_data(int type)
@@ -548,7 +593,7 @@ void widget_log::request_data(int type)
     command.append(char(shifted & 0xFF));
     in_flight = true;
     arm_answer_time();
-    emit signal_write_data_via_tervo5(request_tervo5, command);
+    send_request([this, command] { emit signal_write_data_via_tervo5(request_tervo5, command); });
 }
 
 unsigned int widget_log::time_from_form_min() const
@@ -627,6 +672,8 @@ void widget_log::request_next_entry_PDU(Info_Requesting_Data id)
 
 void widget_log::data_from_meter_recieved(const QVariant &value)
 {
+    if (pay_owed_answer())
+        return; // the answer of a request given up, on its way before the give-up
     if (!in_flight)
         return;
     if (!fits_request_in_flight(value)) {
@@ -896,6 +943,8 @@ void widget_log::parse_data_arch(const QByteArray &bytes)
 
 void widget_log::slot_log_event_empty_arr()
 {
+    if (pay_owed_answer())
+        return;
     // An empty vendor answer answers only a vendor record request of this page.
     if (!in_flight || !tervo5_route)
         return;
@@ -947,8 +996,8 @@ void widget_log::finish_tervo5_table(const QMap<QString, QVariant> &rows)
 
 void widget_log::part_frame_recieved()
 {
-    if (!in_flight)
-        return;
+    if (!in_flight || owed_answers > 0)
+        return; // a part of an answer given up
     ++partial_frames;
     arm_answer_time();
     // The bar moves while a long answer comes, but shows 100 only once the read is done.
@@ -961,6 +1010,8 @@ void widget_log::part_frame_recieved()
 
 void widget_log::request_error_occured(const std::string &ln, DLMS_ERROR_CODE code, const std::string &text)
 {
+    if (pay_owed_answer())
+        return;
     if (!in_flight)
         return;
     if (link_closed_on_purpose) {
@@ -975,6 +1026,8 @@ void widget_log::request_error_occured(const std::string &ln, DLMS_ERROR_CODE co
 
 void widget_log::no_answer_from_meter()
 {
+    if (pay_owed_answer())
+        return;
     if (!in_flight || link_closed_on_purpose)
         return; // the disconnect that follows ends the read
     in_flight = false;

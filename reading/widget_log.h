@@ -22,6 +22,7 @@
 
 #include <array>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -122,6 +123,8 @@ public slots:
     void no_answer_from_meter();
     void slot_log_event_empty_arr();
     void part_frame_recieved();
+    // The DLMS client dropped the answer to a request this page gave up: a read held back for it leaves now.
+    void abandoned_request_ended() override;
     void set_meter_detected(bool detected) { meter_detected = detected; }
     void set_meter_serial_number(const QByteArray &serial);
     void set_date_time_from_meter(const QDateTime &date_time);
@@ -180,6 +183,15 @@ private:
     bool fits_request_in_flight(const QVariant &value) const;
     // Ends the reading in flight; the rows already in the table stay.
     void stop_reading();
+    // Sends a request of a read, or holds it back while the DLMS client still owes an answer to a request this
+    // page gave up, so that the late answer is never taken for it.
+    void send_request(std::function<void()> send);
+    // The request in flight is given up: a held-back one is simply not sent; one on the wire is given up with the
+    // DLMS client, which drops its answer and says when it has (abandoned_request_ended).
+    void give_up_request();
+    // An end of a request given up came (the client's word, or an answer or error already on its way before the
+    // give-up): true when it was one. The request held back leaves once nothing is owed.
+    bool pay_owed_answer();
     void clear_queue() { index_queue.clear(); }
     DLMS_ARCH_index selected_archive() const;
     bool own_meter_entries() const { return meter_detected; }
@@ -191,6 +203,10 @@ private:
 
     // state
     bool in_flight = false;
+    // Requests of this page given up on the wire whose end the DLMS client has not told yet, and the request held
+    // back until they have ended.
+    int owed_answers = 0;
+    std::function<void()> held_request;
     QTimer *answer_timer = nullptr;
     int answer_time_ms = 0;
     Info_Requesting_Data current_request = Info_Requesting_Data(-1);

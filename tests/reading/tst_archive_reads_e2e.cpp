@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRadioButton>
 #include <QSemaphore>
@@ -227,6 +228,68 @@ private slots:
         // The controls are given back.
         QVERIFY(page->profile_combo()->isEnabled());
         QCOMPARE(page->count_box()->isEnabled(), !changed && count > 0);
+    }
+
+    // "Стоп" of the month archive's read while the meter holds back the answer to its column request, and the load
+    // profile read at once: the late answer (a column list too) is never taken for the new read's, and the table has
+    // the load profile's columns and records, each once.
+    void stopped_read_late_columns_not_taken_by_the_next_read()
+    {
+        MainWindowOnSim f;
+        QVERIFY(f.connect_and_wait_ready());
+        auto *page = f.child<widget_log>();
+        f.meter_tabs()->setCurrentIndex(MainWindow::TAB_PROFILES);
+        QTRY_COMPARE_WITH_TIMEOUT(f.status(), QStringLiteral("Готов"), MainWindowOnSim::long_wait_ms);
+        QCOMPARE(page->profile_combo()->currentData().toInt(), int(ARCH_BILLING_MONTH));
+        const std::string month = "1.0.98.1.0.255";
+        const int hold_ms = 4000;
+        // The client waits for the held answer without asking again.
+        f.gurux()->set_tmr_wait_answer_interval(60 * 1000);
+        f.sim.delayAnswer(metersim::MeterSimulator::matchAttribute(month, 3), hold_ms);
+        const size_t before = f.sim.requests().size();
+        const auto asked = [&](const std::string &ln, int attribute) {
+            int n = 0;
+            for (size_t i = before; i < f.sim.requests().size(); ++i) {
+                const metersim::RequestRecord &r = f.sim.requests()[i];
+                if (r.kind == metersim::RequestKind::Get && r.target.ln == metersim::obis(ln) &&
+                    int(r.target.index) == attribute)
+                    ++n;
+            }
+            return n;
+        };
+        f.window->slot_action_read_data();
+        QTRY_VERIFY_WITH_TIMEOUT(asked(month, 3) > 0, MainWindowOnSim::long_wait_ms);
+        QElapsedTimer held;
+        held.start();
+        f.window->slot_action_stop_reading();
+        QTRY_VERIFY_WITH_TIMEOUT(!page->transmitt() && page->profile_combo()->isEnabled(),
+                                 MainWindowOnSim::long_wait_ms);
+        const int records = 6;
+        archive_steps::choose_load_profile(page, records);
+        QSignalSpy done(page, &widget_log::signal_disable_tab_kn);
+        f.window->slot_action_read_data();
+        QVERIFY2(held.elapsed() < hold_ms, "the new read began after the held answer had left");
+        QTRY_VERIFY_WITH_TIMEOUT(done.count() > 0 && !page->transmitt() && f.status() == QStringLiteral("Готов"),
+                                 MainWindowOnSim::long_wait_ms);
+        QCOMPARE(MessageBoxes::shown().size(), 0);
+        QCOMPARE(asked(load_profile, 3), 1);
+
+        // The columns: the three of the page, then one per capture object of the load profile.
+        const metersim::SimObject *profile = f.sim.model().find(metersim::obis(load_profile));
+        QVERIFY(profile && profile->attributes.count(3));
+        const std::vector<cosem::Value> &captured = profile->attributes.at(3).items();
+        TModel_PDU_Recieve *model = page->model_pdu();
+        QCOMPARE(model->columnCount(), 3 + int(captured.size()));
+        for (size_t i = 0; i < captured.size(); ++i) {
+            const cosem::Bytes &ln = captured[i].items().at(1).bytes();
+            QVERIFY(ln.size() == 6);
+            const QString text =
+                QStringLiteral("%1.%2.%3.%4.%5.%6").arg(ln[0]).arg(ln[1]).arg(ln[2]).arg(ln[3]).arg(ln[4]).arg(ln[5]);
+            const QString caption = model->headerData(3 + int(i), Qt::Horizontal).toString();
+            QVERIFY2(caption.startsWith(text), qPrintable(caption + QStringLiteral(" / ") + text));
+        }
+        // The rows: the records asked for, each once.
+        QCOMPARE(shown_times(page), record_times(f.sim, load_profile, records));
     }
 
     // The DLMS client reports nothing at all for a request of the read (neither an answer nor a missing one), at

@@ -771,6 +771,58 @@ private slots:
         QCOMPARE(MessageBoxes::shown().at(0).text, text);
     }
 
+    // "Стоп" while the month archive's column list is on its way, and the load profile read at once: the page gives
+    // its request up with the DLMS client and sends nothing of the new read until the client says the given-up
+    // request has ended, or its answer, already on its way before the give-up, comes. A late column list is never
+    // taken for the new read's.
+    void stopped_request_is_given_up_data()
+    {
+        QTest::addColumn<bool>("answer_on_its_way");
+        QTest::newRow("the client drops the late answer") << false;
+        QTest::newRow("the late answer was on its way") << true;
+    }
+    void stopped_request_is_given_up()
+    {
+        QFETCH(bool, answer_on_its_way);
+        widget_log page;
+        QList<int> sent;
+        connect(&page, &widget_log::signal_write_data_via_PDU, &page,
+                [&sent](Info_Requesting_Data id, Request_Types, const QVariant &, int) { sent.append(int(id)); });
+        QSignalSpy given_up(&page, &widget_log::signal_abandon_request);
+        choose(page, ARCH_BILLING_MONTH);
+        page.slot_read_log();
+        QCOMPARE(sent, QList<int>{get_captured_object_list_profile_month});
+        page.slot_stop_read_log();
+        QCOMPARE(given_up.count(), 1);
+        QVERIFY(!page.transmitt());
+
+        choose(page, ARCH_LOAD_PROFILE);
+        page.radio_all()->setChecked(true);
+        page.slot_read_log();
+        QVERIFY(page.transmitt());
+        QCOMPARE(sent.size(), 1); // held back
+        const QVariant month_columns = QVariantList{QStringLiteral("0.0.1.0.0.255"), QStringLiteral("1.0.1.8.0.255"),
+                                                    QStringLiteral("1.0.1.8.1.255"), QStringLiteral("1.0.1.8.2.255")};
+        if (answer_on_its_way)
+            page.data_from_meter_recieved(month_columns);
+        else
+            page.abandoned_request_ended();
+        QCOMPARE(sent, (QList<int>{get_captured_object_list_profile_month, get_captured_object_list}));
+        QCOMPARE(page.model_pdu()->columnCount(), 3);
+        page.data_from_meter_recieved(capture_list());
+        QCOMPARE(page.model_pdu()->columnCount(), 5);
+        QVERIFY(page.model_pdu()->headerData(3, Qt::Horizontal).toString().startsWith(QStringLiteral("0.0.1.0.0.255")));
+        QVERIFY(
+            page.model_pdu()->headerData(4, Qt::Horizontal).toString().startsWith(QStringLiteral("1.0.1.29.0.255")));
+        QCOMPARE(sent.size(), 3);
+        QCOMPARE(sent.last(), int(busy_records));
+        // Nothing more is owed: the client's word for another page's request changes nothing here.
+        page.abandoned_request_ended();
+        QCOMPARE(sent.size(), 3);
+        page.slot_stop_read_log();
+        QCOMPARE(given_up.count(), 2);
+    }
+
     void request_error_ends_with_box()
     {
         widget_log page;
