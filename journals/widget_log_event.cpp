@@ -655,14 +655,7 @@ void widget_log_event::slot_disconnect()
         no_data = false;
         refused_counts.clear();
         end_read();
-        if (on_purpose)
-            MessageBoxes::information(
-                this, tr("Информация"),
-                tr("Чтение журналов прервано: соединение со счетчиком закрыто. Считанные записи сохранены."));
-        else
-            MessageBoxes::warning(
-                this, tr("Информация"),
-                tr("Чтение журналов прервано: связь со счетчиком потеряна. Считанные записи сохранены."));
+        RequestWalker::tell_read_cut_short(this, tr("Чтение журналов"), on_purpose);
         return;
     }
     walker.reset();

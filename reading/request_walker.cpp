@@ -1,5 +1,6 @@
 #include "reading/request_walker.h"
 
+#include "core/message_boxes.h"
 #include "cosem/errors.h"
 #include "dlms/uspd_helper.h"
 #include "reading/reading_log.h"
@@ -27,6 +28,19 @@ int RequestWalker::default_answer_time()
 QString RequestWalker::no_answer_text(Info_Requesting_Data id)
 {
     return QStringLiteral("Счётчик не ответил на запрос %1.").arg(USPD_Helper::request_to_str(id));
+}
+
+void RequestWalker::tell_read_cut_short(QWidget *parent, const QString &reading, bool on_purpose)
+{
+    const QString title = QStringLiteral("Информация");
+    if (on_purpose)
+        MessageBoxes::information(
+            parent, title,
+            QStringLiteral("%1 прервано: соединение со счетчиком закрыто. Считанные записи сохранены.").arg(reading));
+    else
+        MessageBoxes::warning(
+            parent, title,
+            QStringLiteral("%1 прервано: связь со счетчиком потеряна. Считанные записи сохранены.").arg(reading));
 }
 
 RequestWalker::RequestWalker() = default;

@@ -48,6 +48,8 @@
 #include "dlms/dlms_error_code.h"
 #include "reading/request_queue.h"
 
+class QWidget;
+
 #include <QString>
 #include <QVariant>
 
@@ -151,6 +153,9 @@ public:
     int answer_time() const { return answer_time_ms > 0 ? answer_time_ms : default_answer_time(); }
     // The text of the box shown when a request went unanswered for the whole answer time.
     static QString no_answer_text(Info_Requesting_Data id);
+    // Tells that the link ended under a read, the rows read kept: closed by the engineer (information) or lost
+    // (warning). `reading` names what was read, as in "Чтение архива".
+    static void tell_read_cut_short(QWidget *parent, const QString &reading, bool on_purpose);
 
     // Replaces the queue, publishes progress 0 and sends the first entry (an empty list finishes at once). A request
     // still in flight is abandoned (its answer is owed).

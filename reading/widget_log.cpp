@@ -363,8 +363,15 @@ void widget_log::stop_reading()
 {
     if (!in_flight)
         return;
-    in_flight = false;
     // The columns stay with the rows already in the table.
+    forget_read();
+    end_read();
+}
+
+void widget_log::forget_read()
+{
+    // What the read under way holds of its own; the rows in the table stay.
+    in_flight = false;
     total_rows = 0;
     no_answer_count = 0;
     partial_frames = 0;
@@ -372,7 +379,7 @@ void widget_log::stop_reading()
     clear_queue();
     load_profile_phase = 0;
     hour_records.clear();
-    end_read();
+    tervo5_command.clear();
 }
 
 void widget_log::connection_closing()
@@ -403,21 +410,9 @@ void widget_log::slot_disconnect()
     if (in_flight || resuming) {
         // The link ended under a read: the rows already read stay on show, and the engineer learns why it ended.
         qCDebug(lcReading) << "Archive reading cut short:" << (on_purpose ? "connection closed" : "link lost");
-        in_flight = false;
-        total_rows = 0;
-        load_profile_phase = 0;
-        hour_records.clear();
-        tervo5_command.clear();
-        clear_queue();
+        forget_read();
         end_read();
-        if (on_purpose)
-            MessageBoxes::information(
-                this, tr("Информация"),
-                tr("Чтение архива прервано: соединение со счетчиком закрыто. Считанные записи сохранены."));
-        else
-            MessageBoxes::warning(
-                this, tr("Информация"),
-                tr("Чтение архива прервано: связь со счетчиком потеряна. Считанные записи сохранены."));
+        RequestWalker::tell_read_cut_short(this, tr("Чтение архива"), on_purpose);
         return;
     }
     enable_groupboxes_range(true);
@@ -440,9 +435,9 @@ void widget_log::slot_disconnect()
     type_arch = archive_type_none;
 }
 
-void widget_log::arm_answer_time()
+void widget_log::arm_answer_time(int rounds)
 {
-    answer_timer->start(answer_time_ms > 0 ? answer_time_ms : RequestWalker::default_answer_time());
+    answer_timer->start(rounds * (answer_time_ms > 0 ? answer_time_ms : RequestWalker::default_answer_time()));
 }
 
 void widget_log::answer_time_over()
@@ -453,16 +448,8 @@ void widget_log::answer_time_over()
         give_up_request();
     const Info_Requesting_Data id = current_request;
     qCDebug(lcReading) << "Archive reading ends: no answer within the answer time";
-    in_flight = false;
     awaiting_reconnect = false;
-    total_rows = 0;
-    no_answer_count = 0;
-    partial_frames = 0;
-    records.clear();
-    clear_queue();
-    load_profile_phase = 0;
-    hour_records.clear();
-    tervo5_command.clear();
+    forget_read();
     end_read();
     MessageBoxes::critical(this, RequestWalker::Failure::title(), RequestWalker::no_answer_text(id));
 }
@@ -1033,9 +1020,10 @@ void widget_log::no_answer_from_meter()
     in_flight = false;
     ++no_answer_count;
     if (no_answer_count == 1) {
-        // The read goes on when the reconnect is up, for the answer time at most.
+        // The read goes on when the reconnect is up. The window ends a reconnect that fails (the link dropped, told),
+        // after a round of its own: this time is only the last resort, and leaves that end to come first.
         awaiting_reconnect = true;
-        arm_answer_time();
+        arm_answer_time(reconnect_rounds);
         emit signal_reconnect(true);
         return;
     }

@@ -175,7 +175,9 @@ private:
     void set_progress_bar(int value);
     void end_read();
     // The answer time of the request in flight starts (again); a part of a long answer starts it again too.
-    void arm_answer_time();
+    void arm_answer_time(int rounds = 1);
+    // Answer times the wait for a reconnect the read asked for lasts at most.
+    static constexpr int reconnect_rounds = 4;
     // Neither an answer nor a missing answer came within the answer time: the read ends, told, its rows stay.
     void answer_time_over();
     // The answer is of the form the request in flight is answered with: an answer meant for another reader, or
@@ -183,6 +185,8 @@ private:
     bool fits_request_in_flight(const QVariant &value) const;
     // Ends the reading in flight; the rows already in the table stay.
     void stop_reading();
+    // Forgets what the read under way holds of its own (queue, counts, records on their way); the table stays.
+    void forget_read();
     // Sends a request of a read, or holds it back while the DLMS client still owes an answer to a request this
     // page gave up, so that the late answer is never taken for it.
     void send_request(std::function<void()> send);

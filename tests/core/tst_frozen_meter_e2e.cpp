@@ -124,6 +124,8 @@ private slots:
         // Mid-exchange: the association and a few requests of the page answered.
         QTRY_VERIFY_WITH_TIMEOUT(f.sim.requests().size() >= 6, MainWindowOnSim::long_wait_ms);
         auto *archive = f.child<widget_log>();
+        if (!page_text.isEmpty()) // a read with rows to keep
+            QTRY_VERIFY_WITH_TIMEOUT(archive->model_pdu()->rowCount() > 0, MainWindowOnSim::long_wait_ms);
         const int rows_before = archive->model_pdu()->rowCount();
         StatusLog statuses(f);
         QElapsedTimer clock;

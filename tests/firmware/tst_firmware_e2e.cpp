@@ -35,6 +35,22 @@ widget_update_fw *meter_page(MainWindowOnSim &f)
     return nullptr;
 }
 
+// Writes an image file, chooses it on the page and starts its update; true once the update runs.
+bool start_file_update(widget_update_fw *page, const QTemporaryDir &dir, const QString &name, const QByteArray &image)
+{
+    QFile file(dir.filePath(name));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(image);
+    file.close();
+    FirmwareRig::choose(file.fileName());
+    auto *button = page->findChild<QPushButton *>("pushButton_file_fw_update");
+    if (!button->isEnabled())
+        return false;
+    button->click();
+    return page->transmitt();
+}
+
 // The firmware tab opens with the service access for updates; true once it is shown and the link is ready.
 bool open_firmware_tab(MainWindowOnSim &f)
 {
@@ -72,15 +88,7 @@ private slots:
         QVERIFY(page);
         QTemporaryDir dir;
         const QByteArray image = firmware_image(1500, 11);
-        QFile file(dir.filePath("kx3174_new.bin"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(image);
-        file.close();
-        FirmwareRig::choose(file.fileName());
-        auto *button = page->findChild<QPushButton *>("pushButton_file_fw_update");
-        QVERIFY(button->isEnabled());
-        button->click();
-        QVERIFY(page->transmitt());
+        QVERIFY(start_file_update(page, dir, "kx3174_new.bin", image));
         QTRY_VERIFY(!f.meter_tabs()->isTabEnabled(MainWindow::TAB_INFO));
 
         QTRY_VERIFY_WITH_TIMEOUT(device.target(0).installs == 1, MainWindowOnSim::long_wait_ms);
@@ -156,14 +164,8 @@ private slots:
         auto *page = meter_page(f);
         QVERIFY(page);
         QTemporaryDir dir;
-        QFile file(dir.filePath("fw.bin"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(firmware_image(600, 13));
-        file.close();
         MessageBoxes::clear();
-        FirmwareRig::choose(file.fileName());
-        page->findChild<QPushButton *>("pushButton_file_fw_update")->click();
-        QVERIFY(page->transmitt());
+        QVERIFY(start_file_update(page, dir, "fw.bin", firmware_image(600, 13)));
         QTRY_VERIFY(!f.meter_tabs()->isTabEnabled(MainWindow::TAB_INFO));
 
         QTRY_VERIFY_WITH_TIMEOUT(!page->transmitt(), MainWindowOnSim::long_wait_ms);
@@ -213,14 +215,8 @@ private slots:
         auto *page = meter_page(f);
         QVERIFY(page);
         QTemporaryDir dir;
-        QFile file(dir.filePath("fw.bin"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(firmware_image(200000, 12));
-        file.close();
         MessageBoxes::clear();
-        FirmwareRig::choose(file.fileName());
-        page->findChild<QPushButton *>("pushButton_file_fw_update")->click();
-        QVERIFY(page->transmitt());
+        QVERIFY(start_file_update(page, dir, "fw.bin", firmware_image(200000, 12)));
         QTRY_VERIFY_WITH_TIMEOUT(device.commands().size() >= 4, MainWindowOnSim::long_wait_ms);
         QVERIFY(page->transmitt());
 
@@ -272,12 +268,7 @@ private slots:
         auto *page = meter_page(f);
         QVERIFY(page);
         QTemporaryDir dir;
-        QFile file(dir.filePath("fw.bin"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(firmware_image(600));
-        file.close();
-        FirmwareRig::choose(file.fileName());
-        page->findChild<QPushButton *>("pushButton_file_fw_update")->click();
+        QVERIFY(start_file_update(page, dir, "fw.bin", firmware_image(600)));
 
         QTRY_VERIFY_WITH_TIMEOUT(page->log_text().contains("Повторная отправка блока данных"),
                                  MainWindowOnSim::long_wait_ms);

@@ -363,11 +363,7 @@ private slots:
     // leaves after the DISC, and no wrong password is shown.
     void journal_read_closed_by_the_engineer_data()
     {
-        QTest::addColumn<uint>("client");
-        QTest::addColumn<QString>("how");
-        for (uint client : {16u, 32u, 48u})
-            for (const char *how : {"Отключить", "window closed"})
-                QTest::addRow("client %u, %s", client, how) << client << QString::fromUtf8(how);
+        engineer_close_steps::add_rows_by_client_and_way();
     }
     void journal_read_closed_by_the_engineer()
     {
@@ -376,9 +372,7 @@ private slots:
         metersim::MeterSimConfig config;
         config.identity.communicationVersion = "1.2.3"; // a foreign meter: the journal entry by entry
         MainWindowOnSim f(config);
-        f.client = client;
-        if (client == 48)
-            f.password = QStringLiteral("1234567812345678");
+        engineer_close_steps::use_client(f, client);
         const std::string voltage = "0.0.99.98.0.255";
         std::vector<std::vector<metersim::Value>> rows;
         for (int i = 40; i >= 1; --i)

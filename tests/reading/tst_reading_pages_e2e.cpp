@@ -275,20 +275,14 @@ private slots:
     // wrong password is shown.
     void archive_read_closed_by_the_engineer_data()
     {
-        QTest::addColumn<uint>("client");
-        QTest::addColumn<QString>("how");
-        for (uint client : {16u, 32u, 48u})
-            for (const char *how : {"Отключить", "window closed"})
-                QTest::addRow("client %u, %s", client, how) << client << QString::fromUtf8(how);
+        engineer_close_steps::add_rows_by_client_and_way();
     }
     void archive_read_closed_by_the_engineer()
     {
         QFETCH(uint, client);
         QFETCH(QString, how);
         MainWindowOnSim f;
-        f.client = client;
-        if (client == 48)
-            f.password = QStringLiteral("1234567812345678");
+        engineer_close_steps::use_client(f, client);
         QVERIFY(f.connect_and_wait_ready());
         QVERIFY(start_load_profile(f, 50));
         auto *page = f.child<widget_log>();

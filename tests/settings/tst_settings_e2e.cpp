@@ -49,6 +49,18 @@ private:
                f.meter_tabs()->isTabEnabled(MainWindow::TAB_SETTINGS);
     }
 
+    // Connects as client 48 and opens the settings tab on one page; true once its read ended and the tabs are back.
+    static bool open_as_client_48(MainWindowOnSim &f, widget_meter_settings *tab, QSignalSpy &locks, SettingsType type)
+    {
+        f.client = 48;
+        f.password = QStringLiteral("1234567812345678");
+        if (!f.connect_and_wait_ready())
+            return false;
+        f.meter_tabs()->setCurrentIndex(MainWindow::TAB_SETTINGS);
+        return exchange_ended(tab, locks, 0) && open_page(tab, type, locks) &&
+               QTest::qWaitFor([&] { return tabs_given_back(f); }, MainWindowOnSim::long_wait_ms);
+    }
+
 private slots:
     void clock_and_billing_day_through_the_main_window()
     {
@@ -111,15 +123,9 @@ private slots:
         metersim::SettingsCommands settings;
         MainWindowOnSim f(config);
         settings.install(f.sim);
-        f.client = 48;
-        f.password = QStringLiteral("1234567812345678");
-        QVERIFY(f.connect_and_wait_ready());
         auto *tab = f.child<widget_meter_settings>();
         QSignalSpy locks(tab, &widget_meter_settings::signal_disable_tab_kn);
-        f.meter_tabs()->setCurrentIndex(MainWindow::TAB_SETTINGS);
-        QVERIFY(exchange_ended(tab, locks, 0));
-        QVERIFY(open_page(tab, SETTINGS_DATE_TIME, locks));
-        QTRY_VERIFY(tabs_given_back(f));
+        QVERIFY(open_as_client_48(f, tab, locks, SETTINGS_DATE_TIME));
 
         GuruxController *dlms = f.gurux();
         dlms->set_tmr_wait_answer_interval(10000);
@@ -229,15 +235,9 @@ private slots:
         metersim::SettingsCommands settings;
         MainWindowOnSim f(config);
         settings.install(f.sim);
-        f.client = 48;
-        f.password = QStringLiteral("1234567812345678");
-        QVERIFY(f.connect_and_wait_ready());
         auto *tab = f.child<widget_meter_settings>();
         QSignalSpy locks(tab, &widget_meter_settings::signal_disable_tab_kn);
-        f.meter_tabs()->setCurrentIndex(MainWindow::TAB_SETTINGS);
-        QVERIFY(exchange_ended(tab, locks, 0));
-        QVERIFY(open_page(tab, SETTINGS_SPODES_PARAMS, locks));
-        QTRY_VERIFY(tabs_given_back(f));
+        QVERIFY(open_as_client_48(f, tab, locks, SETTINGS_SPODES_PARAMS));
         const uint8_t attempts = settings.loginAttempts;
         const uint32_t lockout = settings.banSeconds;
         MessageBoxes::clear();

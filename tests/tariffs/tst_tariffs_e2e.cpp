@@ -73,9 +73,7 @@ int gets_of(const metersim::MeterSimulator &sim, const std::string &ln, int attr
 widget_tarifs *connect_with_tariffs(MainWindowOnSim &f, unsigned client)
 {
     metersim::installTariffObjects(f.sim);
-    f.client = client;
-    if (client == 48)
-        f.password = QStringLiteral("1234567812345678");
+    engineer_close_steps::use_client(f, client);
     if (!f.connect_and_wait_ready())
         return nullptr;
     auto *page = f.child<widget_tarifs>();
@@ -140,11 +138,7 @@ private slots:
     // leaves after the DISC, and no wrong password is shown.
     void tariff_read_closed_by_the_engineer_data()
     {
-        QTest::addColumn<uint>("client");
-        QTest::addColumn<QString>("how");
-        for (uint client : {16u, 32u, 48u})
-            for (const char *how : {"Отключить", "window closed"})
-                QTest::addRow("client %u, %s", client, how) << client << QString::fromUtf8(how);
+        engineer_close_steps::add_rows_by_client_and_way();
     }
     void tariff_read_closed_by_the_engineer()
     {

@@ -13,6 +13,24 @@
 
 namespace engineer_close_steps {
 
+// The rows of a table of such ends: clients 16, 32 and 48 × "Отключить" / "window closed".
+inline void add_rows_by_client_and_way()
+{
+    QTest::addColumn<uint>("client");
+    QTest::addColumn<QString>("how");
+    for (uint client : {16u, 32u, 48u})
+        for (const char *how : {"Отключить", "window closed"})
+            QTest::addRow("client %u, %s", client, how) << client << QString::fromUtf8(how);
+}
+
+// The window connects as this client, with the password client 48 needs.
+inline void use_client(MainWindowOnSim &f, uint client)
+{
+    f.client = client;
+    if (client == 48)
+        f.password = QStringLiteral("1234567812345678");
+}
+
 // How the engineer ends the link: "Отключить" or "window closed".
 inline void close_link(MainWindowOnSim &f, const QString &how)
 {
