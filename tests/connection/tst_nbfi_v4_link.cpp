@@ -251,7 +251,10 @@ void tst_nbfi_v4_link::disconnectDuringSetUp_unwinds()
     QCOMPARE(errors.count(), 0);
     QCOMPARE(disconnected.count(), 1);
     QVERIFY(!t->is_connected());
-    // The next connect's exchanges follow whatever the unwound set-up sent: only its first command went out.
+    // The next connect's exchanges follow whatever the unwound set-up sent: only its first command went out. The
+    // modem takes it silently before it speaks again; a command still on its way would be answered by the next
+    // connect's modem, ahead of that connect's own.
+    QTRY_COMPARE_WITH_TIMEOUT(sim->commands().size(), 1, 20000);
     sim->set_silent(false);
     t->connect_to_device();
     QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 1, 60000);
