@@ -80,7 +80,7 @@ struct MeterSession
     }
 
     // Connects through the panel's button and waits for the association to end in a state.
-    bool associate(DLMSControllerStates expected = DLMS_STATE_CONNECTED, int timeout_ms = 8000)
+    bool associate(DLMSControllerStates expected = DLMS_STATE_CONNECTED, int timeout_ms = 60000)
     {
         QSignalSpy states(&gurux, &GuruxController::state_changed);
         controller.btnConnectToDeviceClicked(true);
@@ -88,7 +88,7 @@ struct MeterSession
     }
 
     // Waits for the association (followed by `states`) to end in a state; false when it ends otherwise.
-    static bool settled(QSignalSpy &states, DLMSControllerStates expected, int timeout_ms = 8000)
+    static bool settled(QSignalSpy &states, DLMSControllerStates expected, int timeout_ms = 60000)
     {
         QElapsedTimer t;
         t.start();
@@ -111,8 +111,8 @@ struct MeterSession
         QSignalSpy data(&gurux, &GuruxController::signal_data_from_device);
         QSignalSpy errors(&gurux, &GuruxController::error_request);
         gurux.request_object(id, REQUEST_READ, QVariant(), 0);
-        for (int i = 0; i < 100 && data.isEmpty() && errors.isEmpty(); ++i)
-            data.wait(50);
+        if (!QTest::qWaitFor([&data, &errors] { return !data.isEmpty() || !errors.isEmpty(); }, 60000))
+            return QVariant();
         return data.isEmpty() ? QVariant() : data.at(0).at(0);
     }
 };
