@@ -7,6 +7,7 @@
 #include "connection/nbfi_module_connector.h"
 #include "connection/qnbfi_connector.h"
 #include "connection/qnbfi_controller.h"
+#include "support/timer_steps.h"
 
 namespace tst_cloud_link {
 
@@ -40,6 +41,25 @@ void collectLog(QtMsgType type, const QMessageLogContext &context, const QString
     g_log_lines << text;
     if (g_previous_handler)
         g_previous_handler(type, context, text);
+}
+
+// The frames a spy on signal_HDLC_from_device recorded, in order.
+QList<QByteArray> received_frames(const QSignalSpy &frames)
+{
+    QList<QByteArray> got;
+    for (const QList<QVariant> &args : frames)
+        got << args.first().toByteArray();
+    return got;
+}
+
+// Whether the diagnostics so far tell that the link lost its broker connection.
+bool loss_logged()
+{
+    for (const QString &line : qAsConst(g_log_lines)) {
+        if (line.contains(QStringLiteral("QNBFi. connection lost")))
+            return true;
+    }
+    return false;
 }
 
 QByteArray exchangeLog()
@@ -198,8 +218,11 @@ void TestCloudLink::duplicate_uplink_dropped()
     QSignalSpy frames(link.get(), &DeviceConnector::signal_HDLC_from_device);
     link->send_data(snrm);
     QTRY_COMPARE(frames.count(), 1);
-    QTest::qWait(300);
-    QCOMPARE(frames.count(), 1);
+    // The service's messages are handled in order: an uplink published after both copies comes out right after the
+    // first, so the second was dropped.
+    m_stub->sendUplink(modem, d3(dm));
+    QTRY_VERIFY_WITH_TIMEOUT(frames.last().first().toByteArray() == dm, 60000);
+    QCOMPARE(received_frames(frames), (QList<QByteArray>{ua, dm}));
 
     // both copies were acknowledged: none returns to the queue when the consumer goes
     const QString queue = QStringLiteral("guest.") + m_key + QLatin1Char('.') +
@@ -247,10 +270,10 @@ void TestCloudLink::uplinks_without_d3()
     m_stub->sendUplink(modem, QByteArray());              // empty: dropped
     m_stub->sendUplink(modem, QByteArray(1, char(0xD3))); // 0xD3 alone: an empty frame
     m_stub->sendUplink(modem + 1, d3(ua));                // another modem's: not bound to this queue
-    QTRY_COMPARE(frames.count(), 1);
-    QTest::qWait(300);
-    QCOMPARE(frames.count(), 1);
-    QCOMPARE(frames.first().first().toByteArray(), QByteArray());
+    // Handled in order: with the uplink published last in, every one before it was handled.
+    m_stub->sendUplink(modem, d3(dm));
+    QTRY_VERIFY_WITH_TIMEOUT(!frames.isEmpty() && frames.last().first().toByteArray() == dm, 60000);
+    QCOMPARE(received_frames(frames), (QList<QByteArray>{QByteArray(), dm}));
 }
 
 void TestCloudLink::dl_mode_off_ends_the_connection()
@@ -269,17 +292,24 @@ void TestCloudLink::dl_mode_off_ends_the_connection()
     QCOMPARE(watchdog.interval(), 540000);
 
     // The drop comes with the shortened watchdog's firing: after it fell due, before its firing was over.
+    // The time to the drop is taken from the moment the shortened watchdog starts.
     bool watchdog_fired_before_drop = false;
     int dropped_at_watchdog_end = -1;
-    connect(link.get(), &DeviceConnector::signal_disconnect, this,
-            [&] { watchdog_fired_before_drop = !watchdog.isActive() && watchdog.interval() == 500; });
+    QElapsedTimer since_shortened;
+    qint64 drop_after_ms = -1;
+    connect(link.get(), &DeviceConnector::signal_timeout_disconnect_start, this, [&](int ms) {
+        if (ms == 500)
+            since_shortened.start();
+    });
+    connect(link.get(), &DeviceConnector::signal_disconnect, this, [&] {
+        watchdog_fired_before_drop = !watchdog.isActive() && watchdog.interval() == 500;
+        drop_after_ms = since_shortened.isValid() ? since_shortened.elapsed() : -1;
+    });
     connect(&watchdog, &QTimer::timeout, this, [&] { dropped_at_watchdog_end = dropped.count(); });
-    QElapsedTimer t;
     link->send_data(snrm);
-    QTRY_COMPARE(watchdog.interval(), 500);
-    t.start();
+    QTRY_COMPARE_WITH_TIMEOUT(watchdog.interval(), 500, 60000);
     QTRY_COMPARE_WITH_TIMEOUT(dropped.count(), 1, 60000);
-    QVERIFY(t.elapsed() >= 400);
+    QVERIFY2(drop_after_ms >= 400, qPrintable(QString::number(drop_after_ms)));
     QVERIFY(watchdog_fired_before_drop);
     QCOMPARE(dropped_at_watchdog_end, 1);
     QCOMPARE(frames.count(), 0); // the uplink that reports the mode carries no data for the meter
@@ -349,8 +379,19 @@ void TestCloudLink::broker_outage_resends_pending_downlink()
 
     m_stub->setStatuses({QStringLiteral("dl_queued"), QStringLiteral("dl_success")});
     m_stub->setMeter(scriptedMeter);
+    // The broker stays away until the link noticed; past the grace, until the link reported the disconnection.
+    QSignalSpy reported(link->controller()->client(), &QNBFi::disconnected);
+    g_log_lines.clear();
+    QLoggingCategory::setFilterRules(QStringLiteral("kestor.connection.debug=true"));
+    g_previous_handler = qInstallMessageHandler(collectLog);
     proxy.cut();
-    QTest::qWait(outage_ms);
+    const bool noticed = QTest::qWaitFor(loss_logged, 60000);
+    const bool past_grace =
+        noticed && outage_ms > grace_ms && QTest::qWaitFor([&reported] { return reported.count() == 1; }, 60000);
+    qInstallMessageHandler(g_previous_handler);
+    QLoggingCategory::setFilterRules(QString());
+    QVERIFY(noticed);
+    QVERIFY(past_grace || outage_ms <= grace_ms);
     proxy.resume();
     QTRY_COMPARE_WITH_TIMEOUT(m_stub->requests(QStringLiteral("dl")).size(), 2, 10000);
     const QList<QJsonObject> dls = m_stub->requests(QStringLiteral("dl"));
@@ -359,8 +400,14 @@ void TestCloudLink::broker_outage_resends_pending_downlink()
     QTRY_COMPARE(frames.count(), 1);
     QCOMPARE(frames.first().first().toByteArray(), ua);
     QVERIFY(exchangeLog().contains("repeat send to server NB-Fi: |d3" + snrm.toHex()));
-    QTest::qWait(200);
-    QCOMPARE(m_stub->requests(QStringLiteral("dl")).size(), 2); // sent again once, not twice
+    // Sent again once, not twice: the resend goes out on a timer of 100 ms after the reconnection, and the next
+    // frame's downlink, published after any such resend, is the third.
+    QVERIFY(outlast_timer(100));
+    link->send_data(disc);
+    QTRY_VERIFY_WITH_TIMEOUT(m_stub->requests(QStringLiteral("dl")).size() >= 3, 60000);
+    const QList<QJsonObject> all = m_stub->requests(QStringLiteral("dl"));
+    QCOMPARE(all.size(), 3);
+    QCOMPARE(all.at(2).value("payload").toString(), QString::fromLatin1(d3(disc).toHex().toUpper()));
 }
 
 void TestCloudLink::repeat_after_disconnect_sends_nothing()
@@ -374,8 +421,14 @@ void TestCloudLink::repeat_after_disconnect_sends_nothing()
     QCOMPARE(dropped.count(), 1);
     QVERIFY(!link->is_connected());
     link->repeat_sending();
-    QTest::qWait(200);
-    QCOMPARE(m_stub->requests(QStringLiteral("dl")).size(), 1);
+    // Connected again, the link's next frame is the second downlink: the repeat published nothing.
+    link->connect_to_device();
+    QVERIFY(link->is_connected());
+    link->send_data(disc);
+    QTRY_VERIFY_WITH_TIMEOUT(m_stub->requests(QStringLiteral("dl")).size() >= 2, 60000);
+    const QList<QJsonObject> dls = m_stub->requests(QStringLiteral("dl"));
+    QCOMPARE(dls.size(), 2);
+    QCOMPARE(dls.at(1).value("payload").toString(), QString::fromLatin1(d3(disc).toHex().toUpper()));
     const QByteArray log = exchangeLog();
     QVERIFY(log.contains("No data to repeat send to server NB-Fi!: |\n"));
     QVERIFY(log.contains(":"

@@ -204,8 +204,12 @@ private slots:
         controller.btnConnectToDeviceClicked(true);
         QCOMPARE(opened.size(), 1);
         QCOMPARE(meter_link.size(), 0); // the kept meter transport is not reopened behind the side link
-        QTest::qWait(30);
-        QCOMPARE(meter.connections(), 1);
+        // A connection of the test's own to the meter's end is taken after any the transport opened before it.
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, meter.port());
+        probe.write("probe");
+        QTRY_VERIFY_WITH_TIMEOUT(meter.received().endsWith("probe"), 60000);
+        QCOMPARE(meter.connections(), 2); // the first link and the probe
 
         QTRY_VERIFY(lx520.attached());
         controller.request_lx520_data(QByteArray("AT\r\n"));

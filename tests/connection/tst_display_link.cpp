@@ -45,6 +45,32 @@ private:
     }
     QtMessageHandler previous;
 };
+
+// Counts the bytes the link reads from its port. Connected to the port before the link's own reading, which takes
+// everything there is, it sees each read whole.
+class LinkReads
+{
+public:
+    explicit LinkReads(DeviceConnector *link)
+    {
+        auto *port = link->findChild<QSerialPort *>();
+        connection = QObject::connect(port, &QIODevice::readyRead, port, [this, port] { bytes += port->bytesAvailable(); });
+    }
+    ~LinkReads() { QObject::disconnect(connection); }
+    qint64 bytes = 0;
+
+private:
+    QMetaObject::Connection connection;
+};
+
+// The bytes of every answer the display wrote.
+qint64 answered_bytes(const DisplaySim &sim)
+{
+    qint64 total = 0;
+    for (const QByteArray &answer : sim.answers())
+        total += answer.size();
+    return total;
+}
 } // namespace
 
 class tst_display_link : public QObject
@@ -166,9 +192,10 @@ void tst_display_link::answer_isStrippedOfHeadAndOk()
     sim->set_answer("AT+ID=?", deviceAnswer);
     auto *l = make_link();
     QSignalSpy answers(l, &DisplaySerialConnector::data_from_display_recieved);
+    LinkReads reads(l);
     l->connect_to_device();
     QTRY_COMPARE(sim->answers().size(), 1);
-    QTest::qWait(30);
+    QTRY_COMPARE_WITH_TIMEOUT(reads.bytes, answered_bytes(*sim), 60000); // the link check's answer was read
     if (splitAt > 0)
         sim->split_next_answer(splitAt, 40);
     l->send_data("AT+ID=?\r\n");
@@ -234,9 +261,10 @@ void tst_display_link::errorAnswer_isHandedOverWholeAtOnce()
     auto *l = make_link();
     QSignalSpy answers(l, &DisplaySerialConnector::data_from_display_recieved);
     QSignalSpy timeouts(l, &DeviceConnector::signal_timeout_disconnect_start);
+    LinkReads reads(l);
     l->connect_to_device();
     QTRY_COMPARE(sim->answers().size(), 1);
-    QTest::qWait(30);
+    QTRY_COMPARE_WITH_TIMEOUT(reads.bytes, answered_bytes(*sim), 60000); // the link check's answer was read
     if (splitAt > 0)
         sim->split_next_answer(splitAt, 40);
     l->send_data("AT+SR_SERVER_ID=5\r\n");
@@ -338,9 +366,10 @@ void tst_display_link::floodedAnswer_isDroppedWithOneWarning()
     auto *l = make_link();
     QSignalSpy answers(l, &DisplaySerialConnector::data_from_display_recieved);
     QVERIFY(answers.isValid());
+    LinkReads reads(l);
     l->connect_to_device();
     QTRY_COMPARE(sim->answers().size(), 1);
-    QTest::qWait(30);
+    QTRY_COMPARE_WITH_TIMEOUT(reads.bytes, answered_bytes(*sim), 60000); // the link check's answer was read
 
     WarningCounter warnings("Answer longer than");
     sim->set_answer("AT+ID=?", flood);
@@ -351,9 +380,12 @@ void tst_display_link::floodedAnswer_isDroppedWithOneWarning()
                     flood.endsWith("\r\nOK\r") ? QByteArray("\n12345\r\nOK\r\n") : QByteArray("12345\r\nOK\r\n"));
     l->send_data("AT+ID=?\r\n");
     QTRY_VERIFY_WITH_TIMEOUT(answers.count() >= 1, 20000);
-    QTest::qWait(100);
-    QCOMPARE(answers.count(), 1);
     QCOMPARE(answers.at(0).at(0).toByteArray(), QByteArray("12345\r\n"));
+    // The next answer comes out right after it: nothing of the flood was handed on after the answer either.
+    sim->set_answer("AT+ID=?", "67890\r\nOK\r\n");
+    l->send_data("AT+ID=?\r\n");
+    QTRY_VERIFY_WITH_TIMEOUT(answers.last().at(0).toByteArray() == "67890\r\n", 60000);
+    QCOMPARE(answers.count(), 2);
     QCOMPARE(warnings.seen(), 1);
 }
 

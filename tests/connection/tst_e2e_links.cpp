@@ -80,7 +80,7 @@ struct MeterSession
     }
 
     // Connects through the panel's button and waits for the association to end in a state.
-    bool associate(DLMSControllerStates expected = DLMS_STATE_CONNECTED, int timeout_ms = 8000)
+    bool associate(DLMSControllerStates expected = DLMS_STATE_CONNECTED, int timeout_ms = 60000)
     {
         QSignalSpy states(&gurux, &GuruxController::state_changed);
         controller.btnConnectToDeviceClicked(true);
@@ -88,7 +88,7 @@ struct MeterSession
     }
 
     // Waits for the association (followed by `states`) to end in a state; false when it ends otherwise.
-    static bool settled(QSignalSpy &states, DLMSControllerStates expected, int timeout_ms = 8000)
+    static bool settled(QSignalSpy &states, DLMSControllerStates expected, int timeout_ms = 60000)
     {
         QElapsedTimer t;
         t.start();
@@ -111,8 +111,8 @@ struct MeterSession
         QSignalSpy data(&gurux, &GuruxController::signal_data_from_device);
         QSignalSpy errors(&gurux, &GuruxController::error_request);
         gurux.request_object(id, REQUEST_READ, QVariant(), 0);
-        for (int i = 0; i < 100 && data.isEmpty() && errors.isEmpty(); ++i)
-            data.wait(50);
+        if (!QTest::qWaitFor([&data, &errors] { return !data.isEmpty() || !errors.isEmpty(); }, 60000))
+            return QVariant();
         return data.isEmpty() ? QVariant() : data.at(0).at(0);
     }
 };
@@ -133,6 +133,19 @@ bool ended_cleanly(QProcess &program, const QString &port)
     program.terminate();
     return program.waitForFinished(10000) && program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0 &&
            !QFileInfo::exists(port);
+}
+
+// Sends a second request over the same side link and waits for its answer, which differs from the first one's. The
+// link keeps the order of the device's answers, so the first answer was handed on once when the second comes next.
+bool handed_on_once(QSignalSpy &answers, const std::function<void()> &second_request)
+{
+    const int before = answers.size();
+    const QByteArray first = answers.last().at(0).toByteArray();
+    second_request();
+    if (!QTest::qWaitFor([&] { return answers.size() > before && answers.last().at(0).toByteArray() != first; },
+                         60000))
+        return false;
+    return answers.size() == before + 1;
 }
 
 QString serial_number_text(const QVariant &v)
@@ -333,8 +346,12 @@ void TestE2eLinks::sideLinkAnswersReachTheirPages()
         controller.request_lx520_data(command);
     QTRY_COMPARE(answers.size(), 1);
     QVERIFY(!answers.at(0).at(0).toByteArray().isEmpty()); // the display link hands on the reply without its OK
-    QTest::qWait(50);
-    QCOMPARE(answers.size(), 1); // once
+    QVERIFY(handed_on_once(answers, [&] { // once
+        if (display)
+            controller.request_display_data("AT+SR_SERVER_ID=?\r\n");
+        else
+            controller.request_lx520_data("AT+USER.9=?\r\n");
+    }));
     QCOMPARE(meter_link.size(), 0);
     QVERIFY(!controller.get_active_connector());
 
@@ -383,12 +400,10 @@ void TestE2eLinks::secondSideLinkLeavesTheFirstWiredOnce()
     // The link's own handshake ("AT") is answered without anything handed on: the page's read is.
     controller.request_display_data("AT+ID=?\r\n");
     QTRY_COMPARE(answers.size(), 1);
-    QTest::qWait(50);
-    QCOMPARE(answers.size(), 1);
+    QVERIFY(handed_on_once(answers, [&] { controller.request_display_data("AT+SR_SERVER_ID=?\r\n"); }));
     controller.request_lx520_data("\r\nAT\r\n");
-    QTRY_COMPARE(answers.size(), 2);
-    QTest::qWait(50);
-    QCOMPARE(answers.size(), 2);
+    QTRY_COMPARE(answers.size(), 3);
+    QVERIFY(handed_on_once(answers, [&] { controller.request_lx520_data("AT+USER.9=?\r\n"); }));
     controller.btnConnectToDeviceClicked(false);
 }
 

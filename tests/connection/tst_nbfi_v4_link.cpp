@@ -225,8 +225,15 @@ void tst_nbfi_v4_link::otherBaudRate_failsWithoutCommand()
     QSignalSpy errors(t, &DeviceConnector::error_occured);
     t->connect_to_device();
     QCOMPARE(errors.count(), 1);
-    QTest::qWait(30);
     QVERIFY(sim->received().isEmpty());
+    // A transport of the right rate on the same line after it: its first command is the first the modem gets.
+    delete t;
+    auto *right = make_transport();
+    QSignalSpy connected(right, &DeviceConnector::signal_connect);
+    right->connect_to_device();
+    QCOMPARE(connected.count(), 1);
+    QVERIFY(sim->received().startsWith(hex("DD 09 00 DE")));
+    QCOMPARE(int(sim->commands().at(0).kind), 0x09);
 }
 
 void tst_nbfi_v4_link::disconnectDuringSetUp_unwinds()

@@ -20,6 +20,43 @@ QDateTime fakeNow()
     return g_now;
 }
 
+// Notes whether a diagnostic line tells that the client lost its broker connection, while it lives.
+class LossWatch
+{
+public:
+    LossWatch()
+    {
+        seen() = false;
+        QLoggingCategory::setFilterRules(QStringLiteral("kestor.connection.debug=true"));
+        previous() = qInstallMessageHandler(handler);
+    }
+    ~LossWatch()
+    {
+        qInstallMessageHandler(previous());
+        QLoggingCategory::setFilterRules(QString());
+    }
+    bool lost() const { return seen(); }
+
+private:
+    static bool &seen()
+    {
+        static bool s = false;
+        return s;
+    }
+    static QtMessageHandler &previous()
+    {
+        static QtMessageHandler p = nullptr;
+        return p;
+    }
+    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if (text.contains(QStringLiteral("QNBFi. connection lost")))
+            seen() = true;
+        if (previous())
+            previous()(type, context, text);
+    }
+};
+
 } // namespace
 
 // The AMQP client against a real broker and the stand-in of the cloud service.
@@ -140,8 +177,13 @@ void TestQNBFi::nothing_published_while_disconnected()
     QVERIFY(client.createULqueue(QStringLiteral("1"), 1000, 60).isEmpty());
     QVERIFY(client.send(QByteArray("\xd3", 1), 1) == nullptr);
     QVERIFY(!client.connectULqueue(QStringLiteral("guest.x.y"), true, 100));
-    QTest::qWait(200);
-    QVERIFY(m_stub->requests().isEmpty());
+    // Connected now, the client's next downlink is the first request the service gets.
+    QVERIFY(client.connect(true, 10000));
+    QVERIFY(client.send(QByteArray("\xd3\x01", 2), modem) != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_stub->requests().isEmpty(), 60000);
+    QCOMPARE(m_stub->requests().size(), 1);
+    QCOMPARE(m_stub->requests().first().value("msg_type").toString(), QStringLiteral("dl"));
+    QCOMPARE(m_stub->requests().first().value("payload").toString(), QStringLiteral("D301"));
 }
 
 void TestQNBFi::unreachable_broker()
@@ -394,8 +436,12 @@ void TestQNBFi::short_broker_outage_is_not_reported()
     QSignalSpy declared(&client, &QNBFi::queueDeclared);
     QSignalSpy receive(&client, &QNBFi::receive);
 
-    proxy.cut();
-    QTest::qWait(300);
+    {
+        // The client noticed the outage: the grace runs from there.
+        LossWatch watch;
+        proxy.cut();
+        QTRY_VERIFY_WITH_TIMEOUT(watch.lost(), 60000);
+    }
     QVERIFY(client.isConnected()); // within the grace
     proxy.resume();
     QTRY_COMPARE(connected.count(), 1);

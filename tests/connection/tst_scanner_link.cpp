@@ -52,6 +52,7 @@ private slots:
 private:
     MeterScanner_Connector *make_link();
     void run_to_scanning(MeterScanner_Connector *l);
+    void next_poll_hands_on_only_its_beacon(MeterScanner_Connector *l, QSignalSpy &data);
 
     std::unique_ptr<SocatPtyPair> pty;
     std::unique_ptr<ScannerSim> sim;
@@ -89,6 +90,19 @@ void tst_scanner_link::run_to_scanning(MeterScanner_Connector *l)
     QTRY_COMPARE(l->get_state(), MeterScanner_Connector::SCANNING);
 }
 
+// Queues a beacon for the next poll and waits for it to be handed on. The display answers in the order of the line:
+// what it sent before the beacon's answer was read before it, so that answer being the first handed on, with the
+// link still scanning, proves that nothing before it was handed on or changed the state.
+void tst_scanner_link::next_poll_hands_on_only_its_beacon(MeterScanner_Connector *l, QSignalSpy &data)
+{
+    sim->queue_packet(ScannerSim::beacon(31337, 0x31, 9));
+    QTRY_VERIFY_WITH_TIMEOUT(data.count() >= 1, 60000);
+    QCOMPARE(data.count(), 1);
+    QCOMPARE(data.at(0).at(0).toByteArray(),
+             QByteArray("AT+RECEIVE=?\r\n") + ScannerSim::beacon(31337, 0x31, 9).toHex().toUpper() + "\r\n");
+    QCOMPARE(l->get_state(), MeterScanner_Connector::SCANNING);
+}
+
 void tst_scanner_link::newLink_isStoppedAndStopDoesNothing()
 {
     auto *l = make_link();
@@ -96,8 +110,11 @@ void tst_scanner_link::newLink_isStoppedAndStopDoesNothing()
     l->connect_to_device();
     l->stop_scan();
     QCOMPARE(l->get_state(), MeterScanner_Connector::STOPPED);
-    QTest::qWait(100);
-    QVERIFY(sim->received().isEmpty());
+    // The link check sent next is the first line the display gets: the stop sent nothing before it.
+    l->synchronize();
+    QTRY_VERIFY_WITH_TIMEOUT(!sim->command_lines().isEmpty(), 60000);
+    QVERIFY(sim->received().startsWith("AT\r\n"));
+    QCOMPARE(sim->command_lines().first(), QByteArray("AT"));
 }
 
 void tst_scanner_link::synchronize_walksToScanningAndPolls()
@@ -160,9 +177,7 @@ void tst_scanner_link::scannerOnUnanswered_isRepeated()
     // A late second echo while scanning changes nothing.
     QSignalSpy data(l, &DeviceConnector::signal_read_data);
     sim->answer("AT+USER.1=1\r\nOK\r\n");
-    QTest::qWait(3 * kScanMs);
-    QCOMPARE(l->get_state(), MeterScanner_Connector::SCANNING);
-    QCOMPARE(data.count(), 0);
+    next_poll_hands_on_only_its_beacon(l, data);
 }
 
 void tst_scanner_link::splitAnswer_isHandledOnce()
@@ -176,8 +191,12 @@ void tst_scanner_link::splitAnswer_isHandledOnce()
     QTRY_COMPARE_WITH_TIMEOUT(data.count(), 1, 30000);
     QCOMPARE(data.at(0).at(0).toByteArray(),
              QByteArray("AT+RECEIVE=?\r\n") + ScannerSim::beacon(77, 0x31, 2).toHex().toUpper() + "\r\n");
-    QTest::qWait(100);
-    QCOMPARE(data.count(), 1);
+    // The next beacon comes out right after it: the split answer was not handed on a second time.
+    sim->queue_packet(ScannerSim::beacon(78, 0x31, 3));
+    QTRY_VERIFY_WITH_TIMEOUT(data.count() >= 2, 30000);
+    QCOMPARE(data.count(), 2);
+    QCOMPARE(data.at(1).at(0).toByteArray(),
+             QByteArray("AT+RECEIVE=?\r\n") + ScannerSim::beacon(78, 0x31, 3).toHex().toUpper() + "\r\n");
 }
 
 void tst_scanner_link::atOkWhileScanning_onlyEmptiesBuffer()
@@ -186,9 +205,7 @@ void tst_scanner_link::atOkWhileScanning_onlyEmptiesBuffer()
     QSignalSpy data(l, &DeviceConnector::signal_read_data);
     run_to_scanning(l);
     sim->answer("AT\r\n\r\nOK\r\n");
-    QTest::qWait(3 * kScanMs);
-    QCOMPARE(l->get_state(), MeterScanner_Connector::SCANNING);
-    QCOMPARE(data.count(), 0);
+    next_poll_hands_on_only_its_beacon(l, data);
 }
 
 void tst_scanner_link::paramError_isDroppedWithoutStateChange()
@@ -197,9 +214,7 @@ void tst_scanner_link::paramError_isDroppedWithoutStateChange()
     QSignalSpy data(l, &DeviceConnector::signal_read_data);
     run_to_scanning(l);
     sim->answer("AT_PARAM_ERROR\r\n");
-    QTest::qWait(3 * kScanMs);
-    QCOMPARE(l->get_state(), MeterScanner_Connector::SCANNING);
-    QCOMPARE(data.count(), 0);
+    next_poll_hands_on_only_its_beacon(l, data);
 }
 
 void tst_scanner_link::noAnswer_timeoutFromFirstUnansweredCommand()

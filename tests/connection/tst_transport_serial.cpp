@@ -51,6 +51,18 @@ private:
         return connector;
     }
 
+    // Writes bytes from the far end and waits until the transport has read them: its port's readyRead reaches the
+    // transport before a spy connected after it.
+    static bool send_and_wait_read(ScriptedPeer &from, SerialOpto_RS485_DongleConnector &to, const QByteArray &bytes)
+    {
+        auto *port = to.findChild<QSerialPort *>();
+        if (!port)
+            return false;
+        QSignalSpy read(port, &QIODevice::readyRead);
+        from.send(bytes);
+        return read.wait(60000);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -136,8 +148,12 @@ private slots:
         QCOMPARE(peer->frames().first(), kFrameA);
         QTRY_COMPARE(frames.size(), 1);
         QCOMPARE(frames.first().first().toByteArray(), kFrameB);
-        QTest::qWait(60);
-        QCOMPARE(frames.size(), 1);
+        // The line keeps the order of the bytes: a frame sent after the answer comes out right after it, so
+        // nothing more came of the answer's pieces.
+        peer->send(kFrameA);
+        QTRY_VERIFY_WITH_TIMEOUT(frames.size() >= 2, 60000);
+        QCOMPARE(frames.size(), 2);
+        QCOMPARE(frames.at(1).first().toByteArray(), kFrameA);
     }
 
     void garbageAndTwoFramesInOneRead()
@@ -161,21 +177,23 @@ private slots:
 
         // Thrown away without a flag; the mode stays armed.
         connector->set_tervo5_pseudo_hdlc(true);
-        peer->send(hex("313233"));
-        QTest::qWait(80);
+        QVERIFY(send_and_wait_read(*peer, *connector, hex("313233")));
         QCOMPARE(payloads.size(), 0);
         QVERIFY(connector->is_tervo5_pseudo_hdlc_armed());
 
         // A damaged reply is not handed on either.
-        peer->send(hex("7EC006EF01066B7E"));
-        QTest::qWait(80);
+        QVERIFY(send_and_wait_read(*peer, *connector, hex("7EC006EF01066B7E")));
         QCOMPARE(payloads.size(), 0);
         QVERIFY(connector->is_tervo5_pseudo_hdlc_armed());
 
-        // The reply is complete by its length even with flags inside, and comes in pieces.
+        // The reply is complete by its length even with flags inside, and comes in pieces. It comes after the bytes
+        // above on the line: being the first payload handed on, and handed on as one, it proves that none of them
+        // was handed on or left the mode unarmed, however they were cut into reads.
         const QByteArray reply = hdlc_framing::tervo5_to_pseudo_hdlc(hex("EF7E01"));
         peer->send_chunks({reply.left(5), reply.mid(5)});
-        QTRY_COMPARE(payloads.size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(payloads.size() >= 1, 60000);
+        QCOMPARE(payloads.size(), 1);
+        QCOMPARE(frames.size(), 0);
         QCOMPARE(payloads.first().first().toByteArray(), hex("EF7E01"));
         QVERIFY(!connector->is_tervo5_pseudo_hdlc_armed());
 
@@ -220,8 +238,7 @@ private slots:
         QVERIFY(on_error.isValid());
         QVERIFY(disconnected.isValid());
         QVERIFY(errors.isValid());
-        peer->send(kFrameB.left(6));
-        QTest::qWait(50);
+        QVERIFY(send_and_wait_read(*peer, *connector, kFrameB.left(6)));
         pair->kill();
         QTRY_COMPARE(disconnected.size(), 1);
         QCOMPARE(on_error.size(), 1);
@@ -259,8 +276,12 @@ private slots:
         connector->disconnect_from_device();
         QCOMPARE(disconnected.size(), 1);
         connector->send_data(kFrameA);
-        QTest::qWait(80);
-        QVERIFY(peer->received().isEmpty());
+        // Opened again, the link's next frame is the first the far end gets: nothing went out while it was closed.
+        connector->connect_to_device();
+        QVERIFY(connector->is_connected());
+        connector->send_data(kFrameB);
+        QTRY_VERIFY_WITH_TIMEOUT(!peer->frames().isEmpty(), 60000);
+        QCOMPARE(peer->received(), kFrameB);
     }
 };
 

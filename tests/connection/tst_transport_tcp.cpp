@@ -10,6 +10,7 @@
 
 #include "connection/tcp_hdlc_connector.h"
 #include "support/scripted_peer.h"
+#include "support/timer_steps.h"
 
 namespace tst_transport_tcp {
 
@@ -29,6 +30,28 @@ QString read_file(const QString &name)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.readAll());
+}
+
+// Connects a probe of the test's own to the peer and waits until the peer has it. The peer takes its connections in
+// the order they came, so then every connection opened to it before the probe is counted in connections().
+bool probe_connection(QTcpSocket &probe, ScriptedTcpPeer &peer)
+{
+    const QByteArray mark("probe");
+    probe.connectToHost(QHostAddress::LocalHost, peer.port());
+    probe.write(mark);
+    return QTest::qWaitFor([&peer, &mark] { return peer.received().endsWith(mark); }, 60000);
+}
+
+// Writes bytes from the peer and waits until the transport has read them: its socket's readyRead reaches the
+// transport before a spy connected after it.
+bool send_and_wait_read(ScriptedTcpPeer &peer, TCP_HDLC_Connector &to, const QByteArray &bytes)
+{
+    auto *socket = to.findChild<QTcpSocket *>();
+    if (!socket)
+        return false;
+    QSignalSpy read(socket, &QIODevice::readyRead);
+    peer.send(bytes);
+    return read.wait(60000);
 }
 
 // A loopback listener that never accepts and whose queue is full, so a new connection hangs in its handshake.
@@ -109,8 +132,7 @@ private slots:
         connector.send_data(kFrameA);
         QTRY_COMPARE(peer.frames().size(), 1);
         QCOMPARE(peer.frames().first(), kFrameA);
-        peer.send(kFrameB.left(9));
-        QTest::qWait(30);
+        QVERIFY(send_and_wait_read(peer, connector, kFrameB.left(9)));
         QCOMPARE(frames.size(), 0);
         peer.send(kFrameB.mid(9));
         QTRY_COMPARE(frames.size(), 1);
@@ -124,8 +146,9 @@ private slots:
         // Connecting a connected socket announces it again without reconnecting.
         connector.connect_to_device();
         QCOMPARE(order.size(), 4);
-        QTest::qWait(30);
-        QCOMPARE(peer.connections(), 1);
+        QTcpSocket probe;
+        QVERIFY(probe_connection(probe, peer));
+        QCOMPARE(peer.connections(), 2); // the transport's one and the probe
     }
 
     // A peer that floods the link before a frame costs one pass over the flood: the frame still comes out
@@ -168,7 +191,12 @@ private slots:
         QTRY_COMPARE(disconnected.size(), 2);
         QVERIFY(!connector.is_connected());
         connector.disconnect_from_device();
-        QTest::qWait(30);
+        // Whatever the closed link still had queued has run, and a new link to the peer is up (its wait runs the
+        // event loop too): the closed one was not reported again.
+        QVERIFY(run_queued_calls());
+        connector.connect_to_device();
+        QVERIFY(connector.is_connected());
+        QTRY_COMPARE_WITH_TIMEOUT(peer.connections(), 3, 60000);
         QCOMPARE(disconnected.size(), 2);
     }
 
@@ -208,8 +236,9 @@ private slots:
         connector.connect_to_device();
         QCOMPARE(opened.size(), 0);
         QVERIFY(!errors.isEmpty());
-        QTest::qWait(30);
-        QCOMPARE(peer.connections(), 0);
+        QTcpSocket probe;
+        QVERIFY(probe_connection(probe, peer));
+        QCOMPARE(peer.connections(), 1); // the probe alone
     }
 
     void newHostAndPort()

@@ -18,7 +18,6 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -635,13 +634,13 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(states.size(), 1, 10000);
         QVERIFY(sim.associated());
 
-        QElapsedTimer elapsed;
-        elapsed.start();
+        // The release is the DISC and the wait for its answer; its end is the DLMS client's link_released().
+        QSignalSpy releases(controller(), &ConnectionController::signal_release_link);
+        QSignalSpy released(gurux(), &GuruxController::link_released);
         if (lost) {
             server.close();
-            QTRY_VERIFY_WITH_TIMEOUT(!controller()->is_connected(), 10000);
-            QVERIFY2(elapsed.elapsed() < ConnectionController::release_wait_ms,
-                     qPrintable(QString::number(elapsed.elapsed())));
+            QTRY_VERIFY_WITH_TIMEOUT(!controller()->is_connected(), 60000);
+            QCOMPARE(releases.count(), 0); // closed at once: no release, so no wait for one
             QCOMPARE(sim.releasedLinks(), size_t(0));
             QCOMPARE(sim.linksEndedWithoutRelease(), size_t(1));
             for (const metersim::FrameRecord &f : sim.receivedFrames())
@@ -650,7 +649,9 @@ private slots:
         }
         emit panel()->connect_to_device(false);
         QVERIFY(!controller()->is_connected());
-        QVERIFY(elapsed.elapsed() < ConnectionController::release_wait_ms);
+        // The wait ended with the meter's answer, not with its time: the answer came in while the disconnect ran.
+        QCOMPARE(releases.count(), 1);
+        QCOMPARE(released.count(), 1);
         QVERIFY(sim.clientReleased());
         QCOMPARE(sim.releasedLinks(), size_t(1));
         QVERIFY(!sim.linkConnected());

@@ -86,6 +86,24 @@ struct TcpMeter
         client = std::make_unique<SimClient>(*link, lowClient());
         return client->connect() == int(Ok);
     }
+
+    // From now on, counts the requests answered at once, while the simulator handled them, and the others. Looked at
+    // right after the simulator's own handling of each read: an answer written then waits in the socket's buffer.
+    bool watch_answers()
+    {
+        auto *meter_end = server.findChild<QTcpSocket *>();
+        if (!meter_end)
+            return false;
+        QObject::connect(meter_end, &QIODevice::readyRead, meter_end, [this, meter_end] {
+            if (meter_end->bytesToWrite() > 0)
+                ++answered_at_once;
+            else
+                ++answered_later;
+        });
+        return true;
+    }
+    int answered_at_once = 0;
+    int answered_later = 0;
 };
 
 } // namespace
@@ -203,22 +221,24 @@ void tst_meter_sim_links::oneLateAnswer()
 
     RegisterObject energy(obis("1.0.1.8.0.255"));
     RegisterObject power(obis("1.0.1.7.0.255"));
+    QVERIFY(meter.watch_answers());
     QElapsedTimer t;
-    t.start();
     QCOMPARE(c.read(power, 2), int(Ok));
     QCOMPARE(c.read(energy, 3), int(Ok)); // another attribute of the chosen object
-    QVERIFY2(t.elapsed() < 250, qPrintable(QString::number(t.elapsed())));
+    QCOMPARE(meter.answered_at_once, 2);
+    QCOMPARE(meter.answered_later, 0);
 
     // The chosen request's answer is late.
-    t.restart();
+    t.start();
     QCOMPARE(c.read(energy, 2), int(Ok));
     QVERIFY2(t.elapsed() >= 300, qPrintable(QString::number(t.elapsed())));
     QCOMPARE(energy.value(), Value::uint32(12345678));
+    QCOMPARE(meter.answered_later, 1);
 
     // Once used, the delay is gone.
-    t.restart();
     QCOMPARE(c.read(energy, 2), int(Ok));
-    QVERIFY2(t.elapsed() < 250, qPrintable(QString::number(t.elapsed())));
+    QCOMPARE(meter.answered_at_once, 3);
+    QCOMPARE(meter.answered_later, 1);
 
     // A vendor command by its prefix.
     sim.setVendorAnswer(Bytes{0xEF, 0x51, 0x01}, Bytes{0x01, 0x02});
@@ -277,9 +297,7 @@ void tst_meter_sim_links::socatPair()
     QProcess pair;
     pair.start(socat, {"pty,raw,echo=0,link=" + a, "pty,raw,echo=0,link=" + b});
     QVERIFY(pair.waitForStarted(2000));
-    for (int i = 0; i < 200 && !(QFile::exists(a) && QFile::exists(b)); ++i)
-        QTest::qWait(10);
-    QVERIFY(QFile::exists(a) && QFile::exists(b));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(a) && QFile::exists(b), 60000);
 
     MeterSimConfig config;
     config.physicalAddress = MeterSimulator::physicalAddressForMeterNumber(12345678);

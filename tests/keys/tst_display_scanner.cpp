@@ -12,6 +12,7 @@
 #include "support/device_sims/scanner_sim.h"
 #include "support/key_documents/key_server.h"
 #include "support/socat_pty_pair.h"
+#include "support/timer_steps.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -404,13 +405,14 @@ void tst_display_scanner::onlineKeys_fetchedOneAfterAnother()
 
     QVERIFY(open_window());
     start_and_wait_scanning();
-    // Found while logged out: queued, not fetched.
+    // Found while logged out: queued, not fetched. The window fetches one key after another, so a fetch started
+    // here would be the first the server is asked below, ahead of the list's own.
     found(123);
-    QTest::qWait(100);
+    QVERIFY(run_queued_calls());
     QVERIFY(keys.asked().isEmpty());
     controller->set_authorized(true);
     found(123); // already listed: nothing
-    QTest::qWait(100);
+    QVERIFY(run_queued_calls());
     QVERIFY(keys.asked().isEmpty());
     button_with_text(window, "Очистить")->click();
 
@@ -460,14 +462,19 @@ void tst_display_scanner::onlineKeys_403StopsFetchingForTheRun()
     controller->set_authorized(true);
     QVERIFY(open_window());
     start_and_wait_scanning();
+    QSignalSpy failed(downloader.get(), &MeterLicenseDownloader::error_on_request_license_occured);
     found(1);
     found(2);
     QTRY_COMPARE(keys.asked().size(), 1);
-    QTest::qWait(200);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 60000);
+    QCOMPARE(failed.at(0).at(1).toInt(), 403);
     button_with_text(window, "Очистить")->click();
     found(3);
-    QTest::qWait(200);
-    QCOMPARE(keys.asked().size(), 1);
+    // A request of the test's own through the same downloader: its failure is told only once no request is left in
+    // flight, so any fetch the window started for 3 has reached the server by then.
+    downloader->get_license_for_meter(77);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 2, 60000);
+    QCOMPARE(keys.asked(), (QList<QStringList>{{"1"}, {"77"}}));
     window->close();
 }
 

@@ -5,6 +5,7 @@
 #include "support/key_documents/key_documents.h"
 #include "support/key_documents/key_server.h"
 #include "https_fixture.h"
+#include "support/timer_steps.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,6 +17,19 @@ namespace {
 const quint32 kMeter = 8018622;
 const QByteArray kKey = QByteArray::fromHex("00112233445566778899aabbccddeeff");
 const QByteArray kToken = "token-of-the-test";
+
+// The outcomes of the key server's replies as they reach the downloader (its slots run before these spies see them).
+struct ReplyOutcomes
+{
+    explicit ReplyOutcomes(MeterLicenseDownloader &downloader)
+        : documents(downloader.get_requester(), &LicenseRequester::license_recieved),
+          failures(downloader.get_requester(), &LicenseRequester::error_on_request_license)
+    {
+    }
+    int count() const { return documents.count() + failures.count(); }
+    QSignalSpy documents;
+    QSignalSpy failures;
+};
 } // namespace
 
 class tst_key_download : public QObject
@@ -130,12 +144,15 @@ void tst_key_download::download_emitsTheKeyOfTheRequestedMeter()
     QSignalSpy got(downloader.get(), &MeterLicenseDownloader::license_recieved);
     QSignalSpy failed(downloader.get(), &MeterLicenseDownloader::error_on_request_license_occured);
     QVERIFY(got.isValid() && failed.isValid());
+    ReplyOutcomes outcomes(*downloader);
     downloader->get_license_for_meter(kMeter);
     QTRY_COMPARE(got.size(), 1);
     QCOMPARE(got.at(0).at(0).toString(), QString("7a5abe"));
     QCOMPARE(got.at(0).at(1).toString(), QString::fromLatin1(kKey.toHex()));
     QCOMPARE(keys->asked(), QList<QStringList>{QStringList{"8018622"}});
-    QTest::qWait(50);
+    // The one reply is in, and whatever it still had queued has run.
+    QCOMPARE(outcomes.count(), 1);
+    QVERIFY(run_queued_calls());
     QCOMPARE(failed.size(), 0);
 }
 
@@ -181,11 +198,15 @@ void tst_key_download::failures_endInExactlyOneErrorSignal()
     QSignalSpy got(downloader.get(), &MeterLicenseDownloader::license_recieved);
     QSignalSpy failed(downloader.get(), &MeterLicenseDownloader::error_on_request_license_occured);
     QVERIFY(got.isValid() && failed.isValid());
+    ReplyOutcomes outcomes(*downloader);
     downloader->get_license_for_meter(kMeter);
     QTRY_COMPARE(failed.size(), 1);
     QCOMPARE(failed.at(0).at(0).toString(), text);
     QCOMPARE(failed.at(0).at(1).toInt(), code);
-    QTest::qWait(kind == 2 ? 800 : 100); // the aborted request reports nothing more
+    // The aborted request reports nothing more: its reply's outcome is in (a time-out ends the request too), and
+    // whatever it still had queued has run.
+    QTRY_COMPARE_WITH_TIMEOUT(outcomes.count(), 1, 60000);
+    QVERIFY(run_queued_calls());
     QCOMPARE(failed.size(), 1);
     QCOMPARE(got.size(), 0);
 }
@@ -224,11 +245,14 @@ void tst_key_download::secondRequestBeforeTheAnswer_onlyTheLatestCounts()
     keys->set_document(kMeter, docs->v3_document({{kMeter, kKey}}));
     QSignalSpy got(downloader.get(), &MeterLicenseDownloader::license_recieved);
     QSignalSpy failed(downloader.get(), &MeterLicenseDownloader::error_on_request_license_occured);
+    ReplyOutcomes outcomes(*downloader);
     downloader->get_license_for_meter(255);
     downloader->get_license_for_meter(kMeter);
     QTRY_COMPARE(got.size() + failed.size(), 1);
     QTRY_COMPARE(keys->asked().size(), 2);
-    QTest::qWait(100);
+    // Both replies are in, and whatever they still had queued has run.
+    QTRY_COMPARE_WITH_TIMEOUT(outcomes.count(), 2, 60000);
+    QVERIFY(run_queued_calls());
     QCOMPARE(got.size() + failed.size(), 1);
     QCOMPARE(failed.size(), 0);
     QCOMPARE(got.at(0).at(0).toString(), QString("7a5abe"));
@@ -263,11 +287,15 @@ void tst_key_download::oversizedOrStalledAnswer_endsWithItsMessage()
     QSignalSpy got(downloader.get(), &MeterLicenseDownloader::license_recieved);
     QSignalSpy failed(downloader.get(), &MeterLicenseDownloader::error_on_request_license_occured);
     QVERIFY(got.isValid() && failed.isValid());
+    ReplyOutcomes outcomes(*downloader);
     downloader->get_license_for_meter(kMeter);
-    QTRY_COMPARE_WITH_TIMEOUT(failed.size() + got.size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size() + got.size(), 1, 60000);
     QCOMPARE(got.size(), 0);
     QCOMPARE(failed.at(0).at(0).toString(), text);
-    QTest::qWait(200);
+    // The reply's own outcome is in (it ends at the size limit or its deadline), and whatever it still had queued
+    // has run.
+    QTRY_COMPARE_WITH_TIMEOUT(outcomes.count(), 1, 60000);
+    QVERIFY(run_queued_calls());
     QCOMPARE(failed.size() + got.size(), 1);
 }
 

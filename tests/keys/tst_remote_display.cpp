@@ -11,6 +11,7 @@
 #include "support/file_size_limit.h"
 #include "support/shown_boxes.h"
 #include "support/socat_pty_pair.h"
+#include "support/timer_steps.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
@@ -537,8 +538,12 @@ void tst_remote_display::readId_withoutNumber_isAskedAgainAfterTheOtherReads()
     sim->set_answer("AT+ID=?", "AT+ID=?\r\n42\r\nOK\r\n");
     QTRY_COMPARE(edit("editDisplaySerial")->text(), QString("42"));
     const int asked = sim->command_lines().size();
-    QTest::qWait(100);
-    QVERIFY(sim->command_lines().size() <= asked + 3);
+    // A read after it: what the page still sent comes before the read's lines, and that is three lines at most.
+    QTRY_VERIFY(button("btnReadDisplay")->isEnabled());
+    read_again();
+    const QList<QByteArray> after = sim->command_lines().mid(asked);
+    QVERIFY2(after.size() <= 3 + kReadLines.size(), qPrintable(QString::number(after.size())));
+    QCOMPARE(after.mid(after.size() - kReadLines.size()), kReadLines);
 }
 
 void tst_remote_display::answers_areParsedWithinTheirLines_data()
@@ -644,7 +649,13 @@ void tst_remote_display::binding_endsOnlyOnItsOwnAnswers()
     if (firstUnanswered)
         page->data_from_display_read("AT+SR_SERVER_ID=8018622\r\n\r\n"); // the first number's late answer
     QTRY_COMPARE(MessageBoxes::shown().size(), boxes.size());
-    QTest::qWait(50);
+    // The binding's end comes after its boxes: after a success the re-read shows the meter just bound, then the
+    // buttons come back; the display's answers still queued are in.
+    if (failed.isEmpty())
+        QTRY_COMPARE(edit("editBoundMeter")->text(), QString::number(kMeter));
+    QTRY_VERIFY(button("btnBindMeter")->isEnabled());
+    QVERIFY(button("btnReadDisplay")->isEnabled());
+    QVERIFY(run_queued_calls());
     const QStringList misnamed = shown_boxes::criticals_without("Дисплей не привязан.");
     QVERIFY2(misnamed.isEmpty(), qPrintable(misnamed.join('\n')));
     QCOMPARE(shown_boxes::titles(), boxes);
@@ -654,15 +665,10 @@ void tst_remote_display::binding_endsOnlyOnItsOwnAnswers()
     else
         QCOMPARE(MessageBoxes::shown().last().text, QString("Счетчик привязан"));
     QCOMPARE(display.lines.mid(0, sent.size()), sent);
-    if (failed.isEmpty()) {
-        // The re-read after the binding shows the meter just bound.
-        QTRY_COMPARE(edit("editBoundMeter")->text(), QString::number(kMeter));
-    } else {
+    if (!failed.isEmpty()) {
         QCOMPARE(display.lines.size(), sent.size());
         QVERIFY(display.rows.resets == 0);
     }
-    QTRY_VERIFY(button("btnBindMeter")->isEnabled());
-    QVERIFY(button("btnReadDisplay")->isEnabled());
 }
 
 // An online key arrives while the page still reads the display: the meter number leaves only after the read's
@@ -681,7 +687,7 @@ void tst_remote_display::binding_waitsForTheReadInFlight()
     QTRY_VERIFY(display.lines.contains("AT+SR_SERVER_ID=?"));
     QVERIFY(!button("btnReadDisplay")->isEnabled());
     emit downloader->license_recieved("7a5abe", QString::fromLatin1(kKey.toHex()));
-    QTest::qWait(50);
+    QVERIFY(run_queued_calls()); // what the key set going, queued or at once, has run
     QCOMPARE(display.lines, (QList<QByteArray>{"AT+ID=?", "AT+SR_SERVER_ID=?"}));
     page->data_from_display_read(display.held);
     QTRY_COMPARE(MessageBoxes::shown().size(), 1);
@@ -987,7 +993,8 @@ void tst_remote_display::fileTable_listingStoppedMidway()
     table.set_license_folder(QDir(small.path()));
     QCOMPARE(table.table()->rowCount(), 1);
     QVERIFY(ready.wait(20000));
-    QTest::qWait(50);
+    // The stopped listing had ended before the new one began; whatever either still had queued has run.
+    QVERIFY(run_queued_calls());
     QCOMPARE(ready.count(), 1);
     QCOMPARE(table.table()->item(0, 1)->text(), QString("1"));
 

@@ -196,12 +196,30 @@ void tst_remote_display_mainwindow::folderChosenInSettings_isListedAtOnceAndWatc
     QCOMPARE(files->rowCount(), 1);
     QCOMPARE(files->item(0, 0)->text(), QString("second.db"));
 
-    // The watcher follows the new folder, and only it.
+    // The watcher follows the new folder, and only it. The folders' changes come to the window in the order they
+    // were made: by the time the second folder's new file is listed, a listing the first folder's change started would
+    // have shown its meters.
+    QStringList ever_listed;
+    const auto note_listed = [list, &ever_listed] {
+        for (int i = 0; i < list->count(); ++i)
+            ever_listed << list->item(i)->text();
+    };
+    QAbstractItemModel *model = list->model();
+    const QList<QMetaObject::Connection> noting{
+        connect(model, &QAbstractItemModel::rowsInserted, this, note_listed),
+        connect(model, &QAbstractItemModel::dataChanged, this, note_listed),
+        connect(model, &QAbstractItemModel::modelReset, this, note_listed),
+        connect(model, &QAbstractItemModel::layoutChanged, this, note_listed)};
     QVERIFY(first.add(docs, "late_first.db", {{4000, "\x04"}}));
-    QTest::qWait(300);
-    QCOMPARE(list->count(), 2);
     QVERIFY(second.add(docs, "late_second.db", {{5000, "\x05"}}));
     QTRY_COMPARE(list->count(), 3);
+    for (const QMetaObject::Connection &c : noting)
+        disconnect(c);
+    QVERIFY2(!ever_listed.contains("4000") && !ever_listed.contains("1000"), qPrintable(ever_listed.join(' ')));
+    QStringList listed;
+    for (int i = 0; i < list->count(); ++i)
+        listed << list->item(i)->text();
+    QCOMPARE(listed, (QStringList{"2000", "3000", "5000"}));
 }
 
 } // namespace tst_remote_display_mainwindow

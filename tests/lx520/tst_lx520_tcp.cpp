@@ -7,6 +7,7 @@
 #include "firmware/lx520_wgt.h"
 #include "lx520/lx520_test_boxes.h"
 #include "support/device_sims/lx520_tcp_sim.h"
+#include "support/timer_steps.h"
 
 #include <QProcess>
 #include <QPushButton>
@@ -418,9 +419,12 @@ void tst_lx520_tcp::write_takesOnlyItsOwnAnswers()
         QVERIFY(tab->write_button()->isEnabled());
         if (refused)
             sim->refuse_next(refused, 1);
+        QSignalSpy requested(tab.get(), &LX520Wgt::request_lx520_data);
         tab->write_button()->click();
-        // Nothing leaves while the first write's answer is owed.
-        QTest::qWait(100);
+        // Nothing leaves while the first write's answer is owed: the tab asked its link for nothing, at once or by
+        // anything it queued.
+        QVERIFY(run_queued_calls());
+        QCOMPARE(requested.count(), 0);
         QCOMPARE(sim->requests().size(), before + 1);
         QVERIFY(!tab->write_button()->isEnabled());
         sim->release_answers();
