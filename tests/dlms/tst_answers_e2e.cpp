@@ -7,12 +7,16 @@
 #include "support/pages/mainwindow_fixture.h"
 #include "support/timer_steps.h"
 
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMap>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
+
+#include <memory>
+#include <vector>
 
 namespace tst_answers_e2e {
 
@@ -235,18 +239,38 @@ private slots:
         change_the_version(f);
         dlms->stop_keep_alive();
         dlms->set_keep_alive_interval(100);
-        f.sim.delayAnswer(metersim::MeterSimulator::matchAttribute("0.0.40.0.0.255", 1), 1500);
+        constexpr int keep_alive_answer_ms = 1500;
+        f.sim.delayAnswer(metersim::MeterSimulator::matchAttribute("0.0.40.0.0.255", 1), keep_alive_answer_ms);
+        // When each later request reaches the meter, counted from before the keep-alive's get left: one that
+        // comes before the keep-alive's answer was due was sent while that get was on the wire.
+        // (Shared with the simulator, which keeps the watch until the window has gone.)
+        struct Arrivals
+        {
+            QElapsedTimer since_keep_alive;
+            std::vector<qint64> times;
+        };
+        const auto arrivals = std::make_shared<Arrivals>();
+        f.sim.delayAnswer(
+            [arrivals](const metersim::RequestRecord &) {
+                arrivals->times.push_back(arrivals->since_keep_alive.elapsed());
+                return false;
+            },
+            0);
         f.sim.clearRequests();
+        arrivals->since_keep_alive.start();
         dlms->start_keep_alive();
         QTRY_COMPARE_WITH_TIMEOUT(f.sim.requests().size(), size_t(1), MainWindowOnSim::long_wait_ms);
         dlms->stop_keep_alive(); // as the pages do before they start
         QSignalSpy end_of_read(f.reader(), &DataInfoController::signal_end_of_read);
         QMetaObject::invokeMethod(f.reader(), "begin_requests", Qt::QueuedConnection);
-        QVERIFY(run_queued_calls()); // the reader has started: its first request waits, long before the answer comes
-        QCOMPARE(f.sim.requests().size(), size_t(1)); // one request on the wire
+        QVERIFY(run_queued_calls()); // the reader has started: its first request waits for the keep-alive's answer
         QVERIFY(QTest::qWaitFor([&] { return end_of_read.count() > 0; }, MainWindowOnSim::long_wait_ms));
         QVERIFY(shows_the_meter(f));
         QVERIFY(f.sim.requests().size() > 2);
+        QVERIFY(!arrivals->times.empty());
+        QVERIFY2(arrivals->times.front() >= keep_alive_answer_ms,
+                 qPrintable(QStringLiteral("the reader's first request reached the meter %1 ms after the keep-alive's")
+                                .arg(arrivals->times.front())));
     }
 };
 
