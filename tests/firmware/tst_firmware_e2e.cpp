@@ -248,6 +248,57 @@ private slots:
         QVERIFY(!reboot_sent(device));
     }
 
+    // "Стоп" may come while the last frame of a command is on its way to the meter, and a test ends at once after
+    // it, letting the meter's firmware side go before the window: the meter reads the command later and takes it
+    // without that side.
+    void a_command_read_after_the_firmware_side_is_gone()
+    {
+        metersim::MeterSimConfig config;
+        config.identity.communicationVersion = "7.4.0.1";
+        MainWindowOnSim f(config);
+        auto device = std::make_unique<metersim::FirmwareResponder>();
+        device->install(f.sim);
+        QVERIFY(f.connect_and_wait_ready());
+        QVERIFY(open_firmware_tab(f));
+        auto *page = meter_page(f);
+        QVERIFY(page);
+
+        // The meter stops reading just before the last frame of the fifth command: the frames a command takes are
+        // those the fourth took.
+        int frames = 0;
+        QList<int> frames_before_command;
+        QByteArray fifth;
+        QObject::connect(f.gurux(), &GuruxController::signal_HDLC_to_device, page, [&] {
+            ++frames;
+            if (frames_before_command.size() == 5 &&
+                frames == frames_before_command[4] + (frames_before_command[4] - frames_before_command[3]))
+                f.server.setFrozen(true);
+        });
+        QObject::connect(page, &widget_update_fw::signal_write_data_via_tervo5, page,
+                         [&](Info_Requesting_Data, const QVariant &command) {
+                             frames_before_command << frames;
+                             if (frames_before_command.size() == 5)
+                                 fifth = command.toByteArray();
+                         });
+        QTemporaryDir dir;
+        QVERIFY(start_file_update(page, dir, "fw.bin", firmware_image(200000, 12)));
+        QTRY_VERIFY_WITH_TIMEOUT(f.server.frozen(), MainWindowOnSim::long_wait_ms);
+        QCOMPARE(device->commands().size(), size_t(4));
+
+        f.child<QAction>("action_stop")->trigger();
+        QVERIFY(!page->transmitt());
+        const size_t requests = f.sim.requests().size();
+        device.reset();
+        f.server.setFrozen(false);
+        // The client sends its next request after the answer owed to the stopped command: once it is answered,
+        // the meter has read that command.
+        QVERIFY(f.exchange_once());
+        bool read = false;
+        for (size_t i = requests; i < f.sim.requests().size(); ++i)
+            read = read || f.sim.requests()[i].command == sbytes(fifth);
+        QVERIFY(read);
+    }
+
     void two_missing_answers_stop_the_update_and_drop_the_link()
     {
         metersim::MeterSimConfig config;
