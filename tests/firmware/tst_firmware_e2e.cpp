@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <algorithm>
+
 namespace tst_firmware_e2e {
 
 namespace {
@@ -24,6 +26,22 @@ bool reboot_sent(const metersim::FirmwareResponder &device)
         if (c == reboot)
             return true;
     return false;
+}
+
+// A block of the image: a write of the indexed protocol or a block of the block protocol.
+bool is_block(const metersim::Bytes &command)
+{
+    static const metersim::FirmwareResponder::CommandMatch indexed =
+        metersim::FirmwareResponder::matchOperation(0x60);
+    static const metersim::FirmwareResponder::CommandMatch block =
+        metersim::FirmwareResponder::matchPrefix({0xEF, 0x31});
+    return indexed(command) || block(command);
+}
+
+// The blocks of the image the device has received.
+long blocks_received(const metersim::FirmwareResponder &device)
+{
+    return std::count_if(device.commands().begin(), device.commands().end(), is_block);
 }
 
 // The meter's firmware page (the NB-Fi module has one of its own).
@@ -219,7 +237,8 @@ private slots:
         QVERIFY(u.open());
         MessageBoxes::clear();
         QVERIFY(start_file_update(u.page, u.dir, "fw.bin", firmware_image(200000, 12)));
-        QTRY_VERIFY_WITH_TIMEOUT(u.device->commands().size() >= 4, MainWindowOnSim::long_wait_ms);
+        // A block has reached the device: the page is writing blocks, whenever its answer comes.
+        QTRY_VERIFY_WITH_TIMEOUT(blocks_received(*u.device) > 0, MainWindowOnSim::long_wait_ms);
         QVERIFY(u.page->transmitt());
 
         if (end == "stop")
@@ -259,26 +278,27 @@ private slots:
         MeterUpdate u;
         QVERIFY(u.open());
 
-        // The meter stops reading just before the last frame of the fifth command: the frames a command takes are
-        // those the fourth took.
+        // The meter stops reading just before the last frame of the second block: a block takes the frames the
+        // first one took (the first block's frames are those the client sends until the page sends the second).
         int frames = 0;
-        QList<int> frames_before_command;
-        QByteArray fifth;
+        QList<int> frames_before_block;
+        QByteArray second;
         QObject::connect(u.f.gurux(), &GuruxController::signal_HDLC_to_device, u.page, [&] {
             ++frames;
-            if (frames_before_command.size() == 5 &&
-                frames == frames_before_command[4] + (frames_before_command[4] - frames_before_command[3]))
+            if (frames_before_block.size() == 2 &&
+                frames == frames_before_block[1] + (frames_before_block[1] - frames_before_block[0]))
                 u.f.server.setFrozen(true);
         });
         QObject::connect(u.page, &widget_update_fw::signal_write_data_via_tervo5, u.page,
                          [&](Info_Requesting_Data, const QVariant &command) {
-                             frames_before_command << frames;
-                             if (frames_before_command.size() == 5)
-                                 fifth = command.toByteArray();
+                             if (!is_block(sbytes(command.toByteArray())) || frames_before_block.size() == 2)
+                                 return;
+                             frames_before_block << frames;
+                             second = command.toByteArray();
                          });
         QVERIFY(start_file_update(u.page, u.dir, "fw.bin", firmware_image(200000, 12)));
         QTRY_VERIFY_WITH_TIMEOUT(u.f.server.frozen(), MainWindowOnSim::long_wait_ms);
-        QCOMPARE(u.device->commands().size(), size_t(4));
+        QCOMPARE(blocks_received(*u.device), 1L);
 
         u.f.child<QAction>("action_stop")->trigger();
         QVERIFY(!u.page->transmitt());
@@ -290,7 +310,7 @@ private slots:
         QVERIFY(u.f.exchange_once());
         bool read = false;
         for (size_t i = requests; i < u.f.sim.requests().size(); ++i)
-            read = read || u.f.sim.requests()[i].command == sbytes(fifth);
+            read = read || u.f.sim.requests()[i].command == sbytes(second);
         QVERIFY(read);
     }
 
