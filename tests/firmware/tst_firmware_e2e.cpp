@@ -31,8 +31,7 @@ bool reboot_sent(const metersim::FirmwareResponder &device)
 // A block of the image: a write of the indexed protocol or a block of the block protocol.
 bool is_block(const metersim::Bytes &command)
 {
-    static const metersim::FirmwareResponder::CommandMatch indexed =
-        metersim::FirmwareResponder::matchOperation(0x60);
+    static const metersim::FirmwareResponder::CommandMatch indexed = metersim::FirmwareResponder::matchOperation(0x60);
     static const metersim::FirmwareResponder::CommandMatch block =
         metersim::FirmwareResponder::matchPrefix({0xEF, 0x31});
     return indexed(command) || block(command);
