@@ -194,11 +194,11 @@ private slots:
         metersim::MeterSimConfig config;
         config.identity.communicationVersion = "3.2.7.6";
         config.identity.meterType = "3.2"; // three-phase, build type 2
-        // Declared first, so that the simulator of the window never calls it after its end.
+        // Declared first, so that the simulator of the window never calls them after their end.
         metersim::SettingsCommands settings;
+        metersim::ModuleCommands radio;
         MainWindowOnSim f(config);
         settings.install(f.sim);
-        metersim::ModuleCommands radio;
         radio.install(f.sim);
         f.client = 48;
         f.password = QStringLiteral("1234567812345678");
