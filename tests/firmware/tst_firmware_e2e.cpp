@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <algorithm>
+
 namespace tst_firmware_e2e {
 
 namespace {
@@ -24,6 +26,21 @@ bool reboot_sent(const metersim::FirmwareResponder &device)
         if (c == reboot)
             return true;
     return false;
+}
+
+// A block of the image: a write of the indexed protocol or a block of the block protocol.
+bool is_block(const metersim::Bytes &command)
+{
+    static const metersim::FirmwareResponder::CommandMatch indexed = metersim::FirmwareResponder::matchOperation(0x60);
+    static const metersim::FirmwareResponder::CommandMatch block =
+        metersim::FirmwareResponder::matchPrefix({0xEF, 0x31});
+    return indexed(command) || block(command);
+}
+
+// The blocks of the image the device has received.
+long blocks_received(const metersim::FirmwareResponder &device)
+{
+    return std::count_if(device.commands().begin(), device.commands().end(), is_block);
 }
 
 // The meter's firmware page (the NB-Fi module has one of its own).
@@ -65,6 +82,34 @@ bool open_firmware_tab(MainWindowOnSim &f)
         MainWindowOnSim::long_wait_ms);
 }
 
+// A meter with firmware 7.4 on the window, its firmware side answering. The test shapes the device, then opens
+// the firmware tab.
+struct MeterUpdate
+{
+    MeterUpdate() : f(config()) { device->install(f.sim); }
+
+    // True once the link is ready and the firmware tab is open with the meter's page.
+    bool open()
+    {
+        if (!f.connect_and_wait_ready() || !open_firmware_tab(f))
+            return false;
+        page = meter_page(f);
+        return page != nullptr;
+    }
+
+    static metersim::MeterSimConfig config()
+    {
+        metersim::MeterSimConfig c;
+        c.identity.communicationVersion = "7.4.0.1";
+        return c;
+    }
+
+    MainWindowOnSim f;
+    std::unique_ptr<metersim::FirmwareResponder> device = std::make_unique<metersim::FirmwareResponder>();
+    widget_update_fw *page = nullptr;
+    QTemporaryDir dir;
+};
+
 } // namespace
 
 class TestFirmwareE2e : public QObject
@@ -75,26 +120,16 @@ private slots:
 
     void file_update_of_the_main_controller()
     {
-        metersim::MeterSimConfig config;
-        config.identity.communicationVersion = "7.4.0.1";
-        MainWindowOnSim f(config);
-        metersim::FirmwareResponder device;
-        device.install(f.sim);
-        QVERIFY(f.connect_and_wait_ready());
-
-        QVERIFY(open_firmware_tab(f));
-
-        auto *page = meter_page(f);
-        QVERIFY(page);
-        QTemporaryDir dir;
+        MeterUpdate u;
+        QVERIFY(u.open());
         const QByteArray image = firmware_image(1500, 11);
-        QVERIFY(start_file_update(page, dir, "kx3174_new.bin", image));
-        QTRY_VERIFY(!f.meter_tabs()->isTabEnabled(MainWindow::TAB_INFO));
+        QVERIFY(start_file_update(u.page, u.dir, "kx3174_new.bin", image));
+        QTRY_VERIFY(!u.f.meter_tabs()->isTabEnabled(MainWindow::TAB_INFO));
 
-        QTRY_VERIFY_WITH_TIMEOUT(device.target(0).installs == 1, MainWindowOnSim::long_wait_ms);
-        QCOMPARE(qbytes(device.target(0).image), image);
-        QCOMPARE(device.target(0).counterGaps, 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!page->transmitt(), MainWindowOnSim::long_wait_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(u.device->target(0).installs == 1, MainWindowOnSim::long_wait_ms);
+        QCOMPARE(qbytes(u.device->target(0).image), image);
+        QCOMPARE(u.device->target(0).counterGaps, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!u.page->transmitt(), MainWindowOnSim::long_wait_ms);
         bool box = false;
         for (const MessageBoxes::Record &r : MessageBoxes::shown())
             box = box || r.title == QStringLiteral("Переподключение");
@@ -152,37 +187,29 @@ private slots:
         QFETCH(int, offset);
         QFETCH(int, result);
         QFETCH(QString, named);
-        metersim::MeterSimConfig config;
-        config.identity.communicationVersion = "7.4.0.1";
-        MainWindowOnSim f(config);
-        metersim::FirmwareResponder device;
-        device.install(f.sim);
-        device.refuseOverDlms(metersim::FirmwareResponder::matchOperation(uint8_t(operation), offset), uint8_t(result));
-        QVERIFY(f.connect_and_wait_ready());
-        QVERIFY(open_firmware_tab(f));
-
-        auto *page = meter_page(f);
-        QVERIFY(page);
-        QTemporaryDir dir;
+        MeterUpdate u;
+        u.device->refuseOverDlms(metersim::FirmwareResponder::matchOperation(uint8_t(operation), offset),
+                                 uint8_t(result));
+        QVERIFY(u.open());
         MessageBoxes::clear();
-        QVERIFY(start_file_update(page, dir, "fw.bin", firmware_image(600, 13)));
-        QTRY_VERIFY(!f.meter_tabs()->isTabEnabled(MainWindow::TAB_INFO));
+        QVERIFY(start_file_update(u.page, u.dir, "fw.bin", firmware_image(600, 13)));
+        QTRY_VERIFY(!u.f.meter_tabs()->isTabEnabled(MainWindow::TAB_INFO));
 
-        QTRY_VERIFY_WITH_TIMEOUT(!page->transmitt(), MainWindowOnSim::long_wait_ms);
-        QCOMPARE(device.refusals(), 1);
-        QTRY_VERIFY(f.meter_tabs()->isTabEnabled(MainWindow::TAB_INFO));
+        QTRY_VERIFY_WITH_TIMEOUT(!u.page->transmitt(), MainWindowOnSim::long_wait_ms);
+        QCOMPARE(u.device->refusals(), 1);
+        QTRY_VERIFY(u.f.meter_tabs()->isTabEnabled(MainWindow::TAB_INFO));
         QVERIFY(!MessageBoxes::shown().isEmpty());
         QCOMPARE(MessageBoxes::shown().last().kind, MessageBoxes::Kind::Critical);
         QVERIFY2(MessageBoxes::shown().last().text.contains(named), qPrintable(MessageBoxes::shown().last().text));
-        const size_t commands = device.commands().size();
+        const size_t commands = u.device->commands().size();
         // The info tab reads the meter over the same link: a command sent after the end would reach it first.
-        QSignalSpy info_read(f.reader(), &DataInfoController::signal_end_of_read);
-        f.meter_tabs()->setCurrentIndex(MainWindow::TAB_INFO);
+        QSignalSpy info_read(u.f.reader(), &DataInfoController::signal_end_of_read);
+        u.f.meter_tabs()->setCurrentIndex(MainWindow::TAB_INFO);
         QTRY_VERIFY_WITH_TIMEOUT(info_read.count() > 0, MainWindowOnSim::long_wait_ms);
-        QCOMPARE(device.commands().size(), commands);
-        QCOMPARE(device.target(0).installs, 0);
-        QVERIFY(!reboot_sent(device));
-        QVERIFY(f.controller()->is_connected());
+        QCOMPARE(u.device->commands().size(), commands);
+        QCOMPARE(u.device->target(0).installs, 0);
+        QVERIFY(!reboot_sent(*u.device));
+        QVERIFY(u.f.controller()->is_connected());
     }
 
     // An update under way ends by "Стоп", by the engineer's own disconnect, by closing the window or by a lost link:
@@ -205,30 +232,24 @@ private slots:
         QFETCH(QString, end);
         QFETCH(int, kind);
         QFETCH(QString, text);
-        metersim::MeterSimConfig config;
-        config.identity.communicationVersion = "7.4.0.1";
-        MainWindowOnSim f(config);
-        metersim::FirmwareResponder device;
-        device.install(f.sim);
-        QVERIFY(f.connect_and_wait_ready());
-        QVERIFY(open_firmware_tab(f));
-        auto *page = meter_page(f);
-        QVERIFY(page);
-        QTemporaryDir dir;
+        MeterUpdate u;
+        QVERIFY(u.open());
         MessageBoxes::clear();
-        QVERIFY(start_file_update(page, dir, "fw.bin", firmware_image(200000, 12)));
-        QTRY_VERIFY_WITH_TIMEOUT(device.commands().size() >= 4, MainWindowOnSim::long_wait_ms);
-        QVERIFY(page->transmitt());
+        QVERIFY(start_file_update(u.page, u.dir, "fw.bin", firmware_image(200000, 12)));
+        // A block has reached the device: the page is writing blocks, whenever its answer comes.
+        QTRY_VERIFY_WITH_TIMEOUT(blocks_received(*u.device) > 0, MainWindowOnSim::long_wait_ms);
+        QVERIFY(u.page->transmitt());
 
         if (end == "stop")
-            f.child<QAction>("action_stop")->trigger();
+            u.f.child<QAction>("action_stop")->trigger();
         else if (end == "disconnect")
-            f.controller()->btnConnectToDeviceClicked(false); // "Отключить"
+            u.f.controller()->btnConnectToDeviceClicked(false); // "Отключить"
         else if (end == "close")
-            QVERIFY(f.window->close());
+            QVERIFY(u.f.window->close());
         else
-            f.server.close();
+            u.f.server.close();
 
+        widget_update_fw *page = u.page;
         const auto told = [page, &text] { return page->log_text().contains(text); };
         QTRY_VERIFY2_WITH_TIMEOUT(told(), qPrintable(page->log_text()), MainWindowOnSim::long_wait_ms);
         QTRY_VERIFY_WITH_TIMEOUT(!page->transmitt(), MainWindowOnSim::long_wait_ms);
@@ -244,39 +265,75 @@ private slots:
             QCOMPARE(int(MessageBoxes::shown().last().kind), kind);
             QVERIFY2(boxes.first().startsWith(text), qPrintable(boxes.first()));
         }
-        QCOMPARE(device.target(0).installs, 0);
-        QVERIFY(!reboot_sent(device));
+        QCOMPARE(u.device->target(0).installs, 0);
+        QVERIFY(!reboot_sent(*u.device));
+    }
+
+    // "Стоп" may come while the last frame of a command is on its way to the meter, and a test ends at once after
+    // it, letting the meter's firmware side go before the window: the meter reads the command later and takes it
+    // without that side.
+    void a_command_read_after_the_firmware_side_is_gone()
+    {
+        MeterUpdate u;
+        QVERIFY(u.open());
+
+        // The meter stops reading just before the last frame of the second block: a block takes the frames the
+        // first one took (the first block's frames are those the client sends until the page sends the second).
+        int frames = 0;
+        QList<int> frames_before_block;
+        QByteArray second;
+        QObject::connect(u.f.gurux(), &GuruxController::signal_HDLC_to_device, u.page, [&] {
+            ++frames;
+            if (frames_before_block.size() == 2 &&
+                frames == frames_before_block[1] + (frames_before_block[1] - frames_before_block[0]))
+                u.f.server.setFrozen(true);
+        });
+        QObject::connect(u.page, &widget_update_fw::signal_write_data_via_tervo5, u.page,
+                         [&](Info_Requesting_Data, const QVariant &command) {
+                             if (!is_block(sbytes(command.toByteArray())) || frames_before_block.size() == 2)
+                                 return;
+                             frames_before_block << frames;
+                             second = command.toByteArray();
+                         });
+        QVERIFY(start_file_update(u.page, u.dir, "fw.bin", firmware_image(200000, 12)));
+        QTRY_VERIFY_WITH_TIMEOUT(u.f.server.frozen(), MainWindowOnSim::long_wait_ms);
+        QCOMPARE(blocks_received(*u.device), 1L);
+
+        u.f.child<QAction>("action_stop")->trigger();
+        QVERIFY(!u.page->transmitt());
+        const size_t requests = u.f.sim.requests().size();
+        u.device.reset();
+        u.f.server.setFrozen(false);
+        // The client sends its next request after the answer owed to the stopped command: once it is answered,
+        // the meter has read that command.
+        QVERIFY(u.f.exchange_once());
+        bool read = false;
+        for (size_t i = requests; i < u.f.sim.requests().size(); ++i)
+            read = read || u.f.sim.requests()[i].command == sbytes(second);
+        QVERIFY(read);
     }
 
     void two_missing_answers_stop_the_update_and_drop_the_link()
     {
-        metersim::MeterSimConfig config;
-        config.identity.communicationVersion = "7.4.0.1";
-        MainWindowOnSim f(config);
-        metersim::FirmwareResponder device;
-        device.install(f.sim);
+        MeterUpdate u;
         // From the first firmware command on, the meter answers nothing, the client's resends included; the client
         // waits a short time for those answers only, so that the answers before them may come as slowly as they do.
-        device.onCommand = [&](const metersim::Bytes &) {
-            f.gurux()->set_tmr_wait_answer_interval(300);
+        u.device->onCommand = [&u](const metersim::Bytes &) {
+            u.f.gurux()->set_tmr_wait_answer_interval(300);
             for (int n = 1; n <= 3; ++n)
-                f.sim.injectFault(metersim::FaultKind::DropAnswer, n);
+                u.f.sim.injectFault(metersim::FaultKind::DropAnswer, n);
         };
-        QVERIFY(f.connect_and_wait_ready());
-        QVERIFY(open_firmware_tab(f));
+        QVERIFY(u.open());
+        QVERIFY(start_file_update(u.page, u.dir, "fw.bin", firmware_image(600)));
 
-        auto *page = meter_page(f);
-        QVERIFY(page);
-        QTemporaryDir dir;
-        QVERIFY(start_file_update(page, dir, "fw.bin", firmware_image(600)));
-
-        QTRY_VERIFY_WITH_TIMEOUT(page->log_text().contains("Повторная отправка блока данных"),
+        QTRY_VERIFY_WITH_TIMEOUT(u.page->log_text().contains("Повторная отправка блока данных"),
                                  MainWindowOnSim::long_wait_ms);
-        QTRY_VERIFY_WITH_TIMEOUT(page->log_text().contains("Таймаут. Проверьте связь"), MainWindowOnSim::long_wait_ms);
-        QVERIFY(!page->transmitt());
-        QTRY_VERIFY_WITH_TIMEOUT(!f.controller()->is_connected(), MainWindowOnSim::long_wait_ms);
-        QCOMPARE(device.target(0).installs, 0);
-        QVERIFY(!reboot_sent(device));
+        QTRY_VERIFY_WITH_TIMEOUT(u.page->log_text().contains("Таймаут. Проверьте связь"),
+                                 MainWindowOnSim::long_wait_ms);
+        QVERIFY(!u.page->transmitt());
+        QTRY_VERIFY_WITH_TIMEOUT(!u.f.controller()->is_connected(), MainWindowOnSim::long_wait_ms);
+        QCOMPARE(u.device->target(0).installs, 0);
+        QVERIFY(!reboot_sent(*u.device));
     }
 };
 

@@ -62,6 +62,32 @@ QStringList record_times(metersim::MeterSimulator &sim, const char *ln, int coun
     return out;
 }
 
+// Gets of the attribute of the object among the requests from the `first` on.
+int gets_since(const metersim::MeterSimulator &sim, size_t first, const std::string &ln, int attribute)
+{
+    int n = 0;
+    for (size_t i = first; i < sim.requests().size(); ++i) {
+        const metersim::RequestRecord &r = sim.requests()[i];
+        if (r.kind == metersim::RequestKind::Get && r.target.ln == metersim::obis(ln) &&
+            int(r.target.index) == attribute)
+            ++n;
+    }
+    return n;
+}
+
+// The profiles tab on a ready link, its page on the first profile (the month archive); nullptr when it did not
+// come so.
+widget_log *open_profiles_tab(MainWindowOnSim &f)
+{
+    if (!f.connect_and_wait_ready())
+        return nullptr;
+    auto *page = f.child<widget_log>();
+    f.meter_tabs()->setCurrentIndex(MainWindow::TAB_PROFILES);
+    if (!QTest::qWaitFor([&f] { return f.status() == QStringLiteral("Готов"); }, MainWindowOnSim::long_wait_ms))
+        return nullptr;
+    return page->profile_combo()->currentData().toInt() == int(ARCH_BILLING_MONTH) ? page : nullptr;
+}
+
 QStringList shown_times(widget_log *page)
 {
     QStringList out;
@@ -169,25 +195,13 @@ private slots:
         QFETCH(QString, stage);
         QFETCH(int, count);
         MainWindowOnSim f;
-        QVERIFY(f.connect_and_wait_ready());
-        auto *page = f.child<widget_log>();
-        f.meter_tabs()->setCurrentIndex(MainWindow::TAB_PROFILES);
-        QTRY_COMPARE_WITH_TIMEOUT(f.status(), QStringLiteral("Готов"), MainWindowOnSim::long_wait_ms);
-        QCOMPARE(page->profile_combo()->currentData().toInt(), int(ARCH_BILLING_MONTH));
+        widget_log *page = open_profiles_tab(f);
+        QVERIFY(page);
         if (count > 0)
             archive_steps::choose_load_profile(page, count);
         const std::string profile = count > 0 ? load_profile : "1.0.98.1.0.255";
         const size_t before = f.sim.requests().size();
-        const auto asked = [&](int attribute) {
-            int n = 0;
-            for (size_t i = before; i < f.sim.requests().size(); ++i) {
-                const metersim::RequestRecord &r = f.sim.requests()[i];
-                if (r.kind == metersim::RequestKind::Get && r.target.ln == metersim::obis(profile) &&
-                    int(r.target.index) == attribute)
-                    ++n;
-            }
-            return n;
-        };
+        const auto asked = [&](int attribute) { return gets_since(f.sim, before, profile, attribute); };
         f.sim.setAnswerDelayMs(100); // each stage lasts long enough to be seen
         if (stage == QLatin1String("reconnecting after a missing answer")) {
             f.gurux()->set_tmr_wait_answer_interval(300);
@@ -236,11 +250,8 @@ private slots:
     void stopped_read_late_columns_not_taken_by_the_next_read()
     {
         MainWindowOnSim f;
-        QVERIFY(f.connect_and_wait_ready());
-        auto *page = f.child<widget_log>();
-        f.meter_tabs()->setCurrentIndex(MainWindow::TAB_PROFILES);
-        QTRY_COMPARE_WITH_TIMEOUT(f.status(), QStringLiteral("Готов"), MainWindowOnSim::long_wait_ms);
-        QCOMPARE(page->profile_combo()->currentData().toInt(), int(ARCH_BILLING_MONTH));
+        widget_log *page = open_profiles_tab(f);
+        QVERIFY(page);
         const std::string month = "1.0.98.1.0.255";
         const int hold_ms = 4000;
         // The client waits for the held answer without asking again.
@@ -248,14 +259,7 @@ private slots:
         f.sim.delayAnswer(metersim::MeterSimulator::matchAttribute(month, 3), hold_ms);
         const size_t before = f.sim.requests().size();
         const auto asked = [&](const std::string &ln, int attribute) {
-            int n = 0;
-            for (size_t i = before; i < f.sim.requests().size(); ++i) {
-                const metersim::RequestRecord &r = f.sim.requests()[i];
-                if (r.kind == metersim::RequestKind::Get && r.target.ln == metersim::obis(ln) &&
-                    int(r.target.index) == attribute)
-                    ++n;
-            }
-            return n;
+            return gets_since(f.sim, before, ln, attribute);
         };
         f.window->slot_action_read_data();
         QTRY_VERIFY_WITH_TIMEOUT(asked(month, 3) > 0, MainWindowOnSim::long_wait_ms);

@@ -61,6 +61,28 @@ private:
                QTest::qWaitFor([&] { return tabs_given_back(f); }, MainWindowOnSim::long_wait_ms);
     }
 
+    // A meter with firmware 3.2.7.8 and the maker's settings commands on the window; open() connects as client 48
+    // and opens the settings tab on one page.
+    struct SettingsOnSim
+    {
+        SettingsOnSim() : f(config()) { settings.install(f.sim); }
+
+        bool open(SettingsType type) { return open_as_client_48(f, tab, locks, type); }
+
+        static metersim::MeterSimConfig config()
+        {
+            metersim::MeterSimConfig c;
+            c.identity.communicationVersion = "3.2.7.8";
+            return c;
+        }
+
+        // Declared first, so that the simulator of the window never calls it after its end.
+        metersim::SettingsCommands settings;
+        MainWindowOnSim f;
+        widget_meter_settings *tab = f.child<widget_meter_settings>();
+        QSignalSpy locks{tab, &widget_meter_settings::signal_disable_tab_kn};
+    };
+
 private slots:
     void clock_and_billing_day_through_the_main_window()
     {
@@ -117,48 +139,41 @@ private slots:
     // the client says so, and the meter's refusal of it is shown.
     void stop_then_a_refused_write_shows_the_refusal()
     {
-        metersim::MeterSimConfig config;
-        config.identity.communicationVersion = "3.2.7.8";
-        // Declared first, so that the simulator of the window never calls it after its end.
-        metersim::SettingsCommands settings;
-        MainWindowOnSim f(config);
-        settings.install(f.sim);
-        auto *tab = f.child<widget_meter_settings>();
-        QSignalSpy locks(tab, &widget_meter_settings::signal_disable_tab_kn);
-        QVERIFY(open_as_client_48(f, tab, locks, SETTINGS_DATE_TIME));
+        SettingsOnSim s;
+        QVERIFY(s.open(SETTINGS_DATE_TIME));
 
-        GuruxController *dlms = f.gurux();
+        GuruxController *dlms = s.f.gurux();
         dlms->set_tmr_wait_answer_interval(10000);
         // The tab's own answer time is out of reach: only the client's word lets the new write go.
-        tab->set_answer_time_ms(10 * MainWindowOnSim::long_wait_ms);
+        s.tab->set_answer_time_ms(10 * MainWindowOnSim::long_wait_ms);
         // The meter takes the first clock write, and its acknowledgement comes late.
-        f.sim.delayAnswer(metersim::MeterSimulator::matchAttribute("0.0.1.0.0.255", 2), 1500);
-        auto clock_sets = [&f] {
+        s.f.sim.delayAnswer(metersim::MeterSimulator::matchAttribute("0.0.1.0.0.255", 2), 1500);
+        auto clock_sets = [&s] {
             int n = 0;
-            for (const metersim::RequestRecord &r : f.sim.requests())
+            for (const metersim::RequestRecord &r : s.f.sim.requests())
                 n += r.kind == metersim::RequestKind::Set && r.target.classId == 8 ? 1 : 0;
             return n;
         };
-        f.sim.clearRequests();
+        s.f.sim.clearRequests();
         QSignalSpy acks(dlms, &GuruxController::set_request_done);
         QSignalSpy ended(dlms, &GuruxController::abandoned_request_ended);
         MessageBoxes::clear();
 
-        auto *write = tab->date_time_page()->findChild<QPushButton *>(QStringLiteral("btn_write"));
-        tab->date_time_page()->set_date_time(QDateTime(QDate(2024, 3, 15), QTime(10, 30, 45)));
+        auto *write = s.tab->date_time_page()->findChild<QPushButton *>(QStringLiteral("btn_write"));
+        s.tab->date_time_page()->set_date_time(QDateTime(QDate(2024, 3, 15), QTime(10, 30, 45)));
         write->click();
         QTRY_COMPARE_WITH_TIMEOUT(clock_sets(), 1, MainWindowOnSim::long_wait_ms);
         // From now on the meter refuses the clock's writes.
-        QVERIFY(f.sim.setAttributeResult(8, "0.0.1.0.0.255", 2, 3));
-        f.window->slot_action_stop_reading();
-        QTRY_VERIFY(tabs_given_back(f));
+        QVERIFY(s.f.sim.setAttributeResult(8, "0.0.1.0.0.255", 2, 3));
+        s.f.window->slot_action_stop_reading();
+        QTRY_VERIFY(tabs_given_back(s.f));
 
-        const int before = locks.count();
-        tab->date_time_page()->set_date_time(QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5)));
+        const int before = s.locks.count();
+        s.tab->date_time_page()->set_date_time(QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5)));
         write->click();
         QTRY_VERIFY_WITH_TIMEOUT(!MessageBoxes::shown().isEmpty(), MainWindowOnSim::long_wait_ms);
-        QVERIFY(exchange_ended(tab, locks, before));
-        QTRY_VERIFY(tabs_given_back(f));
+        QVERIFY(exchange_ended(s.tab, s.locks, before));
+        QTRY_VERIFY(tabs_given_back(s.f));
 
         QCOMPARE(MessageBoxes::shown().size(), 1);
         const MessageBoxes::Record box = MessageBoxes::shown().first();
@@ -169,7 +184,7 @@ private slots:
         QCOMPARE(acks.count(), 0);
         QCOMPARE(ended.count(), 1);
         QCOMPARE(clock_sets(), 2);
-        QCOMPARE(f.sim.clock(), written_clock_seconds());
+        QCOMPARE(s.f.sim.clock(), written_clock_seconds());
     }
 
     // A three-phase meter, the high-level client with the service access code: the NB-Fi page offers the antenna
@@ -179,11 +194,11 @@ private slots:
         metersim::MeterSimConfig config;
         config.identity.communicationVersion = "3.2.7.6";
         config.identity.meterType = "3.2"; // three-phase, build type 2
-        // Declared first, so that the simulator of the window never calls it after its end.
+        // Declared first, so that the simulator of the window never calls them after their end.
         metersim::SettingsCommands settings;
+        metersim::ModuleCommands radio;
         MainWindowOnSim f(config);
         settings.install(f.sim);
-        metersim::ModuleCommands radio;
         radio.install(f.sim);
         f.client = 48;
         f.password = QStringLiteral("1234567812345678");
@@ -229,32 +244,25 @@ private slots:
     // the link. The engineer is told so and how to go on, once; nothing calls it a fault.
     void spodes_write_tells_the_restart()
     {
-        metersim::MeterSimConfig config;
-        config.identity.communicationVersion = "3.2.7.8";
-        // Declared first, so that the simulator of the window never calls it after its end.
-        metersim::SettingsCommands settings;
-        MainWindowOnSim f(config);
-        settings.install(f.sim);
-        auto *tab = f.child<widget_meter_settings>();
-        QSignalSpy locks(tab, &widget_meter_settings::signal_disable_tab_kn);
-        QVERIFY(open_as_client_48(f, tab, locks, SETTINGS_SPODES_PARAMS));
-        const uint8_t attempts = settings.loginAttempts;
-        const uint32_t lockout = settings.banSeconds;
+        SettingsOnSim s;
+        QVERIFY(s.open(SETTINGS_SPODES_PARAMS));
+        const uint8_t attempts = s.settings.loginAttempts;
+        const uint32_t lockout = s.settings.banSeconds;
         MessageBoxes::clear();
-        f.sim.clearRequests();
+        s.f.sim.clearRequests();
 
-        auto *write = tab->spodes_page()->findChild<QPushButton *>(QStringLiteral("btn_write"));
+        auto *write = s.tab->spodes_page()->findChild<QPushButton *>(QStringLiteral("btn_write"));
         QVERIFY(write && write->isEnabled());
-        QVERIFY(f.sim.associated() && !MainWindowOnSim::panel()->isVisible());
+        QVERIFY(s.f.sim.associated() && !MainWindowOnSim::panel()->isVisible());
         write->click();
         QTRY_VERIFY_WITH_TIMEOUT(!MessageBoxes::shown().isEmpty(), MainWindowOnSim::long_wait_ms);
         // The link closed by the program: the connection panel is open, the association gone.
-        QTRY_VERIFY_WITH_TIMEOUT(!f.sim.associated() && MainWindowOnSim::panel()->isVisible(),
+        QTRY_VERIFY_WITH_TIMEOUT(!s.f.sim.associated() && MainWindowOnSim::panel()->isVisible(),
                                  MainWindowOnSim::long_wait_ms);
-        QCOMPARE(settings.restarts(), 1);
-        QCOMPARE(settings.loginAttempts, attempts);
-        QCOMPARE(settings.banSeconds, lockout);
-        f.settle();
+        QCOMPARE(s.settings.restarts(), 1);
+        QCOMPARE(s.settings.loginAttempts, attempts);
+        QCOMPARE(s.settings.banSeconds, lockout);
+        s.f.settle();
 
         QCOMPARE(MessageBoxes::shown().size(), 1);
         const MessageBoxes::Record box = MessageBoxes::shown().first();

@@ -460,18 +460,25 @@ std::vector<Bytes> FirmwareResponder::takePseudoHdlcPayloads(Bytes &buf)
 
 void FirmwareResponder::install(MeterSimulator &sim)
 {
-    sim.setWriteCheck("0.0.96.1.254.255", 2, [this](const Value &v) {
+    const std::weak_ptr<const void> alive = lifetime_.watch();
+    sim.setWriteCheck("0.0.96.1.254.255", 2, [this, alive](const Value &v) {
+        if (alive.expired())
+            return uint8_t(0);
         const std::optional<uint8_t> code = takeDlmsRefusal(v.bytes());
         return code ? *code : uint8_t(0);
     });
-    sim.addVendorHandler([this](const Bytes &command, Bytes &out) {
+    sim.addVendorHandler([this, alive](const Bytes &command, Bytes &out) {
+        if (alive.expired())
+            return false;
         const std::optional<Bytes> a = answer(Channel::Vendor, command);
         if (!a)
             return false;
         out = *a;
         return true;
     });
-    sim.setRawHandler([this](const uint8_t *data, size_t size, Bytes &out) {
+    sim.setRawHandler([this, alive](const uint8_t *data, size_t size, Bytes &out) {
+        if (alive.expired())
+            return false;
         const bool frameStart = size >= 2 && data[0] == 0x7E && (data[1] & 0xF8) == 0xC0;
         if (pseudoBuffer_.empty() && !frameStart)
             return false;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -87,7 +88,9 @@ public:
     // nothing; an empty answer is an acknowledgement without data.
     std::optional<Bytes> answer(Channel channel, const Bytes &command);
 
-    // Answers the firmware commands on the vendor object and the pseudo-HDLC frames of the simulator.
+    // Answers the firmware commands on the vendor object and the pseudo-HDLC frames of the simulator. The
+    // simulator may outlive the responder and read a command after it is gone (one still on its way when a test
+    // ends): the handlers answer nothing then, and the simulator answers as a meter without a firmware side.
     void install(MeterSimulator &sim);
 
     // Every firmware command received, in order.
@@ -102,6 +105,19 @@ public:
     static uint16_t crcXmodem(const uint8_t *data, size_t size);
 
 private:
+    // Alive as long as its responder; a copy of the responder is another one, with a lifetime of its own.
+    class Lifetime
+    {
+    public:
+        Lifetime() = default;
+        Lifetime(const Lifetime &) {}
+        Lifetime &operator=(const Lifetime &) { return *this; }
+        std::weak_ptr<const void> watch() const { return alive_; }
+
+    private:
+        std::shared_ptr<const void> alive_ = std::make_shared<char>();
+    };
+
     void record(const Bytes &c);
     std::optional<Bytes> indexed(int t, const Bytes &c, bool nbfi);
     std::optional<Bytes> blockProtocol(const Bytes &c);
@@ -126,6 +142,7 @@ private:
     uint8_t forcedCheck_ = 0;
     int missAt_ = -1;
     Bytes pseudoBuffer_;
+    Lifetime lifetime_;
 };
 
 } // namespace metersim
