@@ -46,9 +46,10 @@ struct ModuleMeter
         return c;
     }
 
-    MainWindowOnSim f;
+    // The commands answer for the simulator until the window has gone: declared first, they go last.
     metersim::SettingsCommands settings;
     metersim::ModuleCommands module;
+    MainWindowOnSim f;
     widget_meter_settings *tab = f.child<widget_meter_settings>();
     QSignalSpy locks{tab, &widget_meter_settings::signal_disable_tab_kn};
 

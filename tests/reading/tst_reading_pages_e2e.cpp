@@ -136,8 +136,9 @@ private slots:
     {
         metersim::MeterSimConfig config;
         config.identity.communicationVersion = "1.2.6.1";
-        MainWindowOnSim f(config);
+        // The archives answer for the simulator until the window has gone: declared first, they go last.
         metersim::VendorArchives archives;
+        MainWindowOnSim f(config);
         archives.fillDefault(config.clock);
         archives.install(f.sim);
         QVERIFY(f.connect_and_wait_ready());

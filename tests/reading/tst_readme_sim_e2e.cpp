@@ -147,8 +147,9 @@ private slots:
         QFETCH(int, answer_invoke_id);
         metersim::MeterSimConfig config = readme_config();
         config.answerInvokeId = answer_invoke_id;
-        MainWindowOnSim f(config);
+        // The objects answer for the simulator until the window has gone: declared first, they go last.
         metersim::MakerObjects objects; // --module 6, communication firmware 8.0 (the Wi-Fi module's nine fields)
+        MainWindowOnSim f(config);
         metersim::ModuleSample sample;
         QVERIFY(metersim::moduleSample(6, true, sample));
         objects.module.supportedKinds = {2, 5, 6, 8, 10};
