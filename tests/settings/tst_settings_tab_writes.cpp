@@ -13,6 +13,7 @@
 #include "settings/time_settings_wgt.h"
 #include "settings/widget_meter_settings.h"
 #include "settings_tab_rig.h"
+#include "support/timer_steps.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -159,6 +160,13 @@ bool run_to_end(Rig &rig)
         10000);
 }
 
+// Lets whatever is still on its way run out. An answer reaches the tab in two queued steps (the client's later turn,
+// the queued connection); four let a request the tab sent on a stray answer be answered too, and that answer taken.
+bool settle()
+{
+    return run_queued_chain(4);
+}
+
 // The tab started as the main window starts it after a connect or a tab change.
 void start(Rig &rig)
 {
@@ -232,7 +240,7 @@ private slots:
             w.click(rig);
             ++clicks;
             // The new write waits for the answer owed to the one given up: one request of the tab at a time.
-            QTest::qWait(50);
+            QVERIFY(settle());
             QCOMPARE(rig.dlms.requests.size(), 1);
         } else if (end == "stop, tab restarted") {
             start(rig);
@@ -241,7 +249,7 @@ private slots:
             start(rig);
         }
         QVERIFY(run_to_end(rig));
-        QTest::qWait(50);
+        QVERIFY(settle());
 
         QVERIFY(!rig.tab.transmitt());
         QVERIFY(!rig.locks.last().at(0).toBool());
@@ -298,7 +306,7 @@ private slots:
         QVERIFY(!rig.locks.last().at(0).toBool());
 
         w.click(rig);
-        QTest::qWait(50);
+        QVERIFY(settle());
         QCOMPARE(rig.dlms.requests.size(), 1); // held back until the owed answer is over
         QMetaObject::invokeMethod(&rig.tab, "abandoned_request_ended", Qt::QueuedConnection);
         QTRY_VERIFY_WITH_TIMEOUT(rig.dlms.requests.size() >= 2, 10000);
@@ -310,7 +318,7 @@ private slots:
         const int sent = rig.dlms.requests.size();
         const int boxes = MessageBoxes::shown().size();
         QMetaObject::invokeMethod(&rig.tab, "abandoned_request_ended", Qt::QueuedConnection);
-        QTest::qWait(50);
+        QVERIFY(settle());
         QCOMPARE(rig.dlms.requests.size(), sent);
         QCOMPARE(MessageBoxes::shown().size(), boxes);
         QVERIFY(!rig.tab.transmitt());
@@ -358,7 +366,7 @@ private slots:
         rig.progress.clear(); // the writes given up end as they end; what counts is the new write's
         w.click(rig);
         if (come) {
-            QTest::qWait(50);
+            QVERIFY(settle());
             QCOMPARE(written(rig).size(), owed); // held back until the late answers are in
             rig.dlms.release_held();
             QTRY_VERIFY_WITH_TIMEOUT(written(rig).size() == owed + 1, 10000);
@@ -369,7 +377,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(written(rig).size() == owed + 1, 10000);
         }
         QTRY_VERIFY_WITH_TIMEOUT(!rig.tab.transmitt() && !rig.locks.last().at(0).toBool(), 10000);
-        QTest::qWait(50);
+        QVERIFY(settle());
         QCOMPARE(refusals_shown(), 1);
         QCOMPARE(written(rig).size(), owed + 1);
         if (w.vendor)

@@ -7,6 +7,8 @@
 // room for the few percent a coarse timer may be moved by).
 //
 // run_queued_calls(): the calls queued so far (a queued start, an answer posted for a later turn) have run.
+// run_queued_chain(): so have the calls those queued in turn, to a given depth (an answer posted for a later turn and
+// handed on through a queued connection is a chain of two).
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -46,4 +48,14 @@ inline bool run_queued_calls(int deadline_ms = 120000)
     } mark;
     QCoreApplication::postEvent(&mark, new QEvent(QEvent::User));
     return QTest::qWaitFor([&mark] { return mark.arrived; }, deadline_ms);
+}
+
+// Lets a chain of queued calls `steps` long run to its end: the calls queued so far, then the ones they queued, and so
+// on `steps` times (false when a step takes longer than `deadline_ms`).
+inline bool run_queued_chain(int steps, int deadline_ms = 120000)
+{
+    for (int i = 0; i < steps; ++i)
+        if (!run_queued_calls(deadline_ms))
+            return false;
+    return true;
 }
