@@ -54,13 +54,6 @@ void restart_on_reconnect(Rig &rig)
     });
 }
 
-// Lets whatever is still on its way run out. An answer reaches the tab in two queued steps (the client's later turn,
-// the queued connection); four let a request the tab sent on it be answered too, and that answer taken.
-bool settle()
-{
-    return run_queued_chain(4);
-}
-
 // The tab waits this long after an empty answer before it asks for a reconnect.
 constexpr int empty_answer_wait_ms = 1000;
 
@@ -167,7 +160,7 @@ private slots:
         rig.tab.set_client_addr(48);
         QVERIFY(rig.tab.reboot_page()->isEnabled());
         rig.choose(SETTINGS_DATE_TIME);
-        QVERIFY(settle());
+        QVERIFY(run_queued_chain()); // what is on its way has come
         QVERIFY(rig.dlms.requests.isEmpty());
     }
 
@@ -297,7 +290,7 @@ private slots:
         rig.dlms.script(request_tervo5, S::vendor(hex("F5")));
         rig.tab.write_display_all();
         QVERIFY(rig.wait_end());
-        QVERIFY(settle());
+        QVERIFY(run_queued_chain()); // what is on its way has come
         QCOMPARE(rig.vendor_commands(), QList<QByteArray>{hex("EF 1B 10 E0 88 81")});
         QVERIFY(rig.tab.tervo5_writes().empty());
         QVERIFY(!rig.tab.transmitt());
@@ -331,7 +324,7 @@ private slots:
         rig.tab.display_page()->set_auto_data3f({QStringLiteral("0.0.96.1.0.255")});
         rig.tab.write_display_auto_3f();
         rig.tab.write_display_all();
-        QVERIFY(settle());
+        QVERIFY(run_queued_chain()); // what is on its way has come
         QVERIFY(rig.dlms.requests.isEmpty());
         const auto boxes = MessageBoxes::shown();
         QCOMPARE(boxes.size(), 2);
@@ -393,7 +386,7 @@ private slots:
         rig.tab.send_writing_impulse_data_outputs(hex("EF 17 00 00 00 00 00 00"));
         rig.choose(SETTINGS_TIME_CORRECTION);
         QVERIFY(rig.wait_end());
-        QVERIFY(settle());
+        QVERIFY(run_queued_chain()); // what is on its way has come
         QVERIFY(rig.dlms.requests.isEmpty());
     }
 

@@ -234,8 +234,7 @@ private slots:
             QCOMPARE(MessageBoxes::shown().size(), 1);
             QCOMPARE(MessageBoxes::shown().at(0).text,
                      QString("Номер выносного дисплея должен быть целым числом от 1 до 2147483647."));
-            // A write put off to a later turn would have left, and its answer come, by now.
-            QVERIFY(run_queued_chain(4));
+            QVERIFY(run_queued_chain()); // a write put off to a later turn would have left, and been answered
             QVERIFY(rig.dlms.requests.isEmpty());
             return;
         }

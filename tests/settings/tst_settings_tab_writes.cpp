@@ -160,13 +160,6 @@ bool run_to_end(Rig &rig)
         10000);
 }
 
-// Lets whatever is still on its way run out. An answer reaches the tab in two queued steps (the client's later turn,
-// the queued connection); four let a request the tab sent on a stray answer be answered too, and that answer taken.
-bool settle()
-{
-    return run_queued_chain(4);
-}
-
 // The tab started as the main window starts it after a connect or a tab change.
 void start(Rig &rig)
 {
@@ -240,7 +233,7 @@ private slots:
             w.click(rig);
             ++clicks;
             // The new write waits for the answer owed to the one given up: one request of the tab at a time.
-            QVERIFY(settle());
+            QVERIFY(run_queued_chain()); // what is on its way has come
             QCOMPARE(rig.dlms.requests.size(), 1);
         } else if (end == "stop, tab restarted") {
             start(rig);
@@ -249,7 +242,7 @@ private slots:
             start(rig);
         }
         QVERIFY(run_to_end(rig));
-        QVERIFY(settle());
+        QVERIFY(run_queued_chain()); // what is on its way has come
 
         QVERIFY(!rig.tab.transmitt());
         QVERIFY(!rig.locks.last().at(0).toBool());
@@ -306,7 +299,7 @@ private slots:
         QVERIFY(!rig.locks.last().at(0).toBool());
 
         w.click(rig);
-        QVERIFY(settle());
+        QVERIFY(run_queued_chain()); // what is on its way has come
         QCOMPARE(rig.dlms.requests.size(), 1); // held back until the owed answer is over
         QMetaObject::invokeMethod(&rig.tab, "abandoned_request_ended", Qt::QueuedConnection);
         QTRY_VERIFY_WITH_TIMEOUT(rig.dlms.requests.size() >= 2, 10000);
@@ -318,7 +311,7 @@ private slots:
         const int sent = rig.dlms.requests.size();
         const int boxes = MessageBoxes::shown().size();
         QMetaObject::invokeMethod(&rig.tab, "abandoned_request_ended", Qt::QueuedConnection);
-        QVERIFY(settle());
+        QVERIFY(run_queued_chain()); // what is on its way has come
         QCOMPARE(rig.dlms.requests.size(), sent);
         QCOMPARE(MessageBoxes::shown().size(), boxes);
         QVERIFY(!rig.tab.transmitt());
@@ -366,7 +359,7 @@ private slots:
         rig.progress.clear(); // the writes given up end as they end; what counts is the new write's
         w.click(rig);
         if (come) {
-            QVERIFY(settle());
+            QVERIFY(run_queued_chain()); // what is on its way has come
             QCOMPARE(written(rig).size(), owed); // held back until the late answers are in
             rig.dlms.release_held();
             QTRY_VERIFY_WITH_TIMEOUT(written(rig).size() == owed + 1, 10000);
@@ -377,7 +370,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(written(rig).size() == owed + 1, 10000);
         }
         QTRY_VERIFY_WITH_TIMEOUT(!rig.tab.transmitt() && !rig.locks.last().at(0).toBool(), 10000);
-        QVERIFY(settle());
+        QVERIFY(run_queued_chain()); // what is on its way has come
         QCOMPARE(refusals_shown(), 1);
         QCOMPARE(written(rig).size(), owed + 1);
         if (w.vendor)

@@ -51,8 +51,9 @@ inline bool run_queued_calls(int deadline_ms = 120000)
 }
 
 // Lets a chain of queued calls `steps` long run to its end: the calls queued so far, then the ones they queued, and so
-// on `steps` times (false when a step takes longer than `deadline_ms`).
-inline bool run_queued_chain(int steps, int deadline_ms = 120000)
+// on `steps` times (false when a step takes longer than `deadline_ms`). Four steps cover an answer posted for a later
+// turn and handed on through a queued connection, a request sent on it, and that request's answer, handed on alike.
+inline bool run_queued_chain(int steps = 4, int deadline_ms = 120000)
 {
     for (int i = 0; i < steps; ++i)
         if (!run_queued_calls(deadline_ms))
