@@ -1159,7 +1159,8 @@ private slots:
         QSignalSpy data(ctrl.get(), &GuruxController::signal_data_from_device);
         ctrl->stop_keep_alive(); // as a page does before its exchange
         ctrl->request_object(meter_type, REQUEST_READ, QVariant(), 0);
-        QVERIFY(run_queued_calls()); // a request put off to a later turn would have left by now
+        // A request put off to a later turn would have left by now.
+        QVERIFY(run_queued_calls());
         QCOMPARE(relay->sent.size(), sent); // one request on the wire
         relay->hold = false;
         relay->release();

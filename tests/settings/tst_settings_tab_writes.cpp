@@ -300,7 +300,8 @@ private slots:
 
         w.click(rig);
         QVERIFY(run_queued_chain()); // what is on its way has come
-        QCOMPARE(rig.dlms.requests.size(), 1); // held back until the owed answer is over
+        // Held back until the owed answer is over.
+        QCOMPARE(rig.dlms.requests.size(), 1);
         QMetaObject::invokeMethod(&rig.tab, "abandoned_request_ended", Qt::QueuedConnection);
         QTRY_VERIFY_WITH_TIMEOUT(rig.dlms.requests.size() >= 2, 10000);
         QVERIFY(same_request(rig.dlms.requests.at(1), rig.dlms.requests.at(0)));
@@ -360,7 +361,8 @@ private slots:
         w.click(rig);
         if (come) {
             QVERIFY(run_queued_chain()); // what is on its way has come
-            QCOMPARE(written(rig).size(), owed); // held back until the late answers are in
+            // Held back until the late answers are in.
+            QCOMPARE(written(rig).size(), owed);
             rig.dlms.release_held();
             QTRY_VERIFY_WITH_TIMEOUT(written(rig).size() == owed + 1, 10000);
             QTRY_VERIFY_WITH_TIMEOUT(rig.dlms.held_count() == 1, 10000);
