@@ -4,6 +4,7 @@
 #include "display/display_test_lists.h"
 #include "display/main_widget_display_data_wgt.h"
 #include "support/file_size_limit.h"
+#include "support/timer_steps.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -320,7 +321,7 @@ void TestDisplayPresets::damaged_files_are_reported_once_per_folder_content()
         rig.page.set_current_meter_type(METER_TYPE_1PH);
         QCOMPARE(rows(rig.list()), QStringList{"1ph_good"});
     }
-    QTest::qWait(20);
+    QVERIFY(run_queued_calls()); // the page's boxes are shown on a later turn
     QCOMPARE(rig.boxes(MessageBoxes::Kind::Warning), 1);
     // Another damaged file changes the folder's content: one message for both.
     write_file(rig.dir.filePath("3ph_broken.xml"), "not xml");
@@ -328,7 +329,7 @@ void TestDisplayPresets::damaged_files_are_reported_once_per_folder_content()
     QTRY_COMPARE(rig.boxes(MessageBoxes::Kind::Warning), 2);
     QCOMPARE(MessageBoxes::shown().last().text, QStringLiteral("Пропущено повреждённых файлов пресетов: 2."));
     rig.page.set_current_meter_type(METER_TYPE_1PH);
-    QTest::qWait(20);
+    QVERIFY(run_queued_calls());
     QCOMPARE(rig.boxes(MessageBoxes::Kind::Warning), 2);
 }
 
@@ -341,7 +342,7 @@ void TestDisplayPresets::many_damaged_files_give_one_message()
     rig.page.set_current_meter_type(METER_TYPE_1PH);
     QCOMPARE(rows(rig.list()), QStringList{"1ph_good"});
     QTRY_COMPARE(MessageBoxes::shown().size(), 1);
-    QTest::qWait(20);
+    QVERIFY(run_queued_calls()); // a second box would have been shown by now
     QCOMPARE(MessageBoxes::shown().size(), 1);
     QCOMPARE(MessageBoxes::shown().first().kind, MessageBoxes::Kind::Warning);
     QCOMPARE(MessageBoxes::shown().first().text, QStringLiteral("Пропущено повреждённых файлов пресетов: 500."));

@@ -260,6 +260,42 @@ private:
         return data.isEmpty() ? QVariant() : data.at(0).at(0);
     }
 
+    // Proves that nothing more comes of what went before: the time zone is read after it and its answer awaited. The
+    // client has one request on the wire at a time and the relay delivers in order, so whatever was still due from
+    // before (an answer, a value, a frame sent again) comes ahead of the read's answer. The read's value is then taken
+    // off `data` and its request off the frames sent, so that these hold only what came before.
+    bool read_after_the_rest(QSignalSpy *data = nullptr)
+    {
+        cosem::Value zone;
+        if (!sim->value(8, "0.0.1.0.0.255", 3, zone))
+            return false;
+        const QVariant expected(int(zone.toInt64()));
+        QSignalSpy own(ctrl.get(), &GuruxController::signal_data_from_device);
+        const int sent = relay->sent.size();
+        ctrl->request_object(Info_Requesting_Data(64), REQUEST_READ, QVariant(), 0);
+        const auto is_zone = [&expected](const QList<QVariant> &args) {
+            return args.at(0).userType() == int(QMetaType::Int) && args.at(0) == expected;
+        };
+        if (!QTest::qWaitFor([&] { return std::any_of(own.begin(), own.end(), is_zone); }, 30000))
+            return false;
+        if (data) {
+            const auto mine = std::find_if(data->begin(), data->end(), is_zone);
+            if (mine == data->end())
+                return false;
+            data->erase(mine);
+        }
+        // The get-request of the clock's time zone: class 8, 0.0.1.0.0.255, attribute 3.
+        const QByteArray get_zone = QByteArray::fromHex("C001");
+        const QByteArray zone_attribute = QByteArray::fromHex("00080000010000FF03");
+        for (int i = relay->sent.size() - 1; i >= sent; --i) {
+            const cosem::HdlcFrame f = parsed_frame(relay->sent.at(i));
+            const QByteArray info = qbytes(f.info);
+            if (f.type() == cosem::HdlcFrameType::I && info.mid(3, 2) == get_zone && info.mid(6, 9) == zone_attribute)
+                relay->sent.removeAt(i);
+        }
+        return true;
+    }
+
     // Parses the frame the client sent last into `request`; the parser's result code.
     int parse_last_sent(cosem::HdlcFrame &request) const
     {
@@ -713,7 +749,7 @@ private slots:
         sim->clearRequests();
         ctrl->request_object(Info_Requesting_Data(172), REQUEST_READ, QVariant(), 0);
         QTRY_VERIFY(ctrl->is_keep_alive_active());
-        QTest::qWait(50);
+        QVERIFY(read_after_the_rest(&data));
         QCOMPARE(data.count(), 0);
         int nexts = 0;
         for (const auto &r : sim->requests())
@@ -783,7 +819,7 @@ private slots:
         QVERIFY(associate(32, LowPassword));
         const int before = relay->sent.size();
         ctrl->slot_tervo5_to_device(request_tervo5, QVariant());
-        QTest::qWait(20);
+        QVERIFY(read_after_the_rest());
         QCOMPARE(relay->sent.size(), before);
     }
 
@@ -827,13 +863,12 @@ private slots:
         // answer.
         ctrl->set_tmr_wait_answer_interval(100);
         sim->injectFault(metersim::FaultKind::DropAnswer);
-        ctrl->slot_tervo5_to_device(request_tervo5, QByteArray::fromHex("EF05"));
-        QTest::qWait(20);
         QSignalSpy done(ctrl.get(), &GuruxController::set_request_done);
         QSignalSpy empty(ctrl.get(), &GuruxController::signal_tervo5_from_device_empty_arr);
+        ctrl->slot_tervo5_to_device(request_tervo5, QByteArray::fromHex("EF05"));
         ctrl->request_object(meter_summer_time_enabled, REQUEST_WRITE, QVariant(true), 0);
         QVERIFY(done.wait(20000));
-        QTest::qWait(50);
+        QVERIFY(read_after_the_rest());
         // The command got its own (empty) answer, once; the write's acknowledgement was not taken for it.
         QCOMPARE(empty.count(), 1);
         QCOMPARE(done.count(), 1);
@@ -1103,7 +1138,7 @@ private slots:
         relay->hold = false;
         relay->release();
         QVERIFY(data.wait(20000));
-        QTest::qWait(50);
+        QVERIFY(read_after_the_rest(&data));
         QCOMPARE(data.count(), 1);
         cosem::Value type;
         QVERIFY(sim->value(1, "0.0.96.1.1.255", 2, type));
@@ -1124,12 +1159,13 @@ private slots:
         QSignalSpy data(ctrl.get(), &GuruxController::signal_data_from_device);
         ctrl->stop_keep_alive(); // as a page does before its exchange
         ctrl->request_object(meter_type, REQUEST_READ, QVariant(), 0);
-        QTest::qWait(100);
+        // A request put off to a later turn would have left by now.
+        QVERIFY(run_queued_calls());
         QCOMPARE(relay->sent.size(), sent); // one request on the wire
         relay->hold = false;
         relay->release();
         QVERIFY(data.wait(20000));
-        QTest::qWait(50);
+        QVERIFY(read_after_the_rest(&data));
         QCOMPARE(relay->sent.size(), sent + 1);
         QCOMPARE(data.count(), 1);
         cosem::Value type;
@@ -1154,7 +1190,7 @@ private slots:
         QCOMPARE(relay->sent.size(), sent); // waits for the abandoned answer
         relay->release();
         QVERIFY(data.wait(20000));
-        QTest::qWait(50);
+        QVERIFY(read_after_the_rest(&data));
         QCOMPARE(ended.count(), 1);
         QCOMPARE(data.count(), 1);
         cosem::Value type;
@@ -1179,7 +1215,7 @@ private slots:
         relay->hold = false;
         relay->release();
         QVERIFY(data.wait(20000));
-        QTest::qWait(50);
+        QVERIFY(read_after_the_rest(&data));
         QCOMPARE(relay->sent.size(), sent + 2);
         QCOMPARE(ended.count(), 1);
         QCOMPARE(data.count(), 1);

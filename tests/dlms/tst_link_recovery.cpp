@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace tst_link_recovery {
@@ -109,6 +110,29 @@ struct Line
         return data.isEmpty() ? QVariant() : data.at(0).at(0);
     }
 
+    // Proves that nothing more comes of what went before: the time zone is read after it. The client has one request
+    // on the wire at a time and the meter answers in order, so whatever was still due from before (a late answer, a
+    // value) comes ahead of the read's answer. The read's own value is then taken off `data`.
+    bool read_after_the_rest(QSignalSpy &data)
+    {
+        cosem::Value zone;
+        if (!sim.value(8, "0.0.1.0.0.255", 3, zone))
+            return false;
+        const QVariant expected(int(zone.toInt64()));
+        const auto is_zone = [&expected](const QList<QVariant> &args) {
+            return args.at(0).userType() == int(QMetaType::Int) && args.at(0) == expected;
+        };
+        QSignalSpy own(&gurux, &GuruxController::signal_data_from_device);
+        gurux.request_object(Info_Requesting_Data(64), REQUEST_READ, QVariant(), 0);
+        if (!QTest::qWaitFor([&] { return std::any_of(own.begin(), own.end(), is_zone); }, 30000))
+            return false;
+        const auto mine = std::find_if(data.begin(), data.end(), is_zone);
+        if (mine == data.end())
+            return false;
+        data.erase(mine);
+        return true;
+    }
+
     MeterSimulator sim;
     DeviceConnectorWgt panel;
     ConnectionController controller{&panel};
@@ -186,7 +210,7 @@ private slots:
         // The request the meter never heard left the meter one frame behind: the read went again once, with the
         // N(S) the meter asked for; otherwise it left once.
         QCOMPARE(sent.count(), loss == QLatin1String("never heard") ? 2 : 1);
-        QTest::qWait(loss == QLatin1String("answer late") ? 1000 : 100);
+        QVERIFY(line.read_after_the_rest(data));
         QCOMPARE(data.count(), 1);
         QCOMPARE(none.count(), 1);
         // The link goes on.
@@ -219,7 +243,7 @@ private slots:
         dlms.request_object(meter_serial_number, REQUEST_READ, QVariant(), 0);
         dlms.request_object(meter_type, REQUEST_READ, QVariant(), 0);
         QVERIFY(QTest::qWaitFor([&] { return data.count() >= 2 || !errors.isEmpty() || !none.isEmpty(); }, 30000));
-        QTest::qWait(100);
+        QVERIFY(line.read_after_the_rest(data));
         QCOMPARE(errors.count(), 0);
         QCOMPARE(none.count(), 0);
         QCOMPARE(data.count(), 2);

@@ -4,6 +4,7 @@
 // image; every other end names the step that failed, gives the tabs back and sends nothing more.
 
 #include "firmware_rig.h"
+#include "support/timer_steps.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -200,7 +201,7 @@ class TestFirmwareExchangeEnds : public QObject
         FirmwareRig &rig = *run.rig;
         QTRY_VERIFY_WITH_TIMEOUT(!rig.page.transmitt(), wait_ms);
         const int sent = rig.sent.size();
-        QTest::qWait(100);
+        QVERIFY(run_queued_chain()); // what is on its way has come
         QCOMPARE(rig.sent.size(), sent);
         QCOMPARE(rig.disconnects, 0);
         QCOMPARE(run.installs(), 0);
@@ -493,7 +494,7 @@ private slots:
             QVERIFY(!rig.page.transmitt());
             QVERIFY(!rig.tabs_locked);
             const int sent = rig.sent.size();
-            QTest::qWait(100);
+            QVERIFY(run_queued_chain()); // what is on its way has come
             QCOMPARE(rig.sent.size(), sent);
             run.start();
             QTRY_VERIFY_WITH_TIMEOUT(rig.sent.size() > sent, wait_ms);
@@ -507,7 +508,7 @@ private slots:
             verify_failure(run, named);
             const int sent = rig.sent.size();
             rig.release();
-            QTest::qWait(100);
+            QVERIFY(run_queued_chain()); // the late answers have come, and what the page did on them
             QCOMPARE(rig.sent.size(), sent);
             return;
         }

@@ -1,4 +1,5 @@
 #include "firmware_rig.h"
+#include "support/timer_steps.h"
 #include "support/zip_writer.h"
 
 #include "core/common_definitions.h"
@@ -254,7 +255,7 @@ private slots:
         rig.page.set_using_service_password_update_fw(true);
         FirmwareRig::choose(rig.file(name, content));
         file_button(rig.page)->click();
-        QTest::qWait(50);
+        QVERIFY(run_queued_chain()); // what is on its way has come
         QVERIFY(rig.sent.isEmpty());
         QVERIFY2(rig.page.log_text().contains(log), qPrintable(rig.page.log_text()));
         QVERIFY(!rig.page.transmitt());
@@ -293,7 +294,7 @@ private slots:
             file_button(rig.page)->click();
         }
         QTRY_VERIFY_WITH_TIMEOUT(rig.disconnects > 0 || !rig.page.transmitt(), wait_ms);
-        QTest::qWait(20);
+        QVERIFY(run_queued_chain()); // what is on its way has come
         QVERIFY2(rig.page.log_text().contains(log), qPrintable(rig.page.log_text()));
         QCOMPARE(rig.disconnects, 0);
         QCOMPARE(rig.device.target(0).installs, 0);
@@ -359,7 +360,7 @@ private slots:
             QCOMPARE(rig.image(target), image);
             return;
         }
-        QTest::qWait(50);
+        QVERIFY(run_queued_chain()); // what is on its way has come
         QVERIFY2(rig.sent.isEmpty(), rig.sent.isEmpty() ? "" : rig.sent.first().toHex().constData());
         QVERIFY2(rig.page.log_text().contains("Недопустимый размер файла прошивки: " + QString::number(size)),
                  qPrintable(rig.page.log_text()));

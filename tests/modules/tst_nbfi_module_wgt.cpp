@@ -6,6 +6,7 @@
 #include "modules/widget_nbfi_module.h"
 #include "support/cloud_stub/nbfi_module_sim.h"
 #include "support/shown_boxes.h"
+#include "support/timer_steps.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -153,7 +154,7 @@ private slots:
         // An unchanged module, its low rate included, gives a write of nothing.
         rig.sent.clear();
         rig.tab.write_all();
-        QTest::qWait(20);
+        QVERIFY(run_queued_calls()); // a command put off to a later turn would have left by now
         QVERIFY(rig.sent.isEmpty());
         QVERIFY(MessageBoxes::shown().isEmpty());
     }
@@ -201,7 +202,7 @@ private slots:
         rig.child<QSpinBox>("spnAddress")->setValue(384);
         rig.tab.write_all();
         if (!refusal.isEmpty()) {
-            QTest::qWait(20);
+            QVERIFY(run_queued_calls()); // a command put off to a later turn would have left by now
             QVERIFY(rig.sent.isEmpty());
             QCOMPARE(MessageBoxes::shown().size(), 1);
             QCOMPARE(MessageBoxes::shown().at(0).kind, MessageBoxes::Kind::Critical);
@@ -226,7 +227,7 @@ private slots:
         rig.child<QLineEdit>("edtPassword")->setText("x");
         rig.child<QSpinBox>("spnAddress")->setValue(1);
         rig.tab.write_all();
-        QTest::qWait(20);
+        QVERIFY(run_queued_calls()); // a command put off to a later turn would have left by now
         QVERIFY(rig.sent.isEmpty());
     }
 
@@ -239,9 +240,9 @@ private slots:
         };
         rig.tab.set_answer_timeout_ms(60000);
         rig.tab.read_all();
-        QTest::qWait(30);
+        QVERIFY(run_queued_calls()); // the foreign answer the link handed back has come
         rig.tab.data_recieved(QByteArray::fromHex("F0060000"));
-        QTest::qWait(30);
+        QVERIFY(run_queued_calls());
         QCOMPARE(rig.sent.size(), 1);
         rig.tab.data_recieved(QByteArray::fromHex("EF06000000230001E24000000000"));
         QTRY_COMPARE(rig.sent.size(), 7);
@@ -282,7 +283,7 @@ private slots:
         QSignalSpy texts(&rig.tab, &NBFiModuleWgt::set_text_info);
         rig.tab.write_all();
         QTRY_VERIFY(!MessageBoxes::shown().isEmpty());
-        QTest::qWait(20);
+        QVERIFY(run_queued_calls()); // a restart put off to a later turn would have left by now
         QCOMPARE(MessageBoxes::shown().at(0).kind, MessageBoxes::Kind::Critical);
         QCOMPARE(rig.sent.size(), 1);
         QCOMPARE(rig.sim.reboots(), 0);
@@ -353,7 +354,9 @@ private slots:
         if (firstUnanswered)
             rig.tab.data_recieved(QByteArray::fromHex("ED406050110200"));
         QTRY_COMPARE(MessageBoxes::shown().size(), boxes.size());
-        QTest::qWait(50);
+        // The answers handed back so far have come, and a short answer time left running would have run out.
+        QVERIFY(run_queued_calls());
+        QVERIFY(outlast_timer(100));
         const QStringList misnamed =
             shown_boxes::criticals_without("запись: количество повторных попыток отправки суточного профиля");
         QVERIFY2(misnamed.isEmpty(), qPrintable(misnamed.join('\n')));
@@ -479,7 +482,7 @@ private slots:
         QVERIFY(rig.child<QLineEdit>("edtPassword")->text().isEmpty());
         rig.sim.set_silent(false);
         QVERIFY(rig.read());
-        QTest::qWait(20);
+        QVERIFY(run_queued_calls()); // a restart put off to a later turn would have left by now
         QCOMPARE(rig.sim.reboots(), 0);
         QVERIFY(MessageBoxes::shown().isEmpty());
     }

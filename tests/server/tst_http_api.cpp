@@ -5,6 +5,7 @@
 
 #include "https_fixture/https_fixture.h"
 #include "server/http_api.h"
+#include "support/timer_steps.h"
 
 #include <functional>
 
@@ -38,12 +39,6 @@ struct ByteOutcomes
         };
     }
 };
-
-// Lets late replies (a second callback) show up before a test checks the count.
-void settle()
-{
-    QTest::qWait(50);
-}
 
 } // namespace
 
@@ -157,9 +152,10 @@ void TestHttpApi::json_object_outcomes()
     http_api api;
     api.jwt = "tok";
     Outcomes<QJsonObject> got;
+    NetworkReplies replies;
     api.get_template(QUrl(server.url("/obj")), got.callback());
-    QTRY_COMPARE(got.results.size(), 1);
-    settle();
+    QTRY_COMPARE_WITH_TIMEOUT(got.results.size(), 1, 60000);
+    QVERIFY(replies.all_gone()); // a second callback would have come by now
     QCOMPARE(got.results.size(), 1);
     QCOMPARE(int(got.results.first()), result);
     QCOMPARE(got.values.first(), object);
@@ -237,9 +233,10 @@ void TestHttpApi::raw_post_outcomes()
     http_api api;
     api.jwt = "secret";
     ByteOutcomes got;
+    NetworkReplies replies;
     api.post_template(QUrl(server.url("/api/get_license")), QByteArray(R"({"modem_ids":["1"]})"), got.callback());
-    QTRY_COMPARE(got.results.size(), 1);
-    settle();
+    QTRY_COMPARE_WITH_TIMEOUT(got.results.size(), 1, 60000);
+    QVERIFY(replies.all_gone()); // a second callback would have come by now
     QCOMPARE(got.results.size(), 1);
     QCOMPARE(int(got.results.first()), result);
     QCOMPARE(got.values.first(), value);
@@ -255,9 +252,10 @@ void TestHttpApi::raw_post_times_out()
     http_api api;
     api.timeout_ms = 300;
     ByteOutcomes got;
+    NetworkReplies replies;
     api.post_template(QUrl(server.url("/slow")), QByteArray("x"), got.callback());
-    QTRY_COMPARE(got.results.size(), 1);
-    settle();
+    QTRY_COMPARE_WITH_TIMEOUT(got.results.size(), 1, 60000);
+    QVERIFY(replies.all_gone()); // a second callback would have come by now
     QCOMPARE(got.results.size(), 1);
     QCOMPARE(int(got.results.first()), 1);
     QCOMPARE(got.values.first(), QByteArray("http request timeout"));

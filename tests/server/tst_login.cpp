@@ -2,7 +2,6 @@
 #include <QJsonObject>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -10,6 +9,7 @@
 #include "https_fixture/https_fixture.h"
 #include "server/authorizer.h"
 #include "server/login_http.h"
+#include "support/timer_steps.h"
 
 namespace tst_login {
 
@@ -187,9 +187,11 @@ void TestLogin::login_outcomes()
     AuthorizerSpies spies(authorizer);
     QVERIFY(spies.valid());
     authorizer.set_use_https(true);
+    NetworkReplies replies;
     authorizer.Authorize("user1", "pw", server.host_port());
-    QTRY_COMPARE(spies.results(), 1);
-    QTest::qWait(50);
+    QTRY_COMPARE_WITH_TIMEOUT(spies.results(), 1, 60000);
+    QVERIFY(replies.all_gone()); // a second report would have come by now
+    QVERIFY(replies.made() > 0);
     QCOMPARE(spies.results(), 1);
 
     if (signal == "authorized") {
@@ -243,12 +245,15 @@ void TestLogin::slow_or_endless_answer_ends_the_login()
     AuthorizerSpies spies(authorizer);
     QVERIFY(spies.valid());
     authorizer.set_use_https(true);
-    QElapsedTimer took;
-    took.start();
+    NetworkReplies replies;
     authorizer.Authorize("user1", "pw", server.host_port());
-    QTRY_COMPARE_WITH_TIMEOUT(spies.results(), 1, 8000);
-    QVERIFY2(took.elapsed() < 6000, qPrintable(QString::number(took.elapsed())));
-    QTest::qWait(50);
+    // The login ends by its deadline or its size limit, not by the server's pace: before a bound of six deadlines.
+    bool ended_within_bound = true;
+    const TimeBound bound(6000, [&] { ended_within_bound = spies.results() > 0; });
+    QTRY_COMPARE_WITH_TIMEOUT(spies.results(), 1, 60000);
+    QVERIFY(ended_within_bound);
+    QVERIFY(replies.all_gone()); // a second report would have come by now
+    QVERIFY(replies.made() > 0);
     QCOMPARE(spies.results(), 1);
     QVERIFY(!authorizer.is_authorized());
     if (signal == "not_available")
@@ -316,9 +321,10 @@ void TestLogin::wrong_certificate_is_ssl_error()
     Authorizer authorizer(false);
     AuthorizerSpies spies(authorizer);
     QVERIFY(spies.valid());
+    NetworkReplies replies;
     authorizer.Authorize("user1", "secret", stranger.host_port());
-    QTRY_COMPARE(spies.results(), 1);
-    QTest::qWait(100);
+    QTRY_COMPARE_WITH_TIMEOUT(spies.results(), 1, 60000);
+    QVERIFY(replies.all_gone()); // the failed reply's end says nothing more
     QCOMPARE(spies.results(), 1);
     QCOMPARE(spies.ssl.count(), 1);
     QVERIFY(spies.ssl.at(0).at(0).toInt() != 0);
@@ -374,12 +380,15 @@ void TestLogin::logout_forgets_login_whatever_the_server_says()
     QTRY_COMPARE(in.count(), 1);
     QVERIFY(authorizer.is_authorized());
 
-    QElapsedTimer clock;
-    clock.start();
+    // The logout waits for its answer no longer than its own wait: it returns before a bound of sixty such waits.
+    bool in_logout = true;
+    bool returned_within_bound = true;
+    const TimeBound bound(30000, [&] { returned_within_bound = !in_logout; });
     authorizer.logout();
+    in_logout = false;
     QCOMPARE(out.count(), 1); // before logout() returns
     QVERIFY(!authorizer.is_authorized());
-    QVERIFY(clock.elapsed() < 30000);
+    QVERIFY(returned_within_bound);
     const auto sent = server.requests_to("GET", logout_path);
     QCOMPARE(sent.size(), 1);
     QCOMPARE(sent.first().header("x-requested-with"), QByteArray("XMLHttpRequest"));

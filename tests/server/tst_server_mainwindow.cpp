@@ -21,6 +21,7 @@
 #include "https_fixture/update_routes.h"
 #include "server/login_dialog.h"
 #include "support/pages/mainwindow_fixture.h"
+#include "support/timer_steps.h"
 
 namespace tst_server_mainwindow {
 
@@ -328,6 +329,7 @@ void TestServerMainWindow::start_up_login()
         QSKIP("no ping program on this machine");
     }
     MessageBoxes::set_dialog_handler([this](QDialog *) { ++dialogs_shown; });
+    NetworkReplies replies;
     f->window->Authorize();
     qputenv("PATH", path);
 
@@ -337,7 +339,9 @@ void TestServerMainWindow::start_up_login()
         const HttpsFixture::Request r = server.requests_to("POST", login_path).value(0);
         QCOMPARE(r.body, QByteArray(R"({"login":"user1","password":"pw"})"));
     } else {
-        QTest::qWait(200);
+        // A login sent, now or on a later turn, would have been answered, and its reply gone, by now.
+        QVERIFY(run_queued_calls());
+        QVERIFY(replies.all_gone());
         QVERIFY(server.requests_to("POST", login_path).isEmpty());
         QCOMPARE(login_label()->text(), QStringLiteral("Пользователь не авторизован"));
     }

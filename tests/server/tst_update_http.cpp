@@ -1,6 +1,5 @@
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -10,6 +9,7 @@
 #include "https_fixture/update_routes.h"
 #include "server/update_http.h"
 #include "support/file_size_limit.h"
+#include "support/timer_steps.h"
 
 namespace tst_update_http {
 
@@ -87,8 +87,10 @@ private slots:
     void plain_file_names();
 
 private:
-    // Runs the updater and waits for its final state; returns the states in order.
-    QList<int> run_update(update_http &updater, int settle_ms = 200);
+    // Runs the updater to its final state, and on until every reply of the run is gone, so that a late report would
+    // have come; returns the states in order ({-1}: the run did not start; -2 last: a reply of the run never ended).
+    // `messages`, when given, gets the messages of the states.
+    QList<int> run_update(update_http &updater, QStringList *messages = nullptr);
 
     HttpsFixture server;
     std::unique_ptr<QTemporaryDir> program_dir;
@@ -110,18 +112,24 @@ void TestUpdateHttp::init()
     server.clear_requests();
 }
 
-QList<int> TestUpdateHttp::run_update(update_http &updater, int settle_ms)
+QList<int> TestUpdateHttp::run_update(update_http &updater, QStringList *messages)
 {
     QList<int> states;
     updater.server_url = server.url("/");
     updater.set_soft_folder(u"kestor_didazadurare4/");
     updater.set_program_folder(program_dir->path());
-    const bool started = updater.check_and_update(app, [&states](QString, update_http::state s) { states << s; });
+    const NetworkReplies replies;
+    const bool started = updater.check_and_update(app, [&states, messages](QString message, update_http::state s) {
+        if (messages)
+            *messages << message;
+        states << s;
+    });
     if (!started)
         return {-1};
-    if (!QTest::qWaitFor([&] { return std::any_of(states.begin(), states.end(), is_final); }, 30000))
+    if (!QTest::qWaitFor([&] { return std::any_of(states.begin(), states.end(), is_final); }, 60000))
         return states;
-    QTest::qWait(settle_ms); // late reports would show up now
+    if (!replies.all_gone())
+        states << -2;
     return states;
 }
 
@@ -283,16 +291,8 @@ void TestUpdateHttp::all_or_nothing()
 
     update_http updater;
     QStringList messages;
-    QList<int> states;
-    updater.server_url = server.url("/");
-    updater.set_soft_folder(u"kestor_didazadurare4/");
-    updater.set_program_folder(program_dir->path());
-    QVERIFY(updater.check_and_update(app, [&](QString message, update_http::state state) {
-        messages << message;
-        states << state;
-    }));
-    QVERIFY(QTest::qWaitFor([&] { return std::any_of(states.begin(), states.end(), is_final); }, 30000));
-    QTest::qWait(200);
+    const QList<int> states = run_update(updater, &messages);
+    QVERIFY(!states.isEmpty() && states.first() != -1 && states.last() != -2);
     QCOMPARE(std::count_if(states.begin(), states.end(), is_final), qsizetype(1));
     QVERIFY(updater.check_locks());
 
@@ -364,15 +364,8 @@ void TestUpdateHttp::names_in_sub_folders()
     serve_update_folder(server, folder);
     update_http updater;
     QStringList messages;
-    QList<int> states;
-    updater.server_url = server.url("/");
-    updater.set_soft_folder(u"kestor_didazadurare4/");
-    updater.set_program_folder(program_dir->path());
-    QVERIFY(updater.check_and_update(app, [&](QString message, update_http::state state) {
-        messages << message;
-        states << state;
-    }));
-    QVERIFY(QTest::qWaitFor([&] { return std::any_of(states.begin(), states.end(), is_final); }, 30000));
+    const QList<int> states = run_update(updater, &messages);
+    QVERIFY(std::any_of(states.begin(), states.end(), is_final) && states.last() != -2);
     QVERIFY(updater.check_locks());
 
     if (ends == "placed") {
@@ -562,10 +555,12 @@ void TestUpdateHttp::program_file_is_streamed_within_its_limits()
     updater.file_limit_bytes = 8 * 1024 * 1024;
     updater.file_timeout_ms = deadline_ms;
     updater.min_file_rate = 1024 * 1024 * 1024; // the deadline hardly grows with the size here
-    QElapsedTimer took;
-    took.start();
+    // The run ends by the file's data, its size or a deadline of 1 s, not by a deadline of 30 s: before a bound due
+    // ahead of that deadline, which starts only when the file is asked for.
+    bool ended_within_bound = true;
+    const TimeBound bound(25000, [&] { ended_within_bound = updater.check_locks(); });
     QCOMPARE(run_update(updater), states);
-    QVERIFY2(took.elapsed() < 25000, qPrintable(QString::number(took.elapsed())));
+    QVERIFY(ended_within_bound);
     QVERIFY(updater.check_locks());
     const QString tmp = program_dir->filePath(app + ".tmp");
     if (states.last() == update_http::all_downloaded) {

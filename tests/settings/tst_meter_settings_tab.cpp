@@ -17,6 +17,7 @@
 #include "settings/time_settings_wgt.h"
 #include "settings/widget_meter_settings.h"
 #include "settings_tab_rig.h"
+#include "support/timer_steps.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -52,6 +53,9 @@ void restart_on_reconnect(Rig &rig)
         });
     });
 }
+
+// The tab waits this long after an empty answer before it asks for a reconnect.
+constexpr int empty_answer_wait_ms = 1000;
 
 QStringList titles_of(std::initializer_list<int> types)
 {
@@ -156,7 +160,7 @@ private slots:
         rig.tab.set_client_addr(48);
         QVERIFY(rig.tab.reboot_page()->isEnabled());
         rig.choose(SETTINGS_DATE_TIME);
-        QTest::qWait(20);
+        QVERIFY(run_queued_chain()); // what is on its way has come
         QVERIFY(rig.dlms.requests.isEmpty());
     }
 
@@ -286,7 +290,7 @@ private slots:
         rig.dlms.script(request_tervo5, S::vendor(hex("F5")));
         rig.tab.write_display_all();
         QVERIFY(rig.wait_end());
-        QTest::qWait(50);
+        QVERIFY(run_queued_chain()); // what is on its way has come
         QCOMPARE(rig.vendor_commands(), QList<QByteArray>{hex("EF 1B 10 E0 88 81")});
         QVERIFY(rig.tab.tervo5_writes().empty());
         QVERIFY(!rig.tab.transmitt());
@@ -320,7 +324,7 @@ private slots:
         rig.tab.display_page()->set_auto_data3f({QStringLiteral("0.0.96.1.0.255")});
         rig.tab.write_display_auto_3f();
         rig.tab.write_display_all();
-        QTest::qWait(20);
+        QVERIFY(run_queued_chain()); // what is on its way has come
         QVERIFY(rig.dlms.requests.isEmpty());
         const auto boxes = MessageBoxes::shown();
         QCOMPARE(boxes.size(), 2);
@@ -382,7 +386,7 @@ private slots:
         rig.tab.send_writing_impulse_data_outputs(hex("EF 17 00 00 00 00 00 00"));
         rig.choose(SETTINGS_TIME_CORRECTION);
         QVERIFY(rig.wait_end());
-        QTest::qWait(20);
+        QVERIFY(run_queued_chain()); // what is on its way has come
         QVERIFY(rig.dlms.requests.isEmpty());
     }
 
@@ -758,10 +762,11 @@ private slots:
         rig.dlms.script(request_tervo5, S::vendor(hex("ED 91 00 07 12 00 B4")));
         rig.choose(SETTINGS_CONTROL_POWER);
         QTRY_VERIFY_WITH_TIMEOUT(rig.dlms.request_ids().contains(relay_operation_counter) && !rig.tab.transmitt(),
-                                 8000);
+                                 60000);
         QVERIFY(!rig.locks.last().at(0).toBool());
-        // No reconnect follows the end of the exchange.
-        QTest::qWait(1500);
+        // No reconnect follows the end of the exchange: a wait after an empty answer started before now, and the
+        // restart after a reconnect, would have run out.
+        QVERIFY(outlast_timer(empty_answer_wait_ms));
         QCOMPARE(reconnect.count(), 1);
         const QList<int> page{relay_control_state, relay_control_mode, request_tervo5, request_tervo5};
         const QList<int> rest{request_tervo5, relay_operation_counter};
@@ -783,9 +788,9 @@ private slots:
         // then the relay counter.
         rig.choose(SETTINGS_CONTROL_POWER);
         QTRY_VERIFY_WITH_TIMEOUT(rig.dlms.request_ids().contains(relay_operation_counter) && !rig.tab.transmitt(),
-                                 20000);
+                                 60000);
         QVERIFY(!rig.locks.last().at(0).toBool());
-        QTest::qWait(1500);
+        QVERIFY(outlast_timer(empty_answer_wait_ms)); // no reconnect follows the end of the exchange
         QCOMPARE(reconnect.count(), 3);
         const QList<int> dlms{relay_control_state, relay_control_mode};
         const QList<int> vendor{request_tervo5};

@@ -7,6 +7,7 @@
 #include "modules/widget_nbfi_settings.h"
 #include "settings/widget_meter_settings.h"
 #include "settings_tab_rig.h"
+#include "support/timer_steps.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -233,7 +234,7 @@ private slots:
             QCOMPARE(MessageBoxes::shown().size(), 1);
             QCOMPARE(MessageBoxes::shown().at(0).text,
                      QString("Номер выносного дисплея должен быть целым числом от 1 до 2147483647."));
-            QTest::qWait(20);
+            QVERIFY(run_queued_chain()); // a write put off to a later turn would have left, and been answered
             QVERIFY(rig.dlms.requests.isEmpty());
             return;
         }

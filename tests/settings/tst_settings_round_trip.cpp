@@ -173,6 +173,29 @@ template <class T> T *find(QWidget *w, const char *name)
     return found;
 }
 
+// Reads a page as the engineer does: opens it (by way of another page when it is shown already, so that it is read
+// again) and, where opening it reads nothing, clicks its read button. The page's write button once it is enabled;
+// nullptr when an exchange did not end.
+QPushButton *read_page(Rig &rig, SettingsType type, const std::function<QWidget *(Rig &)> &page_wgt, const char *read,
+                       const char *write)
+{
+    const QListWidgetItem *shown = rig.tab.page_list()->currentItem();
+    if (shown && shown->text() == umapSettingsNames().at(type) &&
+        !rig.open(type == SETTINGS_DATE_TIME ? SETTINGS_PASSPORT_DATA : SETTINGS_DATE_TIME))
+        return nullptr;
+    if (!rig.open(type))
+        return nullptr;
+    QWidget *page = page_wgt(rig);
+    if (read) {
+        auto *button = find<QPushButton>(page, read);
+        if (!QTest::qWaitFor([button] { return button->isEnabled(); }, wait_ms) ||
+            !rig.write([button] { button->click(); }))
+            return nullptr;
+    }
+    auto *button = find<QPushButton>(page, write);
+    return QTest::qWaitFor([button] { return button->isEnabled(); }, wait_ms) ? button : nullptr;
+}
+
 QString boxes()
 {
     QStringList texts;
@@ -575,17 +598,10 @@ private slots:
         Rig rig(c.major, c.minor);
         c.prepare(rig);
         QVERIFY(rig.associate());
-        if (c.page != SETTINGS_PULSE_OUTPUTS)
-            QVERIFY(rig.open(c.page));
+        QPushButton *write = read_page(rig, c.page, c.page_wgt, c.read, c.write);
+        QVERIFY(write);
         QWidget *page = c.page_wgt(rig);
-        if (c.read) {
-            auto *read = find<QPushButton>(page, c.read);
-            QTRY_VERIFY(read->isEnabled());
-            QVERIFY(rig.write([read] { read->click(); }));
-        }
         const QString before = c.held(rig);
-        auto *write = find<QPushButton>(page, c.write);
-        QTRY_VERIFY(write->isEnabled());
         // The note stands beside the field that cannot show the meter's value.
         bool noted = false;
         for (QLabel *note : page->findChildren<QLabel *>())
@@ -603,9 +619,12 @@ private slots:
             write->click();
             QCOMPARE(MessageBoxes::shown().size(), 1);
             QCOMPARE(MessageBoxes::shown().first().kind, MessageBoxes::Kind::Warning);
-            QTest::qWait(50);
+            // Another page read (by DLMS gets only): a write that had left would have reached the meter before that
+            // read's requests.
+            QVERIFY(rig.open(c.page == SETTINGS_DATE_TIME ? SETTINGS_PASSPORT_DATA : SETTINGS_DATE_TIME));
             for (const RequestRecord &r : rig.kit.sim->requests())
                 QVERIFY(r.kind != RequestKind::Set && r.kind != RequestKind::Vendor);
+            QCOMPARE(read_page(rig, c.page, c.page_wgt, c.read, c.write), write); // back to the page
         } else {
             QVERIFY(rig.write([write] { write->click(); }));
             QVERIFY2(unexpected_boxes(c.page).isEmpty(), qPrintable(unexpected_boxes(c.page)));
@@ -635,21 +654,11 @@ private slots:
         Rig rig(7, 8);
         c.prepare(rig);
         QVERIFY(rig.associate());
-        QWidget *page = nullptr;
         QPushButton *write = nullptr;
         // Opens the page and reads it (again), as the engineer does.
         auto read = [&] {
-            if (!rig.open(SETTINGS_DATE_TIME) || !rig.open(c.page))
-                return false;
-            page = c.page_wgt(rig);
-            write = find<QPushButton>(page, c.write);
-            if (c.read) {
-                auto *button = find<QPushButton>(page, c.read);
-                if (!QTest::qWaitFor([button] { return button->isEnabled(); }, wait_ms) ||
-                    !rig.write([button] { button->click(); }))
-                    return false;
-            }
-            return QTest::qWaitFor([&] { return write->isEnabled(); }, wait_ms);
+            write = read_page(rig, c.page, c.page_wgt, c.read, c.write);
+            return write != nullptr;
         };
         auto written = [&] {
             MessageBoxes::clear();

@@ -13,6 +13,7 @@
 #include "settings/time_settings_wgt.h"
 #include "settings/widget_meter_settings.h"
 #include "settings_tab_rig.h"
+#include "support/timer_steps.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -232,7 +233,7 @@ private slots:
             w.click(rig);
             ++clicks;
             // The new write waits for the answer owed to the one given up: one request of the tab at a time.
-            QTest::qWait(50);
+            QVERIFY(run_queued_chain()); // what is on its way has come
             QCOMPARE(rig.dlms.requests.size(), 1);
         } else if (end == "stop, tab restarted") {
             start(rig);
@@ -241,7 +242,7 @@ private slots:
             start(rig);
         }
         QVERIFY(run_to_end(rig));
-        QTest::qWait(50);
+        QVERIFY(run_queued_chain()); // what is on its way has come
 
         QVERIFY(!rig.tab.transmitt());
         QVERIFY(!rig.locks.last().at(0).toBool());
@@ -298,8 +299,9 @@ private slots:
         QVERIFY(!rig.locks.last().at(0).toBool());
 
         w.click(rig);
-        QTest::qWait(50);
-        QCOMPARE(rig.dlms.requests.size(), 1); // held back until the owed answer is over
+        QVERIFY(run_queued_chain()); // what is on its way has come
+        // Held back until the owed answer is over.
+        QCOMPARE(rig.dlms.requests.size(), 1);
         QMetaObject::invokeMethod(&rig.tab, "abandoned_request_ended", Qt::QueuedConnection);
         QTRY_VERIFY_WITH_TIMEOUT(rig.dlms.requests.size() >= 2, 10000);
         QVERIFY(same_request(rig.dlms.requests.at(1), rig.dlms.requests.at(0)));
@@ -310,7 +312,7 @@ private slots:
         const int sent = rig.dlms.requests.size();
         const int boxes = MessageBoxes::shown().size();
         QMetaObject::invokeMethod(&rig.tab, "abandoned_request_ended", Qt::QueuedConnection);
-        QTest::qWait(50);
+        QVERIFY(run_queued_chain()); // what is on its way has come
         QCOMPARE(rig.dlms.requests.size(), sent);
         QCOMPARE(MessageBoxes::shown().size(), boxes);
         QVERIFY(!rig.tab.transmitt());
@@ -358,8 +360,9 @@ private slots:
         rig.progress.clear(); // the writes given up end as they end; what counts is the new write's
         w.click(rig);
         if (come) {
-            QTest::qWait(50);
-            QCOMPARE(written(rig).size(), owed); // held back until the late answers are in
+            QVERIFY(run_queued_chain()); // what is on its way has come
+            // Held back until the late answers are in.
+            QCOMPARE(written(rig).size(), owed);
             rig.dlms.release_held();
             QTRY_VERIFY_WITH_TIMEOUT(written(rig).size() == owed + 1, 10000);
             QTRY_VERIFY_WITH_TIMEOUT(rig.dlms.held_count() == 1, 10000);
@@ -369,7 +372,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(written(rig).size() == owed + 1, 10000);
         }
         QTRY_VERIFY_WITH_TIMEOUT(!rig.tab.transmitt() && !rig.locks.last().at(0).toBool(), 10000);
-        QTest::qWait(50);
+        QVERIFY(run_queued_chain()); // what is on its way has come
         QCOMPARE(refusals_shown(), 1);
         QCOMPARE(written(rig).size(), owed + 1);
         if (w.vendor)
