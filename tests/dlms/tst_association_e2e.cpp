@@ -129,8 +129,8 @@ private slots:
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("text");
         const QString wrong_password = QStringLiteral("Внимание! Некорректный пароль!");
-        const QString refused =
-            QStringLiteral("Внимание! Счетчик отказал в подключении. Проверьте уровень доступа и параметры подключения.");
+        const QString refused = QStringLiteral(
+            "Внимание! Счетчик отказал в подключении. Проверьте уровень доступа и параметры подключения.");
         const QString unexpected = QStringLiteral("Внимание! Не удалось подключиться к счетчику: неожиданный ответ "
                                                   "счетчика. Проверьте параметры подключения и повторите попытку.");
         for (uint client : {32u, 48u}) {
