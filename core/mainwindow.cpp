@@ -531,6 +531,9 @@ void MainWindow::wire_connection()
             &LX520Wgt::connection_closing);
     connect(connection_controller, &ConnectionController::signal_current_client_addr_changed, tarifs_widget,
             &widget_tarifs::set_client_addr, Qt::QueuedConnection);
+    // Directly: the tariff page knows before the disconnect that follows that the engineer closes the link.
+    connect(connection_controller, &ConnectionController::signal_closing_on_purpose, tarifs_widget,
+            &widget_tarifs::connection_closing);
     connect(connection_controller, &ConnectionController::signal_current_client_addr_changed, meter_settings_widget,
             &widget_meter_settings::set_client_addr, Qt::QueuedConnection);
     connect(connection_controller, &ConnectionController::signal_physical_server_address_changed, gurux_controller,
@@ -1397,7 +1400,34 @@ void MainWindow::state_meter_changed(DLMSControllerStates state)
     if (state == DLMS_STATE_CONNECTED)
         slot_on_password_correct();
     else if (state == DLMS_STATE_FAILED)
+        association_failed();
+}
+
+void MainWindow::association_failed()
+{
+    const GuruxController::AssociationFailure why = gurux_controller->association_failure();
+    // Only a meter that refuses the password is told as a wrong password; any other failed association is told for
+    // what it is.
+    if (why == GuruxController::AssociationFailure::WrongPassword) {
         slot_error_password(ERROR_PASSWORD_WRONG);
+        return;
+    }
+    end_failed_association();
+    MessageBoxes::warning(nullptr, tr("Внимание"),
+                          why == GuruxController::AssociationFailure::Refused
+                              ? tr("Внимание! Счетчик отказал в подключении. Проверьте уровень доступа и параметры "
+                                   "подключения.")
+                              : tr("Внимание! Не удалось подключиться к счетчику: неожиданный ответ счетчика. "
+                                   "Проверьте параметры подключения и повторите попытку."));
+    slot_show_widget_connect();
+}
+
+void MainWindow::end_failed_association()
+{
+    release_held_page();
+    meter_associated = false;
+    end_link();
+    stop_timer_disconnect_();
 }
 
 void MainWindow::slot_on_password_correct()
@@ -1897,10 +1927,7 @@ void MainWindow::meter_not_answering()
 
 void MainWindow::slot_error_password(ErrorPasswordTypes type)
 {
-    release_held_page();
-    meter_associated = false;
-    end_link();
-    stop_timer_disconnect_();
+    end_failed_association();
     switch (type) {
     case ERROR_PASSWORD_WRONG: {
         Dialog_error_pass dialog;

@@ -225,6 +225,10 @@ private:
     void stop_keep_aliver();
     void stop_timer_disconnect_();
     void slot_on_password_correct();
+    // A failed association: a refused password as such, any other failure with its own text.
+    void association_failed();
+    // The link of a failed association ends, and the window gives its pages back.
+    void end_failed_association();
     void activate_tab_widget_on_correct_password();
     void arm_serial_number_check();
     void tabSelected_serial_number_ok();

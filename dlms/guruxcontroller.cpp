@@ -131,6 +131,7 @@ void GuruxController::slot_connect(uint32_t client, const QByteArray &passw)
     releasing = false;
     request_given_up = false;
     released = false;
+    failure = AssociationFailure::WrongPassword;
     flight = Flight::None;
     flight_owner = nullptr;
     waiting_requests.clear();
@@ -583,6 +584,15 @@ void GuruxController::data_from_meter_ready(const QByteArray &data)
         return;
     }
 
+    if (current_state == DLMS_STATE_CONNECTING && connection_step == 0 && rc == cosem::DisconnectedMode) {
+        // Before the UA a DM may answer a frame of the link before (a request sent again after the meter had ended
+        // that link): it is no answer to the SNRM, which the answer timer goes on watching.
+        qCDebug(lcDlms) << "DM before the UA: the answer to the SNRM is awaited further";
+        received_data.remove(0, int(consumed));
+        reply.clear();
+        return;
+    }
+
     if (rc == cosem::Ok && reply.frameType() == cosem::HdlcFrameType::RR && queue_write_to_meter.size() < 2 &&
         current_state != DLMS_STATE_DISCONNECTED) {
         // An RR that acknowledges the request (a busy meter: taken, nothing to send yet) or a segment of it, with no
@@ -698,6 +708,7 @@ void GuruxController::handle_connecting_answer()
             qCDebug(lcDlms) << "Parse UAResponse failed. Error:" << dlms_error_text(rc);
             received_data.clear();
             reply.clear();
+            fail_association(AssociationFailure::UnexpectedAnswer);
             return;
         }
         received_data.clear();
@@ -716,8 +727,7 @@ void GuruxController::handle_connecting_answer()
                 qCDebug(lcDlms) << "Use Logical Name referencing is wrong. Change it!";
             qCDebug(lcDlms) << failed_association_text(meter_client->settings().authentication) << dlms_error_text(rc)
                             << "Error code:" << rc;
-            current_state = DLMS_STATE_FAILED;
-            emit state_changed(DLMS_STATE_FAILED);
+            fail_association(association_failure_of(rc));
             return;
         }
         if (meter_client->settings().authentication == cosem::Authentication::High) {
@@ -738,6 +748,7 @@ void GuruxController::handle_connecting_answer()
             const cosem::Value &v = reply.value();
             wrong_password = v.type() != cosem::DataType::OctetString && !is_nonzero_number_or_boolean(v);
         }
+        AssociationFailure why = AssociationFailure::WrongPassword;
         if (wrong_password) {
             qCDebug(lcDlms) << "High Authentication failed. WRONG HIGH PASSWORD!";
         } else {
@@ -751,11 +762,14 @@ void GuruxController::handle_connecting_answer()
                 return;
             }
             qCDebug(lcDlms) << "High Authentication failed. Error:" << dlms_error_text(rc);
+            // The meter's reply that fails the check, or its refusal of the reply to its challenge, refuses the
+            // password; any other result, or an answer of another service, does not.
+            if (rc != cosem::ReadWriteDenied && rc != cosem::OtherReason)
+                why = association_failure_of(rc);
         }
         received_data.clear();
         reply.clear();
-        current_state = DLMS_STATE_FAILED;
-        emit state_changed(DLMS_STATE_FAILED);
+        fail_association(why);
         return;
     }
     default:
@@ -763,6 +777,37 @@ void GuruxController::handle_connecting_answer()
         received_data.clear();
         return;
     }
+}
+
+// What an error answering a request of the association tells: only a refused authentication is a wrong password.
+GuruxController::AssociationFailure GuruxController::association_failure_of(int rc)
+{
+    switch (rc) {
+    case cosem::AuthenticationFailure:
+        return AssociationFailure::WrongPassword;
+    case cosem::DisconnectedMode:
+    case cosem::UnacceptableFrame:
+    case cosem::ExceptionResponse:
+    case cosem::AssociationRejectedPermanent:
+    case cosem::AssociationRejectedTransient:
+    case cosem::AssociationNoReasonGiven:
+    case cosem::ApplicationContextNameNotSupported:
+    case cosem::AuthenticationMechanismNameNotRecognised:
+    case cosem::AuthenticationMechanismNameRequired:
+    case cosem::AuthenticationRequired:
+        return AssociationFailure::Refused;
+    default:
+        // A data-access or action result refuses the request; anything else is no answer to it.
+        return rc > cosem::Ok && rc <= cosem::OtherReason ? AssociationFailure::Refused
+                                                          : AssociationFailure::UnexpectedAnswer;
+    }
+}
+
+void GuruxController::fail_association(AssociationFailure why)
+{
+    failure = why;
+    current_state = DLMS_STATE_FAILED;
+    emit state_changed(DLMS_STATE_FAILED);
 }
 
 void GuruxController::handle_connected_answer()

@@ -39,6 +39,16 @@ public:
     ~GuruxController() override;
 
     DLMSControllerStates state() const { return current_state; }
+    // Why the last association failed (state_changed(DLMS_STATE_FAILED)): the meter refused the password, refused
+    // the association for another reason (a refusal in the AARE that is not about the password, DM, an
+    // exception-response), or answered the association with something that is no answer to it.
+    enum class AssociationFailure
+    {
+        WrongPassword,
+        Refused,
+        UnexpectedAnswer
+    };
+    AssociationFailure association_failure() const { return failure; }
     // The engine client of the current association (null before the first connect).
     GuruxClient *client() const { return meter_client.get(); }
     int wait_answer_interval() const;
@@ -110,6 +120,10 @@ private:
     void send(const QByteArray &frame, bool secret = false);
     void send_data(const cosem::Frames &frames, bool secret = false);
     void send_queued(const cosem::Frames &frames, bool secret);
+    // The association under way failed for `why`: state 4, told with state_changed.
+    void fail_association(AssociationFailure why);
+    // What an error answering a request of the association tells of it.
+    static AssociationFailure association_failure_of(int rc);
     // A request of a page is about to leave: it is the one on the wire, and its answer is awaited.
     void begin_page_request();
     // A request arriving while another one (a page's, the keep-alive, an abandoned one) is on the wire or waits
@@ -209,4 +223,5 @@ private:
     const QObject *request_owner = nullptr;
     // The link was released (DISC) on purpose: no request leaves until the next association.
     bool released = false;
+    AssociationFailure failure = AssociationFailure::WrongPassword;
 };

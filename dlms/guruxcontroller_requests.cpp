@@ -348,12 +348,11 @@ void GuruxController::handle_undefined_objects(DLMS_ERROR_CODE code)
 
 void GuruxController::handle_request_error(DLMS_ERROR_CODE code, const std::string &text)
 {
-    // Only an error while the authentication is under way fails the association; an error outside an association
-    // (a DM after the link was released, say) tells nothing about the password.
-    if (current_state == DLMS_STATE_CONNECTING && connection_step == 2) {
-        current_state = DLMS_STATE_FAILED;
-        emit state_changed(DLMS_STATE_FAILED);
-    }
+    // Only a frame answering a request of the association under way fails it, told for what it is (a DM or an
+    // exception-response refuses it, anything else is no answer to it); a frame damaged on the line is no answer of
+    // the meter, and an error outside an association (a DM after the link was released, say) fails nothing.
+    if (current_state == DLMS_STATE_CONNECTING && code != cosem::InvalidChecksum)
+        fail_association(association_failure_of(code));
     if (current_reading_object)
         emit error_request(current_name(), code, text.empty() ? cosem::errorText(code) : text);
 }

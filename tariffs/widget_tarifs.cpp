@@ -762,13 +762,27 @@ void widget_tarifs::slot_stop_reading()
         tell_write_cut(tr("Запись остановлена."));
 }
 
+void widget_tarifs::connection_closing()
+{
+    link_closed_on_purpose = true;
+}
+
 void widget_tarifs::slot_disconnect()
 {
+    const bool on_purpose = link_closed_on_purpose;
+    link_closed_on_purpose = false;
     const bool was_writing = writing;
+    const bool read_cut = !writing && (walker.in_flight() || (on_purpose && walker.queue().in_flight()));
     forget_exchange();
     // Writing waits for a read over the next link.
     read_on_link = false;
     enable_exchange_buttons(true);
+    if (read_cut) {
+        // The link ended under a read: the calendars read so far stay shown, and the engineer learns why it ended.
+        qCDebug(lcTariffs) << "Tariff reading cut short:" << (on_purpose ? "connection closed" : "link lost");
+        RequestWalker::tell_read_cut_short(this, tr("Чтение тарифного расписания"), on_purpose);
+        return;
+    }
     active_tariff_viewer->remove_data();
     passive_tariff_viewer->remove_data();
     if (was_writing)

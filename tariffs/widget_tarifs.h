@@ -93,6 +93,8 @@ public slots:
     void no_answer_from_meter();
     void slot_log_event_empty_arr();
     void slot_stop_reading();
+    // The engineer closes the link ("Отключить", the window closed): the disconnect that follows is on purpose.
+    void connection_closing();
     void slot_disconnect();
     void set_OptimizeExchange(bool on);
     void set_meter_detected(bool own);
@@ -175,6 +177,8 @@ private:
     bool activating = false;
     bool part_refused = false;
     bool read_on_link = false;
+    // The link that ends next is closed by the engineer.
+    bool link_closed_on_purpose = false;
     CONNECTION_TYPE connection_type = OPTICAL_PORT;
     unsigned int client_addr = 0;
     bool optimize_exchange = false;

@@ -1,8 +1,11 @@
 // The association through the real main window on the meter simulator over loopback TCP, on a meter whose UA offers
 // short information fields: the AARQ, the AARE and the high-level reply to the challenge all go in segments, and
-// every access level ends associated with the identity read.
+// every access level ends associated with the identity read. An association that fails is told for what it is: a
+// refused password as a wrong password, any other failure otherwise.
 
 #include "connection/connection_meter_params.h"
+#include "core/message_boxes.h"
+#include "cosem/hdlc.h"
 #include "support/pages/mainwindow_fixture.h"
 
 #include <QComboBox>
@@ -42,6 +45,35 @@ bool connect_as(MainWindowOnSim &f, uint32_t client, const QString &password)
                    f.status() == QStringLiteral("Готов");
         },
         MainWindowOnSim::long_wait_ms);
+}
+
+// The meter answers the SNRM with a UA whose parameters cannot be read ("UA"), or the AARQ with an AARE cut short
+// ("AARE"); everything else as usual.
+void garble_answer_to(metersim::MeterSimulator &sim, const QString &request)
+{
+    sim.setRawHandler([request](const uint8_t *data, size_t size, metersim::Bytes &out) {
+        size_t consumed = 0;
+        cosem::HdlcFrame frame;
+        if (cosem::parseHdlcFrame(data, size, consumed, frame) != cosem::Ok)
+            return false;
+        if (request == QLatin1String("UA") && frame.type() == cosem::HdlcFrameType::SNRM) {
+            cosem::HdlcFrame ua;
+            ua.destination = frame.source;
+            ua.source = frame.destination;
+            ua.control = cosem::hdlc::UA | cosem::hdlc::PollFinal;
+            ua.info = {0x81, 0x80, 0x09, 0x05}; // a parameter group longer than the field
+            return cosem::encodeHdlcFrame(ua, out) == cosem::Ok;
+        }
+        if (request == QLatin1String("AARE") && frame.type() == cosem::HdlcFrameType::I && !frame.info.empty() &&
+            frame.info.size() > 3 && frame.info[3] == 0x60) {
+            cosem::HdlcStation meter(frame.destination, frame.source, true);
+            meter.acceptInformation(frame);
+            const std::vector<metersim::Bytes> frames = meter.informationFrames({0x61, 0x29, 0xA1, 0x09, 0x06});
+            out = frames.front();
+            return true;
+        }
+        return false;
+    });
 }
 
 } // namespace
@@ -87,6 +119,49 @@ private slots:
         }
         if (transmit == 64 && client == 48)
             QVERIFY(acknowledgements > 0);
+    }
+
+    // Only a meter that refuses the password is told "Некорректный пароль": a meter that does not serve the client,
+    // or that answers the association with what cannot be read, is told otherwise. One box, and the link is closed.
+    void failed_association_is_told_for_what_it_is_data()
+    {
+        QTest::addColumn<uint>("client");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("text");
+        const QString wrong_password = QStringLiteral("Внимание! Некорректный пароль!");
+        const QString refused = QStringLiteral(
+            "Внимание! Счетчик отказал в подключении. Проверьте уровень доступа и параметры подключения.");
+        const QString unexpected = QStringLiteral("Внимание! Не удалось подключиться к счетчику: неожиданный ответ "
+                                                  "счетчика. Проверьте параметры подключения и повторите попытку.");
+        for (uint client : {32u, 48u}) {
+            QTest::addRow("client %u, wrong password", client) << client << "wrong password" << wrong_password;
+            QTest::addRow("client %u, not served", client) << client << "not served" << refused;
+            QTest::addRow("client %u, garbled UA", client) << client << "UA" << unexpected;
+            QTest::addRow("client %u, garbled AARE", client) << client << "AARE" << unexpected;
+        }
+    }
+    void failed_association_is_told_for_what_it_is()
+    {
+        QFETCH(uint, client);
+        QFETCH(QString, fault);
+        QFETCH(QString, text);
+        MainWindowOnSim f;
+        f.client = client;
+        f.password = client == 48 ? QStringLiteral("1234567812345678") : QStringLiteral("12345678");
+        if (fault == QLatin1String("wrong password"))
+            f.password = client == 48 ? QStringLiteral("8765432187654321") : QStringLiteral("87654321");
+        else if (fault == QLatin1String("not served"))
+            f.sim.config().clients.erase(client);
+        else
+            garble_answer_to(f.sim, fault);
+        QVERIFY(f.start_connect());
+        QTRY_VERIFY_WITH_TIMEOUT(!MessageBoxes::shown().isEmpty(), MainWindowOnSim::long_wait_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.controller()->is_connected() && !f.server.hasClient(),
+                                 MainWindowOnSim::long_wait_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(f.status(), QStringLiteral("Отключено"), MainWindowOnSim::long_wait_ms);
+        QCOMPARE(MessageBoxes::shown().size(), 1);
+        QCOMPARE(MessageBoxes::shown().first().text, text);
+        QVERIFY(!f.sim.associated());
     }
 };
 

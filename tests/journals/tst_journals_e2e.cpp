@@ -47,6 +47,32 @@ void install_the_makers_journals(MainWindowOnSim &f)
     metersim::installSpodesJournals(f.sim, f.sim.clock(), 2);
 }
 
+// A foreign meter: its journals are read entry by entry.
+metersim::MeterSimConfig foreign_meter()
+{
+    metersim::MeterSimConfig config;
+    config.identity.communicationVersion = "1.2.3";
+    return config;
+}
+
+// The voltage journal of a foreign meter holds `entries` entries ten minutes apart; the window connects, opens the
+// journals tab and chooses that journal. The page, or null when the window does not get there.
+widget_log_event *choose_voltage_journal(MainWindowOnSim &f, int entries)
+{
+    std::vector<std::vector<metersim::Value>> rows;
+    for (int i = entries; i >= 1; --i)
+        rows.push_back({metersim::clockValue(f.sim.clock() - i * 600, metersim::MeterTimeZone),
+                        metersim::Value::uint16(uint16_t(1 + i % 2))});
+    if (!f.sim.setProfileRows("0.0.99.98.0.255", rows) || !f.connect_and_wait_ready())
+        return nullptr;
+    auto *page = f.child<widget_log_event>();
+    f.meter_tabs()->setCurrentIndex(journals_tab);
+    if (!QTest::qWaitFor([&] { return f.status() == QStringLiteral("Готов"); }, MainWindowOnSim::long_wait_ms))
+        return nullptr;
+    page->journal_chooser()->setCurrentIndex(page->journal_chooser()->findData(QVariant::fromValue(LOGS_U)));
+    return page;
+}
+
 // Calls `look` before every event the application delivers, while it lives.
 class EventWatch : public QObject
 {
@@ -359,8 +385,10 @@ private slots:
         QVERIFY(page->all_events_model()->rowCount() > 0);
     }
 
-    // "Отключить" or the window closed under a journal read, whatever the client: the link is released once, nothing
-    // leaves after the DISC, and no wrong password is shown.
+    // "Отключить" or the window closed under a journal read, whatever the client, the moment an answer reaches the
+    // page, so that the page's next request is asked for after the release: the link is released once and nothing
+    // leaves after the DISC, the window disconnects once, one box tells that the engineer closed the link (no wrong
+    // password), and the records read stay.
     void journal_read_closed_by_the_engineer_data()
     {
         engineer_close_steps::add_rows_by_client_and_way();
@@ -369,49 +397,35 @@ private slots:
     {
         QFETCH(uint, client);
         QFETCH(QString, how);
-        metersim::MeterSimConfig config;
-        config.identity.communicationVersion = "1.2.3"; // a foreign meter: the journal entry by entry
-        MainWindowOnSim f(config);
+        MainWindowOnSim f(foreign_meter());
         engineer_close_steps::use_client(f, client);
-        const std::string voltage = "0.0.99.98.0.255";
-        std::vector<std::vector<metersim::Value>> rows;
-        for (int i = 40; i >= 1; --i)
-            rows.push_back({metersim::clockValue(f.sim.clock() - i * 600, metersim::MeterTimeZone),
-                            metersim::Value::uint16(uint16_t(1 + i % 2))});
-        QVERIFY(f.sim.setProfileRows(voltage, rows));
-        QVERIFY(f.connect_and_wait_ready());
-        auto *page = f.child<widget_log_event>();
-        f.meter_tabs()->setCurrentIndex(journals_tab);
-        QTRY_COMPARE_WITH_TIMEOUT(f.status(), QStringLiteral("Готов"), MainWindowOnSim::long_wait_ms);
-        page->journal_chooser()->setCurrentIndex(page->journal_chooser()->findData(QVariant::fromValue(LOGS_U)));
+        widget_log_event *page = choose_voltage_journal(f, 40);
+        QVERIFY(page);
+        f.sim.setAnswerDelayMs(50); // the read goes slowly enough to be cut in its middle
+        f.child<QAction>("action_read")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(page->spodes_model(LOGS_U)->rowCount() >= 3, MainWindowOnSim::long_wait_ms);
+        f.sim.setAnswerDelayMs(0); // the meter answers the DISC, and anything after it, at once
         const size_t released = f.sim.releasedLinks();
         const int shown = MessageBoxes::shown().size();
+        QSignalSpy disconnects(f.window.get(), &MainWindow::signal_disconnect);
         engineer_close_steps::close_link_at_next_answer(f, how);
-        f.child<QAction>("action_read")->trigger();
         QVERIFY(engineer_close_steps::released_once(f, released));
-        QTRY_VERIFY_WITH_TIMEOUT(!page->transmitt(), MainWindowOnSim::long_wait_ms);
-        QVERIFY2(engineer_close_steps::no_wrong_password(shown),
-                 qPrintable(engineer_close_steps::texts_since(shown).join("; ")));
-        QVERIFY(engineer_close_steps::texts_since(shown).size() <= 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!engineer_close_steps::texts_since(shown).isEmpty() && !page->transmitt(),
+                                 MainWindowOnSim::long_wait_ms);
+        QCOMPARE(engineer_close_steps::texts_since(shown),
+                 QStringList{QStringLiteral(
+                     "Чтение журналов прервано: соединение со счетчиком закрыто. Считанные записи сохранены.")});
+        QCOMPARE(disconnects.count(), 1);
+        const int read = page->spodes_model(LOGS_U)->rowCount();
+        QVERIFY(read >= 3 && read < 40);
     }
 
     // "Стоп" in the middle of one journal: the rows read stay and the status line says how far the read came.
     void stopped_journal_read_keeps_its_rows()
     {
-        metersim::MeterSimConfig config;
-        config.identity.communicationVersion = "1.2.3"; // a foreign meter: the journal entry by entry
-        MainWindowOnSim f(config);
-        const std::string voltage = "0.0.99.98.0.255";
-        std::vector<std::vector<metersim::Value>> rows;
-        for (int i = 20; i >= 1; --i)
-            rows.push_back({metersim::clockValue(f.sim.clock() - i * 600, metersim::MeterTimeZone),
-                            metersim::Value::uint16(uint16_t(1 + i % 2))});
-        QVERIFY(f.sim.setProfileRows(voltage, rows));
-        QVERIFY(f.connect_and_wait_ready());
-        auto *page = f.child<widget_log_event>();
-        f.meter_tabs()->setCurrentIndex(journals_tab);
-        QTRY_COMPARE_WITH_TIMEOUT(f.status(), QStringLiteral("Готов"), MainWindowOnSim::long_wait_ms);
-        page->journal_chooser()->setCurrentIndex(page->journal_chooser()->findData(QVariant::fromValue(LOGS_U)));
+        MainWindowOnSim f(foreign_meter());
+        widget_log_event *page = choose_voltage_journal(f, 20);
+        QVERIFY(page);
         f.sim.setAnswerDelayMs(50); // the read goes slowly enough to be stopped in its middle
         f.child<QAction>("action_read")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(page->spodes_model(LOGS_U)->rowCount() >= 3, MainWindowOnSim::long_wait_ms);
@@ -445,19 +459,9 @@ private slots:
         QFETCH(bool, lost);
         QFETCH(int, kind);
         QFETCH(QString, text);
-        metersim::MeterSimConfig config;
-        config.identity.communicationVersion = "1.2.3"; // a foreign meter: the journal entry by entry
-        MainWindowOnSim f(config);
-        std::vector<std::vector<metersim::Value>> rows;
-        for (int i = 40; i >= 1; --i)
-            rows.push_back({metersim::clockValue(f.sim.clock() - i * 600, metersim::MeterTimeZone),
-                            metersim::Value::uint16(uint16_t(1 + i % 2))});
-        QVERIFY(f.sim.setProfileRows("0.0.99.98.0.255", rows));
-        QVERIFY(f.connect_and_wait_ready());
-        auto *page = f.child<widget_log_event>();
-        f.meter_tabs()->setCurrentIndex(journals_tab);
-        QTRY_COMPARE_WITH_TIMEOUT(f.status(), QStringLiteral("Готов"), MainWindowOnSim::long_wait_ms);
-        page->journal_chooser()->setCurrentIndex(page->journal_chooser()->findData(QVariant::fromValue(LOGS_U)));
+        MainWindowOnSim f(foreign_meter());
+        widget_log_event *page = choose_voltage_journal(f, 40);
+        QVERIFY(page);
         f.sim.setAnswerDelayMs(50); // the read goes slowly enough to be cut in its middle
         f.child<QAction>("action_read")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(page->spodes_model(LOGS_U)->rowCount() >= 3, MainWindowOnSim::long_wait_ms);

@@ -134,8 +134,10 @@ private slots:
         QCOMPARE(plain_of(*page->viewer(TARIFF_PASSIVE)), calendar);
     }
 
-    // "Отключить" or the window closed under the tab's read, whatever the client: the link is released once, nothing
-    // leaves after the DISC, and no wrong password is shown.
+    // "Отключить" or the window closed under the tab's read, whatever the client, the moment the week profiles reach
+    // the page, so that the page's next request is asked for after the release: the link is released once and
+    // nothing leaves after the DISC, the window disconnects once, one box tells that the engineer closed the link
+    // (no wrong password), and the calendars read stay shown.
     void tariff_read_closed_by_the_engineer_data()
     {
         engineer_close_steps::add_rows_by_client_and_way();
@@ -149,15 +151,25 @@ private slots:
         MainWindowOnSim f(config);
         widget_tarifs *page = connect_with_tariffs(f, client);
         QVERIFY(page);
+        // The week profiles come late: the read is under way, with its day profiles shown, when they are asked for.
+        f.sim.delayAnswer(metersim::MeterSimulator::matchAttribute(calendar_ln, 4), 500);
+        f.meter_tabs()->setCurrentIndex(4);
+        QTRY_VERIFY_WITH_TIMEOUT(gets_of(f.sim, calendar_ln, 4) == 1 &&
+                                     page->viewer(TARIFF_ACTIVE)->day_model()->rowCount() > 0,
+                                 MainWindowOnSim::long_wait_ms);
+        QVERIFY(page->transmitt());
         const size_t released = f.sim.releasedLinks();
         const int shown = MessageBoxes::shown().size();
+        QSignalSpy disconnects(f.window.get(), &MainWindow::signal_disconnect);
         engineer_close_steps::close_link_at_next_answer(f, how);
-        f.meter_tabs()->setCurrentIndex(4);
         QVERIFY(engineer_close_steps::released_once(f, released));
-        QTRY_VERIFY_WITH_TIMEOUT(!page->transmitt(), MainWindowOnSim::long_wait_ms);
-        QVERIFY2(engineer_close_steps::no_wrong_password(shown),
-                 qPrintable(engineer_close_steps::texts_since(shown).join("; ")));
-        QVERIFY(engineer_close_steps::texts_since(shown).size() <= 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!engineer_close_steps::texts_since(shown).isEmpty() && !page->transmitt(),
+                                 MainWindowOnSim::long_wait_ms);
+        QCOMPARE(engineer_close_steps::texts_since(shown),
+                 QStringList{QStringLiteral("Чтение тарифного расписания прервано: соединение со счетчиком закрыто. "
+                                            "Считанные записи сохранены.")});
+        QCOMPARE(disconnects.count(), 1);
+        QVERIFY(page->viewer(TARIFF_ACTIVE)->day_model()->rowCount() > 0);
     }
 
     // The meter is slow with the first answer of the tab's read; the engineer stops the read and writes the calendar

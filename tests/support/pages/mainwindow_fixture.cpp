@@ -68,10 +68,24 @@ bool MainWindowOnSim::connect_and_wait_ready(int timeout_ms)
 bool MainWindowOnSim::reconnect_and_wait_ready(int timeout_ms)
 {
     settle(); // what the last end queued (the window's own handling of the closed link) runs first
+    QSignalSpy end_of_read(reader(), &DataInfoController::signal_end_of_read);
+    if (!start_connect())
+        return false;
+    return QTest::qWaitFor(
+        [&] {
+            return gurux()->state() == DLMS_STATE_CONNECTED && sim.associated() && end_of_read.count() > 0 &&
+                   status() == QStringLiteral("Готов");
+        },
+        timeout_ms);
+}
+
+bool MainWindowOnSim::start_connect()
+{
     if (server.port() == 0 && !server.listen(port))
         return false;
     if (!panel())
         return false;
+    port = server.port();
     ConnectionMeterParams params;
     params.device_type = DEVICE_METER;
     params.connection_type = TCP;
@@ -82,12 +96,6 @@ bool MainWindowOnSim::reconnect_and_wait_ready(int timeout_ms)
     params.IsNoAddress = true;
     panel()->set_connection_params(params);
     emit panel()->change_main_window(0); // a meter link is chosen: the meter page
-    QSignalSpy end_of_read(reader(), &DataInfoController::signal_end_of_read);
     controller()->btnConnectToDeviceClicked(true);
-    return QTest::qWaitFor(
-        [&] {
-            return gurux()->state() == DLMS_STATE_CONNECTED && sim.associated() && end_of_read.count() > 0 &&
-                   status() == QStringLiteral("Готов");
-        },
-        timeout_ms);
+    return true;
 }

@@ -41,6 +41,9 @@ public:
     // The same after any end of the last link ("Отключить", a lost link, a closed server): the server listens
     // again on its port when it was closed, and the engineer presses "Соединение" again.
     bool reconnect_and_wait_ready(int timeout_ms = long_wait_ms);
+    // The engineer presses "Соединение" with the panel set to the simulator, `client` and `password`, and nothing is
+    // awaited (an association that fails, say). False when the simulator cannot listen.
+    bool start_connect();
 
     template <typename T> T *child(const char *name = nullptr) const
     {
