@@ -103,8 +103,8 @@ public slots:
     // as failed, so it is tried again in the next pass instead of being reported as read.
     void current_meter_given_up();
     // The stop action: a group reading ends (both queues emptied) and a connect still waiting for its link is
-    // called off; an open link stays.
-    void stop_connecting();
+    // called off; an open link stays. Returns whether a group reading was under way.
+    bool stop_connecting();
     void enable_log_exchange(bool enable);
     void set_rabbit_connection_params(QString conn_path, QString api_key);
     void set_authorized(bool is_auth);

@@ -180,14 +180,15 @@ bool ConnectionController::end_group_run()
     return group_run;
 }
 
-void ConnectionController::stop_connecting()
+bool ConnectionController::stop_connecting()
 {
     // The DISC of the meter left has gone out already: its link is closed, not kept.
     const bool released = group_release_pending;
-    end_group_run();
+    const bool group_run = end_group_run();
     // A connect still waiting for its link is called off, which gives the panel back.
     if ((released || !connected) && panel->is_connect_pressed())
         slot_disconnect();
+    return group_run;
 }
 
 void ConnectionController::clear_queue(std::queue<uint32_t> &queue)

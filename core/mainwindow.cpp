@@ -1383,6 +1383,7 @@ void MainWindow::end_link()
 void MainWindow::slot_begin_auth_to_meter()
 {
     link_end_told = false;
+    stop_closed_link = false;
     slot_disable_tabMeter_kn(true, current_meter_tab());
     set_text_to_info_action(meter_silent ? tr("Счетчик не отвечает. Повторное подключение...")
                                          : tr("Авторизация..."));
@@ -1705,7 +1706,7 @@ void MainWindow::slot_disable_tabMeter_kn(bool lock, int keep_tab)
         held_page->setEnabled(false); // enabling its tab enabled the page too
 
     if (!connected) {
-        set_text_to_info_action(tr("Отключено"));
+        set_text_to_info_action(stop_closed_link ? tr("Чтение остановлено") : tr("Отключено"));
         return;
     }
     // A page that ends after "Стоп" (its end is queued) does not turn the stop into "Готов".
@@ -1806,13 +1807,17 @@ void MainWindow::slot_action_stop_reading()
     nbfi_module_update_fw_widget->slot_stop_reading();
     lx520_widget->stop_update();
     // A group reading ends here, and a connect still waiting for its link is called off.
-    connection_controller->stop_connecting();
+    const bool group_stopped = connection_controller->stop_connecting();
     slot_progress_bar_value_changed(0);
     slot_disable_tabMeter_kn(false, current_meter_tab());
-    // A stop is told as a stop; a page that knows more (how far it came, a write) says so after this.
-    if (was_busy && connection_controller->is_connected()) {
+    // A stop is told as a stop; a page that knows more (how far it came, a write) says so after this. A group
+    // reading stopped while the meter read is let go closes that link: the disconnect that follows keeps the word.
+    if ((was_busy || group_stopped) && connection_controller->is_connected()) {
         set_text_to_info_action(tr("Чтение остановлено"));
         stop_told = true;
+    } else if (group_stopped) {
+        set_text_to_info_action(tr("Чтение остановлено"));
+        stop_closed_link = true;
     }
     // Last: a password exchange it ends says so in a box.
     meter_password_controller.slot_stop_reading();
@@ -1842,7 +1847,7 @@ void MainWindow::slot_action_disconnect()
     meterTabs.setEnabled(false);
     setWindowTitle(tr("Конфигуратор КЕСТОР"));
     stop_keep_aliver();
-    set_text_to_info_action(tr("Отключено"));
+    set_text_to_info_action(stop_closed_link ? tr("Чтение остановлено") : tr("Отключено"));
     action_authorize->setEnabled(true);
     auth_info_box.close();
     fw_update_started = false;

@@ -290,6 +290,9 @@ private:
     bool meter_associated = false;
     // "Стоп" ended an exchange: the status says so until the next exchange locks the tabs.
     bool stop_told = false;
+    // "Стоп" closed the link itself (a group reading stopped while its meter was let go): until the next connect the
+    // status tells the stop, not only that the link is closed.
+    bool stop_closed_link = false;
     unsigned held_page_hold = 0; // counts the holds, so that a late release meets only its own
     QTimer *tmr_tout = nullptr;
     update_http updater;

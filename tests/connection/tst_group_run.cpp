@@ -17,8 +17,10 @@
 #include "support/link_steps.h"
 #include "support/metatypes.h"
 #include "support/socat_pty_pair.h"
+#include "support/timer_steps.h"
 
 #include <map>
+#include <memory>
 
 namespace tst_group_run {
 
@@ -31,6 +33,27 @@ enum class Meter
 };
 
 using Behaviours = std::map<uint32_t, Meter>;
+
+// The modem simulator on one end of a pty pair, the panel set to group reading over the other end, and the connection
+// controller on that panel (destroyed before it).
+struct GroupLink
+{
+    bool open()
+    {
+        if (!pty.start() || !modem.open(pty.end_b()))
+            return false;
+        link_steps::choose_group_kind(panel, pty.end_a());
+        if (QTest::currentTestFailed() || panel.get_current_port_name() != pty.end_a())
+            return false;
+        controller = std::make_unique<ConnectionController>(&panel);
+        return true;
+    }
+
+    SocatPtyPair pty;
+    NbfiV4Sim modem;
+    DeviceConnectorWgt panel;
+    std::unique_ptr<ConnectionController> controller;
+};
 
 } // namespace tst_group_run
 
@@ -78,14 +101,10 @@ private slots:
         QFETCH(QList<uint32_t>, connects);
         QFETCH(std::vector<uint32_t>, unreachable);
 
-        SocatPtyPair pty;
-        QVERIFY(pty.start());
-        NbfiV4Sim modem;
-        QVERIFY(modem.open(pty.end_b()));
-
-        DeviceConnectorWgt panel;
-        choose_group_kind(panel, pty.end_a());
-        ConnectionController controller(&panel);
+        GroupLink link;
+        QVERIFY(link.open());
+        DeviceConnectorWgt &panel = link.panel;
+        ConnectionController &controller = *link.controller;
         ConnectionMeterParams attempts;
         attempts.connect_attempts_number = 1;
         controller.set_connection_params(attempts);
@@ -148,8 +167,12 @@ private slots:
         controller.btnConnectToDeviceClicked(true);
 
         QTRY_VERIFY_WITH_TIMEOUT(ended.size() + failed.size() > 0, 120000);
-        // Nothing more follows the end.
-        QTest::qWait(300);
+        // Nothing more follows the end: the calls queued by then have run, the watchdog is stopped, and the release
+        // of a meter that never answers its DISC has had its whole time.
+        QVERIFY(run_queued_calls());
+        QVERIFY(!controller.get_disconnect_timer()->isActive());
+        QVERIFY(outlast_timer(ConnectionController::release_wait_ms));
+        QVERIFY(run_queued_calls());
         QCOMPARE(ended.size() + failed.size(), 1);
         QCOMPARE(connected, connects);
         QCOMPARE(failed.size(), 1);
@@ -181,13 +204,10 @@ private slots:
     void each_end_then_a_new_run()
     {
         QFETCH(QString, end);
-        SocatPtyPair pty;
-        QVERIFY(pty.start());
-        NbfiV4Sim modem;
-        QVERIFY(modem.open(pty.end_b()));
-        DeviceConnectorWgt panel;
-        choose_group_kind(panel, pty.end_a());
-        ConnectionController controller(&panel);
+        GroupLink link;
+        QVERIFY(link.open());
+        DeviceConnectorWgt &panel = link.panel;
+        ConnectionController &controller = *link.controller;
         auto *press = panel.findChild<QPushButton *>(QStringLiteral("btnConnect"));
         auto *password = panel.findChild<QLineEdit *>(QStringLiteral("edtPassword"));
         QVERIFY(press && password);
@@ -264,12 +284,6 @@ private slots:
         controller.slot_disconnect();
     }
 
-private:
-    static void choose_group_kind(DeviceConnectorWgt &panel, const QString &port)
-    {
-        link_steps::choose_group_kind(panel, port);
-        QCOMPARE(panel.get_current_port_name(), port);
-    }
 };
 
 } // namespace tst_group_run
