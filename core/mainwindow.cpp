@@ -222,7 +222,14 @@ void MainWindow::wire_dlms_client()
             &widget_power_data_3f::data_from_meter_recieved, Qt::QueuedConnection);
     connect(gurux_controller, &GuruxController::signal_data_from_device, power_data_1f_widget,
             &widget_power_data_1f::data_from_meter_recieved, Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::signal_data_from_device, this, &MainWindow::slot_control_serial_number,
+    // The serial-number check takes only the answer to its own request; the answers of other callers are theirs.
+    connect(gurux_controller, &GuruxController::signal_answer_to, this,
+            [this](const QObject *owner, const QVariant &value) {
+                if (owner == this)
+                    QMetaObject::invokeMethod(
+                        this, [this, value] { slot_control_serial_number(value); }, Qt::QueuedConnection);
+            });
+    connect(this, &MainWindow::signal_write_data_via_PDU, gurux_controller, &GuruxController::request_object,
             Qt::QueuedConnection);
     connect(gurux_controller, &GuruxController::signal_data_from_device, log_widget,
             &widget_log::data_from_meter_recieved, Qt::QueuedConnection);
@@ -1306,6 +1313,7 @@ void MainWindow::tabMeterChanged(int tab)
         return;
     hold_page_until_read(tab);
     serial_check_pending = true;
+    serial_check_reconnected = false;
     change_tab = true;
     stop_keep_aliver();
     emit signal_reconnect(true);
@@ -1466,26 +1474,35 @@ void MainWindow::arm_serial_number_check()
     serial_check_pending = true;
     count_tout = 0;
     set_text_to_info_action(tr("Проверка серийного номера..."));
-    data_info_controller->slot_request_meter_serial_number();
+    emit signal_write_data_via_PDU(meter_serial_number, REQUEST_READ, QVariant(), 0);
     tmr_tout->start(answer_timeout_ms);
 }
 
 void MainWindow::tmr_request_serial_number_timeout()
 {
     qCDebug(lcCore) << "MainWindow::tmr_tout_timeout(). count_tout" << count_tout;
-    if (count_tout == 2 || count_tout == 3) {
-        // The meter does not answer: try a fresh association, twice, with longer waits.
-        const int next_ms = count_tout == 2 ? 10000 : 11000;
-        ++count_tout;
-        emit signal_reconnect(true);
-        tmr_tout->start(next_ms);
-    } else if (count_tout >= 10) {
-        give_up_serial_number_check();
-    } else {
-        ++count_tout;
-        data_info_controller->slot_request_meter_serial_number();
+    // The DLMS client sends the request three times and reports it unanswered; this timer only ends a check whose
+    // request was never reported unanswered (one answer time more than the client's own round).
+    if (++count_tout < 4) {
         tmr_tout->start(answer_timeout_ms);
+        return;
     }
+    serial_number_unanswered();
+}
+
+void MainWindow::serial_number_unanswered()
+{
+    tmr_tout->stop();
+    count_tout = 0;
+    meter_silent = true;
+    set_text_to_info_action(tr("Счетчик не отвечает"));
+    if (!serial_check_reconnected) {
+        // One fresh association; the check asks again once it is up.
+        serial_check_reconnected = true;
+        emit signal_reconnect(true);
+        return;
+    }
+    give_up_serial_number_check();
 }
 
 void MainWindow::give_up_serial_number_check()
@@ -1494,6 +1511,7 @@ void MainWindow::give_up_serial_number_check()
     // the tabs locked on a link that does not answer.
     qCWarning(lcCore) << "Serial number check given up: no answer from the meter";
     serial_check_pending = false;
+    serial_check_reconnected = false;
     count_tout = 0;
     tmr_tout->stop();
     timeout_disconnect();
@@ -1511,6 +1529,7 @@ void MainWindow::slot_control_serial_number(const QVariant &value)
         return; // an answer meant for a page
     qCDebug(lcCore) << "CHECK SN!!!!!!! data:" << value;
     serial_check_pending = false;
+    serial_check_reconnected = false;
     count_tout = 0;
     tmr_tout->stop();
     stop_timer_disconnect_();
@@ -1779,6 +1798,7 @@ void MainWindow::stop_timer_disconnect_()
 void MainWindow::slot_action_read_data()
 {
     read_mode = 2;
+    serial_check_reconnected = false;
     stop_keep_aliver();
     slot_disable_tabMeter_kn(true, current_meter_tab());
     if (current_meter_tab() != TAB_PROFILES && current_meter_tab() != TAB_EVENT_JOURNALS)
@@ -1792,6 +1812,7 @@ void MainWindow::slot_action_stop_reading()
     // reconnect behind the engineer's back.
     const bool was_busy = readers_busy() || serial_check_pending;
     serial_check_pending = false;
+    serial_check_reconnected = false;
     tmr_tout->stop();
     count_tout = 0;
     release_held_page();
@@ -1838,6 +1859,7 @@ void MainWindow::slot_action_disconnect()
     tmr_tout->stop();
     auth_info_shown = false;
     serial_check_pending = false;
+    serial_check_reconnected = false;
     hint_label->clear();
     meter_type = METER_TYPE_UNKNOWN;
     end_link();
@@ -1880,6 +1902,7 @@ void MainWindow::on_timeout_disconnect()
     // The link is gone: a serial-number check under way ends here, or its timer would go on asking and reconnect.
     meter_silent = false;
     serial_check_pending = false;
+    serial_check_reconnected = false;
     tmr_tout->stop();
     count_tout = 0;
     release_held_page();
@@ -1915,6 +1938,11 @@ void MainWindow::meter_not_answering()
     if (!meterTabs.isEnabled())
         return; // a first connect is watched by the link's watchdog
     if (gurux_controller->state() == DLMS_STATE_CONNECTED) {
+        if (serial_check_pending) {
+            // The pages wait for the check: the request unanswered is the check's own.
+            serial_number_unanswered();
+            return;
+        }
         // A request of this session went unanswered; the page that sent it asks for a reconnect or ends its read.
         meter_silent = true;
         set_text_to_info_action(tr("Счетчик не отвечает"));

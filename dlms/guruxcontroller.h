@@ -58,6 +58,9 @@ public:
 signals:
     void signal_HDLC_to_device(const QByteArray &data);
     void signal_data_from_device(const QVariant &vpdu);
+    // The same value with the caller whose request it answers (the object whose signal reached request_object or
+    // slot_tervo5_to_device; null for direct calls), for a caller that must take only the answer to its own request.
+    void signal_answer_to(const QObject *owner, const QVariant &vpdu);
     void state_changed(DLMSControllerStates state);
     void no_keep_alive();
     void no_answer_from_meter();
@@ -151,6 +154,8 @@ private:
     void keep_alive_recieved();
 
     // ---- requests and answers ----
+    // Hands a value out: to every listener, then with the caller of its request (signal_answer_to).
+    void emit_value(const QVariant &value);
     void reset_current_reading_object();
     void add_objects();
     void read_profile_buffer(Info_Requesting_Data id, const QVariant &value);

@@ -240,7 +240,7 @@ void GuruxController::object_read(cosem::CosemObject *object, DLMS_ERROR_CODE)
             QList<QVariant> thresholds;
             for (const cosem::Value &v : static_cast<cosem::RegisterMonitorObject *>(object)->thresholds())
                 thresholds.append(convert(v));
-            emit signal_data_from_device(QVariant(thresholds));
+            emit_value(QVariant(thresholds));
             break;
         }
         handled = false;
@@ -258,24 +258,24 @@ void GuruxController::object_read(cosem::CosemObject *object, DLMS_ERROR_CODE)
                     cells.append(convert(cell));
                 rows.append(QVariant(cells));
             }
-            emit signal_data_from_device(QVariant(rows));
+            emit_value(QVariant(rows));
             break;
         }
         case 3: {
             QList<QVariant> names;
             for (const cosem::CaptureObject &c : profile->captureObjects())
                 names.append(QString::fromStdString(cosem::obisToString(c.ln)));
-            emit signal_data_from_device(QVariant(names));
+            emit_value(QVariant(names));
             break;
         }
         case 4:
-            emit signal_data_from_device(QVariant(int(profile->capturePeriod())));
+            emit_value(QVariant(int(profile->capturePeriod())));
             break;
         case 7:
-            emit signal_data_from_device(QVariant(uint(profile->entriesInUse())));
+            emit_value(QVariant(uint(profile->entriesInUse())));
             break;
         case 8:
-            emit signal_data_from_device(QVariant(uint(profile->profileEntries())));
+            emit_value(QVariant(uint(profile->profileEntries())));
             break;
         default:
             handled = false;
@@ -285,7 +285,7 @@ void GuruxController::object_read(cosem::CosemObject *object, DLMS_ERROR_CODE)
     }
     case 40:
         if (attr == 3) {
-            emit signal_data_from_device(
+            emit_value(
                 QVariant(QString::fromStdString(static_cast<cosem::PushSetupObject *>(object)->destination())));
             break;
         }
@@ -293,11 +293,11 @@ void GuruxController::object_read(cosem::CosemObject *object, DLMS_ERROR_CODE)
         break;
     case 3:
         if (attr == 2) {
-            emit signal_data_from_device(convert(static_cast<cosem::RegisterObject *>(object)->value()));
+            emit_value(convert(static_cast<cosem::RegisterObject *>(object)->value()));
             break;
         }
         if (attr == 3) {
-            emit signal_data_from_device(QVariant(static_cast<cosem::RegisterObject *>(object)->scaleFactor()));
+            emit_value(QVariant(static_cast<cosem::RegisterObject *>(object)->scaleFactor()));
             break;
         }
         handled = false;
@@ -313,9 +313,9 @@ void GuruxController::object_read(cosem::CosemObject *object, DLMS_ERROR_CODE)
             // reach the pages as plain integers.
             const uint16_t cls = object->classId();
             if (v.type() == cosem::DataType::Enum && (cls == 8 || cls == 23 || cls == 64 || cls == 70 || cls == 71))
-                emit signal_data_from_device(QVariant(int(v.toInt64())));
+                emit_value(QVariant(int(v.toInt64())));
             else
-                emit signal_data_from_device(convert(v));
+                emit_value(convert(v));
         }
     }
     reset_current_reading_object();
@@ -338,7 +338,7 @@ void GuruxController::object_action_done(cosem::CosemObject *, DLMS_ERROR_CODE c
 void GuruxController::handle_undefined_objects(DLMS_ERROR_CODE code)
 {
     if (same_ln(current_reading_object, OBIS_VER_SPODES)) {
-        emit signal_data_from_device(QVariant(int(-1)));
+        emit_value(QVariant(int(-1)));
         return;
     }
     qCDebug(lcDlms) << "Error: DLMS_ERROR_CODE_UNDEFINED_OBJECT";
@@ -446,6 +446,6 @@ void GuruxController::handle_vendor_reply()
     if (answer.isEmpty())
         emit signal_tervo5_from_device_empty_arr();
     else
-        emit signal_data_from_device(QVariant(answer));
+        emit_value(QVariant(answer));
     reply.clear();
 }
