@@ -252,7 +252,9 @@ private slots:
             auto *page = f.child<widget_meter_settings>();
             f.sim.setAnswerDelayMs(500);
             f.meter_tabs()->setCurrentIndex(MainWindow::TAB_SETTINGS);
-            QTRY_VERIFY_WITH_TIMEOUT(page->transmitt(), MainWindowOnSim::long_wait_ms);
+            // "Стоп" once the engineer sees the read: the page busy and the other tabs locked.
+            QTRY_VERIFY_WITH_TIMEOUT(page->transmitt() && !f.meter_tabs()->isTabEnabled(MainWindow::TAB_INFO),
+                                     MainWindowOnSim::long_wait_ms);
             f.child<QAction>("action_stop")->trigger();
             QVERIFY(!page->transmitt());
         } else {

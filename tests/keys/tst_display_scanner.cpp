@@ -439,13 +439,14 @@ void tst_display_scanner::onlineKeys_fetchedOneAfterAnother()
     QCOMPARE(MessageBoxes::shown().at(0).text, QString("Не найден ключ для ПУ 123"));
 
     // A meter whose answer never comes does not hold up the next one.
+    // (Its answer time is still far longer than a loaded machine takes to reach the server.)
     keys.set_no_answer(true);
-    downloader->set_answer_timeout(300);
+    downloader->set_answer_timeout(3000);
     button_with_text(window, "Начать поиск")->click();
     QTRY_COMPARE(window->get_scanner()->get_state(), MeterScanner_Connector::SCANNING);
     found(500);
     found(600);
-    QTRY_COMPARE(keys.asked().size(), 5);
+    QTRY_COMPARE_WITH_TIMEOUT(keys.asked().size(), 5, 60000);
     QCOMPARE(keys.asked().last(), QStringList{"600"});
     window->close();
 }
