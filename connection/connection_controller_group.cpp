@@ -182,12 +182,14 @@ bool ConnectionController::end_group_run()
 
 bool ConnectionController::stop_connecting()
 {
-    // The DISC of the meter left has gone out already: its link is closed, not kept.
-    const bool released = group_release_pending;
-    const bool group_run = end_group_run();
-    // A connect still waiting for its link is called off, which gives the panel back.
-    if ((released || !connected) && panel->is_connect_pressed())
+    const bool group_run = !pending_meters.empty() || !failed_meters.empty();
+    // The DISC of the meter left has gone out already: its link is closed, not kept. The disconnect runs while the
+    // release is still pending, so that it neither sends a second DISC nor waits for its answer (a new run started
+    // during that wait would find the disconnect still under way). A connect still waiting for its link is called
+    // off too; either gives the panel back.
+    if ((group_release_pending || !connected) && panel->is_connect_pressed())
         slot_disconnect();
+    end_group_run();
     return group_run;
 }
 

@@ -195,6 +195,14 @@ void RadioFastDL_HDLC_Connector::disconnect_from_device()
     pending_packets.clear();
     if (!serial->isOpen())
         return;
+    // A frame still in the port's buffer (the DISC of a planned disconnect) goes out before the port closes; a port
+    // that has failed or vanished is closed as it is.
+    if (serial->error() == QSerialPort::NoError) {
+        QPointer<RadioFastDL_HDLC_Connector> guard(this);
+        serial->flush();
+        if (!guard || !serial->isOpen())
+            return;
+    }
     serial->close();
     answer.clear();
     if (!timeout_flag)

@@ -169,14 +169,14 @@ private slots:
             QCOMPARE(g.read.value(0), 1001u);
         }
         if (end == QLatin1String("stop in release")) {
-            // The DISC of 1001 went out; the stop is told as a stop, not "Готов".
-            QVERIFY(releases.count() >= 1);
+            // The DISC of 1001 went out once: the stop closed the link without a second one; the stop is told as a
+            // stop, not "Готов".
+            QCOMPARE(releases.count(), 1);
             QTRY_VERIFY_WITH_TIMEOUT(f.sim.releasedLinks() > released_before, MainWindowOnSim::long_wait_ms);
             QVERIFY(f.status() != QStringLiteral("Готов"));
             QVERIFY2(f.status().contains(QStringLiteral("остановлено")), qPrintable(f.status()));
             QVERIFY(run_queued_calls());
             QVERIFY2(f.status().contains(QStringLiteral("остановлено")), qPrintable(f.status()));
-            return; // the list is run again after the other ends
         }
 
         // The same list again: each meter once, in order, and the run's end the only one.
