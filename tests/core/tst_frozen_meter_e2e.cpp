@@ -45,7 +45,12 @@ namespace {
 // Answer time of the DLMS client in these tests; a round is three sends.
 constexpr int answer_ms = 300;
 // Far less than the TCP link's own 60 s watchdog, far more than two rounds on a loaded machine.
-constexpr int bound_ms = 20000;
+// A deadline only: the link's own watchdog (60 s) is later still, so that an end the watchdog makes is not taken for
+// the rounds' own. How many rounds the end took is counted by the client's give-ups, which a loaded machine does not
+// change.
+constexpr int bound_ms = 50000;
+// The request's round and the reconnect's.
+constexpr int rounds = 2;
 
 const QString not_answering = QStringLiteral("Счетчик не отвечает");
 const QString reconnecting = QStringLiteral("Счетчик не отвечает. Повторное подключение...");
@@ -439,6 +444,7 @@ private slots:
         QVERIFY(rig.connect(Exchange(exchange), client));
         MainWindowOnSim &f = *rig.f;
         StatusLog statuses(f);
+        QSignalSpy give_ups(f.gurux(), &GuruxController::no_answer_from_meter);
         QElapsedTimer clock;
         QVERIFY(start_and_freeze(rig, clock));
         const int rows_before = rig.has_rows() ? rig.rows() : 0;
@@ -452,6 +458,7 @@ private slots:
         const qint64 page_told_ms = clock.elapsed();
         qInfo("\"Нет связи\" at %lld ms, the page's end at %lld ms from the freeze", told_ms, page_told_ms);
         QVERIFY2(page_told_ms < bound_ms, qPrintable(QString::number(page_told_ms)));
+        QVERIFY2(give_ups.count() <= rounds, qPrintable(QString::number(give_ups.count())));
         QTRY_COMPARE_WITH_TIMEOUT(f.status(), QStringLiteral("Отключено"), bound_ms);
         QTRY_VERIFY_WITH_TIMEOUT(!f.controller()->is_connected(), bound_ms);
         QVERIFY(f.gurux()->state() != DLMS_STATE_CONNECTED);
@@ -485,14 +492,19 @@ private slots:
         FrozenRig rig;
         QVERIFY(rig.connect(Exchange(exchange), client));
         MainWindowOnSim &f = *rig.f;
-        QSignalSpy sent(f.gurux(), &GuruxController::signal_HDLC_to_device);
+        StatusLog statuses(f);
+        // The meter comes back as the reconnect's SNRM goes out a second time (taken as it leaves: a loaded machine
+        // polling for it could miss the whole round).
+        int reconnect_frames = 0;
+        QObject guard;
+        QObject::connect(f.gurux(), &GuruxController::signal_HDLC_to_device, &guard, [&] {
+            if (f.server.frozen() && f.status() == reconnecting && ++reconnect_frames == 2)
+                f.server.setFrozen(false);
+        });
         QElapsedTimer clock;
         QVERIFY(start_and_freeze(rig, clock));
-        // The reconnect begins, and its SNRM goes out a second time.
-        QTRY_COMPARE_WITH_TIMEOUT(f.status(), reconnecting, bound_ms);
-        sent.clear();
-        QTRY_VERIFY_WITH_TIMEOUT(sent.size() >= 2, bound_ms);
-        f.server.setFrozen(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.server.frozen(), bound_ms);
+        QVERIFY2(statuses.texts.contains(reconnecting), qPrintable(statuses.texts.join(" | ")));
 
         QTRY_COMPARE_WITH_TIMEOUT(f.status(), QStringLiteral("Готов"), MainWindowOnSim::long_wait_ms);
         QTRY_VERIFY2_WITH_TIMEOUT(rig.pages_idle(), qPrintable(rig.busy()), MainWindowOnSim::long_wait_ms);
@@ -513,6 +525,7 @@ private slots:
         auto *tariffs = f.child<widget_tarifs>();
         QSignalSpy tariff_reads(f.window.get(), &MainWindow::signal_read_tarifs);
         StatusLog statuses(f);
+        QSignalSpy give_ups(f.gurux(), &GuruxController::no_answer_from_meter);
         QElapsedTimer clock;
         QObject guard;
         QObject::connect(f.gurux(), &GuruxController::signal_HDLC_to_device, &guard, [&] {
@@ -528,6 +541,7 @@ private slots:
         const qint64 told_ms = clock.elapsed();
         qInfo("\"Нет связи\" at %lld ms from the freeze", told_ms);
         QVERIFY2(told_ms < bound_ms, qPrintable(QString::number(told_ms)));
+        QVERIFY2(give_ups.count() <= rounds, qPrintable(QString::number(give_ups.count())));
         QTRY_COMPARE_WITH_TIMEOUT(f.status(), QStringLiteral("Отключено"), bound_ms);
         QTRY_VERIFY_WITH_TIMEOUT(!f.controller()->is_connected(), bound_ms);
         QVERIFY(f.gurux()->state() != DLMS_STATE_CONNECTED);
