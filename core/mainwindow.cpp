@@ -164,6 +164,29 @@ MainWindow::~MainWindow()
     delete settings_widget;
 }
 
+namespace {
+
+// A value of the meter reaches only the reader that asked for it (`asker`, the receiver itself unless it reads
+// through another): no page or reader takes the answer to another's request for its own, whatever it waits for
+// meanwhile. A value without a known caller (a request made by a direct call) reaches every reader, each of which
+// takes it only while it waits. Queued, as every answer of the client.
+template <typename Receiver, typename Taker>
+void take_own_answers(GuruxController *client, Receiver *receiver, void (Taker::*take)(const QVariant &),
+                      const QObject *asker = nullptr)
+{
+    if (!asker)
+        asker = receiver;
+    QObject::connect(
+        client, &GuruxController::signal_data_from_device, receiver,
+        [receiver, take, asker](const QVariant &value, QObject *owner) {
+            if (!owner || owner == asker)
+                (receiver->*take)(value);
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
+
 // The DLMS client: answers, errors, missing answers, acknowledgements and its state reach the reader, the pages
 // and the window.
 void MainWindow::wire_dlms_client()
@@ -172,8 +195,7 @@ void MainWindow::wire_dlms_client()
             &ConnectionController::link_released, Qt::DirectConnection);
     connect(gurux_controller, &GuruxController::signal_HDLC_to_device, connection_controller,
             &ConnectionController::slot_HDLC_to_device, Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::signal_data_from_device, data_info_controller,
-            &DataInfoController::data_recieved_pdu, Qt::QueuedConnection);
+    take_own_answers(gurux_controller, data_info_controller, &DataInfoController::data_recieved_pdu);
     connect(gurux_controller, &GuruxController::no_answer_from_meter, data_info_controller,
             &DataInfoController::no_answer_from_meter);
     connect(gurux_controller, &GuruxController::signal_tervo5_from_device_empty_arr, data_info_controller,
@@ -184,12 +206,9 @@ void MainWindow::wire_dlms_client()
             &widget_power_data_1f::request_error_occured);
     connect(gurux_controller, &GuruxController::error_request, power_data_3f_widget,
             &widget_power_data_3f::request_error_occured);
-    connect(gurux_controller, &GuruxController::signal_data_from_device, tarifs_widget,
-            &widget_tarifs::data_from_meter_recieved, Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::signal_data_from_device, &meter_password_controller,
-            &MeterPasswordController::data_from_meter_recieved, Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::signal_data_from_device, log_event_widget,
-            &widget_log_event::data_from_meter_recieved, Qt::QueuedConnection);
+    take_own_answers(gurux_controller, tarifs_widget, &widget_tarifs::data_from_meter_recieved);
+    take_own_answers(gurux_controller, &meter_password_controller, &MeterPasswordController::data_from_meter_recieved);
+    take_own_answers(gurux_controller, log_event_widget, &widget_log_event::data_from_meter_recieved);
     connect(gurux_controller, &GuruxController::signal_tervo5_from_device_empty_arr, log_event_widget,
             &widget_log_event::slot_log_event_empty_arr, Qt::QueuedConnection);
     connect(gurux_controller, &GuruxController::signal_tervo5_from_device_empty_arr, log_widget,
@@ -216,19 +235,14 @@ void MainWindow::wire_dlms_client()
     connect(gurux_controller, &GuruxController::no_keep_alive, this, &MainWindow::slot_no_keep_alive);
     // After the pages: they decide first whether to reconnect.
     connect(gurux_controller, &GuruxController::no_answer_from_meter, this, &MainWindow::meter_not_answering);
-    connect(gurux_controller, &GuruxController::signal_data_from_device, meter_settings_widget,
-            &widget_meter_settings::data_from_meter_recieved, Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::signal_data_from_device, power_data_3f_widget,
-            &widget_power_data_3f::data_from_meter_recieved, Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::signal_data_from_device, power_data_1f_widget,
-            &widget_power_data_1f::data_from_meter_recieved, Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::signal_data_from_device, this, &MainWindow::slot_control_serial_number,
-            Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::signal_data_from_device, log_widget,
-            &widget_log::data_from_meter_recieved, Qt::QueuedConnection);
+    take_own_answers(gurux_controller, meter_settings_widget, &widget_meter_settings::data_from_meter_recieved);
+    take_own_answers(gurux_controller, power_data_3f_widget, &widget_power_data_3f::data_from_meter_recieved);
+    take_own_answers(gurux_controller, power_data_1f_widget, &widget_power_data_1f::data_from_meter_recieved);
+    // The identity reader asks the serial number for the window's check.
+    take_own_answers(gurux_controller, this, &MainWindow::slot_control_serial_number, data_info_controller);
+    take_own_answers(gurux_controller, log_widget, &widget_log::data_from_meter_recieved);
     connect(gurux_controller, &GuruxController::state_changed, this, &MainWindow::state_meter_changed);
-    connect(gurux_controller, &GuruxController::signal_data_from_device, update_fw_widget,
-            &widget_update_fw::data_from_meter_recieved, Qt::QueuedConnection);
+    take_own_answers(gurux_controller, update_fw_widget, &widget_update_fw::data_from_meter_recieved);
     connect(gurux_controller, &GuruxController::set_request_done, meter_settings_widget,
             &widget_meter_settings::set_request_spodes_done, Qt::QueuedConnection);
     connect(gurux_controller, &GuruxController::set_request_done, tarifs_widget,
