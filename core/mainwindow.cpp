@@ -166,23 +166,20 @@ MainWindow::~MainWindow()
 
 namespace {
 
-// A value of the meter reaches only the reader that asked for it (`asker`, the receiver itself unless it reads
-// through another): no page or reader takes the answer to another's request for its own, whatever it waits for
-// meanwhile. A value without a known caller (a request made by a direct call) reaches every reader, each of which
-// takes it only while it waits. Queued, as every answer of the client.
+// A value of the meter reaches only the reader that asked for it: no page or reader takes the answer to another's
+// request for its own, whatever it waits for meanwhile. A value without a known caller (a request made by a direct
+// call) reaches every reader, each of which takes it only while it waits. Queued, as every answer of the client, in
+// the order the readers were connected.
 template <typename Receiver, typename Taker>
-void take_own_answers(GuruxController *client, Receiver *receiver, void (Taker::*take)(const QVariant &),
-                      const QObject *asker = nullptr)
+void take_own_answers(GuruxController *client, Receiver *receiver, void (Taker::*take)(const QVariant &))
 {
-    if (!asker)
-        asker = receiver;
-    QObject::connect(
-        client, &GuruxController::signal_data_from_device, receiver,
-        [receiver, take, asker](const QVariant &value, QObject *owner) {
-            if (!owner || owner == asker)
-                (receiver->*take)(value);
-        },
-        Qt::QueuedConnection);
+    QObject::connect(client, &GuruxController::signal_answer_to, receiver,
+                     [receiver, take](const QObject *owner, const QVariant &value) {
+                         if (owner && owner != receiver)
+                             return;
+                         QMetaObject::invokeMethod(
+                             receiver, [receiver, take, value] { (receiver->*take)(value); }, Qt::QueuedConnection);
+                     });
 }
 
 } // namespace
@@ -238,11 +235,18 @@ void MainWindow::wire_dlms_client()
     take_own_answers(gurux_controller, meter_settings_widget, &widget_meter_settings::data_from_meter_recieved);
     take_own_answers(gurux_controller, power_data_3f_widget, &widget_power_data_3f::data_from_meter_recieved);
     take_own_answers(gurux_controller, power_data_1f_widget, &widget_power_data_1f::data_from_meter_recieved);
-    // The identity reader asks the serial number for the window's check.
-    take_own_answers(gurux_controller, this, &MainWindow::slot_control_serial_number, data_info_controller);
     take_own_answers(gurux_controller, log_widget, &widget_log::data_from_meter_recieved);
     connect(gurux_controller, &GuruxController::state_changed, this, &MainWindow::state_meter_changed);
     take_own_answers(gurux_controller, update_fw_widget, &widget_update_fw::data_from_meter_recieved);
+    // The serial-number check takes only the answer to its own request, after every reader connected above.
+    connect(gurux_controller, &GuruxController::signal_answer_to, this,
+            [this](const QObject *owner, const QVariant &value) {
+                if (owner == this)
+                    QMetaObject::invokeMethod(
+                        this, [this, value] { slot_control_serial_number(value); }, Qt::QueuedConnection);
+            });
+    connect(this, &MainWindow::signal_write_data_via_PDU, gurux_controller, &GuruxController::request_object,
+            Qt::QueuedConnection);
     connect(gurux_controller, &GuruxController::set_request_done, meter_settings_widget,
             &widget_meter_settings::set_request_spodes_done, Qt::QueuedConnection);
     connect(gurux_controller, &GuruxController::set_request_done, tarifs_widget,
@@ -1320,6 +1324,7 @@ void MainWindow::tabMeterChanged(int tab)
         return;
     hold_page_until_read(tab);
     serial_check_pending = true;
+    serial_check_reconnected = false;
     change_tab = true;
     stop_keep_aliver();
     emit signal_reconnect(true);
@@ -1480,26 +1485,35 @@ void MainWindow::arm_serial_number_check()
     serial_check_pending = true;
     count_tout = 0;
     set_text_to_info_action(tr("Проверка серийного номера..."));
-    data_info_controller->slot_request_meter_serial_number();
+    emit signal_write_data_via_PDU(meter_serial_number, REQUEST_READ, QVariant(), 0);
     tmr_tout->start(answer_timeout_ms);
 }
 
 void MainWindow::tmr_request_serial_number_timeout()
 {
     qCDebug(lcCore) << "MainWindow::tmr_tout_timeout(). count_tout" << count_tout;
-    if (count_tout == 2 || count_tout == 3) {
-        // The meter does not answer: try a fresh association, twice, with longer waits.
-        const int next_ms = count_tout == 2 ? 10000 : 11000;
-        ++count_tout;
-        emit signal_reconnect(true);
-        tmr_tout->start(next_ms);
-    } else if (count_tout >= 10) {
-        give_up_serial_number_check();
-    } else {
-        ++count_tout;
-        data_info_controller->slot_request_meter_serial_number();
+    // The DLMS client sends the request three times and reports it unanswered; this timer only ends a check whose
+    // request was never reported unanswered (one answer time more than the client's own round).
+    if (++count_tout < 4) {
         tmr_tout->start(answer_timeout_ms);
+        return;
     }
+    serial_number_unanswered();
+}
+
+void MainWindow::serial_number_unanswered()
+{
+    tmr_tout->stop();
+    count_tout = 0;
+    meter_silent = true;
+    set_text_to_info_action(tr("Счетчик не отвечает"));
+    if (!serial_check_reconnected) {
+        // One fresh association; the check asks again once it is up.
+        serial_check_reconnected = true;
+        emit signal_reconnect(true);
+        return;
+    }
+    give_up_serial_number_check();
 }
 
 void MainWindow::give_up_serial_number_check()
@@ -1508,6 +1522,7 @@ void MainWindow::give_up_serial_number_check()
     // the tabs locked on a link that does not answer.
     qCWarning(lcCore) << "Serial number check given up: no answer from the meter";
     serial_check_pending = false;
+    serial_check_reconnected = false;
     count_tout = 0;
     tmr_tout->stop();
     timeout_disconnect();
@@ -1525,6 +1540,7 @@ void MainWindow::slot_control_serial_number(const QVariant &value)
         return; // an answer meant for a page
     qCDebug(lcCore) << "CHECK SN!!!!!!! data:" << value;
     serial_check_pending = false;
+    serial_check_reconnected = false;
     count_tout = 0;
     tmr_tout->stop();
     stop_timer_disconnect_();
@@ -1793,6 +1809,7 @@ void MainWindow::stop_timer_disconnect_()
 void MainWindow::slot_action_read_data()
 {
     read_mode = 2;
+    serial_check_reconnected = false;
     stop_keep_aliver();
     slot_disable_tabMeter_kn(true, current_meter_tab());
     if (current_meter_tab() != TAB_PROFILES && current_meter_tab() != TAB_EVENT_JOURNALS)
@@ -1806,6 +1823,7 @@ void MainWindow::slot_action_stop_reading()
     // reconnect behind the engineer's back.
     const bool was_busy = readers_busy() || serial_check_pending;
     serial_check_pending = false;
+    serial_check_reconnected = false;
     tmr_tout->stop();
     count_tout = 0;
     release_held_page();
@@ -1852,6 +1870,7 @@ void MainWindow::slot_action_disconnect()
     tmr_tout->stop();
     auth_info_shown = false;
     serial_check_pending = false;
+    serial_check_reconnected = false;
     hint_label->clear();
     meter_type = METER_TYPE_UNKNOWN;
     end_link();
@@ -1894,6 +1913,7 @@ void MainWindow::on_timeout_disconnect()
     // The link is gone: a serial-number check under way ends here, or its timer would go on asking and reconnect.
     meter_silent = false;
     serial_check_pending = false;
+    serial_check_reconnected = false;
     tmr_tout->stop();
     count_tout = 0;
     release_held_page();
@@ -1929,6 +1949,11 @@ void MainWindow::meter_not_answering()
     if (!meterTabs.isEnabled())
         return; // a first connect is watched by the link's watchdog
     if (gurux_controller->state() == DLMS_STATE_CONNECTED) {
+        if (serial_check_pending) {
+            // The pages wait for the check: the request unanswered is the check's own.
+            serial_number_unanswered();
+            return;
+        }
         // A request of this session went unanswered; the page that sent it asks for a reconnect or ends its read.
         meter_silent = true;
         set_text_to_info_action(tr("Счетчик не отвечает"));

@@ -115,6 +115,8 @@ signals:
     void signal_stop_read_log();
     void signal_log_read_tervo5(const QByteArray &);
     void signal_write_data_via_tervo5(Info_Requesting_Data, const QVariant &);
+    // The serial-number check's own request.
+    void signal_write_data_via_PDU(Info_Requesting_Data id, Request_Types type, const QVariant &value, int method);
     void signal_reconnect(bool);
     void signal_disable_tab_kn(bool, int);
     void signal_timer_disconnect_start(int);
@@ -254,6 +256,8 @@ private:
     void enable_update_widget(bool enabled);
     void slot_log_read(const QByteArray &bytes);
     void give_up_serial_number_check();
+    // The check's request went unanswered: one reconnect, then the link is dropped.
+    void serial_number_unanswered();
     int current_meter_tab() const { return meterTabs.currentIndex(); }
 
     widget_info *info_widget = nullptr;
@@ -277,6 +281,8 @@ private:
     DataInfoController *data_info_controller = nullptr;
     QTabWidget meterTabs;
     bool serial_check_pending = false;
+    // The check has reconnected once for a request of its own that went unanswered.
+    bool serial_check_reconnected = false;
     // A request of this session went unanswered: the reconnect that follows is told as such, and is given one round.
     bool meter_silent = false;
     // The pages were told that the link ended; a new link (the association beginning) clears it.

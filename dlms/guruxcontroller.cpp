@@ -83,6 +83,13 @@ GuruxController::GuruxController(QObject *parent) : QObject(parent)
     connect(alive_timer, &QTimer::timeout, this, &GuruxController::alive_timer_timeout);
 }
 
+void GuruxController::emit_value(const QVariant &value)
+{
+    emit signal_data_from_device(value);
+    // A value is dispatched while its request is still the one on the wire, so its caller is known here.
+    emit signal_answer_to(flight_owner, value);
+}
+
 GuruxController::~GuruxController()
 {
     wipe(last_sent_frame);

@@ -57,9 +57,11 @@ public:
 
 signals:
     void signal_HDLC_to_device(const QByteArray &data);
-    // A value the meter gave, for the caller that asked for it (`owner`: the object whose signal reached the request
-    // slot; null for a request made by a direct call). Every reader takes only the values of its own requests.
-    void signal_data_from_device(const QVariant &vpdu, QObject *owner = nullptr);
+    void signal_data_from_device(const QVariant &vpdu);
+    // The same value with the caller whose request it answers (the object whose signal reached request_object or
+    // slot_tervo5_to_device; null for direct calls): the readers of the main window take only the answers to their
+    // own requests.
+    void signal_answer_to(const QObject *owner, const QVariant &vpdu);
     void state_changed(DLMSControllerStates state);
     void no_keep_alive();
     void no_answer_from_meter();
@@ -156,6 +158,8 @@ private:
     void keep_alive_recieved();
 
     // ---- requests and answers ----
+    // Hands a value out: to every listener, then with the caller of its request (signal_answer_to).
+    void emit_value(const QVariant &value);
     void reset_current_reading_object();
     void add_objects();
     void read_profile_buffer(Info_Requesting_Data id, const QVariant &value);
@@ -168,8 +172,6 @@ private:
     // `text`: the error's text when it says more than the code (an exception-response's codes).
     void handle_request_error(DLMS_ERROR_CODE code, const std::string &text = std::string());
     void handle_vendor_reply();
-    // A value answering the request on the wire reaches its caller.
-    void deliver(const QVariant &value);
     // Nothing is outstanding any more (the link is lost, or a new association begins): the request on the wire and
     // every waiting one end, each for its own caller, in the order they came. A request its page gave up ends with
     // abandoned_request_ended, any other with error_request (InvalidState).

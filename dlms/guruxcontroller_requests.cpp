@@ -240,7 +240,7 @@ void GuruxController::object_read(cosem::CosemObject *object, DLMS_ERROR_CODE)
             QList<QVariant> thresholds;
             for (const cosem::Value &v : static_cast<cosem::RegisterMonitorObject *>(object)->thresholds())
                 thresholds.append(convert(v));
-            deliver(QVariant(thresholds));
+            emit_value(QVariant(thresholds));
             break;
         }
         handled = false;
@@ -258,24 +258,24 @@ void GuruxController::object_read(cosem::CosemObject *object, DLMS_ERROR_CODE)
                     cells.append(convert(cell));
                 rows.append(QVariant(cells));
             }
-            deliver(QVariant(rows));
+            emit_value(QVariant(rows));
             break;
         }
         case 3: {
             QList<QVariant> names;
             for (const cosem::CaptureObject &c : profile->captureObjects())
                 names.append(QString::fromStdString(cosem::obisToString(c.ln)));
-            deliver(QVariant(names));
+            emit_value(QVariant(names));
             break;
         }
         case 4:
-            deliver(QVariant(int(profile->capturePeriod())));
+            emit_value(QVariant(int(profile->capturePeriod())));
             break;
         case 7:
-            deliver(QVariant(uint(profile->entriesInUse())));
+            emit_value(QVariant(uint(profile->entriesInUse())));
             break;
         case 8:
-            deliver(QVariant(uint(profile->profileEntries())));
+            emit_value(QVariant(uint(profile->profileEntries())));
             break;
         default:
             handled = false;
@@ -285,7 +285,7 @@ void GuruxController::object_read(cosem::CosemObject *object, DLMS_ERROR_CODE)
     }
     case 40:
         if (attr == 3) {
-            deliver(
+            emit_value(
                 QVariant(QString::fromStdString(static_cast<cosem::PushSetupObject *>(object)->destination())));
             break;
         }
@@ -293,11 +293,11 @@ void GuruxController::object_read(cosem::CosemObject *object, DLMS_ERROR_CODE)
         break;
     case 3:
         if (attr == 2) {
-            deliver(convert(static_cast<cosem::RegisterObject *>(object)->value()));
+            emit_value(convert(static_cast<cosem::RegisterObject *>(object)->value()));
             break;
         }
         if (attr == 3) {
-            deliver(QVariant(static_cast<cosem::RegisterObject *>(object)->scaleFactor()));
+            emit_value(QVariant(static_cast<cosem::RegisterObject *>(object)->scaleFactor()));
             break;
         }
         handled = false;
@@ -313,9 +313,9 @@ void GuruxController::object_read(cosem::CosemObject *object, DLMS_ERROR_CODE)
             // reach the pages as plain integers.
             const uint16_t cls = object->classId();
             if (v.type() == cosem::DataType::Enum && (cls == 8 || cls == 23 || cls == 64 || cls == 70 || cls == 71))
-                deliver(QVariant(int(v.toInt64())));
+                emit_value(QVariant(int(v.toInt64())));
             else
-                deliver(convert(v));
+                emit_value(convert(v));
         }
     }
     reset_current_reading_object();
@@ -338,7 +338,7 @@ void GuruxController::object_action_done(cosem::CosemObject *, DLMS_ERROR_CODE c
 void GuruxController::handle_undefined_objects(DLMS_ERROR_CODE code)
 {
     if (same_ln(current_reading_object, OBIS_VER_SPODES)) {
-        deliver(QVariant(int(-1)));
+        emit_value(QVariant(int(-1)));
         return;
     }
     qCDebug(lcDlms) << "Error: DLMS_ERROR_CODE_UNDEFINED_OBJECT";
@@ -446,11 +446,6 @@ void GuruxController::handle_vendor_reply()
     if (answer.isEmpty())
         emit signal_tervo5_from_device_empty_arr();
     else
-        deliver(QVariant(answer));
+        emit_value(QVariant(answer));
     reply.clear();
-}
-
-void GuruxController::deliver(const QVariant &value)
-{
-    emit signal_data_from_device(value, const_cast<QObject *>(flight_owner));
 }

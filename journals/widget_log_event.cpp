@@ -346,8 +346,13 @@ void widget_log_event::set_up_walker()
             emit signal_progress_bar_value_changed(value);
         }
     };
+    walker.hooks.reconnect = [this] {
+        walk_interrupted = true;
+        emit signal_reconnect(true);
+    };
     walker.hooks.give_up = [this] {
-        // The link is dropped; the chooser stays disabled until the disconnect that follows.
+        // The link is dropped; the chooser stays disabled until the disconnect that follows, which tells the end.
+        walk_interrupted = true;
         walker.reset();
         set_total_rows_in_log(0);
         set_labels_text_to_default();
@@ -404,6 +409,7 @@ void widget_log_event::slot_read_log_event()
 {
     emit signal_stop_keep_alive();
     set_stop_reading(false);
+    walk_interrupted = false;
     // After a reconnect the walk goes on with the request that got no answer, unless another journal was chosen
     // meanwhile: that one is read from its beginning.
     const Logs chosen = combo->currentData().value<Logs>();
@@ -621,6 +627,7 @@ void widget_log_event::slot_stop_read_log_event()
 {
     // The records of one journal are known; those of all journals together only journal by journal.
     const int wanted = all_logs ? 0 : total_rows_in_log;
+    walk_interrupted = false;
     // With nothing in flight (a reconnect under way) the walk and its record count stay for the resume.
     if (!walker.stop())
         return;
@@ -643,9 +650,11 @@ void widget_log_event::slot_disconnect()
 {
     const bool on_purpose = link_closed_on_purpose;
     link_closed_on_purpose = false;
-    // A walk waiting for the reconnect it asked for is still under way when the engineer closes the link meanwhile;
-    // a reconnect that fails is told by the window.
-    const bool cut = walker.in_flight() || (on_purpose && walker.queue().in_flight());
+    // A walk waiting for the reconnect it asked for (or given up for a meter that no longer answers) is still under
+    // way when the link ends meanwhile: closed by the engineer, or lost because the meter answers the reconnect no
+    // more than the request.
+    const bool cut = walker.in_flight() || walk_interrupted || (on_purpose && walker.queue().in_flight());
+    walk_interrupted = false;
     if (cut) {
         // The link ended under a read: the records read stay in the tables, and the engineer learns why it ended.
         qCDebug(lcJournals) << "Journals reading cut short:" << (on_purpose ? "connection closed" : "link lost");

@@ -158,5 +158,8 @@ private:
     // Vendor answers in a row that belong to another journal or record than the one asked for.
     int foreign_answers = 0;
     bool link_closed_on_purpose = false;
+    // A missing answer interrupted the walk (it asked for a reconnect, or gave the link up): the end of the link
+    // that may follow cuts the read short, the records read kept.
+    bool walk_interrupted = false;
     std::array<QStringList, 11> captured_names; // capture objects of the journals 1 to 10 read by DLMS
 };

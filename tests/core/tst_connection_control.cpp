@@ -170,8 +170,13 @@ private slots:
     void valueFromDlmsClientReachesReceiversInOrder()
     {
         QueuedCallRecorder recorder;
-        QVERIFY(recorder.record_queued_by([&] { emit gurux()->signal_data_from_device(QVariant(QStringLiteral("3031"))); },
-                                          60000));
+        QVERIFY(recorder.record_queued_by(
+            [&] {
+                // As the client gives a value: to every listener, then with its caller (none known here).
+                emit gurux()->signal_data_from_device(QVariant(QStringLiteral("3031")));
+                emit gurux()->signal_answer_to(nullptr, QVariant(QStringLiteral("3031")));
+            },
+            60000));
         QCOMPARE(recorder.inside_action, QStringList()); // nothing inside the emit: every receiver gets its own event
         const QStringList expected{"DataInfoController",
                                    "widget_tarifs",
@@ -180,7 +185,6 @@ private slots:
                                    "widget_meter_settings",
                                    "widget_power_data_3f",
                                    "widget_power_data_1f",
-                                   "MainWindow",
                                    "widget_log",
                                    "widget_update_fw"};
         QCOMPARE(recorder.classes.mid(0, expected.size()), expected);
@@ -365,7 +369,7 @@ private slots:
         later_association();
         QSignalSpy disconnects(w.get(), &MainWindow::signal_disconnect);
         QSignalSpy reads(reader(), &DataInfoController::signal_write_data_via_PDU);
-        emit gurux()->signal_data_from_device(QVariant(answer));
+        emit gurux()->signal_answer_to(w.get(), QVariant(answer));
         settle();
         QVERIFY(!serial_timer()->isActive());
         QCOMPARE(disconnects.size(), dropped ? 1 : 0);
@@ -376,7 +380,7 @@ private slots:
             QVERIFY(reads.at(0).at(0).value<Info_Requesting_Data>() != meter_serial_number);
         }
         // The check is over: a further value does not touch it.
-        emit gurux()->signal_data_from_device(QVariant(QStringLiteral("ff")));
+        emit gurux()->signal_answer_to(w.get(), QVariant(QStringLiteral("ff")));
         settle();
         QCOMPARE(disconnects.size(), dropped ? 1 : 0);
     }
@@ -394,37 +398,41 @@ private slots:
         QCOMPARE(reconnects.size(), 1);
         settle(); // the new connect
         later_association();
-        emit gurux()->signal_data_from_device(QVariant(QStringLiteral("3737")));
+        emit gurux()->signal_answer_to(w.get(), QVariant(QStringLiteral("3737")));
         settle();
         QCOMPARE(tariffs.size(), 1);
         QCOMPARE(status(), QStringLiteral("Считывание..."));
         QCOMPARE(tab_states(), QList<bool>({false, false, false, false, true, false, false, false}));
     }
 
-    // No answer at all: questions at ticks 1, 2 and 5 to 10, reconnects at ticks 3 and 4, and at tick 11 the link
-    // is dropped and the engineer told, instead of leaving the tabs locked.
+    // No answer at all and no missing answer reported either: the timer waits one answer time more than the DLMS
+    // client's own round, then one reconnect; the check of the new association gets the same, then the link is
+    // dropped and the engineer told, instead of leaving the tabs locked.
     void serialTimerWithoutAnswer()
     {
         first_association(QByteArray("1"));
         later_association();
         QSignalSpy reconnects(w.get(), &MainWindow::signal_reconnect);
-        QSignalSpy asks(reader(), &DataInfoController::signal_write_data_via_PDU);
+        QSignalSpy asks(w.get(), &MainWindow::signal_write_data_via_PDU);
         QSignalSpy disconnects(w.get(), &MainWindow::signal_disconnect);
-        struct Tick
-        {
-            int asks, reconnects, interval;
-        };
-        const Tick ticks[] = {{1, 0, 9000}, {2, 0, 9000}, {2, 1, 10000}, {2, 2, 11000}, {3, 2, 9000},
-                              {4, 2, 9000}, {5, 2, 9000}, {6, 2, 9000},  {7, 2, 9000},  {8, 2, 9000}};
-        for (const Tick &t : ticks) {
+        for (int tick = 1; tick <= 3; ++tick) {
             w->tmr_request_serial_number_timeout();
-            QCOMPARE(asks.size(), t.asks);
-            QCOMPARE(reconnects.size(), t.reconnects);
             QVERIFY(serial_timer()->isActive());
-            QCOMPARE(serial_timer()->interval(), t.interval);
+            QCOMPARE(serial_timer()->interval(), 9000);
         }
+        QCOMPARE(asks.size(), 0); // the DLMS client resends the request itself
+        QCOMPARE(reconnects.size(), 0);
+        w->tmr_request_serial_number_timeout(); // tick 4
+        QCOMPARE(reconnects.size(), 1);
+        QCOMPARE(status(), QStringLiteral("Счетчик не отвечает"));
+        QVERIFY(!serial_timer()->isActive());
+        later_association(); // the reconnect associated again, and the check asks again
+        QCOMPARE(asks.size(), 1);
+        for (int tick = 1; tick <= 3; ++tick)
+            w->tmr_request_serial_number_timeout();
         QCOMPARE(disconnects.size(), 0);
-        w->tmr_request_serial_number_timeout(); // tick 11
+        w->tmr_request_serial_number_timeout(); // tick 4 of the second round
+        QCOMPARE(reconnects.size(), 1);
         QVERIFY(!serial_timer()->isActive());
         settle();
         QVERIFY(disconnects.size() >= 1);
@@ -433,7 +441,7 @@ private slots:
         QCOMPARE(status(), QStringLiteral("Отключено"));
         QVERIFY(panel()->isVisible());
         // An answer after giving up is no longer taken as the serial number.
-        emit gurux()->signal_data_from_device(QVariant(QStringLiteral("32")));
+        emit gurux()->signal_answer_to(w.get(), QVariant(QStringLiteral("32")));
         settle();
         QCOMPARE(disconnects.size(), dropped);
     }
@@ -444,12 +452,11 @@ private slots:
         later_association();
         for (int i = 0; i < 3; ++i)
             w->tmr_request_serial_number_timeout();
-        QCOMPARE(serial_timer()->interval(), 10000);
-        later_association(); // the reconnect associated again
         QCOMPARE(serial_timer()->interval(), 9000);
+        later_association(); // an association again: the check asks again and counts afresh
         QSignalSpy reconnects(w.get(), &MainWindow::signal_reconnect);
-        w->tmr_request_serial_number_timeout();
-        w->tmr_request_serial_number_timeout();
+        for (int i = 0; i < 3; ++i)
+            w->tmr_request_serial_number_timeout();
         QCOMPARE(reconnects.size(), 0);
     }
 
@@ -463,7 +470,7 @@ private slots:
         child<QAction>("action_stop")->trigger();
         QVERIFY(!serial_timer()->isActive());
         QCOMPARE(tab_states().at(1), true); // restored
-        emit gurux()->signal_data_from_device(QVariant(QStringLiteral("ff")));
+        emit gurux()->signal_answer_to(w.get(), QVariant(QStringLiteral("ff")));
         settle();
         QCOMPARE(disconnects.size(), 0);
         QCOMPARE(reconnects.size(), 0);
@@ -522,7 +529,7 @@ private slots:
         emit controller()->sgn_timer_disconnect_timeout();
         QVERIFY(!serial_timer()->isActive());
         QSignalSpy disconnects(w.get(), &MainWindow::signal_disconnect);
-        emit gurux()->signal_data_from_device(QVariant(QStringLiteral("32")));
+        emit gurux()->signal_answer_to(w.get(), QVariant(QStringLiteral("32")));
         settle();
         QCOMPARE(disconnects.size(), 0);
         QCOMPARE(dialogs_shown(), 1); // only the lost-link dialog

@@ -5,18 +5,38 @@
 // own text, the title, the status and the controller agree. A meter that comes back during the reconnect is
 // associated again: the answers of the old attempt reach nobody, and no wrong password is told.
 
+#include "control/widget_control_power.h"
 #include "core/message_boxes.h"
+#include "display/display_presets_wgt.h"
+#include "display/main_widget_display_data_wgt.h"
+#include "journals/tmodel_totalevents.h"
+#include "journals/widget_log_event.h"
+#include "meter_sim/control_objects.h"
+#include "meter_sim/journal_objects.h"
+#include "meter_sim/settings_objects.h"
 #include "reading/request_walker.h"
 #include "reading/tmodel_pdu_recieve.h"
 #include "reading/widget_log.h"
+#include "settings/settings_type.h"
+#include "settings/widget_meter_settings.h"
+#include "tariffs/widget_tarifs.h"
 #include "support/pages/archive_steps.h"
 #include "support/pages/mainwindow_fixture.h"
+#include "support/pages/settings_tab_steps.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QDateTimeEdit>
 #include <QElapsedTimer>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QtTest>
+
+#include <memory>
 
 namespace tst_frozen_meter_e2e {
 
@@ -75,13 +95,329 @@ QStringList page_texts()
     return texts;
 }
 
-// Starts the read of a tab as the engineer does ("Считать" on the tab).
-void start_tab(MainWindowOnSim &f, int tab)
+// The DLMS client and the pages wait a short answer time; the meter answers a little late, so that an exchange
+// lasts long enough to be frozen in its middle; nothing shown or asked so far counts.
+void use_short_answer_time(MainWindowOnSim &f)
 {
-    if (tab == MainWindow::TAB_PROFILES)
-        archive_steps::choose_load_profile(f.child<widget_log>());
-    f.meter_tabs()->setCurrentIndex(tab);
-    f.window->slot_action_read_data();
+    f.gurux()->set_tmr_wait_answer_interval(answer_ms);
+    RequestWalker::set_link_answer_time(answer_ms);
+    f.sim.setAnswerDelayMs(20);
+    MessageBoxes::clear();
+    f.sim.clearRequests();
+}
+
+// The exchanges a meter can freeze in the middle of, each as the engineer starts it.
+enum class Exchange
+{
+    Identity,
+    LoadProfileByEntry,
+    ArchiveByRange,
+    ArchiveWholeBuffer,
+    MakersJournals,
+    DlmsJournals,
+    SettingsRead,
+    DisplayListsWrite,
+    Relay
+};
+
+QPushButton *button(QWidget *w, const QString &text)
+{
+    for (QPushButton *b : w->findChildren<QPushButton *>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+// The main window on the simulator shaped for one exchange, connected, with the page shown and its own first read
+// ended, and a short answer time: the exchange is started by start().
+class FrozenRig
+{
+public:
+    // Declared before the window, so that the simulator never calls them after their end.
+    metersim::SettingsCommands settings_commands;
+    metersim::ControlObjects control;
+    std::unique_ptr<MainWindowOnSim> f;
+    Exchange exchange = Exchange::Identity;
+
+    bool connect(Exchange e, uint client)
+    {
+        exchange = e;
+        metersim::MeterSimConfig config;
+        config.loadProfileRows = 200; // long enough to be frozen in, short enough to be read to its end
+        switch (e) {
+        case Exchange::ArchiveWholeBuffer:
+        case Exchange::DlmsJournals:
+            config.identity.communicationVersion = "1.2.3"; // a foreign meter: one request for the whole buffer
+            break;
+        case Exchange::MakersJournals:
+            config.identity.communicationVersion = "1.2.8.0";
+            config.entriesFromZero = true;
+            break;
+        case Exchange::SettingsRead:
+        case Exchange::Relay:
+            config.identity.communicationVersion = "1.2.7.6";
+            break;
+        case Exchange::DisplayListsWrite:
+            config.identity.communicationVersion = "1.2.7.8";
+            config.identity.meterType = "1.3";
+            break;
+        default:
+            break;
+        }
+        f = std::make_unique<MainWindowOnSim>(config);
+        f->client = client;
+        if (client == 48)
+            f->password = QStringLiteral("1234567812345678");
+        switch (e) {
+        case Exchange::MakersJournals: {
+            auto journals = std::make_shared<metersim::VendorJournals>();
+            for (uint8_t t = 0; t < 10; ++t)
+                journals->fillRing(t, 40, 20, 0, uint32_t(f->sim.clock() - t * 100));
+            metersim::installVendorJournals(f->sim, journals);
+            break;
+        }
+        case Exchange::DlmsJournals: {
+            std::vector<std::vector<metersim::Value>> rows;
+            for (int i = 40; i >= 1; --i)
+                rows.push_back({metersim::clockValue(f->sim.clock() - i * 600, metersim::MeterTimeZone),
+                                metersim::Value::uint16(uint16_t(1 + i % 2))});
+            if (!f->sim.setProfileRows("0.0.99.98.0.255", rows))
+                return false;
+            break;
+        }
+        case Exchange::SettingsRead:
+        case Exchange::DisplayListsWrite:
+            settings_commands.install(f->sim);
+            break;
+        case Exchange::Relay:
+            settings_commands.install(f->sim);
+            control.install(f->sim);
+            break;
+        default:
+            break;
+        }
+        if (!f->connect_and_wait_ready())
+            return false;
+        if (!show_page())
+            return false;
+        use_short_answer_time(*f);
+        settings()->set_answer_time_ms(RequestWalker::default_answer_time());
+        return true;
+    }
+
+    // Starts the exchange as the engineer does.
+    void start()
+    {
+        switch (exchange) {
+        case Exchange::Identity:
+            f->meter_tabs()->setCurrentIndex(MainWindow::TAB_INFO);
+            f->window->slot_action_read_data();
+            break;
+        case Exchange::LoadProfileByEntry:
+        case Exchange::ArchiveWholeBuffer:
+            archive_steps::choose_load_profile(archive());
+            archive_steps::read_profiles(*f);
+            break;
+        case Exchange::ArchiveByRange:
+            archive_steps::choose_load_profile(archive());
+            archive()->radio_interval()->setChecked(true);
+            archive()->edit_from()->setDateTime(QDateTime::currentDateTime().addYears(-1));
+            archive()->edit_to()->setDateTime(QDateTime::currentDateTime().addDays(1));
+            archive_steps::read_profiles(*f);
+            break;
+        case Exchange::MakersJournals:
+        case Exchange::DlmsJournals:
+            journals()->journal_chooser()->setCurrentIndex(0); // every journal
+            f->window->slot_action_read_data();
+            break;
+        case Exchange::SettingsRead:
+            choose_settings_page(SETTINGS_DATE_TIME); // the page is read as it is chosen
+            break;
+        case Exchange::DisplayListsWrite:
+            settings()->display_page()->set_auto_data1f(
+                {QStringLiteral("1.0.1.8.0.255"), QStringLiteral("0.0.0.9.1.255")});
+            settings()->display_page()->set_manual_data1f(
+                {QStringLiteral("1.0.1.8.0.255"), QStringLiteral("1.0.1.18.0.255")});
+            button(settings()->display_page()->presets(), QStringLiteral("Записать все"))->click();
+            break;
+        case Exchange::Relay:
+            settings()->control_power_page()->findChild<QPushButton *>("btn_disable_relay")->click();
+            break;
+        }
+    }
+
+    // The exchange is in its middle: requests of it answered and, where the page has rows, rows shown.
+    bool in_the_middle(int frames_sent) const
+    {
+        if (!page_busy())
+            return false; // the association, the serial-number check or the keep-alive: not the page's exchange
+        switch (exchange) {
+        case Exchange::Identity:
+            return frames_sent >= 6;
+        case Exchange::LoadProfileByEntry:
+        case Exchange::MakersJournals:
+        case Exchange::DlmsJournals:
+            return rows() > 0;
+        case Exchange::ArchiveByRange:
+        case Exchange::ArchiveWholeBuffer:
+            return frames_sent >= 6; // among the blocks of the one answer
+        default:
+            return frames_sent >= 2;
+        }
+    }
+
+    // The page of the exchange has a request of its own under way.
+    bool page_busy() const
+    {
+        switch (exchange) {
+        case Exchange::Identity:
+            return f->reader()->transmitt();
+        case Exchange::LoadProfileByEntry:
+        case Exchange::ArchiveByRange:
+        case Exchange::ArchiveWholeBuffer:
+            return archive()->transmitt();
+        case Exchange::MakersJournals:
+        case Exchange::DlmsJournals:
+            return journals()->transmitt();
+        default:
+            return settings()->transmitt();
+        }
+    }
+
+    bool has_rows() const
+    {
+        return exchange == Exchange::LoadProfileByEntry || exchange == Exchange::MakersJournals ||
+               exchange == Exchange::DlmsJournals;
+    }
+    int rows() const
+    {
+        if (exchange == Exchange::MakersJournals || exchange == Exchange::DlmsJournals)
+            return journals()->all_events_model()->rowCount();
+        return archive()->model_pdu()->rowCount();
+    }
+
+    // The page's own words for a read the lost link cut short; none where the window's box tells all.
+    QString page_text() const
+    {
+        switch (exchange) {
+        case Exchange::LoadProfileByEntry:
+        case Exchange::ArchiveByRange:
+        case Exchange::ArchiveWholeBuffer:
+            return QStringLiteral("Чтение архива прервано: связь со счетчиком потеряна. Считанные записи сохранены.");
+        case Exchange::MakersJournals:
+        case Exchange::DlmsJournals:
+            return QStringLiteral(
+                "Чтение журналов прервано: связь со счетчиком потеряна. Считанные записи сохранены.");
+        default:
+            return QString();
+        }
+    }
+
+    // No exchange of any page under way, and the page's controls given back.
+    bool pages_idle() const
+    {
+        if (f->reader()->transmitt() || archive()->transmitt() || journals()->transmitt() || settings()->transmitt())
+            return false;
+        switch (exchange) {
+        case Exchange::LoadProfileByEntry:
+        case Exchange::ArchiveByRange:
+        case Exchange::ArchiveWholeBuffer:
+            return archive()->profile_combo()->isEnabledTo(archive());
+        case Exchange::MakersJournals:
+        case Exchange::DlmsJournals:
+            return journals()->journal_chooser()->isEnabledTo(journals());
+        default:
+            return true;
+        }
+    }
+
+    // What is still busy, for a failure's message.
+    QString busy() const
+    {
+        return QStringLiteral("reader %1, archive %2 (chooser %3), journals %4 (chooser %5), settings %6")
+            .arg(f->reader()->transmitt())
+            .arg(archive()->transmitt())
+            .arg(archive()->profile_combo()->isEnabledTo(archive()))
+            .arg(journals()->transmitt())
+            .arg(journals()->journal_chooser()->isEnabledTo(journals()))
+            .arg(settings()->transmitt());
+    }
+
+    widget_log *archive() const { return f->child<widget_log>(); }
+    widget_log_event *journals() const { return f->child<widget_log_event>(); }
+    widget_meter_settings *settings() const { return f->child<widget_meter_settings>(); }
+
+private:
+    bool choose_settings_page(SettingsType page)
+    {
+        const auto items = settings()->page_list()->findItems(umapSettingsNames().at(page), Qt::MatchExactly);
+        if (items.isEmpty())
+            return false;
+        settings()->page_list()->setCurrentItem(items.first());
+        return true;
+    }
+
+    // The page of the exchange shown, its own first read ended (the settings tab reads after the reconnect and the
+    // serial-number check of the tab change, then reads each page chosen).
+    bool show_page()
+    {
+        switch (exchange) {
+        case Exchange::MakersJournals:
+        case Exchange::DlmsJournals:
+            f->meter_tabs()->setCurrentIndex(MainWindow::TAB_EVENT_JOURNALS);
+            return QTest::qWaitFor([this] { return f->status() == QStringLiteral("Готов"); },
+                                   MainWindowOnSim::long_wait_ms);
+        case Exchange::SettingsRead:
+        case Exchange::DisplayListsWrite:
+        case Exchange::Relay: {
+            QSignalSpy locks(settings(), &widget_meter_settings::signal_disable_tab_kn);
+            f->meter_tabs()->setCurrentIndex(MainWindow::TAB_SETTINGS);
+            if (!settings_steps::exchange_ended(settings(), locks, 0))
+                return false;
+            if (exchange == Exchange::SettingsRead)
+                return true;
+            const int before = locks.count();
+            return choose_settings_page(exchange == Exchange::Relay ? SETTINGS_CONTROL_POWER : SETTINGS_DISPLAY_DATA) &&
+                   settings_steps::exchange_ended(settings(), locks, before);
+        }
+        default:
+            return true;
+        }
+    }
+};
+
+void exchanges_data()
+{
+    QTest::addColumn<int>("exchange");
+    QTest::addColumn<uint>("client");
+    QTest::newRow("identity read, client 32") << int(Exchange::Identity) << 32u;
+    QTest::newRow("identity read, client 48") << int(Exchange::Identity) << 48u;
+    QTest::newRow("load profile by entry") << int(Exchange::LoadProfileByEntry) << 32u;
+    QTest::newRow("archive by range") << int(Exchange::ArchiveByRange) << 32u;
+    QTest::newRow("archive, whole buffer") << int(Exchange::ArchiveWholeBuffer) << 32u;
+    QTest::newRow("maker's journals") << int(Exchange::MakersJournals) << 32u;
+    QTest::newRow("DLMS journals") << int(Exchange::DlmsJournals) << 32u;
+    QTest::newRow("settings read") << int(Exchange::SettingsRead) << 48u;
+    QTest::newRow("display lists write") << int(Exchange::DisplayListsWrite) << 48u;
+    QTest::newRow("relay") << int(Exchange::Relay) << 48u;
+}
+
+// Starts the exchange and freezes the meter as the request of its middle leaves: the request meets a meter that no
+// longer answers. `clock` runs from the freeze.
+bool start_and_freeze(FrozenRig &rig, QElapsedTimer &clock)
+{
+    MainWindowOnSim &f = *rig.f;
+    int sent = 0;
+    QObject guard;
+    QObject::connect(f.gurux(), &GuruxController::signal_HDLC_to_device, &guard, [&] {
+        ++sent;
+        if (!f.server.frozen() && rig.in_the_middle(sent)) {
+            f.server.setFrozen(true);
+            clock.start();
+        }
+    });
+    rig.start();
+    return QTest::qWaitFor([&] { return f.server.frozen(); }, MainWindowOnSim::long_wait_ms);
 }
 
 } // namespace
@@ -94,64 +430,45 @@ private slots:
     void cleanup() { RequestWalker::set_link_answer_time(RequestWalker::default_link_answer_ms); }
 
     // Frozen mid-exchange and never back: the link is dropped within two rounds and every party agrees.
-    void frozen_meter_is_told_within_two_rounds_data()
-    {
-        QTest::addColumn<int>("tab");
-        QTest::addColumn<uint>("client");
-        QTest::addColumn<QString>("page_text");
-        QTest::newRow("identity read, client 32") << int(MainWindow::TAB_INFO) << 32u << QString();
-        QTest::newRow("identity read, client 48") << int(MainWindow::TAB_INFO) << 48u << QString();
-        QTest::newRow("load profile by entry")
-            << int(MainWindow::TAB_PROFILES) << 32u
-            << QStringLiteral("Чтение архива прервано: связь со счетчиком потеряна. Считанные записи сохранены.");
-    }
+    void frozen_meter_is_told_within_two_rounds_data() { exchanges_data(); }
     void frozen_meter_is_told_within_two_rounds()
     {
-        QFETCH(int, tab);
+        QFETCH(int, exchange);
         QFETCH(uint, client);
-        QFETCH(QString, page_text);
-        MainWindowOnSim f;
-        f.client = client;
-        if (client == 48)
-            f.password = QStringLiteral("1234567812345678");
-        QVERIFY(f.connect_and_wait_ready());
-        f.gurux()->set_tmr_wait_answer_interval(answer_ms);
-        RequestWalker::set_link_answer_time(answer_ms);
-        f.sim.setAnswerDelayMs(20); // the read takes a while: it is frozen in its middle
-        MessageBoxes::clear();
-        f.sim.clearRequests();
-        start_tab(f, tab);
-        // Mid-exchange: the association and a few requests of the page answered.
-        QTRY_VERIFY_WITH_TIMEOUT(f.sim.requests().size() >= 6, MainWindowOnSim::long_wait_ms);
-        auto *archive = f.child<widget_log>();
-        if (!page_text.isEmpty()) // a read with rows to keep
-            QTRY_VERIFY_WITH_TIMEOUT(archive->model_pdu()->rowCount() > 0, MainWindowOnSim::long_wait_ms);
-        const int rows_before = archive->model_pdu()->rowCount();
+        FrozenRig rig;
+        QVERIFY(rig.connect(Exchange(exchange), client));
+        MainWindowOnSim &f = *rig.f;
         StatusLog statuses(f);
         QElapsedTimer clock;
-        clock.start();
-        f.server.setFrozen(true);
+        QVERIFY(start_and_freeze(rig, clock));
+        const int rows_before = rig.has_rows() ? rig.rows() : 0;
+        QVERIFY(!rig.has_rows() || rows_before > 0);
+        const QString page_text = rig.page_text();
 
         QTRY_COMPARE_WITH_TIMEOUT(boxes_titled(QStringLiteral("Нет связи")), 1, bound_ms);
-        QVERIFY2(clock.elapsed() < bound_ms, qPrintable(QString::number(clock.elapsed())));
+        const qint64 told_ms = clock.elapsed();
+        if (!page_text.isEmpty())
+            QTRY_COMPARE_WITH_TIMEOUT(page_texts(), QStringList{page_text}, bound_ms);
+        const qint64 page_told_ms = clock.elapsed();
+        qInfo("\"Нет связи\" at %lld ms, the page's end at %lld ms from the freeze", told_ms, page_told_ms);
+        QVERIFY2(page_told_ms < bound_ms, qPrintable(QString::number(page_told_ms)));
         QTRY_COMPARE_WITH_TIMEOUT(f.status(), QStringLiteral("Отключено"), bound_ms);
         QTRY_VERIFY_WITH_TIMEOUT(!f.controller()->is_connected(), bound_ms);
         QVERIFY(f.gurux()->state() != DLMS_STATE_CONNECTED);
         QCOMPARE(f.window->windowTitle(), title);
         QVERIFY(!f.child<QAction>("action_read")->isEnabled());
-        QVERIFY(!f.reader()->transmitt());
-        QVERIFY(!archive->transmitt());
+        QTRY_VERIFY2_WITH_TIMEOUT(rig.pages_idle(), qPrintable(rig.busy()), bound_ms);
+        QVERIFY(f.meter_tabs()->isTabEnabled(MainWindow::TAB_INFO));
         // The first give-up tells that the meter does not answer; the reconnect says so, not "Авторизация...".
         const int silent = statuses.texts.indexOf(not_answering);
         QVERIFY2(silent >= 0, qPrintable(statuses.texts.join(" | ")));
         QVERIFY2(!statuses.texts.mid(silent).contains(QStringLiteral("Авторизация...")),
                  qPrintable(statuses.texts.join(" | ")));
         QVERIFY(!wrong_password_told());
-        if (!page_text.isEmpty()) {
-            QTRY_COMPARE_WITH_TIMEOUT(page_texts(), QStringList{page_text}, bound_ms);
-            QVERIFY(archive->model_pdu()->rowCount() >= rows_before);
-            QVERIFY(archive->model_pdu()->rowCount() > 0);
-        }
+        if (page_text.isEmpty())
+            QCOMPARE(page_texts(), QStringList{});
+        if (rig.has_rows())
+            QVERIFY(rig.rows() >= rows_before);
         // One "Нет связи" only, also once the late expiries have passed: the next connect is not disturbed.
         f.server.setFrozen(false);
         QVERIFY(f.reconnect_and_wait_ready());
@@ -159,44 +476,109 @@ private slots:
     }
 
     // Frozen mid-exchange and back while the reconnect's SNRM waits: the late answers to the old requests and to
-    // the repeated SNRM answer no step of the new association; the read goes on and ends.
-    void meter_back_during_the_reconnect_data()
-    {
-        QTest::addColumn<uint>("client");
-        QTest::newRow("client 32") << 32u;
-        QTest::newRow("client 48") << 48u;
-    }
+    // the repeated SNRM answer no step of the new association; the exchange goes on and ends.
+    void meter_back_during_the_reconnect_data() { exchanges_data(); }
     void meter_back_during_the_reconnect()
     {
+        QFETCH(int, exchange);
         QFETCH(uint, client);
-        MainWindowOnSim f;
-        f.client = client;
-        if (client == 48)
-            f.password = QStringLiteral("1234567812345678");
-        QVERIFY(f.connect_and_wait_ready());
-        f.gurux()->set_tmr_wait_answer_interval(answer_ms);
-        RequestWalker::set_link_answer_time(answer_ms);
-        f.sim.setAnswerDelayMs(20);
-        MessageBoxes::clear();
-        f.sim.clearRequests();
-        QSignalSpy end_of_read(f.reader(), &DataInfoController::signal_end_of_read);
-        start_tab(f, MainWindow::TAB_INFO);
-        QTRY_VERIFY_WITH_TIMEOUT(f.sim.requests().size() >= 6, MainWindowOnSim::long_wait_ms);
-        end_of_read.clear();
+        FrozenRig rig;
+        QVERIFY(rig.connect(Exchange(exchange), client));
+        MainWindowOnSim &f = *rig.f;
         QSignalSpy sent(f.gurux(), &GuruxController::signal_HDLC_to_device);
-        f.server.setFrozen(true);
+        QElapsedTimer clock;
+        QVERIFY(start_and_freeze(rig, clock));
         // The reconnect begins, and its SNRM goes out a second time.
         QTRY_COMPARE_WITH_TIMEOUT(f.status(), reconnecting, bound_ms);
         sent.clear();
         QTRY_VERIFY_WITH_TIMEOUT(sent.size() >= 2, bound_ms);
         f.server.setFrozen(false);
 
-        QTRY_VERIFY_WITH_TIMEOUT(end_of_read.size() > 0, MainWindowOnSim::long_wait_ms);
         QTRY_COMPARE_WITH_TIMEOUT(f.status(), QStringLiteral("Готов"), MainWindowOnSim::long_wait_ms);
+        QTRY_VERIFY2_WITH_TIMEOUT(rig.pages_idle(), qPrintable(rig.busy()), MainWindowOnSim::long_wait_ms);
         QVERIFY(f.sim.associated());
         QCOMPARE(f.gurux()->state(), DLMS_STATE_CONNECTED);
         QVERIFY(!wrong_password_told());
         QCOMPARE(boxes_titled(QStringLiteral("Нет связи")), 0);
+        QVERIFY(f.window->windowTitle().startsWith(title + QStringLiteral(" (SN ")));
+    }
+
+    // The meter freezes as the serial-number check of a tab change asks (the tariff tab): the check gets one
+    // reconnect, and the link is dropped with "Нет связи" within two rounds; the tariff page never starts.
+    void frozen_during_the_serial_check_of_a_tab_change()
+    {
+        MainWindowOnSim f;
+        QVERIFY(f.connect_and_wait_ready());
+        use_short_answer_time(f);
+        auto *tariffs = f.child<widget_tarifs>();
+        QSignalSpy tariff_reads(f.window.get(), &MainWindow::signal_read_tarifs);
+        StatusLog statuses(f);
+        QElapsedTimer clock;
+        QObject guard;
+        QObject::connect(f.gurux(), &GuruxController::signal_HDLC_to_device, &guard, [&] {
+            if (!f.server.frozen() && f.status() == QStringLiteral("Проверка серийного номера...")) {
+                f.server.setFrozen(true); // the check's request meets a meter that no longer answers
+                clock.start();
+            }
+        });
+        f.meter_tabs()->setCurrentIndex(MainWindow::TAB_TARIFFS);
+        QTRY_VERIFY_WITH_TIMEOUT(f.server.frozen(), MainWindowOnSim::long_wait_ms);
+
+        QTRY_COMPARE_WITH_TIMEOUT(boxes_titled(QStringLiteral("Нет связи")), 1, bound_ms);
+        const qint64 told_ms = clock.elapsed();
+        qInfo("\"Нет связи\" at %lld ms from the freeze", told_ms);
+        QVERIFY2(told_ms < bound_ms, qPrintable(QString::number(told_ms)));
+        QTRY_COMPARE_WITH_TIMEOUT(f.status(), QStringLiteral("Отключено"), bound_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.controller()->is_connected(), bound_ms);
+        QVERIFY(f.gurux()->state() != DLMS_STATE_CONNECTED);
+        QCOMPARE(f.window->windowTitle(), title);
+        QVERIFY(!f.child<QAction>("action_read")->isEnabled());
+        QCOMPARE(tariff_reads.count(), 0);
+        QVERIFY(!tariffs->transmitt());
+        const int silent = statuses.texts.indexOf(not_answering);
+        QVERIFY2(silent >= 0, qPrintable(statuses.texts.join(" | ")));
+        QVERIFY2(statuses.texts.mid(silent).contains(reconnecting), qPrintable(statuses.texts.join(" | ")));
+        QVERIFY2(!statuses.texts.mid(silent).contains(QStringLiteral("Авторизация...")),
+                 qPrintable(statuses.texts.join(" | ")));
+        QVERIFY(!wrong_password_told());
+        QCOMPARE(page_texts(), QStringList{});
+        f.server.setFrozen(false);
+        QVERIFY(f.reconnect_and_wait_ready());
+        QCOMPARE(boxes_titled(QStringLiteral("Нет связи")), 1);
+    }
+
+    // Another caller's request leaves just before the serial-number check's own (a tab change to the tariffs): its
+    // answer is that caller's, and the check takes the serial number from the answer to its own request.
+    void serial_check_takes_only_its_own_answer()
+    {
+        MainWindowOnSim f;
+        QVERIFY(f.connect_and_wait_ready());
+        MessageBoxes::clear();
+        QSignalSpy tariff_reads(f.window.get(), &MainWindow::signal_read_tarifs);
+        QSignalSpy disconnects(f.window.get(), &MainWindow::signal_disconnect);
+        QSignalSpy values(f.gurux(), &GuruxController::signal_data_from_device);
+        bool asked = false;
+        QObject guard;
+        // After the window's own handling of the association: the check's request is queued, not yet sent.
+        QObject::connect(f.gurux(), &GuruxController::state_changed, &guard, [&](DLMSControllerStates state) {
+            if (state != DLMS_STATE_CONNECTED || asked)
+                return;
+            asked = true;
+            values.clear();
+            f.gurux()->request_object(meter_type, REQUEST_READ, QVariant(), 0);
+        });
+        f.meter_tabs()->setCurrentIndex(MainWindow::TAB_TARIFFS);
+        QTRY_VERIFY_WITH_TIMEOUT(tariff_reads.count() > 0, MainWindowOnSim::long_wait_ms);
+        QVERIFY(asked);
+        QVERIFY(values.count() >= 2); // the other caller's value came first
+        QVERIFY(values.at(0).at(0) != values.at(1).at(0));
+        QCOMPARE(disconnects.count(), 0);
+        // No "wrong serial number" dialog, no lost link; the tariff page reads (this meter has no tariff commands,
+        // which the page tells itself).
+        for (const MessageBoxes::Record &r : MessageBoxes::shown())
+            QVERIFY2(r.kind != MessageBoxes::Kind::Dialog, qPrintable(r.title));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.child<widget_tarifs>()->transmitt() && f.child<QAction>("action_read")->isEnabled(),
+                                 MainWindowOnSim::long_wait_ms);
         QVERIFY(f.window->windowTitle().startsWith(title + QStringLiteral(" (SN ")));
     }
 

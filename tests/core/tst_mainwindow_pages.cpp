@@ -179,7 +179,7 @@ private slots:
         meter_tabs()->setCurrentIndex(MainWindow::TAB_SETTINGS); // asks for a reconnect
         settle();
         emit gurux()->state_changed(DLMS_STATE_CONNECTED);
-        emit gurux()->signal_data_from_device(QVariant(QStringLiteral("3737")));
+        emit gurux()->signal_answer_to(w, QVariant(QStringLiteral("3737"))); // the check's own answer
         settle();
         QCOMPARE(tab_states(), before);
     }

@@ -1431,6 +1431,10 @@ private slots:
         Caller a(*ctrl);
         Caller b(*ctrl);
         QSignalSpy data(ctrl.get(), &GuruxController::signal_data_from_device);
+        QList<const QObject *> callers;
+        QObject listener; // ends the connection with this test
+        connect(ctrl.get(), &GuruxController::signal_answer_to, &listener,
+                [&callers](const QObject *owner, const QVariant &) { callers << owner; });
         QSignalSpy ended(ctrl.get(), &GuruxController::abandoned_request_ended);
         relay->hold = true;
         a.read(meter_serial_number);
@@ -1452,7 +1456,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(data.count(), 1, 10000);
         QCOMPARE(data.at(0).at(0).toString().toUpper(), kept);
         // The value names the caller that asked for it.
-        QCOMPARE(data.at(0).at(1).value<QObject *>(), static_cast<QObject *>(stops == "waiting" ? &a : &b));
+        QCOMPARE(callers.value(0), static_cast<const QObject *>(stops == "waiting" ? &a : &b));
         // The request given up never left, or its answer was dropped: the next read comes after it and is the only
         // other value.
         QCOMPARE(read(meter_type).toString().toUpper(), QString::fromStdString(cosem::toHex(type.bytes())));
