@@ -164,6 +164,26 @@ MainWindow::~MainWindow()
     delete settings_widget;
 }
 
+namespace {
+
+// A value of the meter reaches only the reader that asked for it: no page or reader takes the answer to another's
+// request for its own, whatever it waits for meanwhile. A value without a known caller (a request made by a direct
+// call) reaches every reader, each of which takes it only while it waits. Queued, as every answer of the client, in
+// the order the readers were connected.
+template <typename Receiver, typename Taker>
+void take_own_answers(GuruxController *client, Receiver *receiver, void (Taker::*take)(const QVariant &))
+{
+    QObject::connect(client, &GuruxController::signal_answer_to, receiver,
+                     [receiver, take](const QObject *owner, const QVariant &value) {
+                         if (owner && owner != receiver)
+                             return;
+                         QMetaObject::invokeMethod(
+                             receiver, [receiver, take, value] { (receiver->*take)(value); }, Qt::QueuedConnection);
+                     });
+}
+
+} // namespace
+
 // The DLMS client: answers, errors, missing answers, acknowledgements and its state reach the reader, the pages
 // and the window.
 void MainWindow::wire_dlms_client()
@@ -172,8 +192,7 @@ void MainWindow::wire_dlms_client()
             &ConnectionController::link_released, Qt::DirectConnection);
     connect(gurux_controller, &GuruxController::signal_HDLC_to_device, connection_controller,
             &ConnectionController::slot_HDLC_to_device, Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::signal_data_from_device, data_info_controller,
-            &DataInfoController::data_recieved_pdu, Qt::QueuedConnection);
+    take_own_answers(gurux_controller, data_info_controller, &DataInfoController::data_recieved_pdu);
     connect(gurux_controller, &GuruxController::no_answer_from_meter, data_info_controller,
             &DataInfoController::no_answer_from_meter);
     connect(gurux_controller, &GuruxController::signal_tervo5_from_device_empty_arr, data_info_controller,
@@ -184,12 +203,9 @@ void MainWindow::wire_dlms_client()
             &widget_power_data_1f::request_error_occured);
     connect(gurux_controller, &GuruxController::error_request, power_data_3f_widget,
             &widget_power_data_3f::request_error_occured);
-    connect(gurux_controller, &GuruxController::signal_data_from_device, tarifs_widget,
-            &widget_tarifs::data_from_meter_recieved, Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::signal_data_from_device, &meter_password_controller,
-            &MeterPasswordController::data_from_meter_recieved, Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::signal_data_from_device, log_event_widget,
-            &widget_log_event::data_from_meter_recieved, Qt::QueuedConnection);
+    take_own_answers(gurux_controller, tarifs_widget, &widget_tarifs::data_from_meter_recieved);
+    take_own_answers(gurux_controller, &meter_password_controller, &MeterPasswordController::data_from_meter_recieved);
+    take_own_answers(gurux_controller, log_event_widget, &widget_log_event::data_from_meter_recieved);
     connect(gurux_controller, &GuruxController::signal_tervo5_from_device_empty_arr, log_event_widget,
             &widget_log_event::slot_log_event_empty_arr, Qt::QueuedConnection);
     connect(gurux_controller, &GuruxController::signal_tervo5_from_device_empty_arr, log_widget,
@@ -216,13 +232,13 @@ void MainWindow::wire_dlms_client()
     connect(gurux_controller, &GuruxController::no_keep_alive, this, &MainWindow::slot_no_keep_alive);
     // After the pages: they decide first whether to reconnect.
     connect(gurux_controller, &GuruxController::no_answer_from_meter, this, &MainWindow::meter_not_answering);
-    connect(gurux_controller, &GuruxController::signal_data_from_device, meter_settings_widget,
-            &widget_meter_settings::data_from_meter_recieved, Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::signal_data_from_device, power_data_3f_widget,
-            &widget_power_data_3f::data_from_meter_recieved, Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::signal_data_from_device, power_data_1f_widget,
-            &widget_power_data_1f::data_from_meter_recieved, Qt::QueuedConnection);
-    // The serial-number check takes only the answer to its own request; the answers of other callers are theirs.
+    take_own_answers(gurux_controller, meter_settings_widget, &widget_meter_settings::data_from_meter_recieved);
+    take_own_answers(gurux_controller, power_data_3f_widget, &widget_power_data_3f::data_from_meter_recieved);
+    take_own_answers(gurux_controller, power_data_1f_widget, &widget_power_data_1f::data_from_meter_recieved);
+    take_own_answers(gurux_controller, log_widget, &widget_log::data_from_meter_recieved);
+    connect(gurux_controller, &GuruxController::state_changed, this, &MainWindow::state_meter_changed);
+    take_own_answers(gurux_controller, update_fw_widget, &widget_update_fw::data_from_meter_recieved);
+    // The serial-number check takes only the answer to its own request, after every reader connected above.
     connect(gurux_controller, &GuruxController::signal_answer_to, this,
             [this](const QObject *owner, const QVariant &value) {
                 if (owner == this)
@@ -231,11 +247,6 @@ void MainWindow::wire_dlms_client()
             });
     connect(this, &MainWindow::signal_write_data_via_PDU, gurux_controller, &GuruxController::request_object,
             Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::signal_data_from_device, log_widget,
-            &widget_log::data_from_meter_recieved, Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::state_changed, this, &MainWindow::state_meter_changed);
-    connect(gurux_controller, &GuruxController::signal_data_from_device, update_fw_widget,
-            &widget_update_fw::data_from_meter_recieved, Qt::QueuedConnection);
     connect(gurux_controller, &GuruxController::set_request_done, meter_settings_widget,
             &widget_meter_settings::set_request_spodes_done, Qt::QueuedConnection);
     connect(gurux_controller, &GuruxController::set_request_done, tarifs_widget,

@@ -126,6 +126,8 @@ std::string GuruxController::current_name() const
 
 void GuruxController::slot_connect(uint32_t client, const QByteArray &passw)
 {
+    // The requests of the association before end for their callers before anything of the new one is sent.
+    end_outstanding_requests();
     stop_reading_requested = false;
     create_meter_client();
     reset_current_reading_object();
@@ -136,12 +138,8 @@ void GuruxController::slot_connect(uint32_t client, const QByteArray &passw)
     wait_tervo5_reply = false;
     hdlc_link_up = false;
     releasing = false;
-    request_given_up = false;
     released = false;
     failure = AssociationFailure::WrongPassword;
-    flight = Flight::None;
-    flight_owner = nullptr;
-    waiting_requests.clear();
 
     meter_client->set_password(passw.toStdString());
     set_client_addr(client);
@@ -445,6 +443,12 @@ void GuruxController::link_lost()
     reply.clear();
     releasing = false;
     hdlc_link_up = false;
+    current_state = DLMS_STATE_DISCONNECTED;
+    end_outstanding_requests();
+}
+
+void GuruxController::end_outstanding_requests()
+{
     // Nothing is on the wire any more, and a request waiting for an answer of the old link never leaves.
     const bool page_on_wire = flight == Flight::Page;
     const bool abandoned_on_wire = page_on_wire && request_given_up;
@@ -454,7 +458,6 @@ void GuruxController::link_lost()
     request_given_up = false;
     flight = Flight::None;
     flight_owner = nullptr;
-    current_state = DLMS_STATE_DISCONNECTED;
     reset_current_reading_object();
     // Each caller hears the end of its own request, in the order the requests came: the one on the wire first, then
     // the waiting ones. A page that gave its request up hears that it is over.

@@ -59,7 +59,8 @@ signals:
     void signal_HDLC_to_device(const QByteArray &data);
     void signal_data_from_device(const QVariant &vpdu);
     // The same value with the caller whose request it answers (the object whose signal reached request_object or
-    // slot_tervo5_to_device; null for direct calls), for a caller that must take only the answer to its own request.
+    // slot_tervo5_to_device; null for direct calls): the readers of the main window take only the answers to their
+    // own requests.
     void signal_answer_to(const QObject *owner, const QVariant &vpdu);
     void state_changed(DLMSControllerStates state);
     void no_keep_alive();
@@ -77,6 +78,9 @@ signals:
     void abandoned_request_ended();
 
 public slots:
+    // A new association on the active link. Requests of the association before that are outstanding end for their
+    // callers first, as with a lost link: none of them waits for an answer that will never come, and none takes an
+    // answer of the new association for its own.
     void slot_connect(uint32_t client, const QByteArray &passw);
     void request_object(Info_Requesting_Data id, Request_Types type, const QVariant &value, int method_index);
     void slot_tervo5_to_device(Info_Requesting_Data info, const QVariant &data_for_send = QVariant());
@@ -168,6 +172,10 @@ private:
     // `text`: the error's text when it says more than the code (an exception-response's codes).
     void handle_request_error(DLMS_ERROR_CODE code, const std::string &text = std::string());
     void handle_vendor_reply();
+    // Nothing is outstanding any more (the link is lost, or a new association begins): the request on the wire and
+    // every waiting one end, each for its own caller, in the order they came. A request its page gave up ends with
+    // abandoned_request_ended, any other with error_request (InvalidState).
+    void end_outstanding_requests();
     // A request that could not be built: logged by the caller, reported to the page waiting for it.
     void report_unbuilt_request(const std::string &obis, int code);
     const RequestAddress *find_request_object(Info_Requesting_Data id);

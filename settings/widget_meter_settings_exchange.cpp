@@ -6,6 +6,7 @@
 
 #include "core/message_boxes.h"
 #include "core/owed_answers.h"
+#include "cosem/errors.h"
 #include "display/main_widget_display_data_wgt.h"
 #include "dlms/uspd_helper.h"
 #include "firmware/firmware_commands.h"
@@ -601,6 +602,14 @@ void widget_meter_settings::request_error_occured(const std::string &logical_nam
     // The error answers the request; the message box waits for the engineer, not for the meter.
     request_out = false;
     answer_timer->stop();
+    if (code == cosem::InvalidState) {
+        // The request ended with its link (lost, or a new association begun): the meter refused nothing, and no
+        // more of the exchange goes out. The read ends as after "Стоп", without a box: the window tells the link.
+        clear_writing_data();
+        clear_writing_queue_spodes();
+        end_read(0);
+        return;
+    }
     MessageBoxes::critical(this, tr("Ошибка запроса к ПУ"),
                            QStringLiteral("Error: ") + QString::fromStdString(text) + QLatin1Char('\n') +
                                tr("Код ошибки: ") + QString::number(int(code)) + QLatin1Char('\n') +

@@ -170,8 +170,13 @@ private slots:
     void valueFromDlmsClientReachesReceiversInOrder()
     {
         QueuedCallRecorder recorder;
-        QVERIFY(recorder.record_queued_by([&] { emit gurux()->signal_data_from_device(QVariant(QStringLiteral("3031"))); },
-                                          60000));
+        QVERIFY(recorder.record_queued_by(
+            [&] {
+                // As the client gives a value: to every listener, then with its caller (none known here).
+                emit gurux()->signal_data_from_device(QVariant(QStringLiteral("3031")));
+                emit gurux()->signal_answer_to(nullptr, QVariant(QStringLiteral("3031")));
+            },
+            60000));
         QCOMPARE(recorder.inside_action, QStringList()); // nothing inside the emit: every receiver gets its own event
         const QStringList expected{"DataInfoController",
                                    "widget_tarifs",

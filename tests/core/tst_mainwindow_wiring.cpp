@@ -28,18 +28,27 @@ struct Delivery
 const std::vector<Delivery> &deliveries()
 {
     static const std::vector<Delivery> rows = {
+        // A value without a known caller (a request made by a direct call) reaches every reader.
         {"DLMS client: answer",
-         [](MainWindowOnSim &f) { emit f.gurux()->signal_data_from_device(QVariant(QStringLiteral("3031"))); },
+         [](MainWindowOnSim &f) {
+             emit f.gurux()->signal_data_from_device(QVariant(QStringLiteral("3031")));
+             emit f.gurux()->signal_answer_to(nullptr, QVariant(QStringLiteral("3031")));
+         },
          {"DataInfoController", "widget_tarifs", "MeterPasswordController", "widget_log_event", "widget_meter_settings",
           "widget_power_data_3f", "widget_power_data_1f", "widget_log", "widget_update_fw"}},
-        // The serial-number check hears only the answer to its own request, after every other receiver.
+        // Every reader hears only the answers to its own requests: the serial-number check, the identity reader.
         {"DLMS client: answer to the serial-number check",
          [](MainWindowOnSim &f) {
              emit f.gurux()->signal_data_from_device(QVariant(QStringLiteral("3031")));
              emit f.gurux()->signal_answer_to(f.window.get(), QVariant(QStringLiteral("3031")));
          },
-         {"DataInfoController", "widget_tarifs", "MeterPasswordController", "widget_log_event", "widget_meter_settings",
-          "widget_power_data_3f", "widget_power_data_1f", "widget_log", "widget_update_fw", "MainWindow"}},
+         {"MainWindow"}},
+        {"DLMS client: answer to the identity reader",
+         [](MainWindowOnSim &f) {
+             emit f.gurux()->signal_data_from_device(QVariant(QStringLiteral("3031")));
+             emit f.gurux()->signal_answer_to(f.reader(), QVariant(QStringLiteral("3031")));
+         },
+         {"DataInfoController"}},
         {"DLMS client: empty vendor answer",
          [](MainWindowOnSim &f) { emit f.gurux()->signal_tervo5_from_device_empty_arr(); },
          {"DataInfoController", "widget_log_event", "widget_log", "widget_meter_settings", "widget_tarifs",

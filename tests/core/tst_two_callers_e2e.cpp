@@ -166,9 +166,14 @@ private:
     // that no tab change (and its reconnect) comes between the two callers.
     bool show_identity_page()
     {
+        // The tab change reconnects and reads the identity anew: its end, not the first connect's, is awaited.
+        const int before = identity_ends.count();
         f.meter_tabs()->setCurrentIndex(MainWindow::TAB_INFO);
         return QTest::qWaitFor(
-            [&] { return identity_ends.count() > 0 && !f.reader()->transmitt() && f.status() == QStringLiteral("Готов"); },
+            [&] {
+                return identity_ends.count() > before && !f.reader()->transmitt() &&
+                       f.status() == QStringLiteral("Готов");
+            },
             MainWindowOnSim::long_wait_ms);
     }
     // The clock page's "Считать" once: the meter's clock is shown.
@@ -241,7 +246,7 @@ private slots:
     void a_caller_stops_its_own_request_data()
     {
         add_rows("stops", {QStringLiteral("the caller on the wire stops"), QStringLiteral("the waiting caller stops")},
-                 {true});
+                 {false, true});
     }
     void a_caller_stops_its_own_request()
     {
@@ -311,6 +316,40 @@ private slots:
         QVERIFY(run_queued_calls());
         QVERIFY(f.exchange_once());
         QVERIFY(!f.reader()->transmitt() && !callers.tab->transmitt() && !callers.journals->transmitt());
+    }
+
+    // A new association begins (the window reconnects, as after a reader's missing answer) with the identity reader's
+    // request on the wire and the clock page's waiting: each caller hears the end of its own request. The clock page
+    // ends its read without a value and without an error box; the identity reader reads on, on the new association,
+    // to its own serial number; no reader takes the window's serial-number check (or any other answer) for its own.
+    void a_reconnect_ends_both_callers_data() { add_rows("end", {QStringLiteral("reconnect")}, {false}); }
+    void a_reconnect_ends_both_callers()
+    {
+        QFETCH(bool, journals_first);
+        metersim::SettingsCommands commands; // first: the simulator never calls it after its end
+        MainWindowOnSim f;
+        commands.install(f.sim);
+        Callers callers(f, journals_first);
+        QVERIFY(callers.prepare());
+        QVERIFY(callers.ask_both());
+        QSignalSpy associated(f.gurux(), &GuruxController::state_changed);
+        QVERIFY(f.start_connect());
+        f.server.setFrozen(false);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!associated.isEmpty() && associated.last().at(0).value<DLMSControllerStates>() ==
+                                                              DLMS_STATE_CONNECTED,
+                                 MainWindowOnSim::long_wait_ms);
+        QVERIFY(settings_steps::exchange_ended(callers.tab, callers.locks, callers.locks_before_b));
+        QVERIFY(callers.a_completed());
+        QTRY_COMPARE_WITH_TIMEOUT(f.status(), QStringLiteral("Готов"), MainWindowOnSim::long_wait_ms);
+        // Every answer of the new association so far has reached its reader before the answer to this read.
+        f.gurux()->stop_keep_alive();
+        QVERIFY(run_queued_calls());
+        QVERIFY(f.exchange_once());
+        QVERIFY(run_queued_calls());
+        QVERIFY(callers.b_took_nothing());
+        QVERIFY(!f.reader()->transmitt());
+        QCOMPARE(critical_boxes(), QStringList());
     }
 };
 

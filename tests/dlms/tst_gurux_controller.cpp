@@ -1431,6 +1431,10 @@ private slots:
         Caller a(*ctrl);
         Caller b(*ctrl);
         QSignalSpy data(ctrl.get(), &GuruxController::signal_data_from_device);
+        QList<const QObject *> callers;
+        QObject listener; // ends the connection with this test
+        connect(ctrl.get(), &GuruxController::signal_answer_to, &listener,
+                [&callers](const QObject *owner, const QVariant &) { callers << owner; });
         QSignalSpy ended(ctrl.get(), &GuruxController::abandoned_request_ended);
         relay->hold = true;
         a.read(meter_serial_number);
@@ -1451,6 +1455,8 @@ private slots:
                                                 : QString::fromStdString(cosem::toHex(type.bytes()));
         QTRY_COMPARE_WITH_TIMEOUT(data.count(), 1, 10000);
         QCOMPARE(data.at(0).at(0).toString().toUpper(), kept);
+        // The value names the caller that asked for it.
+        QCOMPARE(callers.value(0), static_cast<const QObject *>(stops == "waiting" ? &a : &b));
         // The request given up never left, or its answer was dropped: the next read comes after it and is the only
         // other value.
         QCOMPARE(read(meter_type).toString().toUpper(), QString::fromStdString(cosem::toHex(type.bytes())));
@@ -1461,19 +1467,25 @@ private slots:
         QCOMPARE(int(gets), stops == "waiting" ? 2 : 3);
     }
 
-    // The link is lost while A's read is on the wire and B's waits behind it: each caller hears the end of its own
-    // request (A's first: an error for its object, or, when A gave it up, the end of the abandoned request; then B's),
-    // nothing of the old link leaves afterwards, and the next association's first read gets its own value.
+    // The link is lost, or a new association begins, while A's read is on the wire and B's waits behind it: each
+    // caller hears the end of its own request (A's first: an error for its object, or, when A gave it up, the end of
+    // the abandoned request; then B's), nothing of the old link leaves afterwards, and the next association's first
+    // read gets its own value.
     void lost_link_ends_every_callers_request_data()
     {
         QTest::addColumn<bool>("a_gave_up");
-        QTest::newRow("both requests outstanding") << false;
-        QTest::newRow("the request on the wire given up") << true;
+        QTest::addColumn<bool>("reconnect");
+        for (bool reconnect : {false, true}) {
+            const char *end = reconnect ? "a new association" : "link lost";
+            QTest::addRow("both requests outstanding, %s", end) << false << reconnect;
+            QTest::addRow("the request on the wire given up, %s", end) << true << reconnect;
+        }
     }
 
     void lost_link_ends_every_callers_request()
     {
         QFETCH(bool, a_gave_up);
+        QFETCH(bool, reconnect);
         QVERIFY(associate(16, QByteArray()));
         Caller a(*ctrl);
         Caller b(*ctrl);
@@ -1487,7 +1499,10 @@ private slots:
         if (a_gave_up)
             emit a.abandon();
         const int sent = relay->sent.size();
-        ctrl->link_lost();
+        if (reconnect)
+            ctrl->slot_connect(16, QByteArray()); // its SNRM is held with the rest of the old link's frames
+        else
+            ctrl->link_lost();
         QCOMPARE(ended.count(), a_gave_up ? 1 : 0);
         QStringList names;
         for (const QList<QVariant> &e : errors) {
@@ -1497,7 +1512,8 @@ private slots:
         const QStringList expected = a_gave_up ? QStringList{"0.0.96.1.1.255"}
                                                : QStringList{"0.0.96.1.0.255", "0.0.96.1.1.255"};
         QCOMPARE(names, expected);
-        QCOMPARE(relay->sent.size(), sent); // B's request never leaves on the lost link
+        // B's request never leaves on the old link: nothing is sent after its end but the new association's SNRM.
+        QCOMPARE(relay->sent.size(), sent + (reconnect ? 1 : 0));
         // The old link's answer never comes; the next association starts with nothing outstanding.
         relay->held.clear();
         relay->hold = false;
