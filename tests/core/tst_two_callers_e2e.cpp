@@ -33,16 +33,6 @@ constexpr int answer_ms = 60000;
 // The editor's date before a read of the clock page: a read that takes the meter's clock shows 2026.
 const QDateTime unread_date(QDate(2000, 1, 1), QTime(0, 0));
 
-// The maker's journals of three entries each (the access journal empty), and two entries in each SPODES journal.
-void install_journals(MainWindowOnSim &f)
-{
-    auto journals = std::make_shared<metersim::VendorJournals>();
-    for (uint8_t t = 0; t < 10; ++t)
-        journals->fillRing(t, 20, t == 6 ? 0 : 3, 0, uint32_t(f.sim.clock() - t * 100));
-    metersim::installVendorJournals(f.sim, journals);
-    metersim::installSpodesJournals(f.sim, f.sim.clock(), 2);
-}
-
 // The two callers of a row, on one window: the first one ("A") asks first and is on the wire, the clock page ("B")
 // asks next and waits.
 class Callers
@@ -61,7 +51,7 @@ public:
     // Connected, the clock page shown and read once, the journals read once (their rows counted), and the link idle.
     bool prepare()
     {
-        install_journals(f);
+        metersim::installJournalSample(f.sim);
         return step("connect", f.connect_and_wait_ready()) &&
                step("settings tab", settings_steps::open_tab(f, tab, locks)) &&
                step("clock page", read_clock()) &&

@@ -37,15 +37,6 @@ QList<bool> enabled_tabs(MainWindowOnSim &f)
     return out;
 }
 
-// The maker's journals of three entries each (the access journal empty), and two entries in each SPODES journal.
-void install_the_makers_journals(MainWindowOnSim &f)
-{
-    auto journals = std::make_shared<metersim::VendorJournals>();
-    for (uint8_t t = 0; t < 10; ++t)
-        journals->fillRing(t, 20, t == 6 ? 0 : 3, 0, uint32_t(f.sim.clock() - t * 100));
-    metersim::installVendorJournals(f.sim, journals);
-    metersim::installSpodesJournals(f.sim, f.sim.clock(), 2);
-}
 
 // A foreign meter: its journals are read entry by entry.
 metersim::MeterSimConfig foreign_meter()
@@ -198,7 +189,7 @@ private slots:
         config.identity.communicationVersion = "1.2.8.0"; // the maker's meter, firmware 8.0
         config.entriesFromZero = true;
         MainWindowOnSim f(config);
-        install_the_makers_journals(f);
+        metersim::installJournalSample(f.sim);
         QVERIFY(f.connect_and_wait_ready());
         auto *page = f.child<widget_log_event>();
         QVERIFY(read_all_journals(f, page));
@@ -332,7 +323,7 @@ private slots:
         config.entriesFromZero = own;
         MainWindowOnSim f(config);
         if (own)
-            install_the_makers_journals(f);
+            metersim::installJournalSample(f.sim);
         QVERIFY(f.connect_and_wait_ready());
         auto *page = f.child<widget_log_event>();
         QTemporaryDir dir;

@@ -201,4 +201,13 @@ void installSpodesJournals(MeterSimulator &sim, int64_t now, size_t entries)
     }
 }
 
+void installJournalSample(MeterSimulator &sim)
+{
+    auto journals = std::make_shared<VendorJournals>();
+    for (uint8_t t = 0; t < 10; ++t)
+        journals->fillRing(t, 20, t == 6 ? 0 : 3, 0, uint32_t(sim.clock() - t * 100));
+    installVendorJournals(sim, journals);
+    installSpodesJournals(sim, sim.clock(), 2);
+}
+
 } // namespace metersim

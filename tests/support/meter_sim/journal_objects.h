@@ -64,4 +64,8 @@ void installVendorJournals(MeterSimulator &sim, std::shared_ptr<VendorJournals> 
 // operating time).
 void installSpodesJournals(MeterSimulator &sim, int64_t now, size_t entries = 3);
 
+// A meter's usual journals: the maker's journals of three entries each (the access journal empty, its entries 100 s
+// apart from one journal to the next), and two entries in each SPODES journal, all ending at the simulator's clock.
+void installJournalSample(MeterSimulator &sim);
+
 } // namespace metersim
