@@ -285,8 +285,7 @@ void GuruxController::object_read(cosem::CosemObject *object, DLMS_ERROR_CODE)
     }
     case 40:
         if (attr == 3) {
-            emit_value(
-                QVariant(QString::fromStdString(static_cast<cosem::PushSetupObject *>(object)->destination())));
+            emit_value(QVariant(QString::fromStdString(static_cast<cosem::PushSetupObject *>(object)->destination())));
             break;
         }
         handled = false;

@@ -54,7 +54,8 @@ public:
     explicit LinkReads(DeviceConnector *link)
     {
         auto *port = link->findChild<QSerialPort *>();
-        connection = QObject::connect(port, &QIODevice::readyRead, port, [this, port] { bytes += port->bytesAvailable(); });
+        connection =
+            QObject::connect(port, &QIODevice::readyRead, port, [this, port] { bytes += port->bytesAvailable(); });
     }
     ~LinkReads() { QObject::disconnect(connection); }
     qint64 bytes = 0;

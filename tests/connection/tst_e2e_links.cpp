@@ -142,8 +142,7 @@ bool handed_on_once(QSignalSpy &answers, const std::function<void()> &second_req
     const int before = answers.size();
     const QByteArray first = answers.last().at(0).toByteArray();
     second_request();
-    if (!QTest::qWaitFor([&] { return answers.size() > before && answers.last().at(0).toByteArray() != first; },
-                         60000))
+    if (!QTest::qWaitFor([&] { return answers.size() > before && answers.last().at(0).toByteArray() != first; }, 60000))
         return false;
     return answers.size() == before + 1;
 }
@@ -346,7 +345,7 @@ void TestE2eLinks::sideLinkAnswersReachTheirPages()
         controller.request_lx520_data(command);
     QTRY_COMPARE(answers.size(), 1);
     QVERIFY(!answers.at(0).at(0).toByteArray().isEmpty()); // the display link hands on the reply without its OK
-    QVERIFY(handed_on_once(answers, [&] { // once
+    QVERIFY(handed_on_once(answers, [&] {                  // once
         if (display)
             controller.request_display_data("AT+SR_SERVER_ID=?\r\n");
         else

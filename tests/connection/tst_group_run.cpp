@@ -283,7 +283,6 @@ private slots:
         QCOMPARE(connected, (QList<uint32_t>{1001, 1002, 1003}));
         controller.slot_disconnect();
     }
-
 };
 
 } // namespace tst_group_run

@@ -178,15 +178,10 @@ private slots:
             },
             60000));
         QCOMPARE(recorder.inside_action, QStringList()); // nothing inside the emit: every receiver gets its own event
-        const QStringList expected{"DataInfoController",
-                                   "widget_tarifs",
-                                   "MeterPasswordController",
-                                   "widget_log_event",
-                                   "widget_meter_settings",
-                                   "widget_power_data_3f",
-                                   "widget_power_data_1f",
-                                   "widget_log",
-                                   "widget_update_fw"};
+        const QStringList expected{
+            "DataInfoController",    "widget_tarifs",        "MeterPasswordController", "widget_log_event",
+            "widget_meter_settings", "widget_power_data_3f", "widget_power_data_1f",    "widget_log",
+            "widget_update_fw"};
         QCOMPARE(recorder.classes.mid(0, expected.size()), expected);
     }
 

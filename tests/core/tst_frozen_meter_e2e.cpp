@@ -19,10 +19,10 @@
 #include "reading/widget_log.h"
 #include "settings/settings_type.h"
 #include "settings/widget_meter_settings.h"
-#include "tariffs/widget_tarifs.h"
 #include "support/pages/archive_steps.h"
 #include "support/pages/mainwindow_fixture.h"
 #include "support/pages/settings_tab_steps.h"
+#include "tariffs/widget_tarifs.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -311,8 +311,7 @@ public:
             return QStringLiteral("Чтение архива прервано: связь со счетчиком потеряна. Считанные записи сохранены.");
         case Exchange::MakersJournals:
         case Exchange::DlmsJournals:
-            return QStringLiteral(
-                "Чтение журналов прервано: связь со счетчиком потеряна. Считанные записи сохранены.");
+            return QStringLiteral("Чтение журналов прервано: связь со счетчиком потеряна. Считанные записи сохранены.");
         default:
             return QString();
         }

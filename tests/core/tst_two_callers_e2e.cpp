@@ -53,10 +53,10 @@ public:
     {
         metersim::installJournalSample(f.sim);
         return step("connect", f.connect_and_wait_ready()) &&
-               step("settings tab", settings_steps::open_tab(f, tab, locks)) &&
-               step("clock page", read_clock()) &&
+               step("settings tab", settings_steps::open_tab(f, tab, locks)) && step("clock page", read_clock()) &&
                step("journals", !journals_first || read_journals()) &&
-               step("identity page", journals_first || show_identity_page()) && [&] {
+               step("identity page", journals_first || show_identity_page()) &&
+               [&] {
                    journal_rows = journals->all_events_model()->rowCount();
                    f.gurux()->set_tmr_wait_answer_interval(answer_ms);
                    RequestWalker::set_link_answer_time(answer_ms);
@@ -64,7 +64,8 @@ public:
                    f.gurux()->stop_keep_alive();
                    // The value is handed to every reader queued: all of them have had it before a reader asks.
                    return step("idle link", run_queued_calls() && f.exchange_once() && run_queued_calls());
-               }() && [&] {
+               }() &&
+               [&] {
                    tab->date_time_page()->set_date_time(unread_date);
                    serials.clear();
                    identity_ends.clear();
@@ -87,8 +88,7 @@ public:
         QSignalSpy b_asks(tab, &MeterPage::signal_write_data_via_PDU);
         locks_before_b = locks.count();
         tab->read_date_time_params();
-        if (!QTest::qWaitFor([&] { return b_asks.count() > 0; }, MainWindowOnSim::long_wait_ms) ||
-            !run_queued_calls())
+        if (!QTest::qWaitFor([&] { return b_asks.count() > 0; }, MainWindowOnSim::long_wait_ms) || !run_queued_calls())
             return false;
         return out.count() == 1; // B's request did not leave
     }
@@ -193,9 +193,7 @@ private:
     bool journals_ended()
     {
         return QTest::qWaitFor(
-            [&] {
-                return !journals->transmitt() && !journal_locks.isEmpty() && !journal_locks.last().at(0).toBool();
-            },
+            [&] { return !journals->transmitt() && !journal_locks.isEmpty() && !journal_locks.last().at(0).toBool(); },
             MainWindowOnSim::long_wait_ms);
     }
 };
@@ -326,8 +324,8 @@ private slots:
         QVERIFY(f.start_connect());
         f.server.setFrozen(false);
 
-        QTRY_VERIFY_WITH_TIMEOUT(!associated.isEmpty() && associated.last().at(0).value<DLMSControllerStates>() ==
-                                                              DLMS_STATE_CONNECTED,
+        QTRY_VERIFY_WITH_TIMEOUT(!associated.isEmpty() &&
+                                     associated.last().at(0).value<DLMSControllerStates>() == DLMS_STATE_CONNECTED,
                                  MainWindowOnSim::long_wait_ms);
         QVERIFY(settings_steps::exchange_ended(callers.tab, callers.locks, callers.locks_before_b));
         QVERIFY(callers.a_completed());

@@ -37,7 +37,6 @@ QList<bool> enabled_tabs(MainWindowOnSim &f)
     return out;
 }
 
-
 // A foreign meter: its journals are read entry by entry.
 metersim::MeterSimConfig foreign_meter()
 {

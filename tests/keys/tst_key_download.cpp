@@ -1,10 +1,10 @@
 // Online key download: the key-document request and the downloader against the local HTTPS server's key API.
 
+#include "https_fixture.h"
 #include "server/license_requester.h"
 #include "server/meter_license_downloader.h"
 #include "support/key_documents/key_documents.h"
 #include "support/key_documents/key_server.h"
-#include "https_fixture.h"
 #include "support/timer_steps.h"
 
 #include <QJsonArray>

@@ -205,11 +205,10 @@ void tst_remote_display_mainwindow::folderChosenInSettings_isListedAtOnceAndWatc
             ever_listed << list->item(i)->text();
     };
     QAbstractItemModel *model = list->model();
-    const QList<QMetaObject::Connection> noting{
-        connect(model, &QAbstractItemModel::rowsInserted, this, note_listed),
-        connect(model, &QAbstractItemModel::dataChanged, this, note_listed),
-        connect(model, &QAbstractItemModel::modelReset, this, note_listed),
-        connect(model, &QAbstractItemModel::layoutChanged, this, note_listed)};
+    const QList<QMetaObject::Connection> noting{connect(model, &QAbstractItemModel::rowsInserted, this, note_listed),
+                                                connect(model, &QAbstractItemModel::dataChanged, this, note_listed),
+                                                connect(model, &QAbstractItemModel::modelReset, this, note_listed),
+                                                connect(model, &QAbstractItemModel::layoutChanged, this, note_listed)};
     QVERIFY(first.add(docs, "late_first.db", {{4000, "\x04"}}));
     QVERIFY(second.add(docs, "late_second.db", {{5000, "\x05"}}));
     QTRY_COMPARE(list->count(), 3);
