@@ -102,6 +102,16 @@ QStringList page_texts()
 
 // The DLMS client and the pages wait a short answer time; the meter answers a little late, so that an exchange
 // lasts long enough to be frozen in its middle; nothing shown or asked so far counts.
+// The link is dropped and every party says so: the status, the connection, the DLMS client, the title and "Считать".
+bool link_dropped_everywhere(MainWindowOnSim &f)
+{
+    return QTest::qWaitFor(
+               [&] { return f.status() == QStringLiteral("Отключено") && !f.controller()->is_connected(); },
+               bound_ms) &&
+           f.gurux()->state() != DLMS_STATE_CONNECTED && f.window->windowTitle() == title &&
+           !f.child<QAction>("action_read")->isEnabled();
+}
+
 void use_short_answer_time(MainWindowOnSim &f)
 {
     f.gurux()->set_tmr_wait_answer_interval(answer_ms);
@@ -458,11 +468,7 @@ private slots:
         qInfo("\"Нет связи\" at %lld ms, the page's end at %lld ms from the freeze", told_ms, page_told_ms);
         QVERIFY2(page_told_ms < bound_ms, qPrintable(QString::number(page_told_ms)));
         QVERIFY2(give_ups.count() <= rounds, qPrintable(QString::number(give_ups.count())));
-        QTRY_COMPARE_WITH_TIMEOUT(f.status(), QStringLiteral("Отключено"), bound_ms);
-        QTRY_VERIFY_WITH_TIMEOUT(!f.controller()->is_connected(), bound_ms);
-        QVERIFY(f.gurux()->state() != DLMS_STATE_CONNECTED);
-        QCOMPARE(f.window->windowTitle(), title);
-        QVERIFY(!f.child<QAction>("action_read")->isEnabled());
+        QVERIFY2(link_dropped_everywhere(f), qPrintable(f.status() + QStringLiteral(" | ") + f.window->windowTitle()));
         QTRY_VERIFY2_WITH_TIMEOUT(rig.pages_idle(), qPrintable(rig.busy()), bound_ms);
         QVERIFY(f.meter_tabs()->isTabEnabled(MainWindow::TAB_INFO));
         // The first give-up tells that the meter does not answer; the reconnect says so, not "Авторизация...".
@@ -541,11 +547,7 @@ private slots:
         qInfo("\"Нет связи\" at %lld ms from the freeze", told_ms);
         QVERIFY2(told_ms < bound_ms, qPrintable(QString::number(told_ms)));
         QVERIFY2(give_ups.count() <= rounds, qPrintable(QString::number(give_ups.count())));
-        QTRY_COMPARE_WITH_TIMEOUT(f.status(), QStringLiteral("Отключено"), bound_ms);
-        QTRY_VERIFY_WITH_TIMEOUT(!f.controller()->is_connected(), bound_ms);
-        QVERIFY(f.gurux()->state() != DLMS_STATE_CONNECTED);
-        QCOMPARE(f.window->windowTitle(), title);
-        QVERIFY(!f.child<QAction>("action_read")->isEnabled());
+        QVERIFY2(link_dropped_everywhere(f), qPrintable(f.status() + QStringLiteral(" | ") + f.window->windowTitle()));
         QCOMPARE(tariff_reads.count(), 0);
         QVERIFY(!tariffs->transmitt());
         const int silent = statuses.texts.indexOf(not_answering);

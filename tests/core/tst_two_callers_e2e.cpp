@@ -198,6 +198,18 @@ private:
     }
 };
 
+// A window on the meter with the settings commands, and the two callers of a row on it.
+struct CallersOnSim
+{
+    explicit CallersOnSim(bool journals_first) : callers(f, journals_first) { commands.install(f.sim); }
+    // A's request on the wire and B's waiting behind it.
+    bool ask_both() { return callers.prepare() && callers.ask_both(); }
+
+    metersim::SettingsCommands commands; // first: the simulator never calls it after its end
+    MainWindowOnSim f;
+    Callers callers;
+};
+
 QStringList critical_boxes()
 {
     QStringList texts;
@@ -241,12 +253,10 @@ private slots:
         QFETCH(bool, journals_first);
         QFETCH(QString, stops);
         const bool a_stops = stops == QLatin1String("the caller on the wire stops");
-        metersim::SettingsCommands commands; // first: the simulator never calls it after its end
-        MainWindowOnSim f;
-        commands.install(f.sim);
-        Callers callers(f, journals_first);
-        QVERIFY(callers.prepare());
-        QVERIFY(callers.ask_both());
+        CallersOnSim rig(journals_first);
+        MainWindowOnSim &f = rig.f;
+        Callers &callers = rig.callers;
+        QVERIFY(rig.ask_both());
         if (a_stops)
             callers.stop_a();
         else
@@ -275,12 +285,10 @@ private slots:
     void a_lost_link_ends_both_callers()
     {
         QFETCH(bool, journals_first);
-        metersim::SettingsCommands commands; // first: the simulator never calls it after its end
-        MainWindowOnSim f;
-        commands.install(f.sim);
-        Callers callers(f, journals_first);
-        QVERIFY(callers.prepare());
-        QVERIFY(callers.ask_both());
+        CallersOnSim rig(journals_first);
+        MainWindowOnSim &f = rig.f;
+        Callers &callers = rig.callers;
+        QVERIFY(rig.ask_both());
         f.server.dropClient();
         f.server.setFrozen(false);
 
@@ -314,12 +322,10 @@ private slots:
     void a_reconnect_ends_both_callers()
     {
         QFETCH(bool, journals_first);
-        metersim::SettingsCommands commands; // first: the simulator never calls it after its end
-        MainWindowOnSim f;
-        commands.install(f.sim);
-        Callers callers(f, journals_first);
-        QVERIFY(callers.prepare());
-        QVERIFY(callers.ask_both());
+        CallersOnSim rig(journals_first);
+        MainWindowOnSim &f = rig.f;
+        Callers &callers = rig.callers;
+        QVERIFY(rig.ask_both());
         QSignalSpy associated(f.gurux(), &GuruxController::state_changed);
         QVERIFY(f.start_connect());
         f.server.setFrozen(false);
