@@ -1618,6 +1618,13 @@ void MainWindow::release_held_page_after_start()
         Qt::QueuedConnection);
 }
 
+bool MainWindow::is_reading_page(const QObject *object) const
+{
+    return object && (object == log_widget || object == data_info_controller || object == power_data_3f_widget ||
+                      object == power_data_1f_widget || object == meter_settings_widget || object == tarifs_widget ||
+                      object == log_event_widget);
+}
+
 bool MainWindow::readers_busy() const
 {
     return log_widget->transmitt() || data_info_controller->transmitt() || power_data_3f_widget->transmitt() ||
@@ -1694,6 +1701,9 @@ void MainWindow::slot_log_read(const QByteArray &bytes)
 
 void MainWindow::slot_disable_tabMeter_kn(bool lock, int keep_tab)
 {
+    // A lock a page queued as its exchange started, delivered after "Стоп" ended that exchange, is stale.
+    if (lock && stop_told && !readers_busy() && is_reading_page(sender()))
+        return;
     // A link the window has already ended is not connected any more, whatever unlock comes late.
     const bool connected = connection_controller->is_connected() && !link_end_told;
     if (connected && meter_associated)

@@ -197,6 +197,8 @@ private:
     void obtain_current_high_password();
     // Whether a page or reader has a request of its own in flight.
     bool readers_busy() const;
+    // Whether `object` is one of the pages that read or write the meter.
+    bool is_reading_page(const QObject *object) const;
     // A meter tab chosen (or read) again is re-associated and its serial number checked before its page reads: the
     // page takes no input until its read starts, so that nothing it would write leaves over a link it has not read.
     void hold_page_until_read(int tab);

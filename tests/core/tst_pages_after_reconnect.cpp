@@ -23,6 +23,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace tst_pages_after_reconnect {
@@ -52,6 +53,28 @@ struct Meter
         modules->install(f->sim);
         f->client = client;
         f->password = client == 48 ? QStringLiteral("1234567812345678") : QStringLiteral("12345678");
+    }
+};
+
+// Clicks "Стоп" as the first call queued for `window` is delivered once `ready` holds: the engineer's click is
+// handled between the calls the code queued before it, as a click that comes in meanwhile is.
+struct StopBeforeNextQueuedCall : QObject
+{
+    QObject *window;
+    QAction *stop;
+    std::function<bool()> ready;
+    bool clicked = false;
+    StopBeforeNextQueuedCall(QObject *w, QAction *s, std::function<bool()> r) : window(w), stop(s), ready(std::move(r))
+    {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (!clicked && o == window && e->type() == QEvent::MetaCall && ready()) {
+            clicked = true;
+            stop->trigger();
+        }
+        return false;
     }
 };
 
@@ -177,6 +200,8 @@ private slots:
                                               << "Готов";
         QTest::newRow("settings read stopped") << "settings stop"
                                                << "Чтение остановлено";
+        QTest::newRow("settings read stopped before the page's lock is shown") << "settings stop at once"
+                                                                               << "Чтение остановлено";
         QTest::newRow("settings write stopped") << "settings write stop"
                                                 << "Запись остановлена";
         QTest::newRow("tariffs write stopped") << "tariffs write stop"
@@ -257,6 +282,16 @@ private slots:
                                      MainWindowOnSim::long_wait_ms);
             f.child<QAction>("action_stop")->trigger();
             QVERIFY(!page->transmitt());
+        } else if (end == "settings stop at once") {
+            // The click on "Стоп" comes in as the read starts, ahead of the lock the page queued as it started:
+            // that lock belongs to the stopped read.
+            auto *page = f.child<widget_meter_settings>();
+            StopBeforeNextQueuedCall click(f.window.get(), f.child<QAction>("action_stop"), [&f, page] {
+                return page->transmitt() && f.status() == QStringLiteral("Считывание...");
+            });
+            f.meter_tabs()->setCurrentIndex(MainWindow::TAB_SETTINGS);
+            QTRY_VERIFY_WITH_TIMEOUT(click.clicked, MainWindowOnSim::long_wait_ms);
+            QVERIFY(!page->transmitt());
         } else {
             f.server.close();
             QTRY_VERIFY_WITH_TIMEOUT(!f.controller()->is_connected(), MainWindowOnSim::long_wait_ms);
@@ -269,6 +304,9 @@ private slots:
         MainWindowOnSim::settle();
         QCOMPARE(f.status(), status);
         QCOMPARE(progress_bar(f)->value(), 0);
+        QCOMPARE(read->isEnabled(), end != "lost");
+        if (end != "lost")
+            QVERIFY(f.meter_tabs()->isTabEnabled(MainWindow::TAB_INFO));
     }
 };
 
