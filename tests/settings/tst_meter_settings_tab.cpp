@@ -34,6 +34,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <functional>
 
 namespace tst_meter_settings_tab {
 
@@ -56,6 +57,40 @@ void restart_on_reconnect(Rig &rig)
 
 // The tab waits this long after an empty answer before it asks for a reconnect.
 constexpr int empty_answer_wait_ms = 1000;
+
+// A deadline for what the tab does by itself: far beyond its own times, for a loaded machine.
+constexpr int long_wait_ms = 60000;
+
+// Runs `step` once, while the tab waits after the next empty vendor answer: from the moment the client gives that
+// answer, a timer of the test's own looks at every turn of the event loop for the tab having taken it (its request
+// over) and not decided yet (no reconnect asked for). The tab's wait runs the timers that fall due meanwhile, and
+// this one falls due before the end of the wait, however slowly the machine runs: the step comes in the wait, or not
+// at all (`ran` stays false).
+class InEmptyAnswerWait : public QObject
+{
+public:
+    InEmptyAnswerWait(Rig &rig, std::function<void()> step)
+    {
+        connect(&rig.tab, &widget_meter_settings::signal_reconnect, this, [this] { ++reconnects; });
+        connect(&rig.dlms, &ScriptedDlmsClient::signal_tervo5_from_device_empty_arr, this, [this] {
+            if (!ran)
+                look.start(0);
+        });
+        connect(&look, &QTimer::timeout, this, [this, &rig, step = std::move(step)] {
+            if (rig.tab.transmitt() || reconnects > 0)
+                return;
+            look.stop();
+            ran = true;
+            step();
+        });
+    }
+
+    bool ran = false;
+
+private:
+    QTimer look;
+    int reconnects = 0;
+};
 
 QStringList titles_of(std::initializer_list<int> types)
 {
@@ -263,17 +298,16 @@ private slots:
         Rig rig;
         rig.meter({7, 5});
         QSignalSpy reconnect(&rig.tab, &widget_meter_settings::signal_reconnect);
-        QSignalSpy locks(&rig.tab, &widget_meter_settings::signal_disable_tab_kn);
-        QVERIFY(reconnect.isValid() && locks.isValid());
+        QVERIFY(reconnect.isValid());
         rig.dlms.script(request_tervo5, S::empty_vendor());
-        // The tab takes the empty answer first and waits inside it: a receiver connected after the tab runs once the
-        // tab's wait after the empty answer is over and the outcome is known.
-        bool waited = false;
-        connect(&rig.dlms, &ScriptedDlmsClient::signal_tervo5_from_device_empty_arr, &rig.tab, [&] { waited = true; });
+        InEmptyAnswerWait meanwhile(rig, [&rig, disconnect] {
+            if (disconnect)
+                rig.tab.slot_disconnect();
+        });
         rig.tab.time_correction_page()->read_time_correction();
-        if (disconnect)
-            QTimer::singleShot(300, &rig.tab, &widget_meter_settings::slot_disconnect);
-        QTRY_VERIFY(waited);
+        QTRY_VERIFY_WITH_TIMEOUT(meanwhile.ran, long_wait_ms);
+        // The tab's wait began before the step ran: a timer of twice its length started now fires after it.
+        QVERIFY(outlast_timer(empty_answer_wait_ms));
         QCOMPARE(reconnect.count(), reconnects);
     }
 
@@ -810,17 +844,13 @@ private slots:
                 [&] { sent_at_reconnect = rig.dlms.requests.size(); });
         restart_on_reconnect(rig);
         // The engineer chooses another page while the tab waits after the empty answer.
-        bool chosen = false;
-        connect(&rig.tab, &widget_meter_settings::signal_write_data_via_tervo5, this, [&] {
-            if (!chosen)
-                QTimer::singleShot(400, this, [&] { rig.choose(SETTINGS_TIME_CORRECTION); });
-            chosen = true;
-        });
+        InEmptyAnswerWait meanwhile(rig, [&rig] { rig.choose(SETTINGS_TIME_CORRECTION); });
         rig.dlms.script(request_tervo5, S::empty_vendor()); // the event filter
         rig.dlms.script(request_tervo5, S::vendor(hex("EF 0C 10 00 00 00")));
         rig.choose(SETTINGS_SEND_EVENTS_FILTER);
         QTRY_VERIFY_WITH_TIMEOUT(rig.tab.time_correction_page()->get_time_correction() == 16 && !rig.tab.transmitt(),
-                                 8000);
+                                 long_wait_ms);
+        QVERIFY(meanwhile.ran);
         QCOMPARE(sent_at_reconnect, 1);
         QCOMPARE(reconnect.count(), 1);
         QCOMPARE(rig.vendor_commands(), (QList<QByteArray>{hex("EF 12"), hex("EF 0C")}));
@@ -838,7 +868,7 @@ private slots:
         QObject::disconnect(&rig.dlms, nullptr, &rig.tab, nullptr);
         rig.choose(SETTINGS_TIME_CORRECTION);
         QVERIFY(rig.tab.transmitt());
-        QVERIFY(rig.wait_end(1, 3000));
+        QVERIFY(rig.wait_end(1, long_wait_ms));
         QVERIFY(!rig.tab.transmitt());
         QCOMPARE(MessageBoxes::shown().size(), 1);
         QCOMPARE(MessageBoxes::shown().at(0).title, QStringLiteral("Ошибка запроса к ПУ"));

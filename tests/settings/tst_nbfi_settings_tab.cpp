@@ -27,7 +27,7 @@ namespace {
 
 // Every acknowledgement of a radio write waits a second for late bytes: a write of five commands and its read
 // take more than five seconds.
-constexpr int write_wait_ms = 30000;
+constexpr int write_wait_ms = 60000;
 
 QList<QByteArray> hex_list(const QStringList &texts)
 {
