@@ -21,6 +21,8 @@ MeterScanner_Connector::MeterScanner_Connector(const QString &port_name, QObject
     tmr_wait_answer->setInterval(DEFAULT_ANSWER_MS);
     connect(tmr_scan, &QTimer::timeout, this, &MeterScanner_Connector::tmr_scan_timeout);
     connect(tmr_wait_answer, &QTimer::timeout, this, &MeterScanner_Connector::tmr_wait_answer_timeout);
+    // On a failed line the timers stop before the owner hears of it: this connection is made first, so runs first.
+    connect(this, &DeviceConnector::signal_disconnect_on_error, this, &MeterScanner_Connector::stop_link);
 }
 
 MeterScanner_Connector::~MeterScanner_Connector()
@@ -54,7 +56,18 @@ void MeterScanner_Connector::connect_to_device()
 void MeterScanner_Connector::disconnect_from_device()
 {
     qCDebug(lcConnection) << "MeterScanner_Connector::disconnect_from_device(). Serial disconnected";
+    stop_link();
     SerialOpto_RS485_DongleConnector::disconnect_from_device();
+}
+
+void MeterScanner_Connector::stop_link()
+{
+    // A link let go neither polls nor tells later that the display went silent: an answer timer already due when the
+    // line failed (the program was held up past the answer time) would otherwise still fire.
+    tmr_scan->stop();
+    tmr_wait_answer->stop();
+    scanning = false;
+    state = STOPPED;
 }
 
 void MeterScanner_Connector::send_data_(const QByteArray &bytes)

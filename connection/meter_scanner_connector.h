@@ -64,6 +64,8 @@ private:
     void switch_on_scanner_mode();
     void switch_off_scanner_mode();
     void send_data_(const QByteArray &bytes);
+    // Stops polling and the answer timer: the link is closed or its line failed.
+    void stop_link();
     void take_answer(const QByteArray &answer);
 
     STATES state = STOPPED;

@@ -44,6 +44,8 @@ private slots:
     void paramError_isDroppedWithoutStateChange();
     void noAnswer_timeoutFromFirstUnansweredCommand();
     void closedPortWhileScanning_stopsWithoutSignal();
+    void letGoWhileAwaitingAnswer_tellsNoSilenceLater_data();
+    void letGoWhileAwaitingAnswer_tellsNoSilenceLater();
     void lateLinkCheckAnswerGluedToNextAnswer_isNotLost();
     void severalPollAnswersInOneRead_areHandedOverOneByOne();
     void bindingKey_neverReachesTheExchangeLog_data();
@@ -249,6 +251,41 @@ void tst_scanner_link::closedPortWhileScanning_stopsWithoutSignal()
     l->disconnect_from_device();
     QTRY_COMPARE(l->get_state(), MeterScanner_Connector::STOPPED);
     QCOMPARE(stopped.count(), 0);
+}
+
+void tst_scanner_link::letGoWhileAwaitingAnswer_tellsNoSilenceLater_data()
+{
+    QTest::addColumn<bool>("line_fails");
+    QTest::newRow("closed by its owner") << false;
+    QTest::newRow("line vanishes") << true;
+}
+
+// The display has the link check and does not answer, so the answer timer runs. Once the link is let go (closed, or
+// its line failed) it sends nothing more, and never tells that the display went silent: its owner has already been
+// told why the link ended.
+void tst_scanner_link::letGoWhileAwaitingAnswer_tellsNoSilenceLater()
+{
+    QFETCH(bool, line_fails);
+    sim->set_silent(true);
+    auto *l = make_link();
+    // Longer than a loaded machine takes to end the line's far end and to tell it.
+    const int answer_ms = 2000;
+    l->set_periods(kScanMs, answer_ms);
+    QSignalSpy watchdog(l, &DeviceConnector::signal_timeout_disconnect_start);
+    QSignalSpy lost(l, &DeviceConnector::signal_disconnect_on_error);
+    l->connect_to_device();
+    l->synchronize(); // the answer timer starts here
+    if (line_fails) {
+        sim->close();
+        pty->kill();
+        QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 60000);
+    } else {
+        l->disconnect_from_device();
+    }
+    // Outlasts the answer timer started before the link was let go.
+    QVERIFY(outlast_timer(answer_ms));
+    QCOMPARE(watchdog.count(), 0);
+    QCOMPARE(l->get_state(), MeterScanner_Connector::STOPPED);
 }
 
 void tst_scanner_link::lateLinkCheckAnswerGluedToNextAnswer_isNotLost()

@@ -28,6 +28,13 @@ namespace {
 const quint32 kMeter = 8018622;
 const QByteArray kKey = QByteArray::fromHex("a0a1a2a3a4a5a6a7a8a9aaabacadaeaf");
 const QByteArray kToken = "scanner-token";
+const int kScanMs = 40;
+// Long enough never to run out under load: a display that answers is never taken for a silent one.
+const int kAnswerMs = 10000;
+// Short, for the cases where no answer comes.
+const int kNoAnswerMs = 1000;
+// Waits on the simulated display through the line, on a loaded machine.
+const int kLinkWaitMs = 60000;
 
 QStringList captured_log;
 void capture(QtMsgType, const QMessageLogContext &, const QString &text)
@@ -126,7 +133,7 @@ void tst_display_scanner::init()
     choose_port(*panel, pty->end_a());
     controller->set_license_folder(folder->path());
     window = controller->scanner_window();
-    window->set_link_periods(40, 1000);
+    window->set_link_periods(kScanMs, kAnswerMs);
 }
 
 void tst_display_scanner::cleanup()
@@ -152,7 +159,7 @@ WidgetDisplayScanner *tst_display_scanner::open_window()
 void tst_display_scanner::start_and_wait_scanning()
 {
     button_with_text(window, "Начать поиск")->click();
-    QTRY_COMPARE(window->get_scanner()->get_state(), MeterScanner_Connector::SCANNING);
+    QTRY_COMPARE_WITH_TIMEOUT(window->get_scanner()->get_state(), MeterScanner_Connector::SCANNING, kLinkWaitMs);
 }
 
 void tst_display_scanner::found(uint32_t number, KestorTypes type)
@@ -163,7 +170,7 @@ void tst_display_scanner::found(uint32_t number, KestorTypes type)
 void tst_display_scanner::stop_and_wait_stopped()
 {
     button_with_text(window, "Остановить поиск")->click();
-    QTRY_COMPARE(window->get_scanner()->get_state(), MeterScanner_Connector::STOPPED);
+    QTRY_COMPARE_WITH_TIMEOUT(window->get_scanner()->get_state(), MeterScanner_Connector::STOPPED, kLinkWaitMs);
 }
 
 void tst_display_scanner::click_row(int row)
@@ -336,7 +343,7 @@ void tst_display_scanner::window_heldPacketAndDuplicates()
     sim->queue_packet(ScannerSim::beacon(0, 51, 9));          // unknown meter
     sim->queue_packet(QByteArray::fromHex("EF400000000000")); // not a beacon
     sim->queue_packet(ScannerSim::beacon(111, 51, 6));        // a new iteration
-    QTRY_VERIFY(sim->receive_polls() > 12);
+    QTRY_VERIFY_WITH_TIMEOUT(sim->receive_polls() > 12, kLinkWaitMs);
     QTRY_COMPARE(reported.size(), held ? 1 : 3);
     QCOMPARE(reported.last().at(0).value<uint32_t>(), uint32_t(111));
     QCOMPARE(window->get_model()->rowCount(), 1); // one row, however often it is heard
@@ -361,6 +368,9 @@ void tst_display_scanner::search_endsAsTheDisplayDoes()
     QFETCH(bool, pulled);
     QFETCH(QString, title);
     QFETCH(QString, status);
+    // A silent display is told once the answer time has run out.
+    if (!pulled)
+        window->set_link_periods(kScanMs, kNoAnswerMs);
     QVERIFY(open_window());
     auto *start = button_with_text(window, "Начать поиск");
     auto *stop = button_with_text(window, "Остановить поиск");
@@ -379,11 +389,12 @@ void tst_display_scanner::search_endsAsTheDisplayDoes()
     QVERIFY(!stop->isEnabled());
     QCOMPARE(window->get_scanner()->get_state(), MeterScanner_Connector::STOPPED);
 
+    window->set_link_periods(kScanMs, kAnswerMs);
     sim->set_silent(false);
     start_and_wait_scanning();
     QCOMPARE(bar->currentMessage(), QString("Идет поиск ПУ..."));
     sim->queue_packet(ScannerSim::beacon(111, 51, 5));
-    QTRY_COMPARE(window->get_model()->rowCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(window->get_model()->rowCount(), 1, kLinkWaitMs);
     QCOMPARE(MessageBoxes::shown().size(), 1);
     stop_and_wait_stopped();
     QCOMPARE(bar->currentMessage(), QString("Поиск остановлен"));
@@ -549,7 +560,7 @@ void tst_display_scanner::bind_endsWithABoxNamingTheStep()
 
     QVERIFY(folder->add(*docs, "keys.db", {{kMeter, kKey}}));
     // Long enough never to run out under load, except where no answer comes.
-    window->set_link_periods(40, key_unanswered && !pulled_at_key ? 1000 : 10000);
+    window->set_link_periods(kScanMs, key_unanswered && !pulled_at_key ? kNoAnswerMs : kAnswerMs);
     QVERIFY(open_window());
     start_and_wait_scanning();
     found(kMeter);
@@ -592,7 +603,7 @@ void tst_display_scanner::bind_endsWithABoxNamingTheStep()
 void tst_display_scanner::bind_atOnceAfterStop_waitsForTheNumbersEcho()
 {
     QVERIFY(folder->add(*docs, "keys.db", {{kMeter, kKey}}));
-    window->set_link_periods(40, 10000);
+    window->set_link_periods(kScanMs, kAnswerMs);
     QVERIFY(open_window());
     start_and_wait_scanning();
     sim->queue_packet(ScannerSim::beacon(kMeter, 51, 1));
@@ -622,7 +633,7 @@ void tst_display_scanner::bind_meterSelectedWithTheKeyboard()
 {
     const QByteArray other_key = QByteArray::fromHex("b0b1b2b3b4b5b6b7b8b9babbbcbdbebf");
     QVERIFY(folder->add(*docs, "keys.db", {{kMeter, kKey}, {kMeter + 1, other_key}}));
-    window->set_link_periods(40, 10000);
+    window->set_link_periods(kScanMs, kAnswerMs);
     QVERIFY(open_window());
     start_and_wait_scanning();
     found(kMeter);

@@ -5,8 +5,8 @@
 #include <QTemporaryDir>
 
 // Two linked pseudo-terminals made by socat, for serial links without hardware. start() runs socat and waits until
-// both ends exist; kill() ends socat abruptly (the far end of an open port then sees the line vanish); the destructor
-// stops socat if it still runs.
+// both ends exist; kill() ends socat abruptly (the far end of an open port then sees the line vanish) and removes the
+// links it leaves, so that a later start() waits for the new ones; the destructor stops socat if it still runs.
 class SocatPtyPair
 {
 public:
@@ -23,6 +23,8 @@ public:
     QString end_b() const { return dir.path() + QStringLiteral("/b"); }
 
 private:
+    void remove_links();
+
     QTemporaryDir dir;
     QProcess process;
 };
