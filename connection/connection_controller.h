@@ -51,7 +51,7 @@ public:
     uint16_t get_retry_passes() const { return retry_passes; }
     MeterNumberDidazadurareWgt *meter_list_dialog() { return &meter_didazadurare; }
     WidgetDisplayScanner *scanner_window() const { return display_scanner_window; }
-    // Every connect numbers the link it starts (1, 2, ...); the number of the latest one, and of the last meter link
+    // Every connect asked for numbers the link it starts (1, 2, ...); the number of the latest one, and of the last meter link
     // reported closed (0: none yet). The end of a link is told with its number, so that an end told late cannot
     // close the link of a connect made meanwhile.
     quint64 link_number() const { return link_count; }
@@ -140,7 +140,10 @@ private slots:
     void meter_link_closed();
 
 private:
-    void connect_();
+    // `new_link`: a connect asked for (the panel, a reconnect) starts a link with a number of its own; the group
+    // reading's step to the next meter goes on with the run's link, so that the end of a link lost meanwhile ends
+    // the run.
+    void connect_(bool new_link);
     void disconnect_();
     // Sends the DISC of a planned disconnect through the DLMS client and waits for its answer, at most
     // release_wait_ms; nothing when the link is already lost.
