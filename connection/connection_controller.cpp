@@ -106,7 +106,7 @@ void ConnectionController::request_nbfi_module_data(const QByteArray &data)
 void ConnectionController::btnConnectToDeviceClicked(bool checked)
 {
     if (checked) {
-        connect_();
+        connect_(true);
         return;
     }
     // Only an open link is closed on purpose: the disconnect that follows a lost link, or a second one, closes
@@ -125,6 +125,15 @@ void ConnectionController::slot_disconnect()
 {
     btnConnectToDeviceClicked(false);
     panel->slot_disconnect();
+}
+
+void ConnectionController::close_link(quint64 link)
+{
+    if (link != 0 && link != link_count) {
+        qCDebug(lcConnection) << "The end of link" << link << "comes after link" << link_count << "started: ignored";
+        return;
+    }
+    slot_disconnect();
 }
 
 void ConnectionController::slot_disconnect_socket()
@@ -230,7 +239,8 @@ void ConnectionController::error_on_connect(QString error_text)
 void ConnectionController::meter_link_closed()
 {
     meter_link_open = false;
-    emit signal_disconnect();
+    closed_link = link_count;
+    emit signal_disconnect(link_count);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -365,9 +375,13 @@ void ConnectionController::build_side_transport(CONNECTION_TYPE kind)
     }
 }
 
-void ConnectionController::connect_()
+void ConnectionController::connect_(bool new_link)
 {
+    // The window learns of the connect first (it ends there what is left of the last link), then the new link has
+    // its number.
     emit signal_current_client_addr_changed(panel->get_client_auth_type());
+    if (new_link)
+        ++link_count;
     emit signal_physical_server_address_changed(panel->get_physical_server_address());
 
     const CONNECTION_TYPE kind = panel->get_connection_type();

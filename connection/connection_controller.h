@@ -51,6 +51,11 @@ public:
     uint16_t get_retry_passes() const { return retry_passes; }
     MeterNumberDidazadurareWgt *meter_list_dialog() { return &meter_didazadurare; }
     WidgetDisplayScanner *scanner_window() const { return display_scanner_window; }
+    // Every connect asked for numbers the link it starts (1, 2, ...); the number of the latest one, and of the last meter link
+    // reported closed (0: none yet). The end of a link is told with its number, so that an end told late cannot
+    // close the link of a connect made meanwhile.
+    quint64 link_number() const { return link_count; }
+    quint64 last_closed_link() const { return closed_link; }
 
 signals:
     void signal_disconnecting_on_nbfiv5();
@@ -60,7 +65,8 @@ signals:
     void sgn_meter_numbers_loaded(const std::vector<uint32_t> &meters);
     void sgn_current_exchange_meter_number_changed(uint32_t meter);
     void signal_connect(uint32_t client, QByteArray pass);
-    void signal_disconnect();
+    // The meter link numbered `link` closed (lost, or closed by a disconnect); without a number, the current one.
+    void signal_disconnect(quint64 link = 0);
     // The open link is about to be closed on purpose (the engineer's "Отключить" or the program's own disconnect),
     // before the signal_disconnect that follows; a link lost by itself gives only signal_disconnect.
     void signal_closing_on_purpose();
@@ -94,6 +100,9 @@ public slots:
     void request_nbfi_module_data(const QByteArray &data);
     void btnConnectToDeviceClicked(bool checked);
     void slot_disconnect();
+    // The window's end of the link numbered `link` (0: the current one): the link is closed as by slot_disconnect,
+    // unless a connect has started a newer link since; that link is not the one that ended.
+    void close_link(quint64 link);
     void slot_disconnect_socket();
     void slot_connect_socket_tcp();
     void timer_disconnect_start(int interval_msec);
@@ -131,7 +140,10 @@ private slots:
     void meter_link_closed();
 
 private:
-    void connect_();
+    // `new_link`: a connect asked for (the panel, a reconnect) starts a link with a number of its own; the group
+    // reading's step to the next meter goes on with the run's link, so that the end of a link lost meanwhile ends
+    // the run.
+    void connect_(bool new_link);
     void disconnect_();
     // Sends the DISC of a planned disconnect through the DLMS client and waits for its answer, at most
     // release_wait_ms; nothing when the link is already lost.
@@ -201,6 +213,8 @@ private:
     // A meter link was opened and has not been closed since (by a disconnect or by the transport): only such a
     // link is closed on purpose.
     bool meter_link_open = false;
+    quint64 link_count = 0;
+    quint64 closed_link = 0;
     bool release_pending = false;
     QEventLoop *release_loop = nullptr;
     int nbfiv5_wait_before_close_ms = 1800;

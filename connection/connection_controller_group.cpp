@@ -39,7 +39,7 @@ bool ConnectionController::connect_to_meter_from_queue()
         return false;
     panel->set_meter_number(pending_meters.front());
     emit sgn_current_exchange_meter_number_changed(pending_meters.front());
-    connect_();
+    connect_(false);
     return true;
 }
 

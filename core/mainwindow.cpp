@@ -534,13 +534,22 @@ void MainWindow::wire_connection()
             &MainWindow::set_first_tab_nbfi_module);
     connect(connection_controller, &ConnectionController::signal_pseudo_HDLC_TERVO5_from_device, update_fw_widget,
             &widget_update_fw::data_from_meter_recieved, Qt::QueuedConnection);
-    connect(connection_controller, &ConnectionController::signal_disconnect, this, &MainWindow::slot_action_disconnect,
+    connect(connection_controller, &ConnectionController::signal_disconnect, this, &MainWindow::slot_link_closed,
             Qt::QueuedConnection);
     connect(connection_controller, &ConnectionController::signal_disconnect, update_fw_widget,
             &widget_update_fw::slot_disconnect, Qt::QueuedConnection);
-    // Every connect starts a link whose end is still to be told.
-    connect(connection_controller, &ConnectionController::signal_current_client_addr_changed, this,
-            [this] { link_end_told = false; });
+    // Every connect starts a link whose end is still to be told. A connect made at once after the last link closed
+    // ("Отключить", then "Соединение") comes before the report of that close: the old link's end is handled here,
+    // before anything of the new link, and its late report changes nothing. The page the connect has chosen stays.
+    connect(connection_controller, &ConnectionController::signal_current_client_addr_changed, this, [this] {
+        const quint64 closed = connection_controller->last_closed_link();
+        if (closed > link_end_handled) {
+            const int page = stackedWidget->currentIndex();
+            slot_link_closed(closed);
+            stackedWidget->setCurrentIndex(page);
+        }
+        link_end_told = false;
+    });
     // Directly: the update pages know before the disconnect that follows that the engineer closes the link.
     for (widget_update_fw *page : {update_fw_widget, nbfi_module_update_fw_widget})
         connect(connection_controller, &ConnectionController::signal_closing_on_purpose, page,
@@ -804,7 +813,7 @@ void MainWindow::wire_shell()
     connect(this, &MainWindow::signal_disconnect, log_widget, &widget_log::slot_disconnect, Qt::QueuedConnection);
     connect(this, &MainWindow::signal_disconnect, log_event_widget, &widget_log_event::slot_disconnect,
             Qt::QueuedConnection);
-    connect(this, &MainWindow::signal_disconnect, connection_controller, &ConnectionController::slot_disconnect,
+    connect(this, &MainWindow::signal_disconnect, connection_controller, &ConnectionController::close_link,
             Qt::QueuedConnection);
     connect(this, &MainWindow::signal_disconnect, power_data_3f_widget, &widget_power_data_3f::slot_disconnect,
             Qt::QueuedConnection);
@@ -1396,7 +1405,8 @@ void MainWindow::end_link()
     if (link_end_told)
         return;
     link_end_told = true;
-    emit signal_disconnect();
+    // The end names its link: a connect made before the controller takes it starts a link this end does not close.
+    emit signal_disconnect(connection_controller->link_number());
 }
 
 void MainWindow::slot_begin_auth_to_meter()
@@ -1895,6 +1905,17 @@ void MainWindow::slot_action_disconnect()
     auth_info_box.close();
     fw_update_started = false;
     enable_button_stop_reading(true);
+}
+
+void MainWindow::slot_link_closed(quint64 link)
+{
+    // Each link's close is handled once: a connect made before its report came has handled it already.
+    if (link != 0) {
+        if (link <= link_end_handled)
+            return;
+        link_end_handled = link;
+    }
+    slot_action_disconnect();
 }
 
 void MainWindow::tab_prepare_for_disable()

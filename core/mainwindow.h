@@ -105,7 +105,8 @@ public:
     void set_close_waits_ms(int logout_pause_ms, int nbfiv5_release_ms);
 
 signals:
-    void signal_disconnect();
+    // The link numbered `link` ends (the controller's numbering; without a number, the current link).
+    void signal_disconnect(quint64 link = 0);
     void signal_start_pdata_3f();
     void signal_start_pdata_1f();
     void signal_start_requesting_meter_settings();
@@ -158,6 +159,9 @@ public slots:
     void slot_disable_tabMeter_kn(bool lock, int keep_tab);
     void stop_reading_for_nbfiv5();
     void slot_action_disconnect();
+    // The controller reports the meter link numbered `link` closed (0: the current one, handled as
+    // slot_action_disconnect).
+    void slot_link_closed(quint64 link);
     void timeout_disconnect();
     void slot_no_keep_alive();
     void meter_not_answering();
@@ -289,6 +293,8 @@ private:
     bool meter_silent = false;
     // The pages were told that the link ended; a new link (the association beginning) clears it.
     bool link_end_told = false;
+    // The latest link whose closing the window has handled.
+    quint64 link_end_handled = 0;
     bool change_tab = false;
     std::array<bool, METER_TAB_COUNT> tab_enabled_saved{};
     bool tabs_locked = false;

@@ -2,7 +2,8 @@
 // simulator on a pty pair and the meter simulator behind its radio, answering as each meter of the list. However the
 // first run of the list 1001, 1002, 1003 ends (finished, "Отключить" while 1001's link is released, the link lost
 // after 1001, "Стоп", "Стоп" while 1001's link is released), the same list run again reads each meter once, in order,
-// and leaves nothing pending.
+// and leaves nothing pending. So it does when the list is run again at once after "Отключить", inside the same call,
+// before the window has heard that the link closed: the late end of the old link closes nothing of the new run.
 
 #include "connection/device_connector.h"
 #include "connection/link_input_wgts.h"
@@ -104,6 +105,7 @@ private slots:
         QTest::addColumn<QString>("end");
         QTest::newRow("finished") << "finished";
         QTest::newRow("Отключить while 1001's link is released") << "disconnect in release";
+        QTest::newRow("Отключить while 1001's link is released, the list again at once") << "disconnect, again at once";
         QTest::newRow("link lost after 1001") << "lost";
         QTest::newRow("Стоп while 1002 is connected") << "stop";
         QTest::newRow("Стоп while 1001's link is released") << "stop in release";
@@ -111,6 +113,7 @@ private slots:
     void each_end_then_the_list_again()
     {
         QFETCH(QString, end);
+        const bool again_at_once = end == QLatin1String("disconnect, again at once");
         GroupWindow g;
         QVERIFY(g.open());
         MainWindowOnSim &f = g.f;
@@ -127,10 +130,16 @@ private slots:
                 if (!first_run)
                     return;
                 released_before = f.sim.releasedLinks();
-                if (end == QLatin1String("disconnect in release"))
+                if (end == QLatin1String("disconnect in release") || again_at_once)
                     g.press->click(); // "Отключить"
                 else if (end == QLatin1String("stop in release"))
                     f.child<QAction>("action_stop")->trigger();
+                if (again_at_once) {
+                    // "Соединение" pressed before any call the disconnect queued has run.
+                    first_run = false;
+                    ended.clear();
+                    g.run_list();
+                }
             },
             Qt::QueuedConnection);
         QObject::connect(
@@ -149,7 +158,13 @@ private slots:
             Qt::QueuedConnection);
 
         g.run_list();
-        if (end == QLatin1String("finished")) {
+        if (again_at_once) {
+            // The list runs again from the disconnect's own call.
+            QTRY_VERIFY_WITH_TIMEOUT(!first_run, MainWindowOnSim::long_wait_ms);
+            // What the disconnect queued has run: the old link's end has not closed the new run's link.
+            QVERIFY(run_queued_chain());
+            QVERIFY(MainWindowOnSim::panel()->is_connect_pressed());
+        } else if (end == QLatin1String("finished")) {
             QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, MainWindowOnSim::long_wait_ms);
             QCOMPARE(g.read, (QList<uint32_t>{1001, 1002, 1003}));
         } else if (end == QLatin1String("stop")) {
@@ -180,9 +195,11 @@ private slots:
         }
 
         // The same list again: each meter once, in order, and the run's end the only one.
-        first_run = false;
-        ended.clear();
-        g.run_list();
+        if (!again_at_once) {
+            first_run = false;
+            ended.clear();
+            g.run_list();
+        }
         QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 2 * MainWindowOnSim::long_wait_ms);
         QCOMPARE(g.read, (QList<uint32_t>{1001, 1002, 1003}));
         // Nothing of either run is still queued: a further end of a read connects no meter.

@@ -2,7 +2,8 @@
 // re-associated and its serial number checked before it reads: every write control it shows, pressed at once or
 // while the serial number is checked, sends nothing, and the page offers its writes again once its read is over.
 // Every way an exchange ends leaves the window true: a stop is told as a stop, the progress bar falls back, and no
-// read is offered over a link that is gone.
+// read is offered over a link that is gone. "Соединение" pressed at once after "Отключить" gets a link the old one's
+// late end does not close.
 
 #include "core/message_boxes.h"
 #include "cosem/apdu.h"
@@ -15,6 +16,7 @@
 #include "support/pages/mainwindow_fixture.h"
 #include "support/pages/settings_tab_steps.h"
 #include "support/pages/write_controls.h"
+#include "support/timer_steps.h"
 #include "tariffs/widget_tarifs.h"
 
 #include <QAbstractButton>
@@ -307,6 +309,25 @@ private slots:
         QCOMPARE(read->isEnabled(), end != "lost");
         if (end != "lost")
             QVERIFY(f.meter_tabs()->isTabEnabled(MainWindow::TAB_INFO));
+    }
+
+    // "Отключить", and "Соединение" in the same call, before any call the disconnect queued has run: the new link is
+    // associated and read, and once the old link's end has been handled it is still up and answers.
+    void disconnect_then_connect_at_once()
+    {
+        MainWindowOnSim f;
+        QVERIFY(f.connect_and_wait_ready());
+        QSignalSpy end_of_read(f.reader(), &DataInfoController::signal_end_of_read);
+        emit MainWindowOnSim::panel()->connect_to_device(false); // "Отключить"
+        QVERIFY(f.start_connect());                               // "Соединение"
+        QTRY_VERIFY_WITH_TIMEOUT(f.gurux()->state() == DLMS_STATE_CONNECTED && f.sim.associated() &&
+                                     end_of_read.count() > 0 && f.status() == QStringLiteral("Готов"),
+                                 MainWindowOnSim::long_wait_ms);
+        QVERIFY(run_queued_chain());
+        QVERIFY(f.controller()->is_connected());
+        QCOMPARE(f.status(), QStringLiteral("Готов"));
+        QVERIFY(f.exchange_once());
+        QVERIFY(f.sim.associated());
     }
 };
 
