@@ -7,6 +7,8 @@
 
 #include "control/widget_control_power.h"
 #include "core/message_boxes.h"
+#include "cosem/errors.h"
+#include "cosem/hdlc.h"
 #include "display/display_presets_wgt.h"
 #include "display/main_widget_display_data_wgt.h"
 #include "journals/tmodel_totalevents.h"
@@ -418,6 +420,16 @@ void exchanges_data()
 
 // Starts the exchange and freezes the meter as the request of its middle leaves: the request meets a meter that no
 // longer answers. `clock` runs from the freeze.
+// Whether `frame` is an SNRM: the client setting up a new link.
+bool is_snrm(const QByteArray &frame)
+{
+    size_t used = 0;
+    cosem::HdlcFrame parsed;
+    return cosem::parseHdlcFrame(reinterpret_cast<const uint8_t *>(frame.constData()), size_t(frame.size()), used,
+                                 parsed) == cosem::Ok &&
+           parsed.type() == cosem::HdlcFrameType::SNRM;
+}
+
 bool start_and_freeze(FrozenRig &rig, QElapsedTimer &clock)
 {
     MainWindowOnSim &f = *rig.f;
@@ -499,11 +511,12 @@ private slots:
         MainWindowOnSim &f = *rig.f;
         StatusLog statuses(f);
         // The meter comes back as the reconnect's SNRM goes out a second time (taken as it leaves: a loaded machine
-        // polling for it could miss the whole round).
-        int reconnect_frames = 0;
+        // polling for it could miss the whole round). The frozen meter hears no other SNRM: the freeze came in the
+        // middle of the page's exchange.
+        int reconnect_snrms = 0;
         QObject guard;
-        QObject::connect(f.gurux(), &GuruxController::signal_HDLC_to_device, &guard, [&] {
-            if (f.server.frozen() && f.status() == reconnecting && ++reconnect_frames == 2)
+        QObject::connect(f.gurux(), &GuruxController::signal_HDLC_to_device, &guard, [&](const QByteArray &frame) {
+            if (f.server.frozen() && is_snrm(frame) && ++reconnect_snrms == 2)
                 f.server.setFrozen(false);
         });
         QElapsedTimer clock;

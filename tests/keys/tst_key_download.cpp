@@ -262,27 +262,31 @@ void tst_key_download::oversizedOrStalledAnswer_endsWithItsMessage_data()
 {
     QTest::addColumn<HttpsFixture::Reply>("reply");
     QTest::addColumn<QString>("text");
+    // The answer time: short where it is what ends the request; long where the size limit must end it first, however
+    // slowly a loaded machine moves the bytes.
+    QTest::addColumn<int>("answer_ms");
     const QString head = "Ошибка при привязке онлайн ПУ.";
     // A document of the right meter in front: only the size limit keeps the padded answer from being read.
     const QByteArray document = docs->v3_document({{kMeter, kKey}});
     QTest::newRow("huge answer, length announced")
         << HttpsFixture::Reply::huge_between(200, document, 20 * 1024 * 1024, ' ', QByteArray())
-        << head + " Ответ сервера лицензий слишком велик.";
+        << head + " Ответ сервера лицензий слишком велик." << 20000;
     QTest::newRow("huge answer, length not announced")
         << HttpsFixture::Reply::huge_between(200, document, 20 * 1024 * 1024, ' ', QByteArray(), false)
-        << head + " Ответ сервера лицензий слишком велик.";
+        << head + " Ответ сервера лицензий слишком велик." << 20000;
     QTest::newRow("headers, then silence") << HttpsFixture::Reply::headers_then_silence(200, document)
-                                           << head + " Сервер лицензий не ответил.";
+                                           << head + " Сервер лицензий не ответил." << 1500;
     QTest::newRow("trickled answer") << HttpsFixture::Reply::trickle(200, document, 50, 4)
-                                     << head + " Сервер лицензий не ответил.";
+                                     << head + " Сервер лицензий не ответил." << 1500;
 }
 
 void tst_key_download::oversizedOrStalledAnswer_endsWithItsMessage()
 {
     QFETCH(HttpsFixture::Reply, reply);
     QFETCH(QString, text);
+    QFETCH(int, answer_ms);
     server->route("POST", KeyServer::path, reply);
-    downloader->set_answer_timeout(1500);
+    downloader->set_answer_timeout(answer_ms);
     downloader->set_reply_limit(64 * 1024);
     QSignalSpy got(downloader.get(), &MeterLicenseDownloader::license_recieved);
     QSignalSpy failed(downloader.get(), &MeterLicenseDownloader::error_on_request_license_occured);

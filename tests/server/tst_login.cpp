@@ -218,29 +218,33 @@ void TestLogin::slow_or_endless_answer_ends_the_login_data()
 {
     QTest::addColumn<HttpsFixture::Reply>("reply");
     QTest::addColumn<QString>("signal");
+    // The login's deadline: short where the deadline is what ends it; long where the size limit must end it first,
+    // however slowly a loaded machine moves the bytes.
+    QTest::addColumn<int>("deadline_ms");
     const QByteArray token = R"({"TANDOR_JWT":"aaa.bbb.ccc"})";
-    QTest::newRow("trickled answer") << HttpsFixture::Reply::trickle(200, token, 150) << "not_available";
+    QTest::newRow("trickled answer") << HttpsFixture::Reply::trickle(200, token, 150) << "not_available" << 1000;
     QTest::newRow("headers, then silence") << HttpsFixture::Reply::headers_then_silence(200, token)
-                                           << "not_available";
-    QTest::newRow("no answer") << HttpsFixture::Reply::no_answer() << "not_available";
+                                           << "not_available" << 1000;
+    QTest::newRow("no answer") << HttpsFixture::Reply::no_answer() << "not_available" << 1000;
     // Well-formed, with the token in front: only the size limit keeps it from being taken, and the login ends with
     // its own failure, not the one of an answer without a token.
     const QByteArray head = R"({"TANDOR_JWT":"aaa.bbb.ccc","pad":")";
     QTest::newRow("huge answer, length announced")
-        << HttpsFixture::Reply::huge_between(200, head, 24 * 1024 * 1024, 'x', "\"}") << "too_large";
+        << HttpsFixture::Reply::huge_between(200, head, 24 * 1024 * 1024, 'x', "\"}") << "too_large" << 20000;
     QTest::newRow("huge answer, length not announced")
-        << HttpsFixture::Reply::huge_between(200, head, 24 * 1024 * 1024, 'x', "\"}", false) << "too_large";
+        << HttpsFixture::Reply::huge_between(200, head, 24 * 1024 * 1024, 'x', "\"}", false) << "too_large" << 20000;
     QTest::newRow("huge error page, length not announced")
-        << HttpsFixture::Reply::huge(500, 24 * 1024 * 1024, 'A', false) << "too_large";
+        << HttpsFixture::Reply::huge(500, 24 * 1024 * 1024, 'A', false) << "too_large" << 20000;
 }
 
 void TestLogin::slow_or_endless_answer_ends_the_login()
 {
     QFETCH(HttpsFixture::Reply, reply);
     QFETCH(QString, signal);
+    QFETCH(int, deadline_ms);
     server.route("POST", login_path, reply);
     Authorizer authorizer(false);
-    authorizer.set_login_deadline_ms(1000);
+    authorizer.set_login_deadline_ms(deadline_ms);
     authorizer.set_reply_limit(64 * 1024);
     AuthorizerSpies spies(authorizer);
     QVERIFY(spies.valid());
@@ -249,8 +253,8 @@ void TestLogin::slow_or_endless_answer_ends_the_login()
     authorizer.Authorize("user1", "pw", server.host_port());
     // The login ends by its deadline or its size limit, not by the server's pace: before a bound of six deadlines.
     bool ended_within_bound = true;
-    const TimeBound bound(6000, [&] { ended_within_bound = spies.results() > 0; });
-    QTRY_COMPARE_WITH_TIMEOUT(spies.results(), 1, 60000);
+    const TimeBound bound(6 * deadline_ms, [&] { ended_within_bound = spies.results() > 0; });
+    QTRY_COMPARE_WITH_TIMEOUT(spies.results(), 1, 180000);
     QVERIFY(ended_within_bound);
     QVERIFY(replies.all_gone()); // a second report would have come by now
     QVERIFY(replies.made() > 0);
