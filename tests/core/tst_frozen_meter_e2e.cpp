@@ -53,6 +53,11 @@ constexpr int answer_ms = 300;
 constexpr int bound_ms = 50000;
 // The request's round and the reconnect's.
 constexpr int rounds = 2;
+// The pages' own answer time is only a last resort behind the client's round; in the application it is three and a
+// half link answer times, measured from the page's request, while the client's three waits each start at a send. A
+// loaded machine, late at every send, would let the page's last resort end the exchange before the client's round:
+// here the pages wait ten times longer, so that the client's give-ups, which this test is about, always come first.
+constexpr int page_link_answer_ms = 10 * answer_ms;
 
 const QString not_answering = QStringLiteral("Счетчик не отвечает");
 const QString reconnecting = QStringLiteral("Счетчик не отвечает. Повторное подключение...");
@@ -102,8 +107,6 @@ QStringList page_texts()
     return texts;
 }
 
-// The DLMS client and the pages wait a short answer time; the meter answers a little late, so that an exchange
-// lasts long enough to be frozen in its middle; nothing shown or asked so far counts.
 // The link is dropped and every party says so: the status, the connection, the DLMS client, the title and "Считать".
 bool link_dropped_everywhere(MainWindowOnSim &f)
 {
@@ -114,10 +117,12 @@ bool link_dropped_everywhere(MainWindowOnSim &f)
            !f.child<QAction>("action_read")->isEnabled();
 }
 
+// The DLMS client and the pages wait a short answer time; the meter answers a little late, so that an exchange
+// lasts long enough to be frozen in its middle; nothing shown or asked so far counts.
 void use_short_answer_time(MainWindowOnSim &f)
 {
     f.gurux()->set_tmr_wait_answer_interval(answer_ms);
-    RequestWalker::set_link_answer_time(answer_ms);
+    RequestWalker::set_link_answer_time(page_link_answer_ms);
     f.sim.setAnswerDelayMs(20);
     MessageBoxes::clear();
     f.sim.clearRequests();
@@ -490,7 +495,7 @@ private slots:
                  qPrintable(statuses.texts.join(" | ")));
         QVERIFY(!wrong_password_told());
         if (page_text.isEmpty())
-            QCOMPARE(page_texts(), QStringList{});
+            QVERIFY2(page_texts().isEmpty(), qPrintable(page_texts().join(" | ")));
         if (rig.has_rows())
             QVERIFY(rig.rows() >= rows_before);
         // One "Нет связи" only, also once the late expiries have passed: the next connect is not disturbed.
@@ -521,7 +526,11 @@ private slots:
         });
         QElapsedTimer clock;
         QVERIFY(start_and_freeze(rig, clock));
-        QTRY_VERIFY_WITH_TIMEOUT(!f.server.frozen(), bound_ms);
+        QTRY_VERIFY2_WITH_TIMEOUT(!f.server.frozen(),
+                                  qPrintable(QStringLiteral("SNRMs %1; boxes: %2; statuses: %3")
+                                                 .arg(reconnect_snrms)
+                                                 .arg(page_texts().join(" | "), statuses.texts.join(" | "))),
+                                  bound_ms);
         QVERIFY2(statuses.texts.contains(reconnecting), qPrintable(statuses.texts.join(" | ")));
 
         QTRY_COMPARE_WITH_TIMEOUT(f.status(), QStringLiteral("Готов"), MainWindowOnSim::long_wait_ms);
@@ -569,7 +578,7 @@ private slots:
         QVERIFY2(!statuses.texts.mid(silent).contains(QStringLiteral("Авторизация...")),
                  qPrintable(statuses.texts.join(" | ")));
         QVERIFY(!wrong_password_told());
-        QCOMPARE(page_texts(), QStringList{});
+        QVERIFY2(page_texts().isEmpty(), qPrintable(page_texts().join(" | ")));
         f.server.setFrozen(false);
         QVERIFY(f.reconnect_and_wait_ready());
         QCOMPARE(boxes_titled(QStringLiteral("Нет связи")), 1);
