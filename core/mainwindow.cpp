@@ -1628,18 +1628,20 @@ void MainWindow::release_held_page_after_start()
         Qt::QueuedConnection);
 }
 
+template <typename Test> bool MainWindow::any_reading_page(Test test) const
+{
+    return test(log_widget) || test(data_info_controller) || test(power_data_3f_widget) || test(power_data_1f_widget) ||
+           test(meter_settings_widget) || test(tarifs_widget) || test(log_event_widget);
+}
+
 bool MainWindow::is_reading_page(const QObject *object) const
 {
-    return object && (object == log_widget || object == data_info_controller || object == power_data_3f_widget ||
-                      object == power_data_1f_widget || object == meter_settings_widget || object == tarifs_widget ||
-                      object == log_event_widget);
+    return object && any_reading_page([object](const QObject *page) { return page == object; });
 }
 
 bool MainWindow::readers_busy() const
 {
-    return log_widget->transmitt() || data_info_controller->transmitt() || power_data_3f_widget->transmitt() ||
-           power_data_1f_widget->transmitt() || meter_settings_widget->transmitt() || tarifs_widget->transmitt() ||
-           log_event_widget->transmitt();
+    return any_reading_page([](const auto *page) { return page->transmitt(); });
 }
 
 void MainWindow::tabSelected_serial_number_ok()

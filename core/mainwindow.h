@@ -199,6 +199,8 @@ protected:
 private:
     // Reads the meter's current high password or takes the association's one, then opens the change dialog.
     void obtain_current_high_password();
+    // Whether `test` holds for any of the pages that read or write the meter (each given as its own type).
+    template <typename Test> bool any_reading_page(Test test) const;
     // Whether a page or reader has a request of its own in flight.
     bool readers_busy() const;
     // Whether `object` is one of the pages that read or write the meter.
