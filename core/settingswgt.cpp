@@ -364,7 +364,7 @@ void SettingsWgt::set_authorization_params(const QString &new_login, const QStri
 void SettingsWgt::set_connection_meter_parameters(const ConnectionMeterParams &params)
 {
     connection_params = params;
-    write_settings();
+    write_connection_settings();
 }
 
 void SettingsWgt::set_last_path_to_fw_files(const QString &path)
@@ -384,6 +384,7 @@ void SettingsWgt::set_auto_login(bool enabled)
 void SettingsWgt::show_widget()
 {
     license_folder_chosen = false;
+    settings->sync(); // another window of the program may have changed the file
     read_settings();
     show();
 }
@@ -397,7 +398,7 @@ void SettingsWgt::keyPressEvent(QKeyEvent *event)
 
 void SettingsWgt::on_btnOK_clicked()
 {
-    write_settings();
+    write_changed_settings();
     read_settings();
     hide();
     if (license_folder_chosen)
@@ -480,6 +481,15 @@ void SettingsWgt::read_settings()
     chkLogToFile->setChecked(read_bool(*settings, key_log_to_file, false));
     settings->endGroup();
     emit log_to_file_changed(chkLogToFile->isChecked());
+
+    shown.show_authorization = chkShowAuthorizationWindow->isChecked();
+    shown.auto_update = chkAutoUpdate->isChecked();
+    shown.suggest_firmware = chkSuggestFirmware->isChecked();
+    shown.save_meter_passwords = chkSavePasswordsForMeter->isChecked();
+    shown.optimize_exchange = chkOptimizeExchange->isChecked();
+    shown.connect_attempts = spinConnectAttempts->value();
+    shown.license_folder = editLicenseFolder->text();
+    shown.log_to_file = chkLogToFile->isChecked();
 }
 
 void SettingsWgt::write_settings()
@@ -499,23 +509,9 @@ void SettingsWgt::write_settings()
     settings->setValue(key_last_path_fw, last_path_to_fw_files);
     settings->endGroup();
 
+    put_connection_keys(chkSavePasswordsForMeter->isChecked());
     settings->beginGroup(group_connection_params);
-    settings->setValue(key_modem_id, static_cast<uint>(connection_params.ModemID));
-    settings->setValue(key_device_types, static_cast<int>(connection_params.device_type));
-    settings->setValue(key_connection_type, static_cast<int>(connection_params.connection_type));
-    settings->setValue(key_client_addr, static_cast<uint>(connection_params.ClientAddr));
-    settings->setValue(key_is_no_address, connection_params.IsNoAddress);
-    settings->setValue(key_server_addr_physical, static_cast<int>(connection_params.ServerAddrPhysical));
     settings->setValue(key_save_meter_passwords, chkSavePasswordsForMeter->isChecked());
-    settings->setValue(key_ip, connection_params.ip);
-    settings->setValue(key_port, static_cast<int>(connection_params.port));
-    settings->setValue(key_baudrate, static_cast<uint>(connection_params.rs485_baudrate));
-    settings->setValue(key_stop_bits, static_cast<int>(connection_params.stop_bits));
-    settings->setValue(key_parity, static_cast<int>(connection_params.parity));
-    if (chkSavePasswordsForMeter->isChecked()) {
-        cipher.write_stored(*settings, key_meter_password, connection_params.Password);
-        cipher.write_stored(*settings, key_service_password, connection_params.ServicePassword);
-    }
     settings->setValue(key_optimize_exchange, chkOptimizeExchange->isChecked());
     settings->endGroup();
     if (!chkSavePasswordsForMeter->isChecked())
@@ -533,6 +529,74 @@ void SettingsWgt::write_settings()
     settings->setValue(key_log_to_file, chkLogToFile->isChecked());
     settings->endGroup();
 
+    commit();
+}
+
+void SettingsWgt::put_connection_keys(bool with_passwords)
+{
+    settings->beginGroup(group_connection_params);
+    settings->setValue(key_modem_id, static_cast<uint>(connection_params.ModemID));
+    settings->setValue(key_device_types, static_cast<int>(connection_params.device_type));
+    settings->setValue(key_connection_type, static_cast<int>(connection_params.connection_type));
+    settings->setValue(key_client_addr, static_cast<uint>(connection_params.ClientAddr));
+    settings->setValue(key_is_no_address, connection_params.IsNoAddress);
+    settings->setValue(key_server_addr_physical, static_cast<int>(connection_params.ServerAddrPhysical));
+    settings->setValue(key_ip, connection_params.ip);
+    settings->setValue(key_port, static_cast<int>(connection_params.port));
+    settings->setValue(key_baudrate, static_cast<uint>(connection_params.rs485_baudrate));
+    settings->setValue(key_stop_bits, static_cast<int>(connection_params.stop_bits));
+    settings->setValue(key_parity, static_cast<int>(connection_params.parity));
+    if (with_passwords) {
+        cipher.write_stored(*settings, key_meter_password, connection_params.Password);
+        cipher.write_stored(*settings, key_service_password, connection_params.ServicePassword);
+    }
+    settings->endGroup();
+}
+
+void SettingsWgt::write_connection_settings()
+{
+    // Whether meter passwords are kept is the file's say now: another window may have switched it off.
+    settings->sync();
+    settings->beginGroup(group_connection_params);
+    const bool save_passwords = read_bool(*settings, key_save_meter_passwords, false);
+    settings->endGroup();
+    put_connection_keys(save_passwords);
+    if (!save_passwords)
+        remove_saved_meter_passwords();
+    commit();
+}
+
+void SettingsWgt::write_changed_settings()
+{
+    settings->sync();
+    const auto put = [this](bool changed, const QString &group, const char *key, const QVariant &value) {
+        if (!changed)
+            return;
+        settings->beginGroup(group);
+        settings->setValue(QLatin1String(key), value);
+        settings->endGroup();
+    };
+    const bool show_authorization = chkShowAuthorizationWindow->isChecked();
+    const bool auto_update = chkAutoUpdate->isChecked();
+    const bool suggest_firmware = chkSuggestFirmware->isChecked();
+    const bool save_meter_passwords = chkSavePasswordsForMeter->isChecked();
+    const bool optimize_exchange = chkOptimizeExchange->isChecked();
+    const QString license_folder = editLicenseFolder->text();
+    const bool log_to_file = chkLogToFile->isChecked();
+    put(show_authorization != shown.show_authorization, group_auth, key_show_auth_window, show_authorization);
+    put(auto_update != shown.auto_update, group_update_soft, key_auto_update, auto_update);
+    put(suggest_firmware != shown.suggest_firmware, group_update_soft, key_suggest_firmware, suggest_firmware);
+    put(save_meter_passwords != shown.save_meter_passwords, group_connection_params, key_save_meter_passwords,
+        save_meter_passwords);
+    put(optimize_exchange != shown.optimize_exchange, group_connection_params, key_optimize_exchange,
+        optimize_exchange);
+    put(spinConnectAttempts->value() != shown.connect_attempts, group_group_meters, key_connect_attempts,
+        spinConnectAttempts->value());
+    put(license_folder != shown.license_folder || license_folder_chosen, group_license, key_license_folder,
+        license_folder);
+    put(log_to_file != shown.log_to_file, group_logs, key_log_to_file, log_to_file);
+    if (save_meter_passwords != shown.save_meter_passwords && !save_meter_passwords)
+        remove_saved_meter_passwords();
     commit();
 }
 

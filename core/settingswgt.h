@@ -80,6 +80,13 @@ private:
     void build_ui();
     void read_settings();
     void write_settings();
+    // The keys of the last meter connection alone, over what the file holds now.
+    void write_connection_settings();
+    // Puts the keys of the connection parameters into the store (the meter passwords only when they are saved).
+    void put_connection_keys(bool with_passwords);
+    // The keys of the window whose widgets the engineer changed since the window was read, over what the file holds
+    // now: another window of the program may have changed the others meanwhile.
+    void write_changed_settings();
     void remove_auth_password();
     void remove_saved_meter_passwords();
     void create_license_folder();
@@ -108,4 +115,17 @@ private:
     bool license_folder_chosen = false;
     QString last_path_to_fw_files;
     DirectoryChooser directory_chooser;
+    // What the window's widgets showed when the settings were last read.
+    struct Shown
+    {
+        bool show_authorization = false;
+        bool auto_update = false;
+        bool suggest_firmware = false;
+        bool save_meter_passwords = false;
+        bool optimize_exchange = false;
+        int connect_attempts = 0;
+        QString license_folder;
+        bool log_to_file = false;
+    };
+    Shown shown;
 };

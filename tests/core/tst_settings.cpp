@@ -539,6 +539,87 @@ private slots:
         QCOMPARE(stored(SettingsWgt::group_connection_params, "port").toInt(), 4060);
     }
 
+    // Two windows of the program on one settings file, as an engineer servicing two meters at once has them. A
+    // connect writes only the keys of the connection; "OK" writes only the settings changed in that window, over
+    // what the file holds then: neither undoes what the other window set.
+    void twoWindowsKeepEachOthersSettings_data()
+    {
+        QTest::addColumn<bool>("secondClicksOk");
+        QTest::newRow("second window connects") << false;
+        QTest::newRow("second window changes another setting, then connects") << true;
+    }
+    void twoWindowsKeepEachOthersSettings()
+    {
+        QFETCH(bool, secondClicksOk);
+        store(SettingsWgt::group_group_meters, "connect_attempts_number", 5);
+        SettingsWgt first;
+        SettingsWgt second;
+        second.show_widget(); // open beside the first, read before the first changes anything
+        QCOMPARE(child<QSpinBox>(second, "spinConnectAttempts")->value(), 5);
+
+        first.show_widget();
+        child<QCheckBox>(first, "chkLogToFile")->setChecked(true);
+        child<QSpinBox>(first, "spinConnectAttempts")->setValue(2);
+        child<QCheckBox>(first, "chkAutoUpdate")->setChecked(false);
+        click(first, "btnOK");
+
+        if (secondClicksOk) {
+            child<QCheckBox>(second, "chkOptimizeExchange")->setChecked(false);
+            click(second, "btnOK");
+        }
+        second.set_connection_meter_parameters(sample_params());
+
+        QCOMPARE(stored(SettingsWgt::group_logs, "LogToFile").toBool(), true);
+        QCOMPARE(stored(SettingsWgt::group_group_meters, "connect_attempts_number").toInt(), 2);
+        QCOMPARE(stored(SettingsWgt::group_update_soft, "EnableAutoUpdate").toBool(), false);
+        // Changed in the second window only when it pressed "OK"; otherwise never written (its default holds).
+        QCOMPARE(has_stored(SettingsWgt::group_connection_params, "OptimizeExchange"), secondClicksOk);
+        QCOMPARE(stored(SettingsWgt::group_connection_params, "OptimizeExchange").toBool(), false);
+        QCOMPARE(stored(SettingsWgt::group_connection_params, "ModemID").toUInt(), 12345678u);
+        QCOMPARE(stored(SettingsWgt::group_connection_params, "port").toInt(), 4059);
+
+        // The first window's next connect and "OK" keep the second's change in turn.
+        first.show_widget();
+        QCOMPARE(first.is_OptimizeExchange(), !secondClicksOk);
+        child<QCheckBox>(first, "chkSuggestFirmware")->setChecked(false);
+        click(first, "btnOK");
+        ConnectionMeterParams other = sample_params();
+        other.ModemID = 7722279;
+        first.set_connection_meter_parameters(other);
+        SettingsWgt next_start;
+        QVERIFY(next_start.is_log_exchange_to_file());
+        QVERIFY(!next_start.is_auto_update());
+        QVERIFY(!next_start.is_suggest_update_firmware_if_exist());
+        QCOMPARE(next_start.is_OptimizeExchange(), !secondClicksOk);
+        QCOMPARE(child<QSpinBox>(next_start, "spinConnectAttempts")->value(), 2);
+        QCOMPARE(next_start.get_conection_meter_params().ModemID, 7722279u);
+    }
+
+    // A connect keeps the meter passwords only while the file says they are kept: another window may have switched
+    // saving them off.
+    void connectFollowsStoredPasswordChoice()
+    {
+        SettingsWgt first;
+        SettingsWgt second; // read while saving was off
+        first.show_widget();
+        child<QCheckBox>(first, "chkSavePasswordsForMeter")->setChecked(true);
+        click(first, "btnOK");
+        second.set_connection_meter_parameters(sample_params());
+        QVERIFY(has_stored(SettingsWgt::group_connection_params, "Password"));
+        QVERIFY(has_stored(SettingsWgt::group_connection_params, "ServicePassword"));
+
+        second.show_widget(); // reads saving on
+        second.hide();
+        first.show_widget();
+        child<QCheckBox>(first, "chkSavePasswordsForMeter")->setChecked(false);
+        click(first, "btnOK");
+        QVERIFY(!has_stored(SettingsWgt::group_connection_params, "Password"));
+        second.set_connection_meter_parameters(sample_params());
+        QVERIFY(!has_stored(SettingsWgt::group_connection_params, "Password"));
+        QVERIFY(!has_stored(SettingsWgt::group_connection_params, "ServicePassword"));
+        QCOMPARE(stored(SettingsWgt::group_connection_params, "SavePasswordsForMeter").toBool(), false);
+    }
+
     void autoLoginOffForgetsPasswordKeepsLogin()
     {
         SettingsWgt w;
