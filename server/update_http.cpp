@@ -388,6 +388,13 @@ bool update_http::check_and_update(QString app_file_name, callback_t callback)
             return;
         }
         const QStringList names = list_names(text, run->app);
+        // "[]" lists nothing; an empty name among others is a list the server got wrong, not a file to fetch.
+        if (names.contains(QString())) {
+            const QString reason = QStringLiteral("File list refused: it holds an empty file name");
+            write_update_log(reason);
+            finish(run, reason + QStringLiteral(" - FAULT "), failed);
+            return;
+        }
         if (names.size() > max_list_names) {
             const QString reason = QStringLiteral("File list refused: ") + QString::number(names.size()) +
                                    QStringLiteral(" names, at most ") + QString::number(max_list_names);
@@ -418,6 +425,8 @@ bool update_http::check_and_update(QString app_file_name, callback_t callback)
 QStringList update_http::list_names(const QString &text, const QString &app_file_name)
 {
     QStringList names;
+    if (text.trimmed().isEmpty())
+        return names; // an empty list
     for (const QString &part : text.split(QLatin1Char(','), Qt::KeepEmptyParts))
         names << part.mid(1, part.size() - 2); // without the quotation marks
     names.removeAll(app_file_name);

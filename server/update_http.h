@@ -97,7 +97,7 @@ public:
     // no "." or ".." step, no empty step and no backslash.
     static bool is_name_in_program_folder(const QString &name);
     // The names of the server's file list ("a","b",...), each once, without the program file itself (it is checked
-    // on its own at the end of a run).
+    // on its own at the end of a run). An empty list gives no name; an empty name in a list is kept as "".
     static QStringList list_names(const QString &text, const QString &app_file_name);
 
     int list_timeout_ms = default_list_timeout_ms;

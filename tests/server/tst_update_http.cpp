@@ -79,6 +79,8 @@ private slots:
     void full_disk_keeps_the_old_files();
     void program_listed_twice_keeps_the_run_locked();
     void overlong_list_refused_before_any_download();
+    void lists_without_files_data();
+    void lists_without_files();
     void program_file_is_streamed_within_its_limits_data();
     void program_file_is_streamed_within_its_limits();
     void stalled_or_trickling_download_ends_data();
@@ -517,6 +519,55 @@ void TestUpdateHttp::overlong_list_refused_before_any_download()
     QVERIFY(updater.failure_reason().contains("151 names"));
     QVERIFY(read(program_dir->filePath("update.log")).contains("File list refused"));
     QCOMPARE(read(program_dir->filePath("libfoo.so")), QByteArray("old library"));
+}
+
+void TestUpdateHttp::lists_without_files_data()
+{
+    QTest::addColumn<QByteArray>("list");
+    QTest::addColumn<QByteArray>("program_on_server");
+    QTest::addColumn<QList<int>>("states");
+    QTest::addColumn<QString>("message"); // a part of the final message
+
+    QTest::newRow("empty list, program up to date")
+        << QByteArray("[]") << old_program << QList<int>{4, 0} << "all file up to date";
+    QTest::newRow("empty list, program differs")
+        << QByteArray("[]") << new_program << QList<int>{1, 4, 2} << "try reboot";
+    QTest::newRow("only the program") << QByteArray("[\"" + app.toUtf8() + "\"]") << old_program
+                                      << QList<int>{4, 0} << "all file up to date";
+    QTest::newRow("an empty name among real ones")
+        << QByteArray("[\"libfoo.so\",\"\",\"" + app.toUtf8() + "\"]") << new_program << QList<int>{3}
+        << "empty file name";
+}
+
+// A list that names no file but the program, or none at all, leaves only the program to check; an empty name among
+// real ones is a list the server got wrong: refused, naming the fault, before anything is fetched.
+void TestUpdateHttp::lists_without_files()
+{
+    QFETCH(QByteArray, list);
+    QFETCH(QByteArray, program_on_server);
+    QFETCH(QList<int>, states);
+    QFETCH(QString, message);
+
+    UpdateFolder folder;
+    folder.files = {{app, program_on_server}, {"libfoo.so", library}};
+    folder.list_body = list;
+    serve_update_folder(server, folder);
+    const QMap<QString, QByteArray> before = snapshot(program_dir->path());
+    update_http updater;
+    QStringList messages;
+    QCOMPARE(run_update(updater, &messages), states);
+    QVERIFY(updater.check_locks());
+    QVERIFY2(messages.last().contains(message), qPrintable(messages.last()));
+    QVERIFY2(!messages.last().contains("outside the program folder"), qPrintable(messages.last()));
+
+    QMap<QString, QByteArray> after = before;
+    if (states.last() == update_http::all_downloaded)
+        after[app + ".tmp"] = new_program;
+    QCOMPARE(snapshot(program_dir->path()), after);
+    QVERIFY(server.requests_to("GET", "/update/kestor_didazadurare4/libfoo.so").isEmpty());
+    QVERIFY(server.requests_to("GET", "/update/kestor_didazadurare4/").isEmpty());
+    if (states == QList<int>{3})
+        QCOMPARE(server.requests().size(), 1); // the list, and nothing after it
 }
 
 void TestUpdateHttp::program_file_is_streamed_within_its_limits_data()

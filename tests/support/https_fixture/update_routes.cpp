@@ -26,10 +26,13 @@ void serve_update_folder(HttpsFixture &server, const UpdateFolder &folder)
     for (const QString &name : folder.extra_names)
         names.append(name);
     const bool list_fails = folder.list_fails;
+    const QByteArray list_body = folder.list_body;
     server.route("GET", QStringLiteral("/update/ls/") + folder.folder,
-                 guarded([names, list_fails](const HttpsFixture::Request &) {
-                     return list_fails ? HttpsFixture::Reply::text(500, "")
-                                       : HttpsFixture::Reply::json(200, QJsonDocument(names));
+                 guarded([names, list_fails, list_body](const HttpsFixture::Request &) {
+                     if (list_fails)
+                         return HttpsFixture::Reply::text(500, "");
+                     return list_body.isEmpty() ? HttpsFixture::Reply::json(200, QJsonDocument(names))
+                                                : HttpsFixture::Reply::text(200, list_body);
                  }));
 
     for (const auto &file : folder.files) {

@@ -29,6 +29,8 @@ struct UpdateFolder
     QByteArray required_token;
     // Answer to the list request instead of the list (e.g. a 500).
     bool list_fails = false;
+    // When not empty, the body of the list reply instead of the names above (the files are served all the same).
+    QByteArray list_body;
     // Delay of every file download.
     int download_delay_ms = 0;
 };
