@@ -8,9 +8,11 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QObject>
+#include <QSpinBox>
 #include <QString>
 
 #include <cstdint>
+#include <limits>
 
 namespace settings_ui {
 
@@ -102,5 +104,46 @@ private:
     int64_t meter = 0;
     int64_t shown = 0;
 };
+
+// Ties `kept` to a spin box: a hidden note named `note_name` for it (returned, for the page's layout), and every change
+// of the box an edit.
+inline QLabel *keep_spin_box(KeptValue &kept, QSpinBox *box, QWidget *parent, const char *note_name)
+{
+    QLabel *note = range_note(parent, note_name);
+    kept = KeptValue(note);
+    kept.follow(box, QOverload<int>::of(&QSpinBox::valueChanged));
+    return note;
+}
+
+// Shows the meter's value in a spin box, as near as its range allows, and keeps it in `kept`.
+inline void show_kept(QSpinBox *box, KeptValue &kept, int64_t meter_value)
+{
+    box->setValue(int(qBound<int64_t>(box->minimum(), meter_value, box->maximum())));
+    kept.read(meter_value, box->value());
+}
+
+// Ties `kept` to a list of values (item data): a hidden note named `note_name` (returned, for the page's layout), and
+// every change of the choice an edit.
+inline QLabel *keep_list(KeptValue &kept, QComboBox *box, QWidget *parent, const char *note_name)
+{
+    QLabel *note = range_note(parent, note_name);
+    kept = KeptValue(note);
+    kept.follow(box, QOverload<int>::of(&QComboBox::currentIndexChanged));
+    return note;
+}
+
+// The value a list shows: its item's data, or -1 with no item chosen.
+inline int64_t list_value(const QComboBox *box)
+{
+    return box->currentIndex() < 0 ? -1 : box->currentData().toLongLong();
+}
+
+// Chooses the meter's value in a list (none when the list does not hold it) and keeps it in `kept`.
+inline void show_kept(QComboBox *box, KeptValue &kept, int64_t meter_value)
+{
+    const bool fits = meter_value >= std::numeric_limits<int>::min() && meter_value <= std::numeric_limits<int>::max();
+    box->setCurrentIndex(fits ? box->findData(int(meter_value)) : -1);
+    kept.read(meter_value, list_value(box));
+}
 
 } // namespace settings_ui

@@ -119,11 +119,13 @@ DifferentialCurrentParamsWgt::DifferentialCurrentParamsWgt(QWidget *parent) : QW
     g->addWidget(
         new QLabel(tr("Дифференциальный ток, % от величины наибольшего тока. Пороговое значение (%)"), this), 3, 0);
     g->addWidget(threshold, 3, 1);
+    g->addWidget(settings_ui::keep_spin_box(kept_threshold, threshold, this, "note_threshold"), 3, 2);
     g->addWidget(new QLabel(tr("Дифференциальный ток, % от величины наибольшего тока. Пороговое значение по "
                                "времени (сек)"),
                             this),
                  4, 0);
     g->addWidget(threshold_time, 4, 1);
+    g->addWidget(settings_ui::keep_spin_box(kept_threshold_time, threshold_time, this, "note_threshold_time"), 4, 2);
     g->addWidget(btn_write, 5, 1);
     g->setColumnStretch(2, 1);
     g->setRowStretch(6, 1);
@@ -145,19 +147,19 @@ void DifferentialCurrentParamsWgt::set_diff_current_percent_current(int value)
 }
 void DifferentialCurrentParamsWgt::set_diff_current_percent_threshold(int value)
 {
-    threshold->setValue(value);
+    settings_ui::show_kept(threshold, kept_threshold, value);
 }
 void DifferentialCurrentParamsWgt::set_diff_current_percent_threshold_by_time(int seconds)
 {
-    threshold_time->setValue(seconds);
+    settings_ui::show_kept(threshold_time, kept_threshold_time, seconds);
 }
 int DifferentialCurrentParamsWgt::get_diff_current_percent_threshold() const
 {
-    return threshold->value();
+    return int(kept_threshold.value(threshold->value()));
 }
 int DifferentialCurrentParamsWgt::get_diff_current_percent_threshold_by_time() const
 {
-    return threshold_time->value();
+    return int(kept_threshold_time.value(threshold_time->value()));
 }
 void DifferentialCurrentParamsWgt::enable_writing(bool on)
 {

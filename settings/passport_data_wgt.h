@@ -69,5 +69,8 @@ private:
     QLineEdit *current_percent;
     QSpinBox *threshold;
     QSpinBox *threshold_time;
+    // The meter's values where the spin boxes cannot show them.
+    settings_ui::KeptValue kept_threshold;
+    settings_ui::KeptValue kept_threshold_time;
     QPushButton *btn_write;
 };

@@ -43,8 +43,10 @@ SPODES_Params_Settings::SPODES_Params_Settings(QWidget *parent) : QWidget(parent
     g->addWidget(new QLabel(tr("Адрес RS-485 СПОДЭС"), this), 1, 0);
     g->addWidget(address, 1, 1);
     g->addWidget(auto_address, 1, 2);
+    g->addWidget(settings_ui::keep_spin_box(kept_address, address, this, "note_address"), 1, 3);
     g->addWidget(new QLabel(tr("Скорость RS-485"), this), 2, 0);
     g->addWidget(baud, 2, 1);
+    g->addWidget(settings_ui::keep_list(kept_baud, baud, this, "note_baud"), 2, 2, 1, 2);
     g->addWidget(attempts_label, 3, 0);
     g->addWidget(attempts, 3, 1);
     g->addWidget(findChild<QLabel *>(QStringLiteral("note_attempts")), 3, 2);
@@ -63,14 +65,12 @@ SPODES_Params_Settings::SPODES_Params_Settings(QWidget *parent) : QWidget(parent
 
 void SPODES_Params_Settings::set_baudrate_rs485(PortSpeed code)
 {
-    const int index = baud->findData(int(code));
-    if (index >= 0)
-        baud->setCurrentIndex(index);
+    settings_ui::show_kept(baud, kept_baud, int(code));
 }
 
 int SPODES_Params_Settings::get_baud_opto() const
 {
-    return baud->currentData().toInt();
+    return int(kept_baud.value(settings_ui::list_value(baud)));
 }
 
 unsigned int SPODES_Params_Settings::calc_address() const
@@ -83,9 +83,10 @@ void SPODES_Params_Settings::set_spodes_address(unsigned short a)
     if (a == 0 || a == 1) {
         auto_address->setChecked(true);
         address->setValue(int(calc_address()));
+        kept_address.forget();
     } else {
         auto_address->setChecked(false);
-        address->setValue(a);
+        settings_ui::show_kept(address, kept_address, a);
     }
 }
 
@@ -101,7 +102,7 @@ void SPODES_Params_Settings::chkAutoAddress_SPODES_changed(int state)
 
 unsigned short SPODES_Params_Settings::get_SPODES_address() const
 {
-    return auto_address->isChecked() ? 1 : static_cast<unsigned short>(address->value());
+    return auto_address->isChecked() ? 1 : static_cast<unsigned short>(kept_address.value(address->value()));
 }
 
 void SPODES_Params_Settings::set_attepts_count(unsigned short count)

@@ -66,6 +66,8 @@ private:
     // The meter's values where the spin boxes cannot show them.
     settings_ui::KeptValue kept_attempts;
     settings_ui::KeptValue kept_ban_time;
+    settings_ui::KeptValue kept_address;
+    settings_ui::KeptValue kept_baud;
     QLabel *delay_label;
     QSpinBox *delay;
     QPushButton *btn_write;

@@ -491,6 +491,72 @@ const std::map<QString, KeptCase> &kept_cases()
     return table;
 }
 
+// Every field of the settings pages that shows a meter's value the widget may not hold: the meter is given a value
+// below or above the field's range (for a list, one it does not hold), the page is read and written unedited, then
+// with the field edited.
+struct OutsideField
+{
+    SettingsType page;
+    std::function<void(Rig &, int64_t)> give; // the meter holds the value
+    std::function<QString(Rig &)> held;       // what the meter holds of the field
+    std::function<QWidget *(Rig &)> page_wgt;
+    const char *field; // its spin box or list
+    const char *write; // its write button
+    QList<int64_t> outside;
+    int edited; // set by the engineer (a list: the item's data)
+    QString edited_held;
+    const char *read = nullptr; // the page's read button, where opening the page reads nothing
+};
+
+// A DLMS attribute: the value given in the type the meter holds it in.
+std::function<void(Rig &, int64_t)> give_attribute(uint16_t class_id, const char *ln, int attribute)
+{
+    return [=](Rig &r, int64_t v) {
+        const Value old = r.held(class_id, ln, attribute);
+        r.kit.sim->setValue(class_id, ln, attribute,
+                            old.isSigned() ? Value::integer(old.type(), v) : Value::unsignedInt(old.type(), v));
+    };
+}
+
+std::function<QString(Rig &)> attribute_held(uint16_t class_id, const char *ln, int attribute)
+{
+    return [=](Rig &r) { return typed(r.held(class_id, ln, attribute)); };
+}
+
+const std::map<QString, OutsideField> &outside_fields()
+{
+    const std::function<QWidget *(Rig &)> passport = [](Rig &r) -> QWidget * { return r.tab.passport_page(); };
+    const std::function<QWidget *(Rig &)> differential = [](Rig &r) -> QWidget * {
+        return r.tab.differential_current_page();
+    };
+    const std::function<QWidget *(Rig &)> spodes = [](Rig &r) -> QWidget * { return r.tab.spodes_page(); };
+    static const std::map<QString, OutsideField> table{
+        {"SPODES: RS-485 address",
+         {SETTINGS_SPODES_PARAMS, give_attribute(23, "0.1.22.0.0.255", 9), attribute_held(23, "0.1.22.0.0.255", 9),
+          spodes, "address", "btn_write", {5, 20000}, 300, "18:300"}},
+        {"SPODES: RS-485 baud rate",
+         {SETTINGS_SPODES_PARAMS, give_attribute(23, "0.1.22.0.0.255", 2), attribute_held(23, "0.1.22.0.0.255", 2),
+          spodes, "baud", "btn_write", {9}, 6, "22:6"}},
+        {"passport: maximum current",
+         {SETTINGS_PASSPORT_DATA, give_attribute(3, "1.0.0.6.3.255", 2), attribute_held(3, "1.0.0.6.3.255", 2),
+          passport, "max_current", "btn_write_max", {0, 600}, 100, "18:100"}},
+        {"passport: current ratio",
+         {SETTINGS_PASSPORT_DATA, give_attribute(1, "1.0.0.4.2.255", 2), attribute_held(1, "1.0.0.4.2.255", 2),
+          passport, "ratio_i", "btn_write_ratios", {0, 65535}, 5, "18:5"}},
+        {"passport: voltage ratio",
+         {SETTINGS_PASSPORT_DATA, give_attribute(1, "1.0.0.4.3.255", 2), attribute_held(1, "1.0.0.4.3.255", 2),
+          passport, "ratio_u", "btn_write_ratios", {0, 65535}, 7, "18:7"}},
+        {"differential current: threshold",
+         {SETTINGS_DIFFERENTIAL_CURRENT, give_attribute(3, "1.0.91.35.132.255", 2),
+          attribute_held(3, "1.0.91.35.132.255", 2), differential, "threshold", "btn_write", {150}, 30, "18:30"}},
+        {"differential current: threshold time",
+         {SETTINGS_DIFFERENTIAL_CURRENT, give_attribute(3, "1.0.91.44.132.255", 2),
+          attribute_held(3, "1.0.91.44.132.255", 2), differential, "threshold_time", "btn_write", {0, 5000}, 120,
+          "18:120"}},
+    };
+    return table;
+}
+
 } // namespace
 
 class TestSettingsRoundTrip : public QObject
@@ -637,6 +703,57 @@ private slots:
         QVERIFY(rig.write([write] { write->click(); }));
         QVERIFY2(unexpected_boxes(c.page).isEmpty(), qPrintable(unexpected_boxes(c.page)));
         QCOMPARE(c.held(rig), c.edited);
+    }
+
+    void every_field_keeps_a_meter_value_outside_it_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<qint64>("value");
+        for (const auto &f : outside_fields())
+            for (int64_t v : f.second.outside)
+                QTest::addRow("%s %lld", qPrintable(f.first), qlonglong(v)) << f.first << qint64(v);
+    }
+    void every_field_keeps_a_meter_value_outside_it()
+    {
+        QFETCH(QString, name);
+        QFETCH(qint64, value);
+        const OutsideField &f = outside_fields().at(name);
+        Rig rig(7, 8);
+        f.give(rig, value);
+        QVERIFY(rig.associate());
+        QPushButton *write = read_page(rig, f.page, f.page_wgt, f.read, f.write);
+        QVERIFY(write);
+        QWidget *page = f.page_wgt(rig);
+        const QString before = f.held(rig);
+        // The note beside the field names the meter's value.
+        const QString note_text = QStringLiteral("значение счетчика вне диапазона поля: ") + QString::number(value);
+        bool noted = false;
+        for (QLabel *note : page->findChildren<QLabel *>())
+            noted = noted || (note->isVisibleTo(page) && note->text() == note_text);
+        QVERIFY2(noted, qPrintable(note_text));
+
+        // Unedited: the meter keeps what it held.
+        rig.kit.sim->clearRequests();
+        MessageBoxes::clear();
+        QVERIFY(rig.write([write] { write->click(); }));
+        QVERIFY2(unexpected_boxes(f.page).isEmpty(), qPrintable(unexpected_boxes(f.page)));
+        QCOMPARE(f.held(rig), before);
+
+        // Edited: what was set.
+        QTRY_VERIFY(write->isEnabled());
+        QWidget *field = find<QWidget>(page, f.field);
+        if (auto *spin = qobject_cast<QSpinBox *>(field)) {
+            spin->setValue(f.edited);
+        } else {
+            auto *list = qobject_cast<QComboBox *>(field);
+            QVERIFY(list);
+            list->setCurrentIndex(list->findData(f.edited));
+            QVERIFY(list->currentIndex() >= 0);
+        }
+        MessageBoxes::clear();
+        QVERIFY(rig.write([write] { write->click(); }));
+        QVERIFY2(unexpected_boxes(f.page).isEmpty(), qPrintable(unexpected_boxes(f.page)));
+        QCOMPARE(f.held(rig), f.edited_held);
     }
 
     // Every field that keeps the meter's value: an unedited write gives it back; a field edited, even back to the
