@@ -96,6 +96,10 @@ ElectricityQualityIndicatorsWidget::ElectricityQualityIndicatorsWidget(QWidget *
         g->addWidget(label, r, 0);
         g->addWidget(spec[r].value, r, 1);
         g->addWidget(button, r, 2);
+        if (spec[r].value == matched)
+            g->addWidget(settings_ui::keep_spin_box(kept_matched, matched, this, "note_matched_voltage"), r, 3);
+        else if (spec[r].value == unbalance)
+            g->addWidget(settings_ui::keep_spin_box(kept_unbalance, unbalance, this, "note_unbalance"), r, 3);
         rows[r] = Row{label, spec[r].value, button};
         connect(button, &QPushButton::clicked, this, spec[r].signal);
     }
@@ -103,7 +107,7 @@ ElectricityQualityIndicatorsWidget::ElectricityQualityIndicatorsWidget(QWidget *
     g->addWidget(deviation_time, 6, 1);
     g->addWidget(new QLabel(tr("Количество перенапряжений за расчётный период"), this), 7, 0);
     g->addWidget(overvoltage_count, 7, 1);
-    g->setColumnStretch(3, 1);
+    g->setColumnStretch(4, 1);
     v->addLayout(g);
     v->addStretch();
 }
@@ -112,10 +116,15 @@ void ElectricityQualityIndicatorsWidget::set_matched_voltage(unsigned short hund
 {
     const int volts = hundredths_of_volt / 100;
     matched->setValue(volts < 5 || volts > 500 ? 230 : volts);
+    kept_matched.read(hundredths_of_volt, matched->value() * 100);
 }
 unsigned short ElectricityQualityIndicatorsWidget::get_matched_voltage() const
 {
     return static_cast<unsigned short>(matched->value());
+}
+unsigned short ElectricityQualityIndicatorsWidget::matched_voltage_to_write() const
+{
+    return static_cast<unsigned short>(kept_matched.value(matched->value() * 100));
 }
 void ElectricityQualityIndicatorsWidget::set_ThresholdVoltageForFixingPowerInterrut(double volts)
 {
@@ -177,11 +186,11 @@ float ElectricityQualityIndicatorsWidget::get_ThresholdFixingOverTg() const
 }
 void ElectricityQualityIndicatorsWidget::set_ThresholdFixingKoeffNonsymmetricVoltages(unsigned short percent)
 {
-    unbalance->setValue(percent);
+    settings_ui::show_kept(unbalance, kept_unbalance, percent);
 }
 unsigned short ElectricityQualityIndicatorsWidget::get_ThresholdFixingKoeffNonsymmetricVoltages() const
 {
-    return static_cast<unsigned short>(unbalance->value());
+    return static_cast<unsigned short>(kept_unbalance.value(unbalance->value()));
 }
 void ElectricityQualityIndicatorsWidget::set_TotalTimeDeviationU(unsigned int seconds)
 {

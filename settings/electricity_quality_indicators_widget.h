@@ -4,6 +4,7 @@
 // its factor gives); writes divide by the factor last read.
 
 #include "core/common_functions.h"
+#include "core/meter_value_field.h"
 
 #include <QWidget>
 
@@ -21,6 +22,8 @@ public:
 
     void set_matched_voltage(unsigned short hundredths_of_volt);
     unsigned short get_matched_voltage() const;
+    // The matched voltage to write, in hundredths of a volt: the meter's own while the field was not edited.
+    unsigned short matched_voltage_to_write() const;
     void set_ThresholdVoltageForFixingPowerInterrut(double volts);
     void set_ThresholdVoltageForFixingPowerInterrut_scaler(float factor);
     float get_ThresholdVoltageForFixingPowerInterrut() const;
@@ -71,11 +74,13 @@ private:
     };
 
     QSpinBox *matched;
+    settings_ui::KeptValue kept_matched;
     QDoubleSpinBox *interruption;
     QDoubleSpinBox *overvoltage;
     QDoubleSpinBox *dip;
     QDoubleSpinBox *tangent;
     QSpinBox *unbalance;
+    settings_ui::KeptValue kept_unbalance;
     QLineEdit *deviation_time;
     QLineEdit *overvoltage_count;
     Row rows[6];

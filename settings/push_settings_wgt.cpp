@@ -35,6 +35,7 @@ PushSettingsWgt::PushSettingsWgt(QWidget *parent) : QWidget(parent)
     g->addWidget(ip, 1, 1);
     g->addWidget(new QLabel(tr("Порт сервера"), this), 2, 0);
     g->addWidget(port, 2, 1);
+    g->addWidget(settings_ui::keep_spin_box(kept_port, port, this, "note_port"), 2, 2);
     g->addWidget(btn_write, 3, 0);
     g->addWidget(btn_send_push, 4, 0);
     g->setColumnStretch(3, 1);
@@ -51,7 +52,7 @@ void PushSettingsWgt::push1_set_ip(QStringView text)
 }
 void PushSettingsWgt::push1_set_port(quint16 value)
 {
-    port->setValue(value);
+    settings_ui::show_kept(port, kept_port, value);
 }
 QString PushSettingsWgt::get_ip() const
 {
@@ -60,6 +61,10 @@ QString PushSettingsWgt::get_ip() const
 int PushSettingsWgt::get_port() const
 {
     return port->value();
+}
+int PushSettingsWgt::port_to_write() const
+{
+    return int(kept_port.value(port->value()));
 }
 void PushSettingsWgt::enable_widgets(bool on)
 {

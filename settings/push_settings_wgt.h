@@ -2,6 +2,8 @@
 // Push page (where the meter's first push setup sends its pushes) and event-filter page (which kinds of events the
 // meter sends on its own).
 
+#include "settings/settings_page_helpers.h"
+
 #include <QStringView>
 #include <QWidget>
 
@@ -20,6 +22,8 @@ public:
     void push1_set_port(quint16 port);
     QString get_ip() const;
     int get_port() const;
+    // The port to write: the meter's own while the field was not edited.
+    int port_to_write() const;
     void enable_widgets(bool on);
 
 public slots:
@@ -32,6 +36,7 @@ signals:
 private:
     QLineEdit *ip;
     QSpinBox *port;
+    settings_ui::KeptValue kept_port;
     QPushButton *btn_write;
     QPushButton *btn_send_push;
 };

@@ -675,7 +675,7 @@ bool widget_meter_settings::read_quality_factor_first(int scaler_request, void (
 void widget_meter_settings::write_matched_voltage()
 {
     ensure_pages();
-    write_quality_value(matched_voltage, QVariant::fromValue<ushort>(ushort(quality_indicators->get_matched_voltage() * 100)));
+    write_quality_value(matched_voltage, QVariant::fromValue<ushort>(quality_indicators->matched_voltage_to_write()));
 }
 
 void widget_meter_settings::write_ThresholdVoltageForFixingPowerInterrut()
@@ -860,7 +860,7 @@ void widget_meter_settings::write_push_settings()
     begin_spodes_write();
     clear_writing_data();
     writing_queue_for_spodes1.emplace_back(push_setup_destination, REQUEST_WRITE,
-                                           settings_codec::push_destination_value(address, push_settings->get_port()),
+                                           settings_codec::push_destination_value(address, push_settings->port_to_write()),
                                            0);
     send_spodes_head();
 }

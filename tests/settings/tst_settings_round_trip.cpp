@@ -506,6 +506,7 @@ struct OutsideField
     int edited; // set by the engineer (a list: the item's data)
     QString edited_held;
     const char *read = nullptr; // the page's read button, where opening the page reads nothing
+    int major = 7;              // the meter's communication firmware, major (minor 8)
 };
 
 // A DLMS attribute: the value given in the type the meter holds it in.
@@ -523,6 +524,22 @@ std::function<QString(Rig &)> attribute_held(uint16_t class_id, const char *ln, 
     return [=](Rig &r) { return typed(r.held(class_id, ln, attribute)); };
 }
 
+// The push destination "address:port": the port given, what the meter holds as text.
+void give_push_port(Rig &r, int64_t port)
+{
+    Value destination = r.held(40, "0.0.25.9.0.255", 3);
+    const std::string text = "10.0.0.5:" + std::to_string(port);
+    destination.items()[1] = Value::octetString(metersim::Bytes(text.begin(), text.end()));
+    r.kit.sim->setValue(40, "0.0.25.9.0.255", 3, destination);
+}
+
+QString push_destination_held(Rig &r)
+{
+    const Value destination = r.held(40, "0.0.25.9.0.255", 3);
+    const metersim::Bytes &bytes = destination.items()[1].bytes();
+    return QString::fromLatin1(reinterpret_cast<const char *>(bytes.data()), int(bytes.size()));
+}
+
 const std::map<QString, OutsideField> &outside_fields()
 {
     const std::function<QWidget *(Rig &)> passport = [](Rig &r) -> QWidget * { return r.tab.passport_page(); };
@@ -530,7 +547,18 @@ const std::map<QString, OutsideField> &outside_fields()
         return r.tab.differential_current_page();
     };
     const std::function<QWidget *(Rig &)> spodes = [](Rig &r) -> QWidget * { return r.tab.spodes_page(); };
+    const std::function<QWidget *(Rig &)> quality = [](Rig &r) -> QWidget * { return r.tab.quality_page(); };
+    const std::function<QWidget *(Rig &)> push = [](Rig &r) -> QWidget * { return r.tab.push_page(); };
     static const std::map<QString, OutsideField> table{
+        {"power quality: matched voltage",
+         {SETTINGS_ELECTRICITY_QUALITY, give_attribute(3, "1.0.0.6.4.255", 2), attribute_held(3, "1.0.0.6.4.255", 2),
+          quality, "matched_voltage", "btn_write_0", {499, 2350, 50100}, 220, "18:22000"}},
+        {"power quality: voltage unbalance",
+         {SETTINGS_ELECTRICITY_QUALITY, give_attribute(3, "1.0.133.35.0.255", 2),
+          attribute_held(3, "1.0.133.35.0.255", 2), quality, "unbalance", "btn_write_5", {150}, 40, "18:40"}},
+        {"push: server port",
+         {SETTINGS_PUSH, give_push_port, push_destination_held, push, "port", "btn_write", {0}, 4059,
+          "10.0.0.5:4059", nullptr, 8}},
         {"SPODES: RS-485 address",
          {SETTINGS_SPODES_PARAMS, give_attribute(23, "0.1.22.0.0.255", 9), attribute_held(23, "0.1.22.0.0.255", 9),
           spodes, "address", "btn_write", {5, 20000}, 300, "18:300"}},
@@ -718,7 +746,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(qint64, value);
         const OutsideField &f = outside_fields().at(name);
-        Rig rig(7, 8);
+        Rig rig(f.major, 8);
         f.give(rig, value);
         QVERIFY(rig.associate());
         QPushButton *write = read_page(rig, f.page, f.page_wgt, f.read, f.write);
