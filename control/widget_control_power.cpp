@@ -195,22 +195,26 @@ QGroupBox *Widget_Control_Power::build_limiter()
     QSpinBox **boxes[3] = {&max_power, &period_calc_power, &time_for_enable};
     for (int r = 0; r < 3; ++r) {
         auto *box = new QSpinBox(group);
+        box->setObjectName(QStringLiteral("limiter_%1").arg(rows[r].attribute));
         box->setRange(0, rows[r].maximum);
         *boxes[r] = box;
+        settings_ui::KeptValue *kept = &kept_limiter[r];
+        QLabel *kept_note = settings_ui::keep_spin_box(*kept, box, group, "note_limiter");
         auto *write = new QPushButton(tr("Записать"), group);
         write->setObjectName(QStringLiteral("btn_write_limiter_%1").arg(rows[r].attribute));
         limiter_buttons.append(write);
         const uint8_t attribute = rows[r].attribute;
         const Info_Requesting_Data id = rows[r].id;
-        connect(write, &QPushButton::clicked, this, [this, box, attribute, id] {
-            emit signal_write_data_(id, limiter_set_command(attribute, uint16_t(box->value())));
+        connect(write, &QPushButton::clicked, this, [this, box, kept, attribute, id] {
+            emit signal_write_data_(id, limiter_set_command(attribute, uint16_t(kept->value(box->value()))));
         });
         grid->addWidget(new QLabel(tr(rows[r].label), group), r, 0);
         grid->addWidget(box, r, 1);
         grid->addWidget(write, r, 2);
         grid->addWidget(new QLabel(tr(rows[r].note), group), r, 3);
+        grid->addWidget(kept_note, r, 4);
     }
-    grid->setColumnStretch(4, 1);
+    grid->setColumnStretch(5, 1);
     return group;
 }
 
@@ -252,11 +256,14 @@ QGroupBox *Widget_Control_Power::build_causes()
             else
                 box->setRange(cause_time_min, cause_time_max);
             causes[c * 3 + r] = box;
+            box->setObjectName(QStringLiteral("cause_%1").arg(c * 3 + r));
             auto *write = new QPushButton(tr("Записать"), frame);
+            write->setObjectName(QStringLiteral("btn_write_cause_%1").arg(c * 3 + r));
             connect(write, &QPushButton::clicked, this, signals_of[c * 3 + r]);
             grid->addWidget(new QLabel(tr(labels[r]), frame), r + 1, 0);
             grid->addWidget(box, r + 1, 1);
             grid->addWidget(write, r + 1, 2);
+            grid->addWidget(settings_ui::keep_spin_box(kept_causes[c * 3 + r], box, frame, "note_cause"), r + 1, 3);
         }
         v->addWidget(frame);
     }
@@ -395,37 +402,37 @@ void Widget_Control_Power::rename_button_for_enable()
 
 void Widget_Control_Power::set_max_power(int value)
 {
-    max_power->setValue(value);
+    settings_ui::show_kept(max_power, kept_limiter[0], value);
 }
 void Widget_Control_Power::set_period_calc_power(int value)
 {
-    period_calc_power->setValue(value);
+    settings_ui::show_kept(period_calc_power, kept_limiter[1], value);
 }
 void Widget_Control_Power::set_time_for_enable(int value)
 {
-    time_for_enable->setValue(value);
+    settings_ui::show_kept(time_for_enable, kept_limiter[2], value);
 }
 int Widget_Control_Power::get_max_power() const
 {
-    return max_power->value();
+    return int(kept_limiter[0].value(max_power->value()));
 }
 int Widget_Control_Power::get_period_calc_power() const
 {
-    return period_calc_power->value();
+    return int(kept_limiter[1].value(period_calc_power->value()));
 }
 int Widget_Control_Power::get_time_for_enable() const
 {
-    return time_for_enable->value();
+    return int(kept_limiter[2].value(time_for_enable->value()));
 }
 
 #define KESTOR_CAUSE_ACCESSORS(name, index)                                                                            \
     void Widget_Control_Power::set_##name(int value)                                                                   \
     {                                                                                                                  \
-        causes[index]->setValue(value);                                                                                \
+        settings_ui::show_kept(causes[index], kept_causes[index], value);                                              \
     }                                                                                                                  \
     int Widget_Control_Power::get_##name() const                                                                       \
     {                                                                                                                  \
-        return causes[index]->value();                                                                                 \
+        return int(kept_causes[index].value(causes[index]->value()));                                                  \
     }
 KESTOR_CAUSE_ACCESSORS(current_active_threshold, 0)
 KESTOR_CAUSE_ACCESSORS(current_time_to_disable, 1)
@@ -448,6 +455,19 @@ QSpinBox *Widget_Control_Power::cause_box(Info_Requesting_Data id) const
 {
     const int index = int(id) - int(current_active_threshold);
     return index >= 0 && index < 15 ? causes[index] : nullptr;
+}
+
+void Widget_Control_Power::show_cause(Info_Requesting_Data id, int64_t value)
+{
+    const int index = int(id) - int(current_active_threshold);
+    if (index >= 0 && index < 15)
+        settings_ui::show_kept(causes[index], kept_causes[index], value);
+}
+
+int64_t Widget_Control_Power::cause_value(Info_Requesting_Data id) const
+{
+    const int index = int(id) - int(current_active_threshold);
+    return index >= 0 && index < 15 ? kept_causes[index].value(causes[index]->value()) : 0;
 }
 
 void Widget_Control_Power::set_terminal_block_param(TerminalBlockDisableRelaySettings value)

@@ -7,6 +7,7 @@
 #include "control/scheduler_settings.h"
 #include "core/common_functions.h"
 #include "core/common_types.h"
+#include "core/meter_value_field.h"
 #include "dlms/info_requesting_data.h"
 
 #include <QByteArray>
@@ -99,6 +100,9 @@ public:
 #undef KESTOR_CAUSE_ACCESSORS
     // The spin box of a cause's request id (49 to 63); null for another id.
     QSpinBox *cause_box(Info_Requesting_Data id) const;
+    // A cause's value from the meter, and the value to write (the meter's own while its box was not edited).
+    void show_cause(Info_Requesting_Data id, int64_t value);
+    int64_t cause_value(Info_Requesting_Data id) const;
 
     void set_terminal_block_param(TerminalBlockDisableRelaySettings value);
     TerminalBlockDisableRelaySettings get_terminal_block_param() const;
@@ -187,9 +191,12 @@ private:
     QSpinBox *max_power = nullptr;
     QSpinBox *period_calc_power = nullptr;
     QSpinBox *time_for_enable = nullptr;
+    // The meter's values where the limiter's and the causes' spin boxes cannot show them.
+    settings_ui::KeptValue kept_limiter[3];
     QList<QPushButton *> limiter_buttons;
     QGroupBox *causes_group = nullptr;
     QSpinBox *causes[15] = {};
+    settings_ui::KeptValue kept_causes[15];
     QGroupBox *terminal_group = nullptr;
     QComboBox *terminal_block = nullptr;
     QLabel *counter_label = nullptr;

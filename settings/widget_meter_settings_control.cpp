@@ -177,7 +177,7 @@ void widget_meter_settings::write_disconnect_cause(Info_Requesting_Data id)
     transmitt_flag = true;
     no_answer_count = 0;
     set_count_bar(0);
-    const int value = control_power->cause_box(id)->value();
+    const int64_t value = control_power->cause_value(id);
     const QVariant typed =
         is_threshold(id) ? QVariant::fromValue<ushort>(ushort(value)) : QVariant::fromValue<uint>(uint(value));
     writing_queue_for_spodes1.emplace_back(id, REQUEST_WRITE, typed, 0);
@@ -252,7 +252,7 @@ void widget_meter_settings::write_relay_schedulers()
 bool widget_meter_settings::decode_control_value(Info_Requesting_Data id, const QVariant &value)
 {
     if (is_cause(id)) {
-        control_power->cause_box(id)->setValue(value.toInt());
+        control_power->show_cause(id, value.toLongLong());
         return true;
     }
     switch (int(id)) {

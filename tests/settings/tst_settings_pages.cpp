@@ -303,8 +303,14 @@ private slots:
     {
         SPODES_Params_Settings page;
         page.set_baudrate_rs485(PORT_SPEED_9600);
-        page.set_baudrate_rs485(PortSpeed(12));
         QCOMPARE(page.get_baud_opto(), 5);
+        // A code the list does not hold: no choice shown, and the meter's code kept until the engineer chooses.
+        page.set_baudrate_rs485(PortSpeed(12));
+        auto *baud = child<QComboBox>(&page, "baud");
+        QCOMPARE(baud->currentIndex(), -1);
+        QCOMPARE(page.get_baud_opto(), 12);
+        baud->setCurrentIndex(baud->findData(int(PORT_SPEED_19200)));
+        QCOMPARE(page.get_baud_opto(), 6);
         page.set_ban_time(40000);
         QCOMPARE(child<QSpinBox>(&page, "ban_time")->value(), 32400);
         QCOMPARE(page.get_ban_time(), 40000u);

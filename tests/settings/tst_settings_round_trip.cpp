@@ -540,6 +540,48 @@ QString push_destination_held(Rig &r)
     return QString::fromLatin1(reinterpret_cast<const char *>(bytes.data()), int(bytes.size()));
 }
 
+// The load-relay page's limiter (attributes 6 and 7 of the power limiter, by the maker's command) and the five
+// disconnect causes (threshold, time to disconnect, time to reconnect of limiters 1 to 5).
+void add_control_fields(std::map<QString, OutsideField> &table)
+{
+    const std::function<QWidget *(Rig &)> relay = [](Rig &r) -> QWidget * { return r.tab.control_power_page(); };
+    static const char *const limiters[] = {"0.0.17.0.1.255", "0.0.17.0.2.255", "0.0.17.0.3.255", "0.0.17.0.4.255",
+                                           "0.0.17.0.5.255"};
+    static const char *const causes[] = {"current", "voltage", "magnetic field", "current unbalance", "temperature"};
+    static const char *const what[] = {"threshold", "time to disconnect", "time to reconnect"};
+    static const int threshold_max[] = {100, 400, 200, 5000, 120};
+    static const char *const limiter_fields[] = {"limiter_6", "limiter_7"};
+    static const char *const limiter_buttons[] = {"btn_write_limiter_6", "btn_write_limiter_7"};
+    for (int a = 0; a < 2; ++a)
+        table[QStringLiteral("load relay: power limiter attribute %1").arg(6 + a)] = {
+            SETTINGS_CONTROL_POWER, give_attribute(71, "0.0.17.0.0.255", 6 + a),
+            attribute_held(71, "0.0.17.0.0.255", 6 + a), relay, limiter_fields[a], limiter_buttons[a], {5000}, 120,
+            "6:120"};
+    static QByteArray names[15];
+    static QByteArray buttons[15];
+    for (int c = 0; c < 5; ++c) {
+        for (int r = 0; r < 3; ++r) {
+            const int index = c * 3 + r;
+            names[index] = QByteArray("cause_") + QByteArray::number(index);
+            buttons[index] = QByteArray("btn_write_cause_") + QByteArray::number(index);
+            const int attribute = r == 0 ? 3 : r + 5;
+            OutsideField f{SETTINGS_CONTROL_POWER,
+                           give_attribute(71, limiters[c], attribute),
+                           attribute_held(71, limiters[c], attribute),
+                           relay,
+                           names[index].constData(),
+                           buttons[index].constData(),
+                           {0, 5000},
+                           30,
+                           r == 0 ? "18:30" : "6:30"};
+            if (r == 0)
+                f.outside = {threshold_max[c] + 50};
+            table[QStringLiteral("load relay: %1 cause, %2").arg(QLatin1String(causes[c]), QLatin1String(what[r]))] =
+                f;
+        }
+    }
+}
+
 const std::map<QString, OutsideField> &outside_fields()
 {
     const std::function<QWidget *(Rig &)> passport = [](Rig &r) -> QWidget * { return r.tab.passport_page(); };
@@ -549,7 +591,7 @@ const std::map<QString, OutsideField> &outside_fields()
     const std::function<QWidget *(Rig &)> spodes = [](Rig &r) -> QWidget * { return r.tab.spodes_page(); };
     const std::function<QWidget *(Rig &)> quality = [](Rig &r) -> QWidget * { return r.tab.quality_page(); };
     const std::function<QWidget *(Rig &)> push = [](Rig &r) -> QWidget * { return r.tab.push_page(); };
-    static const std::map<QString, OutsideField> table{
+    static std::map<QString, OutsideField> table{
         {"power quality: matched voltage",
          {SETTINGS_ELECTRICITY_QUALITY, give_attribute(3, "1.0.0.6.4.255", 2), attribute_held(3, "1.0.0.6.4.255", 2),
           quality, "matched_voltage", "btn_write_0", {499, 2350, 50100}, 220, "18:22000"}},
@@ -582,6 +624,8 @@ const std::map<QString, OutsideField> &outside_fields()
           attribute_held(3, "1.0.91.44.132.255", 2), differential, "threshold_time", "btn_write", {0, 5000}, 120,
           "18:120"}},
     };
+    if (table.find(QStringLiteral("load relay: power limiter attribute 6")) == table.end())
+        add_control_fields(table);
     return table;
 }
 
@@ -748,6 +792,7 @@ private slots:
         const OutsideField &f = outside_fields().at(name);
         Rig rig(f.major, 8);
         f.give(rig, value);
+        rig.tab.set_version_spodes({1, 0}); // the disconnect causes are read from a SPODES meter only
         QVERIFY(rig.associate());
         QPushButton *write = read_page(rig, f.page, f.page_wgt, f.read, f.write);
         QVERIFY(write);
