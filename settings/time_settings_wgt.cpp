@@ -178,6 +178,7 @@ Widget_Time_Correction::Widget_Time_Correction(QWidget *parent) : QWidget(parent
     row->addWidget(btn_read);
     row->addWidget(correction);
     row->addWidget(btn_write);
+    row->addWidget(settings_ui::keep_spin_box(kept_correction, correction, this, "note_correction"));
     row->addStretch();
     v->addLayout(row);
     v->addStretch();
@@ -188,12 +189,12 @@ Widget_Time_Correction::Widget_Time_Correction(QWidget *parent) : QWidget(parent
 
 void Widget_Time_Correction::set_time_correction(int ms_per_day)
 {
-    correction->setValue(ms_per_day);
+    settings_ui::show_kept(correction, kept_correction, ms_per_day);
 }
 
 int Widget_Time_Correction::get_time_correction() const
 {
-    return correction->value();
+    return int(kept_correction.value(correction->value()));
 }
 
 void Widget_Time_Correction::enable_btn_read(bool on)

@@ -84,6 +84,7 @@ signals:
 private:
     QPushButton *btn_read;
     QSpinBox *correction;
+    settings_ui::KeptValue kept_correction;
     QPushButton *btn_write;
 };
 

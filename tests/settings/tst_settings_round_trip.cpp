@@ -507,6 +507,9 @@ struct OutsideField
     QString edited_held;
     const char *read = nullptr; // the page's read button, where opening the page reads nothing
     int major = 7;              // the meter's communication firmware, major (minor 8)
+    // A list that does not hold the value and writes it alone: the write asks for a choice and sends nothing.
+    bool asks = false;
+    std::function<void(Rig &)> edit = {}; // the edit, where the field is neither a spin box nor a list
 };
 
 // A DLMS attribute: the value given in the type the meter holds it in.
@@ -591,7 +594,54 @@ const std::map<QString, OutsideField> &outside_fields()
     const std::function<QWidget *(Rig &)> spodes = [](Rig &r) -> QWidget * { return r.tab.spodes_page(); };
     const std::function<QWidget *(Rig &)> quality = [](Rig &r) -> QWidget * { return r.tab.quality_page(); };
     const std::function<QWidget *(Rig &)> push = [](Rig &r) -> QWidget * { return r.tab.push_page(); };
+    const std::function<QWidget *(Rig &)> correction = [](Rig &r) -> QWidget * {
+        return r.tab.time_correction_page();
+    };
+    const std::function<QWidget *(Rig &)> spodes_page = [](Rig &r) -> QWidget * { return r.tab.spodes_page(); };
+    const std::function<QWidget *(Rig &)> profile = [](Rig &r) -> QWidget * { return r.tab.power_profile_page(); };
+    const std::function<QWidget *(Rig &)> billing = [](Rig &r) -> QWidget * { return r.tab.billing_day_page(); };
+    const std::function<QWidget *(Rig &)> nbfi = [](Rig &r) -> QWidget * { return r.tab.nbfi_page(); };
+    const std::function<QWidget *(Rig &)> date_time = [](Rig &r) -> QWidget * { return r.tab.date_time_page(); };
+    const std::function<QWidget *(Rig &)> relay_page = [](Rig &r) -> QWidget * { return r.tab.control_power_page(); };
+    const std::function<QWidget *(Rig &)> pulse = [](Rig &r) -> QWidget * {
+        return r.tab.pulse_page()->findChild<Widget_Settings_Pulse_Outputs *>();
+    };
     static std::map<QString, OutsideField> table{
+        {"SPODES: wrong-password attempts",
+         {SETTINGS_SPODES_PARAMS, [](Rig &r, int64_t v) { r.settings.loginAttempts = uint8_t(v); },
+          [](Rig &r) { return QString::number(r.settings.loginAttempts); }, spodes_page, "attempts", "btn_write", {0},
+          5, "5"}},
+        {"SPODES: lockout time",
+         {SETTINGS_SPODES_PARAMS, [](Rig &r, int64_t v) { r.settings.banSeconds = uint32_t(v); },
+          [](Rig &r) { return QString::number(r.settings.banSeconds); }, spodes_page, "ban_time", "btn_write",
+          {0, 86400}, 900, "900"}},
+        {"load profile: interval",
+         {SETTINGS_POWER_PROFILE, give_attribute(3, "1.0.0.8.4.255", 2), attribute_held(3, "1.0.0.8.4.255", 2),
+          profile, "interval", "btn_write_interval", {30, 90, 7200}, 2, "18:120"}},
+        {"billing day: moment",
+         {SETTINGS_CALCULATION_DATE_TIME, [](Rig &r, int64_t v) { r.settings.billingMoment = uint32_t(v); },
+          [](Rig &r) { return QString::number(r.settings.billingMoment); }, billing, "hour", "btn_write", {1800}, 5,
+          "18000"}},
+        {"NB-Fi: near-connection period",
+         {SETTINGS_NBFI, [](Rig &r, int64_t v) { r.modules.nearPeriod = uint16_t(v); },
+          [](Rig &r) { return QString::number(r.modules.nearPeriod); }, nbfi, "spnPeriod", "btnWritePeriod", {2, 65535},
+          600, "600"}},
+        {"date and time: time zone",
+         {SETTINGS_DATE_TIME, give_attribute(8, "0.0.1.0.0.255", 3), attribute_held(8, "0.0.1.0.0.255", 3), date_time,
+          "time_zone", "btn_write_zone", {-900, 780}, 3, "16:180", nullptr, 7, true}},
+        {"load relay: relay mode",
+         {SETTINGS_CONTROL_POWER, give_attribute(70, "0.0.96.3.10.255", 4), attribute_held(70, "0.0.96.3.10.255", 4),
+          relay_page, "rb_mode_3", "btn_write_relay_mode", {200}, 0, "22:3", nullptr, 7, true,
+          [](Rig &r) { find<QRadioButton>(r.tab.control_power_page(), "rb_mode_3")->click(); }}},
+        {"pulse outputs: LED kind",
+         {SETTINGS_PULSE_OUTPUTS,
+          [](Rig &r, int64_t v) { r.settings.pulseOutputs = {uint8_t(v), 0x01, 0xE8, 0x03, 0xF4, 0x01}; },
+          [](Rig &r) { return SimRig::qbytes(r.settings.pulseOutputs).toHex(' '); }, pulse, "led_kind", "btn_write",
+          {2}, 1, "01 01 e8 03 f4 01", nullptr, 7, true}},
+        {"clock correction",
+         {SETTINGS_TIME_CORRECTION, [](Rig &r, int64_t v) { r.settings.correction = int32_t(v); },
+          [](Rig &r) { return QString::number(r.settings.correction); }, correction, "correction", "btn_write",
+          {-70000, 70000}, 1500, "1500", "btn_read"}},
         {"power quality: matched voltage",
          {SETTINGS_ELECTRICITY_QUALITY, give_attribute(3, "1.0.0.6.4.255", 2), attribute_held(3, "1.0.0.6.4.255", 2),
           quality, "matched_voltage", "btn_write_0", {499, 2350, 50100}, 220, "18:22000"}},
@@ -805,17 +855,29 @@ private slots:
             noted = noted || (note->isVisibleTo(page) && note->text() == note_text);
         QVERIFY2(noted, qPrintable(note_text));
 
-        // Unedited: the meter keeps what it held.
+        // Unedited: the meter keeps what it held (a list that asks for a choice sends nothing).
         rig.kit.sim->clearRequests();
         MessageBoxes::clear();
-        QVERIFY(rig.write([write] { write->click(); }));
-        QVERIFY2(unexpected_boxes(f.page).isEmpty(), qPrintable(unexpected_boxes(f.page)));
+        if (f.asks) {
+            write->click();
+            QCOMPARE(MessageBoxes::shown().size(), 1);
+            QCOMPARE(MessageBoxes::shown().first().kind, MessageBoxes::Kind::Warning);
+            QVERIFY(rig.open(f.page == SETTINGS_DATE_TIME ? SETTINGS_PASSPORT_DATA : SETTINGS_DATE_TIME));
+            for (const RequestRecord &r : rig.kit.sim->requests())
+                QVERIFY(r.kind != RequestKind::Set && r.kind != RequestKind::Vendor);
+            QCOMPARE(read_page(rig, f.page, f.page_wgt, f.read, f.write), write);
+        } else {
+            QVERIFY(rig.write([write] { write->click(); }));
+            QVERIFY2(unexpected_boxes(f.page).isEmpty(), qPrintable(unexpected_boxes(f.page)));
+        }
         QCOMPARE(f.held(rig), before);
 
         // Edited: what was set.
         QTRY_VERIFY(write->isEnabled());
         QWidget *field = find<QWidget>(page, f.field);
-        if (auto *spin = qobject_cast<QSpinBox *>(field)) {
+        if (f.edit) {
+            f.edit(rig);
+        } else if (auto *spin = qobject_cast<QSpinBox *>(field)) {
             spin->setValue(f.edited);
         } else {
             auto *list = qobject_cast<QComboBox *>(field);
