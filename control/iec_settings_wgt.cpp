@@ -93,6 +93,8 @@ IEC_Settings_Wgt::IEC_Settings_Wgt(QWidget *parent) : QWidget(parent)
     grid->addWidget(polling, 1, 3);
     grid->addWidget(channel_label, 1, 4);
     grid->addWidget(channel, 1, 5);
+    grid->addWidget(settings_ui::keep_spin_box(kept_asdu, asdu, this, "note_asdu"), 2, 1);
+    grid->addWidget(settings_ui::keep_spin_box(kept_channel, channel, this, "note_power_channel"), 2, 5);
     grid->setColumnStretch(6, 3);
     auto *write_row = new QHBoxLayout;
     write_row->addWidget(btn_write);
@@ -106,7 +108,7 @@ IEC_Settings_Wgt::IEC_Settings_Wgt(QWidget *parent) : QWidget(parent)
 
 void IEC_Settings_Wgt::set_ASDU(uint16_t value)
 {
-    asdu->setValue(int(value));
+    settings_ui::show_kept(asdu, kept_asdu, value);
 }
 
 int IEC_Settings_Wgt::get_ASDU() const
@@ -127,7 +129,7 @@ float IEC_Settings_Wgt::get_float_from_byte_array(const QByteArray &bytes)
 QByteArray IEC_Settings_Wgt::get_packet_iec_parameters() const
 {
     QByteArray out;
-    const auto a = uint16_t(asdu->value());
+    const auto a = uint16_t(kept_asdu.value(asdu->value()));
     out.append(char(a >> 8));
     out.append(char(a & 0xFF));
     append_float_be(out, iec_parameters->get_coeff_transform_I_ioa_1042());
@@ -166,9 +168,10 @@ void IEC_Settings_Wgt::set_iec_data(const QByteArray &packet)
 QByteArray IEC_Settings_Wgt::get_iec_activate_settings_parameters() const
 {
     QByteArray out;
+    const int64_t power_channel = kept_channel.value(channel->value());
     out.append(char(polling->isChecked() ? 0 : 1));
-    out.append(char((channel->value() - 1) / channels_per_group));
-    out.append(char((channel->value() - 1) % channels_per_group));
+    out.append(char((power_channel - 1) / channels_per_group));
+    out.append(char((power_channel - 1) % channels_per_group));
     return out;
 }
 
@@ -177,7 +180,7 @@ void IEC_Settings_Wgt::set_iec_activate_settings(const QByteArray &packet)
     if (packet.size() < 3)
         return;
     polling->setChecked(packet.at(0) == 0);
-    channel->setValue(uchar(packet.at(1)) * channels_per_group + uchar(packet.at(2)) + 1);
+    settings_ui::show_kept(channel, kept_channel, uchar(packet.at(1)) * channels_per_group + uchar(packet.at(2)) + 1);
 }
 
 void IEC_Settings_Wgt::enable_button_write(bool on)
@@ -217,6 +220,8 @@ void IEC_Settings_Wgt::clear_values()
     asdu->setValue(asdu_min);
     polling->setChecked(false);
     channel->setValue(channel_min);
+    kept_asdu.forget();
+    kept_channel.forget();
     iec_parameters->set_coeff_transform_I_ioa_1042(1);
     iec_parameters->set_coeff_transform_U_ioa_1043(1);
     iec_parameters->set_units(0);

@@ -4,6 +4,7 @@
 // commands EF 86 (settings) and EF 52 (activation); the settings tab carries out the exchange.
 
 #include "core/common_functions.h"
+#include "core/meter_value_field.h"
 
 #include <QByteArray>
 #include <QWidget>
@@ -55,6 +56,9 @@ private:
     QCheckBox *polling = nullptr;
     QLabel *channel_label = nullptr;
     QSpinBox *channel = nullptr;
+    // The meter's values where the spin boxes cannot show them.
+    settings_ui::KeptValue kept_asdu;
+    settings_ui::KeptValue kept_channel;
     QPushButton *btn_write = nullptr;
     IEC_Parameters *iec_parameters = nullptr;
 };

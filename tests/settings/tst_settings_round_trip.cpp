@@ -1,6 +1,7 @@
 // Read, then write without editing: the meter holds exactly what it held, in the types it gave. The settings tab on
 // the real DLMS client against the meter simulator; every SET and vendor command is in the simulator's log.
 
+#include "control/iec_settings_wgt.h"
 #include "control/widget_control_power.h"
 #include "core/message_boxes.h"
 #include "dlms/gurux_client.h"
@@ -606,7 +607,23 @@ const std::map<QString, OutsideField> &outside_fields()
     const std::function<QWidget *(Rig &)> pulse = [](Rig &r) -> QWidget * {
         return r.tab.pulse_page()->findChild<Widget_Settings_Pulse_Outputs *>();
     };
+    const std::function<QWidget *(Rig &)> iec = [](Rig &r) -> QWidget * { return r.tab.iec_page(); };
     static std::map<QString, OutsideField> table{
+        {"IEC 104: ASDU address",
+         {SETTINGS_IEC104,
+          [](Rig &r, int64_t v) {
+              r.control.iecSettings[0] = uint8_t(v >> 8);
+              r.control.iecSettings[1] = uint8_t(v);
+          },
+          [](Rig &r) { return QString::number(r.control.iecSettings[0] << 8 | r.control.iecSettings[1]); }, iec,
+          "spb_asdu", "btn_write_iec", {0, 65535}, 258, "258"}},
+        {"IEC 104: power control channel",
+         {SETTINGS_IEC104,
+          [](Rig &r, int64_t v) {
+              r.control.iecActivation = {0x01, uint8_t((v - 1) / 12), uint8_t((v - 1) % 12)};
+          },
+          [](Rig &r) { return SimRig::qbytes(r.control.iecActivation).toHex(' '); }, iec, "spb_power_channel",
+          "btn_write_iec", {49, 200}, 12, "01 00 0b"}},
         {"SPODES: wrong-password attempts",
          {SETTINGS_SPODES_PARAMS, [](Rig &r, int64_t v) { r.settings.loginAttempts = uint8_t(v); },
           [](Rig &r) { return QString::number(r.settings.loginAttempts); }, spodes_page, "attempts", "btn_write", {0},
