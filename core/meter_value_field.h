@@ -6,13 +6,17 @@
 #include "core/message_boxes.h"
 
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QObject>
 #include <QSpinBox>
 #include <QString>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 namespace settings_ui {
 
@@ -55,13 +59,13 @@ inline QLabel *range_note(QWidget *parent, const char *name)
 //
 // follow() ties the field to its widgets' change signals; call it on the field in its place (it keeps `this`).
 // Changes the page makes itself before read() are not edits: read() starts afresh.
-class KeptValue
+template <class T> class BasicKeptValue
 {
 public:
-    explicit KeptValue(QLabel *note = nullptr) : note(note) {}
+    explicit BasicKeptValue(QLabel *note = nullptr) : note(note) {}
 
     // The widgets were set from the meter's value and now give back `shown`.
-    void read(int64_t meter_value, int64_t shown_value)
+    void read(T meter_value, T shown_value)
     {
         known = true;
         edited = false;
@@ -69,7 +73,7 @@ public:
         shown = shown_value;
         if (note) {
             note->setText(out_of_range_text() + QStringLiteral(": ") + QString::number(meter_value));
-            note->setVisible(meter_value != shown_value);
+            note->setVisible(!same(meter_value, shown_value));
         }
     }
     // Every change `signal` of `widget` reports is an edit of the field.
@@ -85,9 +89,9 @@ public:
             note->hide();
     }
     // The value to write for what the widgets give now.
-    int64_t value(int64_t now) const { return kept(now) ? meter : now; }
+    T value(T now) const { return kept(now) ? meter : now; }
     // The widgets do not show the meter's value (and were not edited since).
-    bool differs(int64_t now) const { return kept(now) && meter != shown; }
+    bool differs(T now) const { return kept(now) && !same(meter, shown); }
     void forget()
     {
         known = false;
@@ -96,14 +100,28 @@ public:
     }
 
 private:
-    bool kept(int64_t now) const { return known && !edited && now == shown; }
+    bool kept(T now) const { return known && !edited && same(now, shown); }
+    // A real number scaled from the meter's integer (through a float, maybe) need not be the box's own double to the
+    // last bit; the boxes show six decimals at most.
+    static bool same(T a, T b)
+    {
+        if constexpr (std::is_floating_point_v<T>)
+            return std::abs(a - b) <= 1e-6 * std::max({T(1), std::abs(a), std::abs(b)});
+        else
+            return a == b;
+    }
 
     QLabel *note = nullptr;
     bool known = false;
     bool edited = false;
-    int64_t meter = 0;
-    int64_t shown = 0;
+    T meter = 0;
+    T shown = 0;
 };
+
+// A whole number (most fields), and a real number (fields in engineering units that the meter counts in steps of
+// its own).
+using KeptValue = BasicKeptValue<int64_t>;
+using KeptReal = BasicKeptValue<double>;
 
 // Ties `kept` to a spin box: a hidden note named `note_name` for it (returned, for the page's layout), and every change
 // of the box an edit.
@@ -119,6 +137,20 @@ inline QLabel *keep_spin_box(KeptValue &kept, QSpinBox *box, QWidget *parent, co
 inline void show_kept(QSpinBox *box, KeptValue &kept, int64_t meter_value)
 {
     box->setValue(int(qBound<int64_t>(box->minimum(), meter_value, box->maximum())));
+    kept.read(meter_value, box->value());
+}
+
+inline QLabel *keep_spin_box(KeptReal &kept, QDoubleSpinBox *box, QWidget *parent, const char *note_name)
+{
+    QLabel *note = range_note(parent, note_name);
+    kept = KeptReal(note);
+    kept.follow(box, QOverload<double>::of(&QDoubleSpinBox::valueChanged));
+    return note;
+}
+
+inline void show_kept(QDoubleSpinBox *box, KeptReal &kept, double meter_value)
+{
+    box->setValue(meter_value); // the box keeps it within its range, to its decimals
     kept.read(meter_value, box->value());
 }
 

@@ -96,13 +96,15 @@ ElectricityQualityIndicatorsWidget::ElectricityQualityIndicatorsWidget(QWidget *
         g->addWidget(label, r, 0);
         g->addWidget(spec[r].value, r, 1);
         g->addWidget(button, r, 2);
-        if (spec[r].value == matched)
-            g->addWidget(settings_ui::keep_spin_box(kept_matched, matched, this, "note_matched_voltage"), r, 3);
-        else if (spec[r].value == unbalance)
-            g->addWidget(settings_ui::keep_spin_box(kept_unbalance, unbalance, this, "note_unbalance"), r, 3);
         rows[r] = Row{label, spec[r].value, button};
         connect(button, &QPushButton::clicked, this, spec[r].signal);
     }
+    g->addWidget(settings_ui::keep_spin_box(kept_matched, matched, this, "note_matched_voltage"), 0, 3);
+    g->addWidget(settings_ui::keep_spin_box(kept_interruption, interruption, this, "note_interruption"), 1, 3);
+    g->addWidget(settings_ui::keep_spin_box(kept_overvoltage, overvoltage, this, "note_overvoltage"), 2, 3);
+    g->addWidget(settings_ui::keep_spin_box(kept_dip, dip, this, "note_dip"), 3, 3);
+    g->addWidget(settings_ui::keep_spin_box(kept_tangent, tangent, this, "note_tangent"), 4, 3);
+    g->addWidget(settings_ui::keep_spin_box(kept_unbalance, unbalance, this, "note_unbalance"), 5, 3);
     g->addWidget(new QLabel(tr("Суммарное время отклонения напряжения за расчётный период (сек)"), this), 6, 0);
     g->addWidget(deviation_time, 6, 1);
     g->addWidget(new QLabel(tr("Количество перенапряжений за расчётный период"), this), 7, 0);
@@ -128,7 +130,7 @@ unsigned short ElectricityQualityIndicatorsWidget::matched_voltage_to_write() co
 }
 void ElectricityQualityIndicatorsWidget::set_ThresholdVoltageForFixingPowerInterrut(double volts)
 {
-    interruption->setValue(volts);
+    settings_ui::show_kept(interruption, kept_interruption, volts);
 }
 void ElectricityQualityIndicatorsWidget::set_ThresholdVoltageForFixingPowerInterrut_scaler(float factor)
 {
@@ -138,11 +140,11 @@ void ElectricityQualityIndicatorsWidget::set_ThresholdVoltageForFixingPowerInter
 }
 float ElectricityQualityIndicatorsWidget::get_ThresholdVoltageForFixingPowerInterrut() const
 {
-    return float(meter_integer(interruption->value(), interruption_factor));
+    return float(meter_integer(kept_interruption.value(interruption->value()), interruption_factor));
 }
 void ElectricityQualityIndicatorsWidget::set_ThresholdFixingOvervoltage(double volts)
 {
-    overvoltage->setValue(volts);
+    settings_ui::show_kept(overvoltage, kept_overvoltage, volts);
 }
 void ElectricityQualityIndicatorsWidget::set_ThresholdFixingOvervoltage_scaler(float factor)
 {
@@ -152,11 +154,11 @@ void ElectricityQualityIndicatorsWidget::set_ThresholdFixingOvervoltage_scaler(f
 }
 float ElectricityQualityIndicatorsWidget::get_ThresholdFixingOvervoltage() const
 {
-    return float(meter_integer(overvoltage->value(), overvoltage_factor));
+    return float(meter_integer(kept_overvoltage.value(overvoltage->value()), overvoltage_factor));
 }
 void ElectricityQualityIndicatorsWidget::set_ThresholdFixingLowVoltage(double volts)
 {
-    dip->setValue(volts);
+    settings_ui::show_kept(dip, kept_dip, volts);
 }
 void ElectricityQualityIndicatorsWidget::set_ThresholdFixingLowVoltage_scaler(float factor)
 {
@@ -168,11 +170,11 @@ short ElectricityQualityIndicatorsWidget::get_ThresholdFixingLowVoltage() const
 {
     // Rounded like the other thresholds: 207.4 V in tenths is 2074, though 207.4 / 0.1 in floating point falls just
     // below it.
-    return short(meter_integer(dip->value(), dip_factor));
+    return short(meter_integer(kept_dip.value(dip->value()), dip_factor));
 }
 void ElectricityQualityIndicatorsWidget::set_ThresholdFixingOverTg(float value)
 {
-    tangent->setValue(double(value));
+    settings_ui::show_kept(tangent, kept_tangent, double(value));
 }
 void ElectricityQualityIndicatorsWidget::set_ThresholdFixingOverTg_scaler(float factor)
 {
@@ -182,7 +184,7 @@ void ElectricityQualityIndicatorsWidget::set_ThresholdFixingOverTg_scaler(float 
 }
 float ElectricityQualityIndicatorsWidget::get_ThresholdFixingOverTg() const
 {
-    return float(meter_integer(tangent->value(), tangent_factor));
+    return float(meter_integer(kept_tangent.value(tangent->value()), tangent_factor));
 }
 void ElectricityQualityIndicatorsWidget::set_ThresholdFixingKoeffNonsymmetricVoltages(unsigned short percent)
 {

@@ -79,6 +79,10 @@ private:
     QDoubleSpinBox *overvoltage;
     QDoubleSpinBox *dip;
     QDoubleSpinBox *tangent;
+    settings_ui::KeptReal kept_interruption;
+    settings_ui::KeptReal kept_overvoltage;
+    settings_ui::KeptReal kept_dip;
+    settings_ui::KeptReal kept_tangent;
     QSpinBox *unbalance;
     settings_ui::KeptValue kept_unbalance;
     QLineEdit *deviation_time;

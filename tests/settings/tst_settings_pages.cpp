@@ -233,8 +233,12 @@ private slots:
     {
         ElectricityQualityIndicatorsWidget page;
         page.set_ThresholdFixingOvervoltage_scaler(0.1f);
+        page.set_ThresholdFixingOvervoltage(20);
+        QCOMPARE(qRound(page.get_ThresholdFixingOvervoltage()), 200);
+        // Below the box's 15 V: shown as 15, the meter's own 10 V written back while the box is not edited.
         page.set_ThresholdFixingOvervoltage(10);
-        QCOMPARE(qRound(page.get_ThresholdFixingOvervoltage()), 150);
+        QCOMPARE(child<QDoubleSpinBox>(&page, "overvoltage")->value(), 15.0);
+        QCOMPARE(qRound(page.get_ThresholdFixingOvervoltage()), 100);
         page.set_ThresholdFixingOverTg_scaler(0.01f);
         page.set_ThresholdFixingOverTg(0.4f);
         QCOMPARE(qRound(page.get_ThresholdFixingOverTg()), 40);

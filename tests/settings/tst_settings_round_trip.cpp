@@ -504,13 +504,14 @@ struct OutsideField
     const char *field; // its spin box or list
     const char *write; // its write button
     QList<int64_t> outside;
-    int edited; // set by the engineer (a list: the item's data)
+    double edited; // set by the engineer (a list: the item's data)
     QString edited_held;
     const char *read = nullptr; // the page's read button, where opening the page reads nothing
     int major = 7;              // the meter's communication firmware, major (minor 8)
     // A list that does not hold the value and writes it alone: the write asks for a choice and sends nothing.
     bool asks = false;
     std::function<void(Rig &)> edit = {}; // the edit, where the field is neither a spin box nor a list
+    double shown_factor = 1; // the note gives the value times this (engineering units of a scaled register)
 };
 
 // A DLMS attribute: the value given in the type the meter holds it in.
@@ -662,6 +663,18 @@ const std::map<QString, OutsideField> &outside_fields()
         {"power quality: matched voltage",
          {SETTINGS_ELECTRICITY_QUALITY, give_attribute(3, "1.0.0.6.4.255", 2), attribute_held(3, "1.0.0.6.4.255", 2),
           quality, "matched_voltage", "btn_write_0", {499, 2350, 50100}, 220, "18:22000"}},
+        {"power quality: interruption threshold",
+         {SETTINGS_ELECTRICITY_QUALITY, give_attribute(3, "1.0.12.39.0.255", 2), attribute_held(3, "1.0.12.39.0.255", 2),
+          quality, "interruption", "btn_write_1", {4000}, 100, "18:1000", nullptr, 7, false, {}, 0.1}},
+        {"power quality: overvoltage threshold",
+         {SETTINGS_ELECTRICITY_QUALITY, give_attribute(3, "1.0.12.35.0.255", 2), attribute_held(3, "1.0.12.35.0.255", 2),
+          quality, "overvoltage", "btn_write_2", {100, 4000}, 250.7, "18:2507", nullptr, 7, false, {}, 0.1}},
+        {"power quality: dip threshold",
+         {SETTINGS_ELECTRICITY_QUALITY, give_attribute(3, "1.0.12.31.0.255", 2), attribute_held(3, "1.0.12.31.0.255", 2),
+          quality, "dip", "btn_write_3", {200, 4000}, 210.3, "18:2103", nullptr, 7, false, {}, 0.1}},
+        {"power quality: tangent threshold",
+         {SETTINGS_ELECTRICITY_QUALITY, give_attribute(3, "1.0.131.35.0.255", 2),
+          attribute_held(3, "1.0.131.35.0.255", 2), quality, "tangent", "btn_write_4", {5}, 0.53, "18:53", nullptr, 7, false, {}, 0.01}},
         {"power quality: voltage unbalance",
          {SETTINGS_ELECTRICITY_QUALITY, give_attribute(3, "1.0.133.35.0.255", 2),
           attribute_held(3, "1.0.133.35.0.255", 2), quality, "unbalance", "btn_write_5", {150}, 40, "18:40"}},
@@ -866,7 +879,9 @@ private slots:
         QWidget *page = f.page_wgt(rig);
         const QString before = f.held(rig);
         // The note beside the field names the meter's value.
-        const QString note_text = QStringLiteral("значение счетчика вне диапазона поля: ") + QString::number(value);
+        const QString note_text =
+            QStringLiteral("значение счетчика вне диапазона поля: ") +
+            (f.shown_factor == 1 ? QString::number(value) : QString::number(double(value) * f.shown_factor));
         bool noted = false;
         for (QLabel *note : page->findChildren<QLabel *>())
             noted = noted || (note->isVisibleTo(page) && note->text() == note_text);
@@ -895,11 +910,13 @@ private slots:
         if (f.edit) {
             f.edit(rig);
         } else if (auto *spin = qobject_cast<QSpinBox *>(field)) {
-            spin->setValue(f.edited);
+            spin->setValue(int(f.edited));
+        } else if (auto *real = qobject_cast<QDoubleSpinBox *>(field)) {
+            real->setValue(f.edited);
         } else {
             auto *list = qobject_cast<QComboBox *>(field);
             QVERIFY(list);
-            list->setCurrentIndex(list->findData(f.edited));
+            list->setCurrentIndex(list->findData(int(f.edited)));
             QVERIFY(list->currentIndex() >= 0);
         }
         MessageBoxes::clear();
