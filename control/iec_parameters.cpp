@@ -205,8 +205,10 @@ IEC_Parameters::IEC_Parameters(QWidget *parent) : QWidget(parent)
     grid->addWidget(title, 0, 0);
     grid->addWidget(new QLabel(tr("Коэффициент трансформации по току (ioa: 1042)"), this), 1, 0);
     grid->addWidget(coeff_i, 1, 1);
+    grid->addWidget(settings_ui::keep_spin_box(kept_coeff_i, coeff_i, this, "note_spb_coeff_i"), 1, 2);
     grid->addWidget(new QLabel(tr("Коэффициент трансформации по напряжению (ioa: 1043)"), this), 2, 0);
     grid->addWidget(coeff_u, 2, 1);
+    grid->addWidget(settings_ui::keep_spin_box(kept_coeff_u, coeff_u, this, "note_spb_coeff_u"), 2, 2);
     grid->addWidget(new QLabel(tr("Единица измерения напряжений для отправки в СКАДу:"), this), 3, 0);
     grid->addWidget(voltage_unit, 3, 1);
     grid->addWidget(new QLabel(tr("Единица измерения мощности для отправки в СКАДу:"), this), 4, 0);
@@ -309,11 +311,19 @@ void IEC_Parameters::load_default_params()
 
 void IEC_Parameters::set_coeff_transform_I_ioa_1042(float value)
 {
-    coeff_i->setValue(double(value));
+    settings_ui::show_kept(coeff_i, kept_coeff_i, double(value));
 }
 void IEC_Parameters::set_coeff_transform_U_ioa_1043(float value)
 {
-    coeff_u->setValue(double(value));
+    settings_ui::show_kept(coeff_u, kept_coeff_u, double(value));
+}
+float IEC_Parameters::ratio_i_to_write() const
+{
+    return float(kept_coeff_i.value(coeff_i->value()));
+}
+float IEC_Parameters::ratio_u_to_write() const
+{
+    return float(kept_coeff_u.value(coeff_u->value()));
 }
 float IEC_Parameters::get_coeff_transform_I_ioa_1042() const
 {
@@ -426,8 +436,9 @@ void IEC_Parameters::btn_uncheck_all_clicked()
 
 void IEC_Parameters::apply(const iec_file::Data &data)
 {
-    set_coeff_transform_I_ioa_1042(data.coeff_transform_i);
-    set_coeff_transform_U_ioa_1043(data.coeff_transform_u);
+    // Values from a file are the engineer's, not the meter's.
+    coeff_i->setValue(double(data.coeff_transform_i));
+    coeff_u->setValue(double(data.coeff_transform_u));
     set_units(uint8_t(data.units & 0xFF));
     set_invert_telesignalisation(data.ts_inv);
     for (const auto &row : data.apertures)

@@ -4,6 +4,7 @@
 // parameter file to save and load them.
 
 #include "core/common_functions.h"
+#include "core/meter_value_field.h"
 
 #include <QByteArray>
 #include <QGraphicsRectItem>
@@ -73,6 +74,9 @@ public:
     void set_coeff_transform_U_ioa_1043(float value);
     float get_coeff_transform_I_ioa_1042() const;
     float get_coeff_transform_U_ioa_1043() const;
+    // The ratios to write: the meter's own while their boxes were not edited.
+    float ratio_i_to_write() const;
+    float ratio_u_to_write() const;
     void set_delta_percent(int row, float delta, float percent);
     std::pair<float, float> get_delta_percent(int row) const;
     int get_delta_percent_tbl_row_count() const;
@@ -106,6 +110,8 @@ private:
     Version_Communication_Soft version;
     QDoubleSpinBox *coeff_i = nullptr;
     QDoubleSpinBox *coeff_u = nullptr;
+    settings_ui::KeptReal kept_coeff_i;
+    settings_ui::KeptReal kept_coeff_u;
     QComboBox *voltage_unit = nullptr;
     QComboBox *power_unit = nullptr;
     QTableWidget *table = nullptr;

@@ -93,8 +93,8 @@ IEC_Settings_Wgt::IEC_Settings_Wgt(QWidget *parent) : QWidget(parent)
     grid->addWidget(polling, 1, 3);
     grid->addWidget(channel_label, 1, 4);
     grid->addWidget(channel, 1, 5);
-    grid->addWidget(settings_ui::keep_spin_box(kept_asdu, asdu, this, "note_asdu"), 2, 1);
-    grid->addWidget(settings_ui::keep_spin_box(kept_channel, channel, this, "note_power_channel"), 2, 5);
+    grid->addWidget(settings_ui::keep_spin_box(kept_asdu, asdu, this, "note_spb_asdu"), 2, 1);
+    grid->addWidget(settings_ui::keep_spin_box(kept_channel, channel, this, "note_spb_power_channel"), 2, 5);
     grid->setColumnStretch(6, 3);
     auto *write_row = new QHBoxLayout;
     write_row->addWidget(btn_write);
@@ -132,8 +132,8 @@ QByteArray IEC_Settings_Wgt::get_packet_iec_parameters() const
     const auto a = uint16_t(kept_asdu.value(asdu->value()));
     out.append(char(a >> 8));
     out.append(char(a & 0xFF));
-    append_float_be(out, iec_parameters->get_coeff_transform_I_ioa_1042());
-    append_float_be(out, iec_parameters->get_coeff_transform_U_ioa_1043());
+    append_float_be(out, iec_parameters->ratio_i_to_write());
+    append_float_be(out, iec_parameters->ratio_u_to_write());
     append_be64(out, iec_parameters->get_invert_telesignalisation());
     for (int row = 0; row < iec_parameters->get_delta_percent_tbl_row_count(); ++row) {
         const auto dp = iec_parameters->get_delta_percent(row);

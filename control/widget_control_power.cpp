@@ -199,7 +199,8 @@ QGroupBox *Widget_Control_Power::build_limiter()
         box->setRange(0, rows[r].maximum);
         *boxes[r] = box;
         settings_ui::KeptValue *kept = &kept_limiter[r];
-        QLabel *kept_note = settings_ui::keep_spin_box(*kept, box, group, "note_limiter");
+        const QByteArray note_name = "note_limiter_" + QByteArray::number(rows[r].attribute);
+        QLabel *kept_note = settings_ui::keep_spin_box(*kept, box, group, note_name.constData());
         auto *write = new QPushButton(tr("Записать"), group);
         write->setObjectName(QStringLiteral("btn_write_limiter_%1").arg(rows[r].attribute));
         limiter_buttons.append(write);
@@ -263,7 +264,9 @@ QGroupBox *Widget_Control_Power::build_causes()
             grid->addWidget(new QLabel(tr(labels[r]), frame), r + 1, 0);
             grid->addWidget(box, r + 1, 1);
             grid->addWidget(write, r + 1, 2);
-            grid->addWidget(settings_ui::keep_spin_box(kept_causes[c * 3 + r], box, frame, "note_cause"), r + 1, 3);
+            const QByteArray note_name = "note_cause_" + QByteArray::number(c * 3 + r);
+            grid->addWidget(settings_ui::keep_spin_box(kept_causes[c * 3 + r], box, frame, note_name.constData()), r + 1,
+                            3);
         }
         v->addWidget(frame);
     }

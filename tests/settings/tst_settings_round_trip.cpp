@@ -512,6 +512,7 @@ struct OutsideField
     bool asks = false;
     std::function<void(Rig &)> edit = {}; // the edit, where the field is neither a spin box nor a list
     double shown_factor = 1; // the note gives the value times this (engineering units of a scaled register)
+    const char *note = nullptr; // the note beside the field, where it is not "note_" and the field's name
 };
 
 // A DLMS attribute: the value given in the type the meter holds it in.
@@ -618,6 +619,14 @@ const std::map<QString, OutsideField> &outside_fields()
           },
           [](Rig &r) { return QString::number(r.control.iecSettings[0] << 8 | r.control.iecSettings[1]); }, iec,
           "spb_asdu", "btn_write_iec", {0, 65535}, 258, "258"}},
+        {"IEC 104: current ratio",
+         {SETTINGS_IEC104, [](Rig &r, int64_t v) { r.control.setIecFloat(2, float(v)); },
+          [](Rig &r) { return QString::number(double(r.control.iecFloat(2))); }, iec, "spb_coeff_i", "btn_write_iec",
+          {0, 5000}, 40, "40"}},
+        {"IEC 104: voltage ratio",
+         {SETTINGS_IEC104, [](Rig &r, int64_t v) { r.control.setIecFloat(6, float(v)); },
+          [](Rig &r) { return QString::number(double(r.control.iecFloat(6))); }, iec, "spb_coeff_u", "btn_write_iec",
+          {0, 5000}, 100, "100"}},
         {"IEC 104: power control channel",
          {SETTINGS_IEC104,
           [](Rig &r, int64_t v) {
@@ -639,18 +648,18 @@ const std::map<QString, OutsideField> &outside_fields()
         {"billing day: moment",
          {SETTINGS_CALCULATION_DATE_TIME, [](Rig &r, int64_t v) { r.settings.billingMoment = uint32_t(v); },
           [](Rig &r) { return QString::number(r.settings.billingMoment); }, billing, "hour", "btn_write", {1800}, 5,
-          "18000"}},
+          "18000", nullptr, 7, false, {}, 1, "note_billing"}},
         {"NB-Fi: near-connection period",
          {SETTINGS_NBFI, [](Rig &r, int64_t v) { r.modules.nearPeriod = uint16_t(v); },
           [](Rig &r) { return QString::number(r.modules.nearPeriod); }, nbfi, "spnPeriod", "btnWritePeriod", {2, 65535},
-          600, "600"}},
+          600, "600", nullptr, 7, false, {}, 1, "note_period"}},
         {"date and time: time zone",
          {SETTINGS_DATE_TIME, give_attribute(8, "0.0.1.0.0.255", 3), attribute_held(8, "0.0.1.0.0.255", 3), date_time,
           "time_zone", "btn_write_zone", {-900, 780}, 3, "16:180", nullptr, 7, true}},
         {"load relay: relay mode",
          {SETTINGS_CONTROL_POWER, give_attribute(70, "0.0.96.3.10.255", 4), attribute_held(70, "0.0.96.3.10.255", 4),
           relay_page, "rb_mode_3", "btn_write_relay_mode", {200}, 0, "22:3", nullptr, 7, true,
-          [](Rig &r) { find<QRadioButton>(r.tab.control_power_page(), "rb_mode_3")->click(); }}},
+          [](Rig &r) { find<QRadioButton>(r.tab.control_power_page(), "rb_mode_3")->click(); }, 1, "note_relay_mode"}},
         {"pulse outputs: LED kind",
          {SETTINGS_PULSE_OUTPUTS,
           [](Rig &r, int64_t v) { r.settings.pulseOutputs = {uint8_t(v), 0x01, 0xE8, 0x03, 0xF4, 0x01}; },
@@ -882,10 +891,9 @@ private slots:
         const QString note_text =
             QStringLiteral("значение счетчика вне диапазона поля: ") +
             (f.shown_factor == 1 ? QString::number(value) : QString::number(double(value) * f.shown_factor));
-        bool noted = false;
-        for (QLabel *note : page->findChildren<QLabel *>())
-            noted = noted || (note->isVisibleTo(page) && note->text() == note_text);
-        QVERIFY2(noted, qPrintable(note_text));
+        const QByteArray note_name = f.note ? QByteArray(f.note) : QByteArray("note_") + f.field;
+        auto *note = find<QLabel>(page, note_name.constData());
+        QVERIFY2(note->isVisibleTo(page) && note->text() == note_text, qPrintable(note->text()));
 
         // Unedited: the meter keeps what it held (a list that asks for a choice sends nothing).
         rig.kit.sim->clearRequests();
