@@ -118,12 +118,16 @@ Widget_Control_Power::Widget_Control_Power(QWidget *parent) : QWidget(parent)
     chain_relay = new QComboBox(this);
     chain_relay->addItem(tr("С инверсией"), int(CHAIN_RELAY_INVERSION));
     chain_relay->addItem(tr("Без инверсии"), int(CHAIN_RELAY_NO_INVERSION));
+    chain_relay->setObjectName(QStringLiteral("chain_relay"));
+    chain_note = settings_ui::range_note(this, "note_chain_relay");
     btn_chain_relay = new QPushButton(tr("Записать"), this);
+    btn_chain_relay->setObjectName(QStringLiteral("btn_write_chain_relay"));
     connect(btn_chain_relay, &QPushButton::clicked, this, &Widget_Control_Power::sgn_write_chain_relay_control);
     auto *chain_row = new QHBoxLayout;
     chain_row->addWidget(chain_label);
     chain_row->addWidget(chain_relay);
     chain_row->addWidget(btn_chain_relay);
+    chain_row->addWidget(chain_note);
     chain_row->addStretch();
 
     auto *v = new QVBoxLayout(this);
@@ -485,9 +489,12 @@ TerminalBlockDisableRelaySettings Widget_Control_Power::get_terminal_block_param
 
 void Widget_Control_Power::set_chain_relay_control(ChainRelayControl value)
 {
-    const int index = chain_relay->findData(int(value));
-    if (index >= 0)
-        chain_relay->setCurrentIndex(index);
+    settings_ui::select_or_note(chain_relay, int(value), chain_note);
+}
+
+bool Widget_Control_Power::chain_relay_chosen() const
+{
+    return chain_relay->currentIndex() >= 0;
 }
 
 uint8_t Widget_Control_Power::get_chain_relay_control() const

@@ -108,6 +108,8 @@ public:
     TerminalBlockDisableRelaySettings get_terminal_block_param() const;
     void set_chain_relay_control(ChainRelayControl value);
     uint8_t get_chain_relay_control() const;
+    // False while the list shows no choice (the meter's value is not one of its items).
+    bool chain_relay_chosen() const;
     void set_relay_operation_count(unsigned short count);
 
     void set_scheduler(const SchedulerSettings &record);
@@ -204,5 +206,7 @@ private:
     QLabel *chain_label = nullptr;
     QComboBox *chain_relay = nullptr;
     QPushButton *btn_chain_relay = nullptr;
+    // Shown when the meter's value is not in the list.
+    QLabel *chain_note = nullptr;
     SchedulersWgt *schedulers_box = nullptr;
 };

@@ -224,6 +224,10 @@ void widget_meter_settings::set_disable_relay_on_open_terminal_block(unsigned se
 void widget_meter_settings::write_chain_relay_control()
 {
     ensure_pages();
+    if (!control_power->chain_relay_chosen()) {
+        settings_ui::ask_for_a_choice(this, tr("Цепь контроля положения реле"));
+        return;
+    }
     clear_writing_data();
     QByteArray command = tervo5_command_bytes(chain_relay_control);
     command.append(char(control_power->get_chain_relay_control()));
