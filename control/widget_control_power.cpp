@@ -269,8 +269,8 @@ QGroupBox *Widget_Control_Power::build_causes()
             grid->addWidget(box, r + 1, 1);
             grid->addWidget(write, r + 1, 2);
             const QByteArray note_name = "note_cause_" + QByteArray::number(c * 3 + r);
-            grid->addWidget(settings_ui::keep_spin_box(kept_causes[c * 3 + r], box, frame, note_name.constData()), r + 1,
-                            3);
+            grid->addWidget(settings_ui::keep_spin_box(kept_causes[c * 3 + r], box, frame, note_name.constData()),
+                            r + 1, 3);
         }
         v->addWidget(frame);
     }

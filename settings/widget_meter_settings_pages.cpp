@@ -859,9 +859,9 @@ void widget_meter_settings::write_push_settings()
     }
     begin_spodes_write();
     clear_writing_data();
-    writing_queue_for_spodes1.emplace_back(push_setup_destination, REQUEST_WRITE,
-                                           settings_codec::push_destination_value(address, push_settings->port_to_write()),
-                                           0);
+    writing_queue_for_spodes1.emplace_back(
+        push_setup_destination, REQUEST_WRITE,
+        settings_codec::push_destination_value(address, push_settings->port_to_write()), 0);
     send_spodes_head();
 }
 

@@ -532,11 +532,10 @@ void TestUpdateHttp::lists_without_files_data()
         << QByteArray("[]") << old_program << QList<int>{4, 0} << "all file up to date";
     QTest::newRow("empty list, program differs")
         << QByteArray("[]") << new_program << QList<int>{1, 4, 2} << "try reboot";
-    QTest::newRow("only the program") << QByteArray("[\"" + app.toUtf8() + "\"]") << old_program
-                                      << QList<int>{4, 0} << "all file up to date";
-    QTest::newRow("an empty name among real ones")
-        << QByteArray("[\"libfoo.so\",\"\",\"" + app.toUtf8() + "\"]") << new_program << QList<int>{3}
-        << "empty file name";
+    QTest::newRow("only the program") << QByteArray("[\"" + app.toUtf8() + "\"]") << old_program << QList<int>{4, 0}
+                                      << "all file up to date";
+    QTest::newRow("an empty name among real ones") << QByteArray("[\"libfoo.so\",\"\",\"" + app.toUtf8() + "\"]")
+                                                   << new_program << QList<int>{3} << "empty file name";
 }
 
 // A list that names no file but the program, or none at all, leaves only the program to check; an empty name among
