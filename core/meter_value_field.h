@@ -123,14 +123,21 @@ private:
 using KeptValue = BasicKeptValue<int64_t>;
 using KeptReal = BasicKeptValue<double>;
 
-// Ties `kept` to a spin box: a hidden note named `note_name` for it (returned, for the page's layout), and every change
-// of the box an edit.
-inline QLabel *keep_spin_box(KeptValue &kept, QSpinBox *box, QWidget *parent, const char *note_name)
+// Ties `kept` to a field's widget: a hidden note named `note_name` for it (returned, for the page's layout), and every
+// `changed` signal of the widget an edit.
+template <class T, class Widget, class Signal>
+QLabel *keep_field(BasicKeptValue<T> &kept, Widget *box, Signal changed, QWidget *parent, const char *note_name)
 {
     QLabel *note = range_note(parent, note_name);
-    kept = KeptValue(note);
-    kept.follow(box, QOverload<int>::of(&QSpinBox::valueChanged));
+    kept = BasicKeptValue<T>(note);
+    kept.follow(box, changed);
     return note;
+}
+
+// The same for a spin box, a box of real numbers and a list (item data).
+inline QLabel *keep_spin_box(KeptValue &kept, QSpinBox *box, QWidget *parent, const char *note_name)
+{
+    return keep_field(kept, box, QOverload<int>::of(&QSpinBox::valueChanged), parent, note_name);
 }
 
 // Shows the meter's value in a spin box, as near as its range allows, and keeps it in `kept`.
@@ -142,10 +149,7 @@ inline void show_kept(QSpinBox *box, KeptValue &kept, int64_t meter_value)
 
 inline QLabel *keep_spin_box(KeptReal &kept, QDoubleSpinBox *box, QWidget *parent, const char *note_name)
 {
-    QLabel *note = range_note(parent, note_name);
-    kept = KeptReal(note);
-    kept.follow(box, QOverload<double>::of(&QDoubleSpinBox::valueChanged));
-    return note;
+    return keep_field(kept, box, QOverload<double>::of(&QDoubleSpinBox::valueChanged), parent, note_name);
 }
 
 inline void show_kept(QDoubleSpinBox *box, KeptReal &kept, double meter_value)
@@ -154,14 +158,9 @@ inline void show_kept(QDoubleSpinBox *box, KeptReal &kept, double meter_value)
     kept.read(meter_value, box->value());
 }
 
-// Ties `kept` to a list of values (item data): a hidden note named `note_name` (returned, for the page's layout), and
-// every change of the choice an edit.
 inline QLabel *keep_list(KeptValue &kept, QComboBox *box, QWidget *parent, const char *note_name)
 {
-    QLabel *note = range_note(parent, note_name);
-    kept = KeptValue(note);
-    kept.follow(box, QOverload<int>::of(&QComboBox::currentIndexChanged));
-    return note;
+    return keep_field(kept, box, QOverload<int>::of(&QComboBox::currentIndexChanged), parent, note_name);
 }
 
 // The value a list shows: its item's data, or -1 with no item chosen.
