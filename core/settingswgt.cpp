@@ -553,6 +553,18 @@ void SettingsWgt::put_connection_keys(bool with_passwords)
     settings->endGroup();
 }
 
+void SettingsWgt::reencipher_former_passwords()
+{
+    settings->beginGroup(group_auth);
+    cipher.reencipher_stored(*settings, key_login);
+    cipher.reencipher_stored(*settings, key_password);
+    settings->endGroup();
+    settings->beginGroup(group_connection_params);
+    cipher.reencipher_stored(*settings, key_meter_password);
+    cipher.reencipher_stored(*settings, key_service_password);
+    settings->endGroup();
+}
+
 void SettingsWgt::write_connection_settings()
 {
     // Whether meter passwords are kept is the file's say now: another window may have switched it off.
@@ -563,6 +575,7 @@ void SettingsWgt::write_connection_settings()
     put_connection_keys(save_passwords);
     if (!save_passwords)
         remove_saved_meter_passwords();
+    reencipher_former_passwords();
     commit();
 }
 
@@ -597,6 +610,7 @@ void SettingsWgt::write_changed_settings()
     put(log_to_file != shown.log_to_file, group_logs, key_log_to_file, log_to_file);
     if (save_meter_passwords != shown.save_meter_passwords && !save_meter_passwords)
         remove_saved_meter_passwords();
+    reencipher_former_passwords();
     commit();
 }
 

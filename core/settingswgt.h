@@ -84,6 +84,8 @@ private:
     void write_connection_settings();
     // Puts the keys of the connection parameters into the store (the meter passwords only when they are saved).
     void put_connection_keys(bool with_passwords);
+    // Stored passwords still under the former phrases go under the user's key, whatever else a write leaves alone.
+    void reencipher_former_passwords();
     // The keys of the window whose widgets the engineer changed since the window was read, over what the file holds
     // now: another window of the program may have changed the others meanwhile.
     void write_changed_settings();

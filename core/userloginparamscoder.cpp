@@ -177,6 +177,12 @@ void UserLoginParamsCoder::write_stored(QSettings &settings, const QString &key,
     mark_stored(settings, key, user_key);
 }
 
+void UserLoginParamsCoder::reencipher_stored(QSettings &settings, const QString &key) const
+{
+    if (user_key && settings.contains(key) && !is_marked(settings, key))
+        write_stored(settings, key, decode_legacy(settings.value(key).toByteArray()));
+}
+
 void UserLoginParamsCoder::remove_stored(QSettings &settings, const QString &key) const
 {
     settings.remove(key);

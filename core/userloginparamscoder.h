@@ -31,6 +31,8 @@ public:
     QString read_stored(QSettings &settings, const QString &key) const;
     void write_stored(QSettings &settings, const QString &key, const QString &text) const;
     void remove_stored(QSettings &settings, const QString &key) const;
+    // A stored password still under the former phrases is written again under the user's key, the same text.
+    void reencipher_stored(QSettings &settings, const QString &key) const;
 
     // True when the user's key could be read or made; otherwise the former phrases serve for everything.
     bool has_user_key() const { return user_key; }

@@ -52,10 +52,13 @@ const std::map<int, QStringList> &enabled_for_high_level()
          QStringList{"btn_disable_relay", "btn_enable_relay", "btn_write_relay_mode", "btn_write_limiter_3",
                      "btn_write_limiter_6", "btn_write_limiter_7",
                      // The relay timers from firmware 7.3 on; the relay-position circuit; the terminal-block rule.
-                     "btn_write_schedulers", "Записать",
-                     "Настройки отключения реле по вскрытию корпуса/клеммной колодки/Записать"} +
-             // Five disconnect causes, three values each.
-             QVector<QString>(15, "Настройки ограничения напряжения/Записать").toList()},
+                     "btn_write_schedulers", "btn_write_chain_relay",
+                     "Настройки отключения реле по вскрытию корпуса/клеммной колодки/Записать",
+                     // Five disconnect causes, three values each.
+                     "btn_write_cause_0", "btn_write_cause_1", "btn_write_cause_2", "btn_write_cause_3",
+                     "btn_write_cause_4", "btn_write_cause_5", "btn_write_cause_6", "btn_write_cause_7",
+                     "btn_write_cause_8", "btn_write_cause_9", "btn_write_cause_10", "btn_write_cause_11",
+                     "btn_write_cause_12", "btn_write_cause_13", "btn_write_cause_14"}},
         // Display: both lists' writes of the three-phase editor (a recognised meter) and the preset box's write-all.
         {SETTINGS_DISPLAY_DATA, {"Дисплей автопереключение/Записать", "Дисплей вручную/Записать", "Записать все"}},
         {SETTINGS_EXTERNAL_MODULES, {"btnWriteModule"}},
