@@ -263,6 +263,7 @@ bool widget_meter_settings::radio_write_acknowledged()
         return false;
     const Info_Requesting_Data id = std::get<0>(current_writing_data.front());
     transmitt_flag = false;
+    writes_accepted << write_title(id);
     clear_writing_data();
     if (nbfi_settings->mode_write_pending()) {
         if (nbfi_settings->write_next_param_speed())
