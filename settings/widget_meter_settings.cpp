@@ -508,14 +508,8 @@ void widget_meter_settings::slot_disconnect()
     ++connection_epoch;
     // A write cut by the end of the link is told with what the meter now holds, named before the queues go.
     const QString cut = write_cut_outcome();
-    if (cancel_empty_answer_wait() || transmitt_flag) {
-        owe_request_out();
-        owed->cancel_hold();
-        transmitt_flag = false;
-        button_exchange = false;
-        writing_pulse_outputs = false;
-        end_read(0);
-    }
+    if (cancel_empty_answer_wait() || transmitt_flag)
+        cut_exchange();
     clear_writing_data();
     clear_writing_queue_spodes();
     forget_owed();

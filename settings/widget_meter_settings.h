@@ -337,6 +337,9 @@ private:
     // told so and how to go on.
     void reboot_to_take_parameters();
     QString write_title(Info_Requesting_Data id) const;
+    // The exchange under way ends before its last answer (a stop, the end of the link): the answer of the request
+    // in flight is owed, the controls and tabs given back, the progress at 0.
+    void cut_exchange();
     // The wait after an empty answer is over: the exchange goes on as the answer asks.
     void empty_answer_waited();
     // Stops the wait after an empty answer; whether one was running.
@@ -388,6 +391,8 @@ private:
     void nbfi_radio_state(const QByteArray &answer);
     // An empty answer acknowledged the NB-Fi radio write in flight; false when none is in flight.
     bool radio_write_acknowledged();
+    // The Tervo5 write at the head of its queue is an NB-Fi radio write, which an empty answer acknowledges.
+    bool radio_write_in_flight() const;
     void connect_nbfi_page();
     // After an acknowledged radio write: reads back what it changed.
     void read_back_radio(Info_Requesting_Data id);

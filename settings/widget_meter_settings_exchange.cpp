@@ -409,7 +409,14 @@ void widget_meter_settings::slot_stop_reading()
     const bool was_waiting = cancel_empty_answer_wait();
     if (!transmitt_flag && !was_waiting)
         return;
+    cut_exchange();
+    // After the main window's own word on the stop, which tells a read.
+    if (was_writing)
+        emit signal_status_text(tr("Запись остановлена"));
+}
 
+void widget_meter_settings::cut_exchange()
+{
     // The answer of the request in flight is owed; a request held back never left.
     owe_request_out();
     owed->cancel_hold();
@@ -417,9 +424,6 @@ void widget_meter_settings::slot_stop_reading()
     button_exchange = false;
     writing_pulse_outputs = false;
     end_read(0);
-    // After the main window's own word on the stop, which tells a read.
-    if (was_writing)
-        emit signal_status_text(tr("Запись остановлена"));
 }
 
 bool widget_meter_settings::waiting_after_empty_answer() const
@@ -468,8 +472,8 @@ QString widget_meter_settings::write_cut_outcome() const
             never_sent << write_title(std::get<0>(writing_queue_for_spodes1[i]));
     } else {
         const QString head = write_title(std::get<0>(current_writing_data.front()));
-        // A vendor write answered empty and waited after: the meter took it.
-        if (waiting_after_empty_answer())
+        // A radio write answered empty and waited after: the meter took it.
+        if (waiting_after_empty_answer() && radio_write_in_flight())
             accepted << head;
         else
             unknown = head;

@@ -257,6 +257,11 @@ void widget_meter_settings::nbfi_radio_state(const QByteArray &answer)
     }
 }
 
+bool widget_meter_settings::radio_write_in_flight() const
+{
+    return !current_writing_data.empty() && is_radio_write(std::get<0>(current_writing_data.front()));
+}
+
 bool widget_meter_settings::radio_write_acknowledged()
 {
     if (current_writing_data.empty() || !is_radio_write(std::get<0>(current_writing_data.front())))
