@@ -231,8 +231,6 @@ private slots:
         const int shown = MessageBoxes::shown().size();
         const size_t released = m.f.sim.releasedLinks();
         const size_t links = m.f.sim.linksEndedWithoutRelease() + released;
-        QTimer *wait = tab->findChild<QTimer *>(QStringLiteral("empty_answer_wait"));
-        QVERIFY2(wait, "the tab has no timer for its wait after an empty answer");
         write->click();
 
         bool waiting_at_end = false;
@@ -252,6 +250,8 @@ private slots:
             QVERIFY(waiting_at_end);
         } else if (moment == "as the wait ends") {
             QTRY_VERIFY_WITH_TIMEOUT(tab->waiting_after_empty_answer(), MainWindowOnSim::long_wait_ms);
+            QTimer *wait = tab->findChild<QTimer *>(QStringLiteral("empty_answer_wait"));
+            QVERIFY2(wait, "the tab has no timer for its wait after an empty answer");
             AtTimerDue due(wait, [&] {
                 waiting_at_end = tab->waiting_after_empty_answer();
                 end_by(m, end);
