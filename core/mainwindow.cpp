@@ -558,9 +558,12 @@ void MainWindow::wire_connection()
             &LX520Wgt::connection_closing);
     connect(connection_controller, &ConnectionController::signal_current_client_addr_changed, tarifs_widget,
             &widget_tarifs::set_client_addr, Qt::QueuedConnection);
-    // Directly: the tariff page knows before the disconnect that follows that the engineer closes the link.
+    // Directly: the tariff and settings pages know before the disconnect that follows that the engineer closes the
+    // link.
     connect(connection_controller, &ConnectionController::signal_closing_on_purpose, tarifs_widget,
             &widget_tarifs::connection_closing);
+    connect(connection_controller, &ConnectionController::signal_closing_on_purpose, meter_settings_widget,
+            &widget_meter_settings::connection_closing);
     connect(connection_controller, &ConnectionController::signal_current_client_addr_changed, meter_settings_widget,
             &widget_meter_settings::set_client_addr, Qt::QueuedConnection);
     connect(connection_controller, &ConnectionController::signal_physical_server_address_changed, gurux_controller,

@@ -74,6 +74,10 @@ public:
     // The head of the mode write was acknowledged: sends the next command; false when the write is complete.
     bool write_next_param_speed();
     bool mode_write_pending() const { return !write_queue.empty(); }
+    // Commands of the mode write not yet acknowledged, the one in flight included.
+    int mode_commands_left() const { return int(write_queue.size()); }
+    // The mode write under way ended before its last command: nothing more of it is sent.
+    void forget_mode_write() { write_queue.clear(); }
     void disconnected_from_meter();
 
 public slots:

@@ -30,17 +30,17 @@ QString RequestWalker::no_answer_text(Info_Requesting_Data id)
     return QStringLiteral("Счётчик не ответил на запрос %1.").arg(USPD_Helper::request_to_str(id));
 }
 
-void RequestWalker::tell_read_cut_short(QWidget *parent, const QString &reading, bool on_purpose)
+void RequestWalker::tell_read_cut_short(QWidget *parent, const QString &reading, bool on_purpose, bool anything_read)
 {
     const QString title = QStringLiteral("Информация");
+    const QString kept =
+        anything_read ? QStringLiteral("Считанные записи сохранены.") : QStringLiteral("Ничего не считано.");
     if (on_purpose)
         MessageBoxes::information(
-            parent, title,
-            QStringLiteral("%1 прервано: соединение со счетчиком закрыто. Считанные записи сохранены.").arg(reading));
+            parent, title, QStringLiteral("%1 прервано: соединение со счетчиком закрыто. %2").arg(reading, kept));
     else
-        MessageBoxes::warning(
-            parent, title,
-            QStringLiteral("%1 прервано: связь со счетчиком потеряна. Считанные записи сохранены.").arg(reading));
+        MessageBoxes::warning(parent, title,
+                              QStringLiteral("%1 прервано: связь со счетчиком потеряна. %2").arg(reading, kept));
 }
 
 RequestWalker::RequestWalker() = default;

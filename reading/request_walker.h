@@ -154,8 +154,10 @@ public:
     // The text of the box shown when a request went unanswered for the whole answer time.
     static QString no_answer_text(Info_Requesting_Data id);
     // Tells that the link ended under a read, the rows read kept: closed by the engineer (information) or lost
-    // (warning). `reading` names what was read, as in "Чтение архива".
-    static void tell_read_cut_short(QWidget *parent, const QString &reading, bool on_purpose);
+    // (warning). `reading` names what was read, as in "Чтение архива"; `anything_read` false: the read ended before
+    // its first answer, and the box says that nothing was read.
+    static void tell_read_cut_short(QWidget *parent, const QString &reading, bool on_purpose,
+                                    bool anything_read = true);
 
     // Replaces the queue, publishes progress 0 and sends the first entry (an empty list finishes at once). A request
     // still in flight is abandoned (its answer is owed).

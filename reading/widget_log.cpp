@@ -363,9 +363,10 @@ void widget_log::stop_reading()
 {
     if (!in_flight)
         return;
-    // The columns stay with the rows already in the table.
+    // The columns stay with the rows already in the table; the bar no longer tells a read under way.
     forget_read();
     end_read();
+    set_progress_bar(0);
 }
 
 void widget_log::forget_read()
@@ -451,6 +452,7 @@ void widget_log::answer_time_over()
     awaiting_reconnect = false;
     forget_read();
     end_read();
+    set_progress_bar(0);
     MessageBoxes::critical(this, RequestWalker::Failure::title(), RequestWalker::no_answer_text(id));
 }
 
@@ -510,6 +512,7 @@ void widget_log::fail_read(const QString &text)
     load_profile_phase = 0;
     hour_records.clear();
     end_read();
+    set_progress_bar(0);
     MessageBoxes::critical(this, tr("Ошибка запроса к ПУ"), text);
 }
 

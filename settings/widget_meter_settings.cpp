@@ -6,6 +6,7 @@
 #include "control/iec_settings_wgt.h"
 #include "control/widget_change_passwords.h"
 #include "control/widget_control_power.h"
+#include "core/message_boxes.h"
 #include "core/owed_answers.h"
 #include "core/page_layout.h"
 #include "display/main_widget_display_data_wgt.h"
@@ -46,6 +47,11 @@ widget_meter_settings::widget_meter_settings(QWidget *parent) : MeterPage(parent
     answer_timer = new QTimer(this);
     answer_timer->setSingleShot(true);
     connect(answer_timer, &QTimer::timeout, this, &widget_meter_settings::answer_time_out);
+    empty_answer_timer = new QTimer(this);
+    empty_answer_timer->setObjectName(QStringLiteral("empty_answer_wait"));
+    empty_answer_timer->setSingleShot(true);
+    empty_answer_timer->setTimerType(Qt::PreciseTimer);
+    connect(empty_answer_timer, &QTimer::timeout, this, &widget_meter_settings::empty_answer_waited);
     set_count_bar_increment();
 }
 
@@ -441,7 +447,8 @@ void widget_meter_settings::slot_start_requesting_meter_settings()
 {
     ensure_pages();
     show_need_pulse_outputs_settings();
-    // The tab starts on a new association: nothing of the old one is still to come.
+    // The tab starts on a new association: nothing of the old one is still to come, nor a wait of the old exchange.
+    cancel_empty_answer_wait();
     forget_owed();
     date_time->forget_meter_time_zone();
     transmitt_flag = true;
@@ -483,13 +490,28 @@ void widget_meter_settings::slot_start_requesting_meter_settings()
     }
 }
 
+void widget_meter_settings::connection_closing()
+{
+    link_closed_on_purpose = true;
+    // Nothing more leaves once the engineer closes the link: a wait after an empty answer sends no next command.
+    // The exchange itself ends, and is told, with the disconnect that follows.
+    empty_answer_timer->stop();
+}
+
 void widget_meter_settings::slot_disconnect()
 {
     ensure_pages();
+    const bool on_purpose = link_closed_on_purpose;
+    link_closed_on_purpose = false;
     waiting_first_answer = true;
     reboot_after_writes = false;
     ++connection_epoch;
-    slot_stop_reading();
+    // A write cut by the end of the link is told with what the meter now holds, named before the queues go.
+    const QString cut = write_cut_outcome();
+    if (cancel_empty_answer_wait() || transmitt_flag)
+        cut_exchange();
+    clear_writing_data();
+    clear_writing_queue_spodes();
     forget_owed();
     date_time->forget_meter_time_zone();
     answer_timer->stop();
@@ -548,6 +570,12 @@ void widget_meter_settings::slot_disconnect()
     version_fw = Version_Communication_Soft();
     pulse_outputs->set_version_communication_soft_raw(QByteArray());
     intervention_counters->set_version_communication_soft_raw(QByteArray());
+    if (!cut.isEmpty()) {
+        const QString how = on_purpose ? tr("Запись прервана: соединение со счётчиком закрыто.")
+                                       : tr("Запись прервана: связь со счётчиком потеряна.");
+        qCWarning(lcSettings).noquote() << how << cut;
+        MessageBoxes::warning(this, tr("Запись настроек"), how + QLatin1Char('\n') + cut);
+    }
 }
 
 void widget_meter_settings::show_need_pulse_outputs_settings()

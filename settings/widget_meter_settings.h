@@ -20,6 +20,7 @@
 #include <QByteArray>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QWidget>
 
@@ -69,7 +70,10 @@ public:
 
     explicit widget_meter_settings(QWidget *parent = nullptr);
 
-    bool transmitt() const { return transmitt_flag; }
+    // A request of the tab is in flight, or the tab waits after a vendor command answered empty: its exchange is
+    // under way.
+    bool transmitt() const { return transmitt_flag || waiting_after_empty_answer(); }
+    bool waiting_after_empty_answer() const;
     bool is_rebooting_meter() const { return rebooting_meter; }
 
     // Whether the NB-Fi antenna chooser may be used: a three-phase meter, the high-level client with the service
@@ -123,6 +127,8 @@ public:
 public slots:
     // ---- the main window ----
     void slot_start_requesting_meter_settings();
+    // The engineer closes the link ("Отключить", the window closed): the disconnect that follows is on purpose.
+    void connection_closing();
     void slot_disconnect();
     void slot_stop_reading();
     void slot_show_widget_pulse();
@@ -331,6 +337,18 @@ private:
     // told so and how to go on.
     void reboot_to_take_parameters();
     QString write_title(Info_Requesting_Data id) const;
+    // The exchange under way ends before its last answer (a stop, the end of the link): the answer of the request
+    // in flight is owed, the controls and tabs given back, the progress at 0.
+    void cut_exchange();
+    // The wait after an empty answer is over: the exchange goes on as the answer asks.
+    void empty_answer_waited();
+    // Stops the wait after an empty answer; whether one was running.
+    bool cancel_empty_answer_wait();
+    // A write of the tab is under way: a write in flight, or one acknowledged and waited after.
+    bool write_under_way() const;
+    // What the meter holds after a write that ended before its last command: what it accepted, the command whose
+    // answer never came and the commands never sent; empty when no write was under way.
+    QString write_cut_outcome() const;
     // After an empty answer that nothing explains: a request answered empty a second time is skipped, otherwise
     // one reconnect is asked for.
     void empty_answer_unexplained(const QByteArray &command, InFlight kind);
@@ -373,6 +391,8 @@ private:
     void nbfi_radio_state(const QByteArray &answer);
     // An empty answer acknowledged the NB-Fi radio write in flight; false when none is in flight.
     bool radio_write_acknowledged();
+    // The Tervo5 write at the head of its queue is an NB-Fi radio write, which an empty answer acknowledges.
+    bool radio_write_in_flight() const;
     void connect_nbfi_page();
     // After an acknowledged radio write: reads back what it changed.
     void read_back_radio(Info_Requesting_Data id);
@@ -437,9 +457,15 @@ private:
     OwedAnswers *owed = nullptr;
     std::function<void()> parked_input;
     bool replaying_parked = false;
-    // Counts stops; the wait after an empty answer that a stop interrupted does nothing more.
-    unsigned stop_count = 0;
     QTimer *answer_timer = nullptr;
+    // The wait after an empty answer, and the command and kind of the request it answered.
+    QTimer *empty_answer_timer = nullptr;
+    QByteArray empty_answer_command;
+    InFlight empty_answer_kind = InFlight::Read;
+    // The link that ends next is closed by the engineer.
+    bool link_closed_on_purpose = false;
+    // What the meter accepted of the write under way, oldest first.
+    QStringList writes_accepted;
     int answer_time_override_ms = 0;
     // Vendor commands of this meter answered empty with nothing to explain it; a second (and every later) empty
     // answer to one of them skips it. A command leaves the set when it is answered, and the set is forgotten for
@@ -449,7 +475,8 @@ private:
     // A reconnect the tab asked for, until the tab is started again or disconnected: no second one is asked for.
     bool reconnect_under_way = false;
     // Between an empty answer and the next start of the tab (its wait, then the reconnect it asked for): a page
-    // change only shows the page, which is read when the tab starts again.
+    // change only shows the page, which is read when the tab starts again. The first flag also marks the wait as
+    // part of the exchange, until the wait is over or the exchange ends.
     bool empty_answer_waiting = false;
     bool empty_answer_reconnect = false;
     bool page_changed_while_waiting = false;

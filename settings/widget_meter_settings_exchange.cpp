@@ -381,6 +381,7 @@ void widget_meter_settings::end_read(int progress)
     reboot_after_writes = false;
     request_error_count = 0;
     quality_write_after_factor = nullptr;
+    writes_accepted.clear();
     make_actions_on_end_read();
     external_modules->set_checked_checkbox_NBFi_Gate();
     nbfi_settings->set_checked_checkbox_NBFi_Gate();
@@ -400,16 +401,22 @@ void widget_meter_settings::slot_stop_reading()
     ensure_pages();
     // The engineer cancelled the exchange: the write stopped (and the writes after it) is forgotten, so that no
     // later start of the tab sends it unasked.
-    const bool was_writing =
-        in_flight == InFlight::SpodesWrite ||
-        (in_flight == InFlight::Tervo5Write && !current_writing_data.empty() &&
-         std::get<2>(current_writing_data.front()) == REQUEST_WRITE);
+    const bool was_writing = write_under_way();
     clear_writing_data();
     clear_writing_queue_spodes();
-    ++stop_count;
-    if (!transmitt_flag)
+    nbfi_settings->forget_mode_write();
+    // The wait after an empty answer is part of the exchange: a stop during it ends the exchange too.
+    const bool was_waiting = cancel_empty_answer_wait();
+    if (!transmitt_flag && !was_waiting)
         return;
+    cut_exchange();
+    // After the main window's own word on the stop, which tells a read.
+    if (was_writing)
+        emit signal_status_text(tr("Запись остановлена"));
+}
 
+void widget_meter_settings::cut_exchange()
+{
     // The answer of the request in flight is owed; a request held back never left.
     owe_request_out();
     owed->cancel_hold();
@@ -417,9 +424,73 @@ void widget_meter_settings::slot_stop_reading()
     button_exchange = false;
     writing_pulse_outputs = false;
     end_read(0);
-    // After the main window's own word on the stop, which tells a read.
-    if (was_writing)
-        emit signal_status_text(tr("Запись остановлена"));
+}
+
+bool widget_meter_settings::waiting_after_empty_answer() const
+{
+    return empty_answer_waiting;
+}
+
+bool widget_meter_settings::cancel_empty_answer_wait()
+{
+    const bool waiting = waiting_after_empty_answer();
+    empty_answer_timer->stop();
+    empty_answer_waiting = false;
+    return waiting;
+}
+
+bool widget_meter_settings::write_under_way() const
+{
+    if (in_flight == InFlight::SpodesWrite)
+        return transmitt_flag && !writing_queue_for_spodes1.empty();
+    return in_flight == InFlight::Tervo5Write && (transmitt_flag || waiting_after_empty_answer()) &&
+           !current_writing_data.empty() && std::get<2>(current_writing_data.front()) == REQUEST_WRITE;
+}
+
+QString widget_meter_settings::write_cut_outcome() const
+{
+    if (!write_under_way())
+        return QString();
+    // Titles in order, a title repeated (the commands of one radio write) given once with its count.
+    const auto listed = [](const QStringList &titles) {
+        QStringList out;
+        for (int i = 0; i < titles.size();) {
+            int n = 1;
+            while (i + n < titles.size() && titles.at(i + n) == titles.at(i))
+                ++n;
+            out << (n > 1 ? QStringLiteral("%1 (%2)").arg(titles.at(i)).arg(n) : titles.at(i));
+            i += n;
+        }
+        return out.join(QStringLiteral(", "));
+    };
+    QStringList accepted = writes_accepted;
+    QString unknown;
+    QStringList never_sent;
+    if (in_flight == InFlight::SpodesWrite) {
+        unknown = write_title(std::get<0>(writing_queue_for_spodes1.front()));
+        for (size_t i = 1; i < writing_queue_for_spodes1.size(); ++i)
+            never_sent << write_title(std::get<0>(writing_queue_for_spodes1[i]));
+    } else {
+        const QString head = write_title(std::get<0>(current_writing_data.front()));
+        // A radio write answered empty and waited after: the meter took it.
+        if (waiting_after_empty_answer() && radio_write_in_flight())
+            accepted << head;
+        else
+            unknown = head;
+        for (size_t i = 1; i < current_writing_data.size(); ++i)
+            never_sent << write_title(std::get<0>(current_writing_data[i]));
+        // The commands of a radio mode write after the one in flight.
+        for (int i = 1; i < nbfi_settings->mode_commands_left(); ++i)
+            never_sent << head;
+    }
+    QStringList lines;
+    lines << tr("Счётчик принял: %1.").arg(accepted.isEmpty() ? tr("ничего") : listed(accepted));
+    if (!unknown.isEmpty())
+        lines << tr("Неизвестно, принял ли счётчик: %1.").arg(unknown);
+    if (!never_sent.isEmpty())
+        lines << tr("Не записано: %1.").arg(listed(never_sent));
+    lines << tr("Прочитайте настройки снова, чтобы увидеть, что хранит счётчик.");
+    return lines.join(QLatin1Char('\n'));
 }
 
 // ============================================================================================== writes
@@ -503,8 +574,11 @@ void widget_meter_settings::write_next_param_via_spodes()
 
 void widget_meter_settings::write_next_data_tervo5()
 {
-    if (!current_writing_data.empty())
+    if (!current_writing_data.empty()) {
+        if (std::get<2>(current_writing_data.front()) == REQUEST_WRITE)
+            writes_accepted << write_title(std::get<0>(current_writing_data.front()));
         current_writing_data.pop_front();
+    }
     if (!current_writing_data.empty()) {
         qCDebug(lcSettings) << "Writing next data...";
         emit signal_stop_keep_alive();
@@ -564,6 +638,8 @@ void widget_meter_settings::set_request_spodes_done(bool ok)
     qCDebug(lcSettings) << "Write via SPODES success";
     request_out = false;
     transmitt_flag = false;
+    if (!writing_queue_for_spodes1.empty())
+        writes_accepted << write_title(std::get<0>(writing_queue_for_spodes1.front()));
     write_next_param_via_spodes();
 }
 
@@ -577,6 +653,8 @@ void widget_meter_settings::method_request_spodes_done(bool ok)
     request_out = false;
     waiting_first_answer = false;
     transmitt_flag = false;
+    if (!writing_queue_for_spodes1.empty())
+        writes_accepted << write_title(std::get<0>(writing_queue_for_spodes1.front()));
     if (reset_terminal_block_cover)
         intervention_counters_page()->clear_terminal_block_cover();
     if (reset_meter_box)
@@ -647,22 +725,24 @@ void widget_meter_settings::slot_empty_arr()
         return;
     qCDebug(lcSettings) << "WIDGET_METER_SETTINGS Empty arr!!!!";
     request_out = false;
-    // The empty answer ends the tab's request: what arrives meanwhile (the serial-number check of a reconnect, for
-    // one) is not the tab's.
+    // The empty answer ends the tab's request: what arrives during the wait that follows (the serial-number check
+    // of a reconnect, for one) is not the tab's. The exchange goes on when the wait is over; any end of the
+    // exchange meanwhile (a stop, the end of the link) ends the wait with it.
     transmitt_flag = false;
     answer_timer->stop();
     no_answer_count = 0;
-    const QByteArray command = vendor_in_flight;
-    const InFlight kind = in_flight;
-    const unsigned epoch = connection_epoch;
-    const unsigned stops = stop_count;
+    empty_answer_command = vendor_in_flight;
+    empty_answer_kind = in_flight;
     empty_answer_waiting = true;
     page_changed_while_waiting = false;
-    if (!wait_ms(this, empty_answer_wait_ms))
-        return;
+    empty_answer_timer->start(empty_answer_wait_ms);
+}
+
+void widget_meter_settings::empty_answer_waited()
+{
     empty_answer_waiting = false;
-    if (epoch != connection_epoch || stops != stop_count)
-        return;
+    const QByteArray command = empty_answer_command;
+    const InFlight kind = empty_answer_kind;
     // An NB-Fi radio write is acknowledged by an empty answer (the antenna write then reads the antenna back).
     if (kind == InFlight::Tervo5Write && radio_write_acknowledged())
         return;

@@ -257,12 +257,18 @@ void widget_meter_settings::nbfi_radio_state(const QByteArray &answer)
     }
 }
 
+bool widget_meter_settings::radio_write_in_flight() const
+{
+    return !current_writing_data.empty() && is_radio_write(std::get<0>(current_writing_data.front()));
+}
+
 bool widget_meter_settings::radio_write_acknowledged()
 {
     if (current_writing_data.empty() || !is_radio_write(std::get<0>(current_writing_data.front())))
         return false;
     const Info_Requesting_Data id = std::get<0>(current_writing_data.front());
     transmitt_flag = false;
+    writes_accepted << write_title(id);
     clear_writing_data();
     if (nbfi_settings->mode_write_pending()) {
         if (nbfi_settings->write_next_param_speed())

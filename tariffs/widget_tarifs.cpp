@@ -438,6 +438,7 @@ void widget_tarifs::slot_read_tarifs()
     }
     writing = false;
     write_plan.clear();
+    parts_read = 0;
     for (TariffViewerWgt *v : {active_tariff_viewer, passive_tariff_viewer}) {
         v->remove_data();
         v->remove_tabs();
@@ -492,6 +493,8 @@ widget_tarifs::Step widget_tarifs::decode(const Entry &entry, const QVariant &va
     qCDebug(lcTariffs) << "DATA FROM METER RECIEVED:" << value;
     if (writing)
         ++parts_written; // the meter accepted this part
+    else
+        ++parts_read;
     if (entry.kind == Entry::Kind::Write || entry.kind == Entry::Kind::Method)
         return Step::advance(); // acknowledged
     switch (entry.id) {
@@ -773,6 +776,8 @@ void widget_tarifs::slot_disconnect()
     link_closed_on_purpose = false;
     const bool was_writing = writing;
     const bool read_cut = !writing && (walker.in_flight() || (on_purpose && walker.queue().in_flight()));
+    // What the meter holds after a write cut short is named before the exchange is forgotten.
+    const QString write_cut = was_writing ? write_outcome(false) : QString();
     forget_exchange();
     // Writing waits for a read over the next link.
     read_on_link = false;
@@ -780,13 +785,15 @@ void widget_tarifs::slot_disconnect()
     if (read_cut) {
         // The link ended under a read: the calendars read so far stay shown, and the engineer learns why it ended.
         qCDebug(lcTariffs) << "Tariff reading cut short:" << (on_purpose ? "connection closed" : "link lost");
-        RequestWalker::tell_read_cut_short(this, tr("Чтение тарифного расписания"), on_purpose);
+        RequestWalker::tell_read_cut_short(this, tr("Чтение тарифного расписания"), on_purpose, parts_read > 0);
         return;
     }
     active_tariff_viewer->remove_data();
     passive_tariff_viewer->remove_data();
-    if (was_writing)
-        tell_write_cut(tr("Соединение со счётчиком разорвано."));
+    if (!write_cut.isEmpty())
+        show_write_cut(on_purpose ? tr("Запись прервана: соединение со счётчиком закрыто.")
+                                  : tr("Запись прервана: связь со счётчиком потеряна."),
+                       write_cut);
 }
 
 void widget_tarifs::forget_exchange()
@@ -859,6 +866,11 @@ void widget_tarifs::tell_write_cut(const QString &how)
     const QString outcome = write_outcome(false);
     write_plan.clear();
     writing = false;
+    show_write_cut(how, outcome);
+}
+
+void widget_tarifs::show_write_cut(const QString &how, const QString &outcome)
+{
     if (outcome.isEmpty())
         return;
     const QString text = how + QLatin1Char('\n') + outcome;

@@ -147,6 +147,8 @@ private:
     QString write_outcome(bool last_refused) const;
     // A write (or an activation) ended before its last part: the engineer is told what the meter now holds.
     void tell_write_cut(const QString &how);
+    // Shows how a write ended (`how`) and what the meter holds after it; nothing when `outcome` is empty.
+    void show_write_cut(const QString &how, const QString &outcome);
     bool from(int major, int minor) const;
 
     // user interface
@@ -174,6 +176,8 @@ private:
     // the parts of the write under way, and how many of them the meter accepted
     QStringList write_plan;
     int parts_written = 0;
+    // Answers the read under way has taken.
+    int parts_read = 0;
     bool activating = false;
     bool part_refused = false;
     bool read_on_link = false;

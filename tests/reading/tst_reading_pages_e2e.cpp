@@ -13,10 +13,12 @@
 #include "support/pages/archive_steps.h"
 #include "support/pages/engineer_close_steps.h"
 #include "support/pages/mainwindow_fixture.h"
+#include "support/timer_steps.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTableView>
@@ -298,6 +300,33 @@ private slots:
                      "Чтение архива прервано: соединение со счетчиком закрыто. Считанные записи сохранены.")});
         QVERIFY(page->model_pdu()->rowCount() >= 50);
         QVERIFY(!page->transmitt());
+    }
+
+    // The meter refuses the first record of the month archive (the maker's commands) after it has described the
+    // archive: the read ends with the box, and the progress bar no longer shows a read under way.
+    void refused_archive_read_leaves_no_progress()
+    {
+        metersim::MeterSimConfig config;
+        config.identity.communicationVersion = "1.2.6.1";
+        // The archives answer for the simulator until the window has gone: declared first, they go last.
+        metersim::VendorArchives archives;
+        MainWindowOnSim f(config);
+        archives.fillDefault(config.clock);
+        archives.install(f.sim);
+        f.sim.addVendorHandler([](const metersim::Bytes &c, metersim::Bytes &answer) {
+            if (c.size() < 2 || c[0] != 0xEF || c[1] != 0x10)
+                return false;
+            answer = metersim::Bytes{0xF5, 0x10};
+            return true;
+        });
+        QVERIFY(f.connect_and_wait_ready());
+        auto *bar = f.child<QProgressBar>("progress_bar");
+        read_archive_tab(f);
+        QTRY_COMPARE_WITH_TIMEOUT(MessageBoxes::shown().size(), 1, MainWindowOnSim::long_wait_ms);
+        QCOMPARE(MessageBoxes::shown().first().kind, MessageBoxes::Kind::Critical);
+        QVERIFY(run_queued_chain());
+        QVERIFY(!f.child<widget_log>()->transmitt());
+        QCOMPARE(bar->value(), 0);
     }
 };
 

@@ -62,8 +62,8 @@ constexpr int empty_answer_wait_ms = 1000;
 constexpr int long_wait_ms = 60000;
 
 // Runs `step` once, while the tab waits after the next empty vendor answer: from the moment the client gives that
-// answer, a timer of the test's own looks at every turn of the event loop for the tab having taken it (its request
-// over) and not decided yet (no reconnect asked for). The tab's wait runs the timers that fall due meanwhile, and
+// answer, a timer of the test's own looks at every turn of the event loop for the tab having taken it (waiting after
+// it) and not decided yet (no reconnect asked for). The timers that fall due meanwhile run during the tab's wait, and
 // this one falls due before the end of the wait, however slowly the machine runs: the step comes in the wait, or not
 // at all (`ran` stays false).
 class InEmptyAnswerWait : public QObject
@@ -77,7 +77,7 @@ public:
                 look.start(0);
         });
         connect(&look, &QTimer::timeout, this, [this, &rig, step = std::move(step)] {
-            if (rig.tab.transmitt() || reconnects > 0)
+            if (!rig.tab.waiting_after_empty_answer() || reconnects > 0)
                 return;
             look.stop();
             ran = true;

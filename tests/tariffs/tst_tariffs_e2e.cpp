@@ -275,6 +275,114 @@ private slots:
         QVERIFY(page->write_button()->isEnabled());
         QVERIFY(page->activate_button()->isEnabled());
     }
+
+    // The link ends under a write of nine sets, the day and week profiles of the active calendar taken and its
+    // seasons on the wire: closed by the engineer ("Отключить", the window closed) or lost. One box names the end
+    // and what the meter now holds; the status tells the link gone.
+    void tariff_write_cut_by_the_link_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("told");
+        const QString closed = QStringLiteral("Запись прервана: соединение со счётчиком закрыто.");
+        QTest::newRow("Отключить") << "Отключить" << closed;
+        QTest::newRow("window closed") << "window closed" << closed;
+        QTest::newRow("lost link") << "lost" << QStringLiteral("Запись прервана: связь со счётчиком потеряна.");
+    }
+    void tariff_write_cut_by_the_link()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, told);
+        metersim::MeterSimConfig config;
+        config.identity.communicationVersion = "1.2.7.5"; // both calendars written by DLMS, nine sets
+        MainWindowOnSim f(config);
+        widget_tarifs *page = connect_with_tariffs(f, 48);
+        QVERIFY(page);
+        f.meter_tabs()->setCurrentIndex(4);
+        QTRY_VERIFY_WITH_TIMEOUT(idle_with_days(page) && page->write_button()->isEnabled(),
+                                 MainWindowOnSim::long_wait_ms);
+        const Map calendar{
+            {"days", Map{{"0", Map{{"420", 1}, {"1380", 0}}}, {"1", Map{{"0", 3}}}}},
+            {"weeks", Map{{"0", QList<QVariant>{0, 0, 0, 0, 0, 1, 1}}}},
+            {"seasons", Map{{"401", 0}}},
+            {"special_days", Map{{"1107", 1}}},
+        };
+        for (TariffTypes t : {TARIFF_ACTIVE, TARIFF_PASSIVE}) {
+            page->viewer(t)->remove_data();
+            page->viewer(t)->parse_calendar(calendar);
+        }
+        // The meter is slow with its answer to the active seasons, the third set.
+        f.sim.delayAnswer(metersim::MeterSimulator::matchAttribute(calendar_ln, 3), 3000);
+        f.sim.clearRequests();
+        const int shown = MessageBoxes::shown().size();
+        page->write_button()->click();
+        // The attributes the meter was asked to set, in order, a set sent in blocks counted once.
+        const auto attributes_set = [&f] {
+            QList<int> out;
+            for (const Change &c : changes(f.sim))
+                if (out.isEmpty() || out.last() != c.index)
+                    out << c.index;
+            return out;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(attributes_set().size() == 3 && page->transmitt(), MainWindowOnSim::long_wait_ms);
+        QCOMPARE(attributes_set(), (QList<int>{5, 4, 3}));
+        if (how == "lost")
+            f.server.dropClient();
+        else
+            engineer_close_steps::close_link(f, how);
+        QTRY_VERIFY_WITH_TIMEOUT(!engineer_close_steps::texts_since(shown).isEmpty() && !page->transmitt(),
+                                 MainWindowOnSim::long_wait_ms);
+        QCOMPARE(engineer_close_steps::texts_since(shown),
+                 QStringList{told + QStringLiteral(
+                                        "\nТарифное расписание записано в счётчик не полностью."
+                                        "\nСчётчик принял: суточные профили активного ТР, недельные профили "
+                                        "активного ТР.\nНеизвестно, принял ли счётчик: сезоны активного ТР."
+                                        "\nНе записано: особые дни активного ТР, дата активации пассивного ТР, "
+                                        "суточные профили пассивного ТР, недельные профили пассивного ТР, сезоны "
+                                        "пассивного ТР, особые дни пассивного ТР."
+                                        "\nСчитайте тарифное расписание, чтобы увидеть, что хранит счётчик.")});
+        QTRY_COMPARE_WITH_TIMEOUT(f.status(), QStringLiteral("Отключено"), MainWindowOnSim::long_wait_ms);
+        QCOMPARE(attributes_set(), (QList<int>{5, 4, 3}));
+    }
+
+    // The link ends before the read's first answer: the box says that nothing was read, not that the records read
+    // were kept.
+    void tariff_read_cut_before_any_answer_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("told");
+        const QString closed = QStringLiteral(
+            "Чтение тарифного расписания прервано: соединение со счетчиком закрыто. Ничего не считано.");
+        QTest::newRow("Отключить") << "Отключить" << closed;
+        QTest::newRow("window closed") << "window closed" << closed;
+        QTest::newRow("lost link") << "lost"
+                                   << QStringLiteral("Чтение тарифного расписания прервано: связь со счетчиком "
+                                                     "потеряна. Ничего не считано.");
+    }
+    void tariff_read_cut_before_any_answer()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, told);
+        metersim::MeterSimConfig config;
+        config.identity.communicationVersion = "1.2.7.5";
+        MainWindowOnSim f(config);
+        widget_tarifs *page = connect_with_tariffs(f, 32);
+        QVERIFY(page);
+        // The meter is slow with the first answer, the active day profiles.
+        f.sim.delayAnswer(metersim::MeterSimulator::matchAttribute(calendar_ln, 5), 3000);
+        const int shown = MessageBoxes::shown().size();
+        f.meter_tabs()->setCurrentIndex(4);
+        QTRY_VERIFY_WITH_TIMEOUT(gets_of(f.sim, calendar_ln, 5) == 1 && page->transmitt(),
+                                 MainWindowOnSim::long_wait_ms);
+        if (how == "lost")
+            f.server.dropClient();
+        else
+            engineer_close_steps::close_link(f, how);
+        QTRY_VERIFY_WITH_TIMEOUT(!engineer_close_steps::texts_since(shown).isEmpty() && !page->transmitt(),
+                                 MainWindowOnSim::long_wait_ms);
+        QCOMPARE(engineer_close_steps::texts_since(shown), QStringList{told});
+        QCOMPARE(page->viewer(TARIFF_ACTIVE)->day_model()->rowCount(), 0);
+        QCOMPARE(page->viewer(TARIFF_PASSIVE)->day_model()->rowCount(), 0);
+    }
 };
 
 } // namespace tst_tariffs_e2e
