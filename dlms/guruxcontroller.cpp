@@ -91,48 +91,50 @@ void GuruxController::emit_value(const QVariant &value)
 }
 
 // ============================================================================================== outcomes
+// The caller hears first, then every listener (the window, which decides after the pages what a missing answer
+// means for the link).
 
 void GuruxController::tell_refused(const QObject *caller, const std::string &name, DLMS_ERROR_CODE code,
                                    const std::string &text)
 {
-    emit error_request(name, code, text);
     emit refused_to(caller, name, code, text);
+    emit error_request(name, code, text);
 }
 
 void GuruxController::tell_no_answer(const QObject *caller)
 {
-    emit no_answer_from_meter();
     emit no_answer_to(caller);
+    emit no_answer_from_meter();
 }
 
 void GuruxController::tell_set_done(const QObject *caller)
 {
-    emit set_request_done(true);
     emit set_done_to(caller, true);
+    emit set_request_done(true);
 }
 
 void GuruxController::tell_method_done(const QObject *caller)
 {
-    emit method_request_done(true);
     emit method_done_to(caller, true);
+    emit method_request_done(true);
 }
 
 void GuruxController::tell_empty_vendor_answer(const QObject *caller)
 {
-    emit signal_tervo5_from_device_empty_arr();
     emit empty_vendor_answer_to(caller);
+    emit signal_tervo5_from_device_empty_arr();
 }
 
 void GuruxController::tell_abandoned(const QObject *caller)
 {
-    emit abandoned_request_ended();
     emit abandoned_to(caller);
+    emit abandoned_request_ended();
 }
 
 void GuruxController::tell_part_received(const QObject *caller)
 {
-    emit part_frame_recieved();
     emit part_received_to(caller);
+    emit part_frame_recieved();
 }
 
 void GuruxController::wipe_frames(Request &request)
