@@ -636,6 +636,40 @@ private slots:
         QVERIFY(f.gurux()->state() != DLMS_STATE_CONNECTED);
         QCOMPARE(f.window->windowTitle(), title);
     }
+
+    // The meter freezes on a request it refuses (the meter type, "Read-write denied") and comes back as the
+    // reconnect's SNRM goes out a second time: its late refusal of the old request answers no step of the new
+    // association. The meter is associated again without a box of a refused association, and the read ends.
+    void refusal_of_the_old_request_during_the_reconnect()
+    {
+        FrozenRig rig;
+        QVERIFY(rig.connect(Exchange::Identity, 32));
+        MainWindowOnSim &f = *rig.f;
+        QVERIFY(f.sim.setAttributeResult(1, "0.0.96.1.1.255", 2, 3));
+        const auto refused_get = metersim::MeterSimulator::matchGetFrame("0.0.96.1.1.255", 2);
+        int reconnect_snrms = 0;
+        QObject guard;
+        QObject::connect(f.gurux(), &GuruxController::signal_HDLC_to_device, &guard, [&](const QByteArray &frame) {
+            size_t used = 0;
+            cosem::HdlcFrame parsed;
+            const bool whole = cosem::parseHdlcFrame(reinterpret_cast<const uint8_t *>(frame.constData()),
+                                                     size_t(frame.size()), used, parsed) == cosem::Ok;
+            if (!f.server.frozen() && reconnect_snrms == 0 && whole && refused_get(parsed))
+                f.server.setFrozen(true);
+            else if (f.server.frozen() && is_snrm(frame) && ++reconnect_snrms == 2)
+                f.server.setFrozen(false);
+        });
+        rig.start();
+        QTRY_VERIFY_WITH_TIMEOUT(reconnect_snrms >= 2 && !f.server.frozen(), bound_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(f.status(), QStringLiteral("Готов"), MainWindowOnSim::long_wait_ms);
+        QTRY_VERIFY2_WITH_TIMEOUT(rig.pages_idle(), qPrintable(rig.busy()), MainWindowOnSim::long_wait_ms);
+        QCOMPARE(f.gurux()->state(), DLMS_STATE_CONNECTED);
+        QVERIFY(f.sim.associated());
+        for (const MessageBoxes::Record &r : MessageBoxes::shown())
+            QVERIFY2(!r.text.contains(QStringLiteral("отказал в подключении")), qPrintable(r.text));
+        QVERIFY(!wrong_password_told());
+        QCOMPARE(boxes_titled(QStringLiteral("Нет связи")), 0);
+    }
 };
 
 } // namespace tst_frozen_meter_e2e
