@@ -1784,9 +1784,9 @@ void MainWindow::slot_disable_tabMeter_kn(bool lock, int keep_tab)
         set_text_to_info_action(stop_closed_link ? tr("Чтение остановлено") : tr("Отключено"));
         return;
     }
-    // Without an association (a reconnect under way, a link being dropped) nothing is ready and nothing is kept
-    // alive: the association's own end says what the status is.
-    if (gurux_controller->state() != DLMS_STATE_CONNECTED)
+    // Without an association, or with a meter gone silent (a reconnect under way, a link being dropped), nothing is
+    // ready and nothing is kept alive: the association's own end says what the status is.
+    if (!meter_associated || meter_silent)
         return;
     // A page that ends after "Стоп" (its end is queued) does not turn the stop into "Готов", nor does a page's end
     // while another page still reads.
