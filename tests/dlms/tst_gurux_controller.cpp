@@ -216,6 +216,7 @@ public:
     {
         connect(this, &Caller::request, &ctrl, &GuruxController::request_object);
         connect(this, &Caller::abandon, &ctrl, &GuruxController::abandon_request, Qt::DirectConnection);
+        connect(this, &Caller::vendor, &ctrl, &GuruxController::slot_tervo5_to_device);
     }
     void read(Info_Requesting_Data id) { emit request(id, REQUEST_READ, QVariant(), 0); }
     // The first `rows` entries of a profile.
@@ -226,6 +227,7 @@ public:
 signals:
     void request(Info_Requesting_Data id, Request_Types type, const QVariant &value, int method_index);
     void abandon();
+    void vendor(Info_Requesting_Data id, const QVariant &command);
 };
 
 // The callers the client names with each kind of outcome, in order.
@@ -243,12 +245,34 @@ public:
         connect(&ctrl, &GuruxController::no_answer_to, this, [this](const QObject *caller) { no_answer << caller; });
         connect(&ctrl, &GuruxController::abandoned_to, this, [this](const QObject *caller) { abandoned << caller; });
         connect(&ctrl, &GuruxController::part_received_to, this, [this](const QObject *caller) { parts << caller; });
+        connect(&ctrl, &GuruxController::set_done_to, this, [this](const QObject *caller, bool) { set_done << caller; });
+        connect(&ctrl, &GuruxController::method_done_to, this,
+                [this](const QObject *caller, bool) { method_done << caller; });
+        connect(&ctrl, &GuruxController::empty_vendor_answer_to, this,
+                [this](const QObject *caller) { empty_vendor_answer << caller; });
+    }
+    // The outcomes `caller` got, by kind (pieces of long answers left out).
+    QStringList of(const QObject *caller) const
+    {
+        QStringList kinds;
+        const std::pair<const char *, const QList<const QObject *> *> all[] = {
+            {"value", &values},         {"refused", &refused},         {"no answer", &no_answer},
+            {"abandoned", &abandoned},  {"set done", &set_done},       {"method done", &method_done},
+            {"empty vendor answer", &empty_vendor_answer}};
+        for (const auto &kind : all)
+            for (const QObject *c : *kind.second)
+                if (c == caller)
+                    kinds << QString::fromLatin1(kind.first);
+        return kinds;
     }
     QList<const QObject *> values;
     QList<const QObject *> refused;
     QList<const QObject *> no_answer;
     QList<const QObject *> abandoned;
     QList<const QObject *> parts;
+    QList<const QObject *> set_done;
+    QList<const QObject *> method_done;
+    QList<const QObject *> empty_vendor_answer;
 };
 
 } // namespace
@@ -1854,6 +1878,75 @@ private slots:
         cosem::Value type;
         QVERIFY(sim->value(1, "0.0.96.1.1.255", 2, type));
         QCOMPARE(read(meter_type).toString().toUpper(), QString::fromStdString(cosem::toHex(type.bytes())));
+    }
+
+    // Two callers, one request each: the one whose request ends in a given way (its request on the wire, or waiting
+    // behind the other's) gets that outcome exactly once, and the other caller only its own value.
+    void every_outcome_reaches_its_caller_alone_data()
+    {
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<bool>("on_wire");
+        for (const char *outcome : {"value", "refused", "no answer", "set done", "method done",
+                                    "empty vendor answer", "abandoned", "ended with the link"})
+            for (bool on_wire : {true, false})
+                QTest::addRow("%s, its request %s", outcome, on_wire ? "on the wire" : "waiting")
+                    << QString::fromLatin1(outcome) << on_wire;
+    }
+    void every_outcome_reaches_its_caller_alone()
+    {
+        QFETCH(QString, outcome);
+        QFETCH(bool, on_wire);
+        QVERIFY(associate(32, LowPassword));
+        ctrl->set_tmr_wait_answer_interval(outcome == "no answer" ? 100 : 10000);
+        Caller subject(*ctrl);
+        Caller other(*ctrl);
+        CallerLog log(*ctrl);
+        const QByteArray command = QByteArray::fromHex("EF03");
+        if (outcome == "refused")
+            QVERIFY(sim->setAttributeResult(1, "0.0.96.1.1.255", 2, 3));
+        else if (outcome == "no answer")
+            sim->withholdAnswer(MeterSimulator::matchAttribute("0.0.96.1.1.255", 2));
+        else if (outcome == "method done")
+            sim->setMethodHandler(70, "0.0.96.3.10.255", 1, [](const cosem::Value *, cosem::Value &) { return 0; });
+        else if (outcome == "empty vendor answer")
+            sim->setVendorAnswer(bytes(command), {});
+        const auto ask = [&] {
+            if (outcome == "set done")
+                emit subject.request(meter_summer_time_enabled, REQUEST_WRITE, QVariant(true), 0);
+            else if (outcome == "method done")
+                emit subject.request(relay_control_mode, REQUEST_METHOD, QVariant(), 1);
+            else if (outcome == "empty vendor answer")
+                emit subject.vendor(disable_near_connection, command);
+            else
+                subject.read(meter_type);
+        };
+        relay->hold = true;
+        const int sent = relay->sent.size();
+        if (on_wire) {
+            ask();
+            other.read(meter_serial_number);
+        } else {
+            other.read(meter_serial_number);
+            ask();
+        }
+        QCOMPARE(relay->sent.size() - sent, 1); // one request on the wire, the other waiting
+        if (outcome == "abandoned")
+            emit subject.abandon();
+        if (outcome == "ended with the link") {
+            relay->held.clear();
+            ctrl->link_lost();
+        }
+        relay->hold = false;
+        relay->release();
+        const bool link = outcome == "ended with the link";
+        const QString own = link ? QStringLiteral("refused") : outcome;
+        QTRY_VERIFY_WITH_TIMEOUT(!log.of(&subject).isEmpty() && !log.of(&other).isEmpty(), 20000);
+        if (!link) {
+            // Whatever was still due has come before the answer to this read.
+            QVERIFY(read_after_the_rest());
+        }
+        QCOMPARE(log.of(&subject), QStringList{own});
+        QCOMPARE(log.of(&other), QStringList{link ? QStringLiteral("refused") : QStringLiteral("value")});
     }
 };
 
