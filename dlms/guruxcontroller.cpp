@@ -549,7 +549,7 @@ void GuruxController::set_tmr_wait_answer_interval(int interval_ms)
 
 void GuruxController::tmr_wait_answer_timeout()
 {
-    qCDebug(lcDlms) << "GuruxController::tmr_wait_answer_timeout(). count_wait_timer_timeout"
+    qCDebug(lcDlms) << "GuruxController::tmr_wait_answer_timeout(). resends"
                     << assoc.current.resends;
     if (assoc.current.on_wire && assoc.current.given_up) {
         // An abandoned request is not sent again: after its answer time the next request may leave.
