@@ -167,19 +167,41 @@ MainWindow::~MainWindow()
 namespace {
 
 // A value of the meter reaches only the reader that asked for it: no page or reader takes the answer to another's
-// request for its own, whatever it waits for meanwhile. A value without a known caller (a request made by a direct
-// call) reaches every reader, each of which takes it only while it waits. Queued, as every answer of the client, in
-// the order the readers were connected.
+// request for its own, whatever it waits for meanwhile. A value without a caller (a request made by a direct call)
+// reaches no reader. Queued, as every answer of the client, in the order the readers were connected.
 template <typename Receiver, typename Taker>
 void take_own_answers(GuruxController *client, Receiver *receiver, void (Taker::*take)(const QVariant &))
 {
     QObject::connect(client, &GuruxController::signal_answer_to, receiver,
                      [receiver, take](const QObject *owner, const QVariant &value) {
-                         if (owner && owner != receiver)
+                         if (owner != receiver)
                              return;
                          QMetaObject::invokeMethod(
                              receiver, [receiver, take, value] { (receiver->*take)(value); }, Qt::QueuedConnection);
                      });
+}
+
+// Every other outcome of a request (refused, no answer, done, empty vendor answer, abandoned, a piece of a long
+// answer) reaches only the reader that made the request, as its values do: `take` gets the outcome's arguments,
+// or none when it takes none.
+template <typename Receiver, typename Take, typename... Args>
+void take_own(GuruxController *client, void (GuruxController::*outcome)(const QObject *, Args...), Receiver *receiver,
+              Take take, Qt::ConnectionType type = Qt::QueuedConnection)
+{
+    QObject::connect(client, outcome, receiver, [receiver, take, type](const QObject *caller, Args... args) {
+        if (caller != receiver)
+            return;
+        auto deliver = [receiver, take, args...] {
+            if constexpr (std::is_invocable_v<Take, Receiver *, Args...>)
+                std::invoke(take, receiver, args...);
+            else
+                std::invoke(take, receiver);
+        };
+        if (type == Qt::QueuedConnection)
+            QMetaObject::invokeMethod(receiver, deliver, Qt::QueuedConnection);
+        else
+            deliver();
+    });
 }
 
 } // namespace
@@ -193,42 +215,43 @@ void MainWindow::wire_dlms_client()
     connect(gurux_controller, &GuruxController::signal_HDLC_to_device, connection_controller,
             &ConnectionController::slot_HDLC_to_device, Qt::QueuedConnection);
     take_own_answers(gurux_controller, data_info_controller, &DataInfoController::data_recieved_pdu);
-    connect(gurux_controller, &GuruxController::no_answer_from_meter, data_info_controller,
-            &DataInfoController::no_answer_from_meter);
-    connect(gurux_controller, &GuruxController::signal_tervo5_from_device_empty_arr, data_info_controller,
-            &DataInfoController::data_tervo5_recieved_empty_arr, Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::error_request, data_info_controller,
-            &DataInfoController::request_error_occured);
-    connect(gurux_controller, &GuruxController::error_request, power_data_1f_widget,
-            &widget_power_data_1f::request_error_occured);
-    connect(gurux_controller, &GuruxController::error_request, power_data_3f_widget,
-            &widget_power_data_3f::request_error_occured);
+    take_own(gurux_controller, &GuruxController::no_answer_to, data_info_controller,
+             &DataInfoController::no_answer_from_meter, Qt::DirectConnection);
+    take_own(gurux_controller, &GuruxController::empty_vendor_answer_to, data_info_controller,
+             &DataInfoController::data_tervo5_recieved_empty_arr, Qt::QueuedConnection);
+    take_own(gurux_controller, &GuruxController::refused_to, data_info_controller,
+             &DataInfoController::request_error_occured, Qt::DirectConnection);
+    take_own(gurux_controller, &GuruxController::refused_to, power_data_1f_widget,
+             &widget_power_data_1f::request_error_occured, Qt::DirectConnection);
+    take_own(gurux_controller, &GuruxController::refused_to, power_data_3f_widget,
+             &widget_power_data_3f::request_error_occured, Qt::DirectConnection);
     take_own_answers(gurux_controller, tarifs_widget, &widget_tarifs::data_from_meter_recieved);
     take_own_answers(gurux_controller, &meter_password_controller, &MeterPasswordController::data_from_meter_recieved);
     take_own_answers(gurux_controller, log_event_widget, &widget_log_event::data_from_meter_recieved);
-    connect(gurux_controller, &GuruxController::signal_tervo5_from_device_empty_arr, log_event_widget,
-            &widget_log_event::slot_log_event_empty_arr, Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::signal_tervo5_from_device_empty_arr, log_widget,
-            &widget_log::slot_log_event_empty_arr, Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::signal_tervo5_from_device_empty_arr, meter_settings_widget,
-            &widget_meter_settings::slot_empty_arr, Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::signal_tervo5_from_device_empty_arr, tarifs_widget,
-            &widget_tarifs::slot_log_event_empty_arr, Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::signal_tervo5_from_device_empty_arr, update_fw_widget,
-            &widget_update_fw::slot_read_empty_data_tervo5, Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::no_answer_from_meter, meter_settings_widget,
-            &widget_meter_settings::no_answer_from_meter);
-    connect(gurux_controller, &GuruxController::no_answer_from_meter, power_data_3f_widget,
-            &widget_power_data_3f::no_answer_from_meter);
-    connect(gurux_controller, &GuruxController::no_answer_from_meter, power_data_1f_widget,
-            &widget_power_data_1f::no_answer_from_meter);
-    connect(gurux_controller, &GuruxController::no_answer_from_meter, tarifs_widget,
-            &widget_tarifs::no_answer_from_meter);
-    connect(gurux_controller, &GuruxController::no_answer_from_meter, log_widget, &widget_log::no_answer_from_meter);
-    connect(gurux_controller, &GuruxController::no_answer_from_meter, log_event_widget,
-            &widget_log_event::no_answer_from_meter);
-    connect(gurux_controller, &GuruxController::no_answer_from_meter, update_fw_widget,
-            &widget_update_fw::no_answer_from_meter);
+    take_own(gurux_controller, &GuruxController::empty_vendor_answer_to, log_event_widget,
+             &widget_log_event::slot_log_event_empty_arr, Qt::QueuedConnection);
+    take_own(gurux_controller, &GuruxController::empty_vendor_answer_to, log_widget,
+             &widget_log::slot_log_event_empty_arr, Qt::QueuedConnection);
+    take_own(gurux_controller, &GuruxController::empty_vendor_answer_to, meter_settings_widget,
+             &widget_meter_settings::slot_empty_arr, Qt::QueuedConnection);
+    take_own(gurux_controller, &GuruxController::empty_vendor_answer_to, tarifs_widget,
+             &widget_tarifs::slot_log_event_empty_arr, Qt::QueuedConnection);
+    take_own(gurux_controller, &GuruxController::empty_vendor_answer_to, update_fw_widget,
+             &widget_update_fw::slot_read_empty_data_tervo5, Qt::QueuedConnection);
+    take_own(gurux_controller, &GuruxController::no_answer_to, meter_settings_widget,
+             &widget_meter_settings::no_answer_from_meter, Qt::DirectConnection);
+    take_own(gurux_controller, &GuruxController::no_answer_to, power_data_3f_widget,
+             &widget_power_data_3f::no_answer_from_meter, Qt::DirectConnection);
+    take_own(gurux_controller, &GuruxController::no_answer_to, power_data_1f_widget,
+             &widget_power_data_1f::no_answer_from_meter, Qt::DirectConnection);
+    take_own(gurux_controller, &GuruxController::no_answer_to, tarifs_widget, &widget_tarifs::no_answer_from_meter,
+             Qt::DirectConnection);
+    take_own(gurux_controller, &GuruxController::no_answer_to, log_widget, &widget_log::no_answer_from_meter,
+             Qt::DirectConnection);
+    take_own(gurux_controller, &GuruxController::no_answer_to, log_event_widget,
+             &widget_log_event::no_answer_from_meter, Qt::DirectConnection);
+    take_own(gurux_controller, &GuruxController::no_answer_to, update_fw_widget,
+             &widget_update_fw::no_answer_from_meter, Qt::DirectConnection);
     connect(gurux_controller, &GuruxController::no_keep_alive, this, &MainWindow::slot_no_keep_alive);
     // After the pages: they decide first whether to reconnect.
     connect(gurux_controller, &GuruxController::no_answer_from_meter, this, &MainWindow::meter_not_answering);
@@ -247,28 +270,28 @@ void MainWindow::wire_dlms_client()
             });
     connect(this, &MainWindow::signal_write_data_via_PDU, gurux_controller, &GuruxController::request_object,
             Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::set_request_done, meter_settings_widget,
-            &widget_meter_settings::set_request_spodes_done, Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::set_request_done, tarifs_widget,
-            &widget_tarifs::set_request_spodes_done, Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::method_request_done, tarifs_widget,
-            &widget_tarifs::method_request_spodes_done, Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::method_request_done, meter_settings_widget,
-            &widget_meter_settings::method_request_spodes_done, Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::error_request, meter_settings_widget,
-            &widget_meter_settings::request_error_occured, Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::error_request, tarifs_widget, &widget_tarifs::request_error_occured,
-            Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::error_request, log_widget, &widget_log::request_error_occured,
-            Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::error_request, log_event_widget,
-            &widget_log_event::request_error_occured, Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::part_frame_recieved, log_widget, &widget_log::part_frame_recieved,
-            Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::set_request_done, &meter_password_controller,
-            &MeterPasswordController::set_request_spodes_done, Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::method_request_done, &meter_password_controller,
-            &MeterPasswordController::method_request_spodes_done, Qt::QueuedConnection);
+    take_own(gurux_controller, &GuruxController::set_done_to, meter_settings_widget,
+             &widget_meter_settings::set_request_spodes_done, Qt::QueuedConnection);
+    take_own(gurux_controller, &GuruxController::set_done_to, tarifs_widget, &widget_tarifs::set_request_spodes_done,
+             Qt::QueuedConnection);
+    take_own(gurux_controller, &GuruxController::method_done_to, tarifs_widget,
+             &widget_tarifs::method_request_spodes_done, Qt::QueuedConnection);
+    take_own(gurux_controller, &GuruxController::method_done_to, meter_settings_widget,
+             &widget_meter_settings::method_request_spodes_done, Qt::QueuedConnection);
+    take_own(gurux_controller, &GuruxController::refused_to, meter_settings_widget,
+             &widget_meter_settings::request_error_occured, Qt::QueuedConnection);
+    take_own(gurux_controller, &GuruxController::refused_to, tarifs_widget, &widget_tarifs::request_error_occured,
+             Qt::QueuedConnection);
+    take_own(gurux_controller, &GuruxController::refused_to, log_widget, &widget_log::request_error_occured,
+             Qt::QueuedConnection);
+    take_own(gurux_controller, &GuruxController::refused_to, log_event_widget, &widget_log_event::request_error_occured,
+             Qt::QueuedConnection);
+    take_own(gurux_controller, &GuruxController::part_received_to, log_widget, &widget_log::part_frame_recieved,
+             Qt::QueuedConnection);
+    take_own(gurux_controller, &GuruxController::set_done_to, &meter_password_controller,
+             &MeterPasswordController::set_request_spodes_done, Qt::QueuedConnection);
+    take_own(gurux_controller, &GuruxController::method_done_to, &meter_password_controller,
+             &MeterPasswordController::method_request_spodes_done, Qt::QueuedConnection);
 
     // Requests the pages' walkers give up: the client drops their answers and says so when it has. Direct, so
     // that the client knows before it handles an answer already queued.
@@ -276,22 +299,22 @@ void MainWindow::wire_dlms_client()
                                                               log_event_widget, log_widget}) {
         connect(page, &MeterPage::signal_abandon_request, gurux_controller, &GuruxController::abandon_request,
                 Qt::DirectConnection);
-        connect(gurux_controller, &GuruxController::abandoned_request_ended, page, &MeterPage::abandoned_request_ended,
-                Qt::QueuedConnection);
+        take_own(gurux_controller, &GuruxController::abandoned_to, page, &MeterPage::abandoned_request_ended,
+                 Qt::QueuedConnection);
     }
     connect(data_info_controller, &DataInfoController::signal_abandon_request, gurux_controller,
             &GuruxController::abandon_request, Qt::DirectConnection);
-    connect(gurux_controller, &GuruxController::abandoned_request_ended, data_info_controller,
-            &DataInfoController::abandoned_request_ended, Qt::QueuedConnection);
+    take_own(gurux_controller, &GuruxController::abandoned_to, data_info_controller,
+             &DataInfoController::abandoned_request_ended, Qt::QueuedConnection);
     connect(meter_settings_widget, &widget_meter_settings::signal_abandon_request, gurux_controller,
             &GuruxController::abandon_request, Qt::DirectConnection);
-    connect(gurux_controller, &GuruxController::abandoned_request_ended, meter_settings_widget,
-            &widget_meter_settings::abandoned_request_ended, Qt::QueuedConnection);
+    take_own(gurux_controller, &GuruxController::abandoned_to, meter_settings_widget,
+             &widget_meter_settings::abandoned_request_ended, Qt::QueuedConnection);
     // The meter's firmware page only: the NB-Fi module's update does not go through the DLMS client.
     connect(update_fw_widget, &widget_update_fw::signal_abandon_request, gurux_controller,
             &GuruxController::abandon_request, Qt::DirectConnection);
-    connect(gurux_controller, &GuruxController::abandoned_request_ended, update_fw_widget,
-            &widget_update_fw::abandoned_request_ended, Qt::QueuedConnection);
+    take_own(gurux_controller, &GuruxController::abandoned_to, update_fw_widget,
+             &widget_update_fw::abandoned_request_ended, Qt::QueuedConnection);
 }
 
 // The identity reader: what it learns about the meter reaches the pages, the group page and the window.
@@ -742,17 +765,17 @@ void MainWindow::wire_pages()
             &MainWindow::slot_disable_tabMeter_kn, Qt::QueuedConnection);
     connect(&meter_password_controller, &MeterPasswordController::signal_write_data_via_PDU, gurux_controller,
             &GuruxController::request_object, Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::error_request, &meter_password_controller,
-            &MeterPasswordController::request_failed);
-    connect(gurux_controller, &GuruxController::no_answer_from_meter, &meter_password_controller,
-            &MeterPasswordController::request_failed, Qt::QueuedConnection);
-    connect(gurux_controller, &GuruxController::signal_tervo5_from_device_empty_arr, &meter_password_controller,
-            &MeterPasswordController::request_failed, Qt::QueuedConnection);
+    take_own(gurux_controller, &GuruxController::refused_to, &meter_password_controller,
+             &MeterPasswordController::request_failed, Qt::DirectConnection);
+    take_own(gurux_controller, &GuruxController::no_answer_to, &meter_password_controller,
+             &MeterPasswordController::request_failed, Qt::QueuedConnection);
+    take_own(gurux_controller, &GuruxController::empty_vendor_answer_to, &meter_password_controller,
+             &MeterPasswordController::request_failed, Qt::QueuedConnection);
 
     // Meter firmware update.
     // A refused firmware command ends the update at that command.
-    connect(gurux_controller, &GuruxController::error_request, update_fw_widget,
-            &widget_update_fw::request_error_occured, Qt::QueuedConnection);
+    take_own(gurux_controller, &GuruxController::refused_to, update_fw_widget, &widget_update_fw::request_error_occured,
+             Qt::QueuedConnection);
     connect(update_fw_widget, &widget_update_fw::signal_write_data_to_tervo5_pseudo_hdlc, connection_controller,
             &ConnectionController::send_TERVO5_pseudo_HDLC_to_device, Qt::QueuedConnection);
     connect(update_fw_widget, &widget_update_fw::signal_timer_disconnect_start, connection_controller,
@@ -1764,8 +1787,13 @@ void MainWindow::slot_disable_tabMeter_kn(bool lock, int keep_tab)
         set_text_to_info_action(stop_closed_link ? tr("Чтение остановлено") : tr("Отключено"));
         return;
     }
-    // A page that ends after "Стоп" (its end is queued) does not turn the stop into "Готов".
-    if (!stop_told)
+    // Without an association, or with a meter gone silent (a reconnect under way, a link being dropped), nothing is
+    // ready and nothing is kept alive: the association's own end says what the status is.
+    if (!meter_associated || meter_silent)
+        return;
+    // A page that ends after "Стоп" (its end is queued) does not turn the stop into "Готов", nor does a page's end
+    // while another page still reads.
+    if (!stop_told && !readers_busy())
         set_text_to_info_action(tr("Готов"));
     if (stackedWidget->currentWidget() == group_meters_widget)
         return;

@@ -86,15 +86,70 @@ GuruxController::GuruxController(QObject *parent) : QObject(parent)
 void GuruxController::emit_value(const QVariant &value)
 {
     emit signal_data_from_device(value);
-    // A value is dispatched while its request is still the one on the wire, so its caller is known here.
-    emit signal_answer_to(flight_owner, value);
+    // A value is dispatched while its request's record is the current one, so its caller is known here.
+    emit signal_answer_to(assoc.current.caller, value);
+}
+
+// ============================================================================================== outcomes
+// The caller hears first, then every listener (the window, which decides after the pages what a missing answer
+// means for the link).
+
+void GuruxController::tell_refused(const QObject *caller, const std::string &name, DLMS_ERROR_CODE code,
+                                   const std::string &text)
+{
+    emit refused_to(caller, name, code, text);
+    emit error_request(name, code, text);
+}
+
+void GuruxController::tell_no_answer(const QObject *caller)
+{
+    emit no_answer_to(caller);
+    emit no_answer_from_meter();
+}
+
+void GuruxController::tell_set_done(const QObject *caller)
+{
+    emit set_done_to(caller, true);
+    emit set_request_done(true);
+}
+
+void GuruxController::tell_method_done(const QObject *caller)
+{
+    emit method_done_to(caller, true);
+    emit method_request_done(true);
+}
+
+void GuruxController::tell_empty_vendor_answer(const QObject *caller)
+{
+    emit empty_vendor_answer_to(caller);
+    emit signal_tervo5_from_device_empty_arr();
+}
+
+void GuruxController::tell_abandoned(const QObject *caller)
+{
+    emit abandoned_to(caller);
+    emit abandoned_request_ended();
+}
+
+void GuruxController::tell_part_received(const QObject *caller)
+{
+    emit part_received_to(caller);
+    emit part_frame_recieved();
+}
+
+void GuruxController::wipe_frames(Request &request)
+{
+    wipe(request.last_sent);
+    for (QByteArray &f : request.frames_left)
+        wipe(f);
+    request.frames_left.clear();
 }
 
 GuruxController::~GuruxController()
 {
-    wipe(last_sent_frame);
-    for (QByteArray &f : queue_write_to_meter)
-        wipe(f);
+    wipe_frames(assoc.current);
+    for (Request &r : assoc.waiting)
+        wipe_frames(r);
 }
 
 int GuruxController::wait_answer_interval() const
@@ -119,7 +174,7 @@ QString GuruxController::request_to_str(Info_Requesting_Data r)
 
 std::string GuruxController::current_name() const
 {
-    return current_reading_object ? current_reading_object->name() : std::string();
+    return assoc.current.object ? assoc.current.object->name() : std::string();
 }
 
 // ============================================================================================== association
@@ -128,17 +183,12 @@ void GuruxController::slot_connect(uint32_t client, const QByteArray &passw)
 {
     // The requests of the association before end for their callers before anything of the new one is sent.
     end_outstanding_requests();
-    stop_reading_requested = false;
+    // Nothing of the association before reaches the new one: its timers (the answer time and its count of sends,
+    // the keep-alive), its frames, half an answer, a stop, a vendor answer it waited for.
+    tmr_wait_answer->stop();
+    alive_timer->stop();
+    assoc = Association();
     create_meter_client();
-    reset_current_reading_object();
-    // Nothing of the previous association may reach the new one: its queued frames, its partial answer bytes
-    // and a vendor answer it was waiting for.
-    clear_queue_write_to_meter();
-    received_data.clear();
-    wait_tervo5_reply = false;
-    hdlc_link_up = false;
-    releasing = false;
-    released = false;
     failure = AssociationFailure::WrongPassword;
 
     meter_client->set_password(passw.toStdString());
@@ -190,7 +240,7 @@ void GuruxController::InitializeConnection()
 {
     qCDebug(lcDlms) << "Initialize Connection...";
     current_state = DLMS_STATE_CONNECTING;
-    reply.clear();
+    assoc.reply.clear();
     make_SNRMRequest();
 }
 
@@ -203,7 +253,7 @@ void GuruxController::make_SNRMRequest()
         qCDebug(lcDlms) << "SNRMRequest failed. Error:" << dlms_error_text(rc);
         return;
     }
-    connection_step = 0;
+    assoc.step = 0;
     send_data(frames);
 }
 
@@ -218,7 +268,7 @@ void GuruxController::make_AARQRequest()
         qCDebug(lcDlms) << "AARQRequest failed. Error:" << dlms_error_text(rc);
         return;
     }
-    connection_step = 1;
+    assoc.step = 1;
     // The AARQ carries the password of low-level authentication. Longer than the meter's information field it
     // goes in segments, each sent when the meter has acknowledged the one before.
     send_queued(frames, meter_client->settings().authentication != cosem::Authentication::None);
@@ -233,7 +283,7 @@ void GuruxController::make_Authentication()
         qCDebug(lcDlms) << "Authentication failed. Error:" << dlms_error_text(rc);
         return;
     }
-    connection_step = 2;
+    assoc.step = 2;
     send_queued(frames, true);
 }
 
@@ -244,8 +294,8 @@ void GuruxController::send(const QByteArray &frame, bool secret)
     // The engine takes from now on only the answer to this frame.
     if (meter_client)
         meter_client->frameSent(to_bytes(frame));
-    last_sent_frame = frame;
-    last_sent_frame_secret = secret;
+    assoc.current.last_sent = frame;
+    assoc.current.last_sent_secret = secret;
     tmr_wait_answer->start();
     emit signal_HDLC_to_device(frame);
 }
@@ -266,26 +316,26 @@ void GuruxController::send_queued(const cosem::Frames &frames, bool secret)
 {
     clear_queue_write_to_meter();
     for (const cosem::Bytes &f : frames)
-        queue_write_to_meter.push_back(to_qbytes(f));
-    queue_secret = secret;
-    if (!queue_write_to_meter.empty())
-        send(queue_write_to_meter.front(), secret);
+        assoc.current.frames_left.push_back(to_qbytes(f));
+    assoc.current.frames_secret = secret;
+    if (!assoc.current.frames_left.empty())
+        send(assoc.current.frames_left.front(), secret);
 }
 
 void GuruxController::resend_as_asked()
 {
     const int ns = meter_client ? meter_client->resendSequence() : -1;
     // Only the request being waited for goes again, and no more often than the answer timer would send it.
-    if (ns < 0 || last_sent_frame.isEmpty() || !tmr_wait_answer->isActive() || request_given_up ||
-        count_wait_timer_timeout > 1)
+    if (ns < 0 || assoc.current.last_sent.isEmpty() || !tmr_wait_answer->isActive() || assoc.current.given_up ||
+        assoc.current.resends > 1)
         return;
-    const bool queued = !queue_write_to_meter.empty() && queue_write_to_meter.front() == last_sent_frame;
+    const bool queued = !assoc.current.frames_left.empty() && assoc.current.frames_left.front() == assoc.current.last_sent;
     cosem::Frames frames;
     if (queued) {
-        for (const QByteArray &f : queue_write_to_meter)
+        for (const QByteArray &f : assoc.current.frames_left)
             frames.push_back(to_bytes(f));
     } else {
-        frames.push_back(to_bytes(last_sent_frame));
+        frames.push_back(to_bytes(assoc.current.last_sent));
     }
     if (meter_client->resequence(frames, ns) != cosem::Ok)
         return;
@@ -294,46 +344,48 @@ void GuruxController::resend_as_asked()
     qCDebug(lcDlms) << "The meter expects the frame N(S)" << ns << ": the request goes again with it";
     if (queued) {
         for (size_t i = 0; i < frames.size(); ++i) {
-            wipe(queue_write_to_meter[i]);
-            queue_write_to_meter[i] = to_qbytes(frames[i]);
+            wipe(assoc.current.frames_left[i]);
+            assoc.current.frames_left[i] = to_qbytes(frames[i]);
         }
     }
-    ++count_wait_timer_timeout;
-    send(to_qbytes(frames.front()), last_sent_frame_secret);
+    ++assoc.current.resends;
+    send(to_qbytes(frames.front()), assoc.current.last_sent_secret);
 }
 
 bool GuruxController::write_next_data_to_meter()
 {
-    if (!queue_write_to_meter.empty()) {
-        wipe(queue_write_to_meter.front());
-        queue_write_to_meter.pop_front();
+    if (!assoc.current.frames_left.empty()) {
+        wipe(assoc.current.frames_left.front());
+        assoc.current.frames_left.pop_front();
     }
-    if (queue_write_to_meter.empty())
+    if (assoc.current.frames_left.empty())
         return false;
     qCDebug(lcDlms) << "Send next part of data";
     start_wait_answer_timer();
-    send(queue_write_to_meter.front(), queue_secret);
+    send(assoc.current.frames_left.front(), assoc.current.frames_secret);
     return true;
 }
 
 void GuruxController::begin_page_request()
 {
-    flight = Flight::Page;
-    flight_owner = request_owner;
-    request_given_up = false;
+    assoc.current.kind = Request::Kind::Page;
+    assoc.current.on_wire = true;
+    assoc.current.given_up = false;
+    assoc.current.stop_asked = false;
+    assoc.current.resends = 0;
     // A new request starts its answer from nothing.
     drop_partial_answer();
 }
 
 void GuruxController::drop_partial_answer()
 {
-    reply.clear();
-    received_data.clear();
+    assoc.reply.clear();
+    assoc.received.clear();
 }
 
 bool GuruxController::refused_after_release(const char *what)
 {
-    if (!released && !releasing)
+    if (!assoc.released && !assoc.releasing)
         return false;
     // The engineer closes the link (or has closed it): the meter would answer a request with DM, which tells
     // nothing about this association. The pages are told of the end by the disconnect itself.
@@ -341,53 +393,70 @@ bool GuruxController::refused_after_release(const char *what)
     return true;
 }
 
+void GuruxController::take_turn(const QObject *caller, std::string name)
+{
+    // The record of the request before goes; only its answer, when given up and still owed, is dropped.
+    const bool answer_owed = assoc.current.given_up;
+    Request request;
+    request.kind = Request::Kind::Page;
+    request.caller = caller;
+    request.name = std::move(name);
+    request.given_up = answer_owed;
+    wipe_frames(assoc.current);
+    assoc.current = std::move(request);
+}
+
 bool GuruxController::wait_for_flight(std::function<void()> request, std::string name)
 {
-    const QObject *owner = leaving ? leaving_owner : sender();
-    if (leaving) {
-        // The request leaving now is the one that waited longest.
-        leaving = false;
-        request_owner = owner;
+    if (assoc.leaving) {
+        // The request leaving now is the one that waited longest: its record is the current one already.
+        assoc.leaving = false;
         return false;
     }
-    if (flight == Flight::None && waiting_requests.empty()) {
-        request_owner = owner;
+    const QObject *owner = sender();
+    if (!assoc.current.on_wire && assoc.waiting.empty()) {
+        take_turn(owner, std::move(name));
         return false;
     }
-    if (flight == Flight::KeepAlive && !request_given_up) {
+    if (assoc.current.on_wire && assoc.current.kind == Request::Kind::KeepAlive && !assoc.current.given_up) {
         // The page's request goes next; the keep-alive is not sent again, and its own answer only tells that the
         // meter is there.
-        request_given_up = true;
+        assoc.current.given_up = true;
     }
     // One request on the wire per association: a request that arrives meanwhile (another page's, the serial-number
     // check's) waits for its turn instead of replacing it, so that every request gets its own answer.
     qCDebug(lcDlms) << "Request waits for the answer to the request on the wire";
-    waiting_requests.push_back({owner, std::move(request), std::move(name)});
+    Request waiting;
+    waiting.kind = Request::Kind::Page;
+    waiting.caller = owner;
+    waiting.name = std::move(name);
+    waiting.send = std::move(request);
+    assoc.waiting.push_back(std::move(waiting));
     return true;
 }
 
 void GuruxController::end_flight()
 {
-    flight = Flight::None;
-    // A waiting request that cannot be built ends at once (its page is told): the next one leaves then.
-    while (flight == Flight::None && !waiting_requests.empty()) {
-        WaitingRequest request = std::move(waiting_requests.front());
-        waiting_requests.pop_front();
+    assoc.current.on_wire = false;
+    // A waiting request that cannot be built ends at once (its caller is told): the next one leaves then.
+    while (!assoc.current.on_wire && !assoc.waiting.empty()) {
+        Request request = std::move(assoc.waiting.front());
+        assoc.waiting.pop_front();
         qCDebug(lcDlms) << "The waiting request leaves";
-        leaving = true;
-        leaving_owner = request.owner;
-        request.send();
-        leaving = false;
-        leaving_owner = nullptr;
+        std::function<void()> send = std::move(request.send);
+        take_turn(request.caller, std::move(request.name));
+        assoc.leaving = true;
+        send();
+        assoc.leaving = false;
     }
 }
 
 void GuruxController::end_abandoned_flight()
 {
-    const bool page = flight == Flight::Page;
-    flight = Flight::None;
+    const bool page = assoc.current.on_wire && assoc.current.kind == Request::Kind::Page;
+    assoc.current.on_wire = false;
     if (page)
-        emit abandoned_request_ended();
+        tell_abandoned(assoc.current.caller);
     end_flight();
 }
 
@@ -396,29 +465,30 @@ void GuruxController::abandon_request()
     // Only the caller's own request is given up: another caller's, on the wire or waiting, goes on and its answer
     // reaches that caller.
     const QObject *owner = sender();
-    if (flight != Flight::Page || request_given_up || flight_owner != owner) {
-        for (auto it = waiting_requests.rbegin(); it != waiting_requests.rend(); ++it) {
-            if (it->owner != owner)
+    if (!assoc.current.on_wire || assoc.current.kind != Request::Kind::Page || assoc.current.given_up ||
+        assoc.current.caller != owner) {
+        for (auto it = assoc.waiting.rbegin(); it != assoc.waiting.rend(); ++it) {
+            if (it->caller != owner)
                 continue;
             qCDebug(lcDlms) << "Waiting request abandoned: not sent";
-            waiting_requests.erase(std::next(it).base());
-            emit abandoned_request_ended();
+            assoc.waiting.erase(std::next(it).base());
+            tell_abandoned(owner);
             return;
         }
         return;
     }
     qCDebug(lcDlms) << "Request abandoned: its answer will be dropped";
-    request_given_up = true;
-    wait_tervo5_reply = false;
+    assoc.current.given_up = true;
+    assoc.current.vendor = false;
     // The frames of a write that have not left stay unsent.
     clear_queue_write_to_meter();
 }
 
 void GuruxController::clear_queue_write_to_meter()
 {
-    for (QByteArray &f : queue_write_to_meter)
+    for (QByteArray &f : assoc.current.frames_left)
         wipe(f);
-    queue_write_to_meter.clear();
+    assoc.current.frames_left.clear();
 }
 
 // ============================================================================================== answer timer
@@ -426,7 +496,7 @@ void GuruxController::clear_queue_write_to_meter()
 void GuruxController::stop_wait_answer_timer()
 {
     tmr_wait_answer->stop();
-    count_wait_timer_timeout = 0;
+    assoc.current.resends = 0;
 }
 
 void GuruxController::link_lost()
@@ -438,11 +508,11 @@ void GuruxController::link_lost()
     qCDebug(lcDlms) << "Link lost: association ended";
     stop_keep_alive();
     clear_queue_write_to_meter();
-    wait_tervo5_reply = false;
-    received_data.clear();
-    reply.clear();
-    releasing = false;
-    hdlc_link_up = false;
+    assoc.current.vendor = false;
+    assoc.received.clear();
+    assoc.reply.clear();
+    assoc.releasing = false;
+    assoc.link_up = false;
     current_state = DLMS_STATE_DISCONNECTED;
     end_outstanding_requests();
 }
@@ -450,23 +520,21 @@ void GuruxController::link_lost()
 void GuruxController::end_outstanding_requests()
 {
     // Nothing is on the wire any more, and a request waiting for an answer of the old link never leaves.
-    const bool page_on_wire = flight == Flight::Page;
-    const bool abandoned_on_wire = page_on_wire && request_given_up;
-    const std::string name_on_wire = current_name();
-    std::deque<WaitingRequest> never_sent;
-    never_sent.swap(waiting_requests);
-    request_given_up = false;
-    flight = Flight::None;
-    flight_owner = nullptr;
-    reset_current_reading_object();
+    Request on_wire = std::move(assoc.current);
+    std::deque<Request> never_sent;
+    never_sent.swap(assoc.waiting);
+    assoc.current = Request();
+    wipe_frames(on_wire);
+    const bool page_on_wire = on_wire.on_wire && on_wire.kind == Request::Kind::Page;
     // Each caller hears the end of its own request, in the order the requests came: the one on the wire first, then
     // the waiting ones. A page that gave its request up hears that it is over.
-    if (abandoned_on_wire)
-        emit abandoned_request_ended();
+    if (page_on_wire && on_wire.given_up)
+        tell_abandoned(on_wire.caller);
     else if (page_on_wire)
-        emit error_request(name_on_wire, cosem::InvalidState, link_lost_text);
-    for (const WaitingRequest &request : never_sent)
-        emit error_request(request.name, cosem::InvalidState, link_lost_text);
+        tell_refused(on_wire.caller, on_wire.object ? on_wire.object->name() : on_wire.name, cosem::InvalidState,
+                     link_lost_text);
+    for (const Request &request : never_sent)
+        tell_refused(request.caller, request.name, cosem::InvalidState, link_lost_text);
 }
 
 void GuruxController::start_wait_answer_timer()
@@ -481,70 +549,70 @@ void GuruxController::set_tmr_wait_answer_interval(int interval_ms)
 
 void GuruxController::tmr_wait_answer_timeout()
 {
-    qCDebug(lcDlms) << "GuruxController::tmr_wait_answer_timeout(). count_wait_timer_timeout"
-                    << count_wait_timer_timeout;
-    if (flight != Flight::None && request_given_up) {
+    qCDebug(lcDlms) << "GuruxController::tmr_wait_answer_timeout(). resends"
+                    << assoc.current.resends;
+    if (assoc.current.on_wire && assoc.current.given_up) {
         // An abandoned request is not sent again: after its answer time the next request may leave.
         qCDebug(lcDlms) << "No answer to the abandoned request";
         stop_wait_answer_timer();
         drop_partial_answer();
-        last_sent_frame.clear();
+        assoc.current.last_sent.clear();
         end_abandoned_flight();
         return;
     }
-    if (count_wait_timer_timeout > 1 || last_sent_frame.isEmpty()) {
+    if (assoc.current.resends > 1 || assoc.current.last_sent.isEmpty()) {
         stop_wait_answer_timer();
         // The vendor answer awaited will not come; a later set response answers another request.
-        wait_tervo5_reply = false;
+        assoc.current.vendor = false;
         // Nothing of the answer given up (segments or blocks joined so far) reaches the next request.
         drop_partial_answer();
-        request_given_up = true;
-        const bool keep_alive = flight == Flight::KeepAlive;
-        flight = Flight::None;
-        emit no_answer_from_meter();
-        if (keep_alive)
+        assoc.current.given_up = true;
+        const bool page = assoc.current.on_wire && assoc.current.kind == Request::Kind::Page;
+        if (assoc.current.on_wire && assoc.current.kind == Request::Kind::KeepAlive)
             qCDebug(lcDlms) << "No answer to the keep-alive";
+        assoc.current.on_wire = false;
+        tell_no_answer(page ? assoc.current.caller : nullptr);
         end_flight();
         return;
     }
-    if (last_sent_frame_secret)
+    if (assoc.current.last_sent_secret)
         qCDebug(lcDlms).noquote() << "GuruxController::tmr_wait_answer_timeout(). Repeat request: <masked,"
-                                  << last_sent_frame.size() << "bytes>";
+                                  << assoc.current.last_sent.size() << "bytes>";
     else
         qCDebug(lcDlms).noquote() << "GuruxController::tmr_wait_answer_timeout(). Repeat request:"
-                                  << QString::fromLatin1(last_sent_frame.toHex(' ').toUpper());
-    ++count_wait_timer_timeout;
+                                  << QString::fromLatin1(assoc.current.last_sent.toHex(' ').toUpper());
+    ++assoc.current.resends;
     // The bytes of an answer left incomplete are dropped: the meter repeats the answer whole.
-    received_data.clear();
-    send(last_sent_frame, last_sent_frame_secret);
+    assoc.received.clear();
+    send(assoc.current.last_sent, assoc.current.last_sent_secret);
 }
 
 // ============================================================================================== reception
 
 void GuruxController::data_from_meter_ready(const QByteArray &data)
 {
-    received_data.append(data);
+    assoc.received.append(data);
     if (!meter_client) {
-        received_data.clear();
+        assoc.received.clear();
         return;
     }
-    const cosem::Bytes bytes = to_bytes(received_data);
+    const cosem::Bytes bytes = to_bytes(assoc.received);
     size_t consumed = 0;
-    const int rc = meter_client->getData(bytes, reply, &consumed);
+    const int rc = meter_client->getData(bytes, assoc.reply, &consumed);
 
-    if (releasing) {
-        received_data.clear();
+    if (assoc.releasing) {
+        assoc.received.clear();
         const bool ended =
-            (rc == cosem::Ok && reply.frameType() == cosem::HdlcFrameType::UA) || rc == cosem::DisconnectedMode;
-        reply.clear();
+            (rc == cosem::Ok && assoc.reply.frameType() == cosem::HdlcFrameType::UA) || rc == cosem::DisconnectedMode;
+        assoc.reply.clear();
         if (rc == cosem::FrameIncomplete)
-            received_data =
+            assoc.received =
                 QByteArray(reinterpret_cast<const char *>(bytes.data() + consumed), int(bytes.size() - consumed));
         if (!ended)
             return; // an answer still on its way from before the DISC
         qCDebug(lcDlms) << "Link released";
-        releasing = false;
-        hdlc_link_up = false;
+        assoc.releasing = false;
+        assoc.link_up = false;
         current_state = DLMS_STATE_DISCONNECTED;
         emit link_released();
         return;
@@ -553,20 +621,19 @@ void GuruxController::data_from_meter_ready(const QByteArray &data)
         // The meter sent an answer again (it answered a resent request too), or the link delivered a frame twice:
         // the copy is dropped, and the answer timer goes on watching the request that is outstanding.
         qCDebug(lcDlms) << "Repeated frame dropped";
-        received_data.remove(0, int(consumed));
+        assoc.received.remove(0, int(consumed));
         return;
     }
     if (rc == cosem::StaleAnswer) {
         // An answer to an earlier request (given up or replaced) that came late: it counts in the link's sequence,
         // its content answers nobody, and the answer timer goes on watching the request on the wire.
         qCDebug(lcDlms) << "Answer to an earlier request dropped";
-        received_data.remove(0, int(consumed));
+        assoc.received.remove(0, int(consumed));
         return;
     }
 
     if (rc == cosem::FrameIncomplete) {
         qCDebug(lcDlms) << "DLMS_ERROR_CODE_FALSE. Waiting missing data...";
-        stop_reading_requested = false;
         // The answer timer keeps watching the request: when the rest never comes, the request is sent again
         // and finally reported as unanswered.
         if (tmr_wait_answer->isActive())
@@ -576,86 +643,89 @@ void GuruxController::data_from_meter_ready(const QByteArray &data)
     if (rc == cosem::FrameRejected) {
         // REJ or RNR: the meter did not take the frame. The frame stays the one to resend, the answer timer keeps
         // running, and the answer assembled so far is kept for the resent request.
-        received_data.clear();
+        assoc.received.clear();
         qCDebug(lcDlms) << "Error occured." << dlms_error_text(rc);
         qCDebug(lcDlms) << "Error: DLMS_ERROR_CODE_REJECTED";
         resend_as_asked();
         return;
     }
 
-    if (current_state == DLMS_STATE_CONNECTING && rc == cosem::Ok &&
-        (connection_step == 0) != (reply.frameType() == cosem::HdlcFrameType::UA)) {
+    if (current_state == DLMS_STATE_CONNECTING &&
+        (rc == cosem::Ok || assoc.reply.frameType() == cosem::HdlcFrameType::I) &&
+        (assoc.step == 0) != (assoc.reply.frameType() == cosem::HdlcFrameType::UA)) {
         // An answer of an earlier attempt that came late (a meter that froze and came back answers the requests of
-        // the association before and every copy of the SNRM): it answers no step of this association. It is
-        // dropped, and the answer timer goes on watching the frame on the wire.
+        // the association before and every copy of the SNRM): it answers no step of this association, whatever its
+        // result (a refusal of an old request refuses nothing of this one). It is dropped, and the answer timer goes
+        // on watching the frame on the wire.
         qCDebug(lcDlms) << "Late answer of an earlier association attempt dropped";
-        received_data.remove(0, int(consumed));
-        reply.clear();
+        assoc.received.remove(0, int(consumed));
+        assoc.reply.clear();
         return;
     }
 
-    if (current_state == DLMS_STATE_CONNECTING && connection_step == 0 && rc == cosem::DisconnectedMode) {
+    if (current_state == DLMS_STATE_CONNECTING && assoc.step == 0 && rc == cosem::DisconnectedMode) {
         // Before the UA a DM may answer a frame of the link before (a request sent again after the meter had ended
         // that link): it is no answer to the SNRM, which the answer timer goes on watching.
         qCDebug(lcDlms) << "DM before the UA: the answer to the SNRM is awaited further";
-        received_data.remove(0, int(consumed));
-        reply.clear();
+        assoc.received.remove(0, int(consumed));
+        assoc.reply.clear();
         return;
     }
 
-    if (rc == cosem::Ok && reply.frameType() == cosem::HdlcFrameType::RR && queue_write_to_meter.size() < 2 &&
+    if (rc == cosem::Ok && assoc.reply.frameType() == cosem::HdlcFrameType::RR && assoc.current.frames_left.size() < 2 &&
         current_state != DLMS_STATE_DISCONNECTED) {
         // An RR that acknowledges the request (a busy meter: taken, nothing to send yet) or a segment of it, with no
         // segment left to send, is no answer: the answer timer goes on watching the request, and at its end the
         // request goes again as for any missing answer. An answer half-joined stays as it is.
         qCDebug(lcDlms) << "RR without a segment to send: the answer is still awaited";
-        received_data.remove(0, int(consumed));
+        assoc.received.remove(0, int(consumed));
         return;
     }
 
     if (current_state == DLMS_STATE_CONNECTED &&
-        (rc == cosem::UnexpectedAnswer || (rc == cosem::Ok && reply.frameType() == cosem::HdlcFrameType::UA))) {
+        (rc == cosem::UnexpectedAnswer || (rc == cosem::Ok && assoc.reply.frameType() == cosem::HdlcFrameType::UA))) {
         // A frame no request asks for in an association (UI, UA, an unknown control field): dropped, and the answer
         // timer goes on watching the request that is outstanding.
         qCDebug(lcDlms) << "Frame that answers no request dropped";
-        received_data.remove(0, int(consumed));
+        assoc.received.remove(0, int(consumed));
         if (rc == cosem::Ok)
-            reply.clear();
+            assoc.reply.clear();
         return;
     }
 
     stop_wait_answer_timer();
-    last_sent_frame.clear();
+    assoc.current.last_sent.clear();
 
-    if (request_given_up && current_state == DLMS_STATE_CONNECTED) {
-        if (flight == Flight::KeepAlive && rc == cosem::Ok && !reply.isMoreData() &&
-            reply.command() == cosem::apdu::GetResponse) {
+    if (assoc.current.given_up && current_state == DLMS_STATE_CONNECTED) {
+        if (assoc.current.on_wire && assoc.current.kind == Request::Kind::KeepAlive && rc == cosem::Ok &&
+            !assoc.reply.isMoreData() &&
+            assoc.reply.command() == cosem::apdu::GetResponse) {
             // The keep-alive's own answer (the engine took it by its N(R) and invoke id) while a page's request
             // waited behind it: the meter is there. The page's request leaves now.
             qCDebug(lcDlms) << "Keep-alive answered while a request waited";
             keep_alive_recieved();
-            received_data.clear();
-            reply.clear();
+            assoc.received.clear();
+            assoc.reply.clear();
             end_abandoned_flight();
             return;
         }
         // The pages were told that the meter did not answer, or the page abandoned the request; what the meter
         // sends now answers nobody (a long answer is not asked for further).
         qCDebug(lcDlms) << "Late answer to a request given up: dropped";
-        received_data.clear();
-        reply.clear();
-        if (flight != Flight::None)
+        assoc.received.clear();
+        assoc.reply.clear();
+        if (assoc.current.on_wire)
             end_abandoned_flight();
         return;
     }
 
     if (rc != cosem::Ok) {
         const std::string text = rc == cosem::ExceptionResponse
-                                     ? cosem::exceptionText(reply.exceptionStateError(), reply.exceptionServiceError())
+                                     ? cosem::exceptionText(assoc.reply.exceptionStateError(), assoc.reply.exceptionServiceError())
                                      : cosem::errorText(rc);
-        received_data.clear();
-        reply.clear();
-        wait_tervo5_reply = false;
+        assoc.received.clear();
+        assoc.reply.clear();
+        assoc.current.vendor = false;
         qCDebug(lcDlms) << "Error occured." << QString::fromStdString(text);
         if (rc == cosem::HardwareFault) {
             qCDebug(lcDlms) << "Error: DLMS_ERROR_CODE_HARDWARE_FAULT";
@@ -668,7 +738,7 @@ void GuruxController::data_from_meter_ready(const QByteArray &data)
         } else {
             handle_request_error(DLMS_ERROR_CODE(rc), text);
         }
-        if (current_state == DLMS_STATE_CONNECTED && flight != Flight::None)
+        if (current_state == DLMS_STATE_CONNECTED && assoc.current.on_wire)
             end_flight();
         return;
     }
@@ -682,27 +752,27 @@ void GuruxController::data_from_meter_ready(const QByteArray &data)
         return;
     default:
         // No association: the frame is not acted on.
-        reply.clear();
-        received_data.clear();
+        assoc.reply.clear();
+        assoc.received.clear();
         return;
     }
 }
 
 void GuruxController::handle_connecting_answer()
 {
-    if (reply.frameType() == cosem::HdlcFrameType::RR) {
+    if (assoc.reply.frameType() == cosem::HdlcFrameType::RR) {
         // The meter took a segment of the AARQ or of the authentication request: the next one goes out.
-        received_data.clear();
-        reply.clear();
+        assoc.received.clear();
+        assoc.reply.clear();
         write_next_data_to_meter();
         return;
     }
-    if (reply.isMoreData()) {
+    if (assoc.reply.isMoreData()) {
         // A segment of the AARE or of the meter's reply to the challenge (its UA offered a short information
         // field): acknowledge it with an RR and answer only the whole APDU.
-        received_data.clear();
+        assoc.received.clear();
         cosem::Frames frames;
-        const int rc = meter_client->receiverReady(reply, frames);
+        const int rc = meter_client->receiverReady(assoc.reply, frames);
         if (rc != cosem::Ok) {
             qCDebug(lcDlms) << "Reciever Ready data failed. Error:" << dlms_error_text(rc);
             return;
@@ -711,27 +781,27 @@ void GuruxController::handle_connecting_answer()
         return;
     }
     clear_queue_write_to_meter();
-    switch (connection_step) {
+    switch (assoc.step) {
     case 0: {
-        const int rc = meter_client->parseUaResponse(reply);
+        const int rc = meter_client->parseUaResponse(assoc.reply);
         if (rc != cosem::Ok) {
             qCDebug(lcDlms) << "Parse UAResponse failed. Error:" << dlms_error_text(rc);
-            received_data.clear();
-            reply.clear();
+            assoc.received.clear();
+            assoc.reply.clear();
             fail_association(AssociationFailure::UnexpectedAnswer);
             return;
         }
-        received_data.clear();
-        reply.clear();
-        hdlc_link_up = true;
+        assoc.received.clear();
+        assoc.reply.clear();
+        assoc.link_up = true;
         qCDebug(lcDlms) << "Information field length:" << meter_client->station().maxInfoTransmit();
         make_AARQRequest();
         return;
     }
     case 1: {
-        const int rc = meter_client->parseAareResponse(reply);
-        received_data.clear();
-        reply.clear();
+        const int rc = meter_client->parseAareResponse(assoc.reply);
+        assoc.received.clear();
+        assoc.reply.clear();
         if (rc != cosem::Ok) {
             if (rc == cosem::ApplicationContextNameNotSupported)
                 qCDebug(lcDlms) << "Use Logical Name referencing is wrong. Change it!";
@@ -754,19 +824,19 @@ void GuruxController::handle_connecting_answer()
     }
     case 2: {
         bool wrong_password = false;
-        if (reply.hasValue()) {
-            const cosem::Value &v = reply.value();
+        if (assoc.reply.hasValue()) {
+            const cosem::Value &v = assoc.reply.value();
             wrong_password = v.type() != cosem::DataType::OctetString && !is_nonzero_number_or_boolean(v);
         }
         AssociationFailure why = AssociationFailure::WrongPassword;
         if (wrong_password) {
             qCDebug(lcDlms) << "High Authentication failed. WRONG HIGH PASSWORD!";
         } else {
-            const int rc = meter_client->parseApplicationAssociationResponse(reply);
+            const int rc = meter_client->parseApplicationAssociationResponse(assoc.reply);
             if (rc == cosem::Ok) {
                 qCDebug(lcDlms) << "Connected to meter with HIGH PASSWORD!";
-                received_data.clear();
-                reply.clear();
+                assoc.received.clear();
+                assoc.reply.clear();
                 current_state = DLMS_STATE_CONNECTED;
                 emit state_changed(DLMS_STATE_CONNECTED);
                 return;
@@ -777,14 +847,14 @@ void GuruxController::handle_connecting_answer()
             if (rc != cosem::ReadWriteDenied && rc != cosem::OtherReason)
                 why = association_failure_of(rc);
         }
-        received_data.clear();
-        reply.clear();
+        assoc.received.clear();
+        assoc.reply.clear();
         fail_association(why);
         return;
     }
     default:
-        reply.clear();
-        received_data.clear();
+        assoc.reply.clear();
+        assoc.received.clear();
         return;
     }
 }
@@ -822,22 +892,23 @@ void GuruxController::fail_association(AssociationFailure why)
 
 void GuruxController::handle_connected_answer()
 {
-    if (reply.isMoreData()) {
+    if (assoc.reply.isMoreData()) {
         qCDebug(lcDlms) << "OK! But Need more data";
-        if (stop_reading_requested && reply.moreData() == cosem::MoreData::Block) {
-            stop_reading_requested = false;
-            received_data.clear();
-            reply.clear();
+        if (assoc.current.stop_asked && assoc.reply.moreData() == cosem::MoreData::Block) {
+            assoc.current.stop_asked = false;
+            assoc.received.clear();
+            assoc.reply.clear();
             qCDebug(lcDlms) << "Reading stopped";
             reset_current_reading_object();
             start_keep_alive();
-            end_flight();
+            // The stopped request ends for its caller as one given up.
+            end_abandoned_flight();
             return;
         }
-        received_data.clear();
-        emit part_frame_recieved();
+        assoc.received.clear();
+        tell_part_received(assoc.current.caller);
         cosem::Frames frames;
-        const int rc = meter_client->receiverReady(reply, frames);
+        const int rc = meter_client->receiverReady(assoc.reply, frames);
         if (rc != cosem::Ok) {
             qCDebug(lcDlms) << "Reciever Ready data failed. Error:" << dlms_error_text(rc);
             return;
@@ -848,45 +919,45 @@ void GuruxController::handle_connected_answer()
     }
 
     qCDebug(lcDlms) << "OK! No more data";
-    stop_reading_requested = false;
-    received_data.clear();
+    assoc.current.stop_asked = false;
+    assoc.received.clear();
     if (write_next_data_to_meter())
         return;
 
-    const Flight answered = flight;
-    flight = Flight::None;
-    switch (reply.command()) {
+    const bool keep_alive = assoc.current.kind == Request::Kind::KeepAlive;
+    assoc.current.on_wire = false;
+    switch (assoc.reply.command()) {
     case 0:
         qCDebug(lcDlms) << "DLMS_COMMAND_NONE";
         update_value();
         break;
     case cosem::apdu::GetResponse:
         qCDebug(lcDlms) << "DLMS_COMMAND_GET_RESPONSE";
-        if (answered == Flight::KeepAlive) {
+        if (keep_alive) {
             keep_alive_recieved();
-            reply.clear();
+            assoc.reply.clear();
         } else {
             update_value();
         }
         break;
     case cosem::apdu::SetResponse:
-        if (wait_tervo5_reply)
+        if (assoc.current.vendor)
             handle_vendor_reply();
         else
-            object_set(current_reading_object, cosem::Ok);
-        reply.clear();
+            object_set(assoc.current.object, cosem::Ok);
+        assoc.reply.clear();
         break;
     case cosem::apdu::ActionResponse:
-        reply.clear();
-        object_action_done(current_reading_object, cosem::Ok);
+        assoc.reply.clear();
+        object_action_done(assoc.current.object, cosem::Ok);
         break;
     default: {
-        const int command = reply.command();
+        const int command = assoc.reply.command();
         qCDebug(lcDlms) << "Unsupported DLMS_COMMAND! Command:" << command;
-        reply.clear();
-        if (current_reading_object)
-            emit error_request(current_name(), cosem::Ok,
-                               "Unsupported DLMS command. Command: " + std::to_string(command));
+        assoc.reply.clear();
+        if (assoc.current.object)
+            tell_refused(assoc.current.caller, current_name(), cosem::Ok,
+                         "Unsupported DLMS command. Command: " + std::to_string(command));
         start_keep_alive();
         break;
     }
@@ -898,7 +969,7 @@ void GuruxController::handle_connected_answer()
 
 void GuruxController::start_keep_alive()
 {
-    first_keep_alive = true;
+    assoc.keep_alive_first = true;
     alive_timer->start();
     qCDebug(lcDlms) << "Keep Aliver started";
 }
@@ -906,9 +977,9 @@ void GuruxController::start_keep_alive()
 void GuruxController::stop_keep_alive()
 {
     alive_timer->stop();
-    if (keep_alive_in_progress && flight == Flight::KeepAlive)
+    if (assoc.keep_alive_in_progress && assoc.current.on_wire && assoc.current.kind == Request::Kind::KeepAlive)
         qCDebug(lcDlms) << "The keep-alive's answer is still due: the next request waits for it";
-    keep_alive_in_progress = false;
+    assoc.keep_alive_in_progress = false;
     qCDebug(lcDlms) << "Keep Aliver stopped";
 }
 
@@ -920,47 +991,48 @@ void GuruxController::set_keep_alive_interval(int msecs)
 
 void GuruxController::alive_timer_timeout()
 {
-    if (first_keep_alive) {
-        first_keep_alive = false;
+    if (assoc.keep_alive_first) {
+        assoc.keep_alive_first = false;
         qCDebug(lcDlms) << "FIRST KEEP ALIVE!";
         do_keep_alive();
         return;
     }
-    if (!keep_alive_answered) {
+    if (!assoc.keep_alive_answered) {
         qCDebug(lcDlms) << "NO KEEP ALIVE!";
         stop_keep_alive();
         emit no_keep_alive();
         return;
     }
-    keep_alive_answered = false;
+    assoc.keep_alive_answered = false;
     qCDebug(lcDlms) << "KEEP ALIVE!";
     do_keep_alive();
 }
 
 void GuruxController::do_keep_alive()
 {
-    keep_alive_in_progress = true;
+    assoc.keep_alive_in_progress = true;
     if (!meter_client || refused_after_release("Keep-alive"))
         return;
-    if (flight != Flight::None || !waiting_requests.empty()) {
+    if (assoc.current.on_wire || !assoc.waiting.empty()) {
         // A request is on the wire: its own answer time watches the link, and a second one would overtake it.
         qCDebug(lcDlms) << "Keep-alive skipped: a request is on the wire";
-        keep_alive_answered = true;
+        assoc.keep_alive_answered = true;
         return;
     }
     cosem::Frames frames;
     if (meter_client->keepAlive(frames) != cosem::Ok)
         return;
-    // The keep-alive answers nobody's request: no page's object stays current for it.
-    reset_current_reading_object();
-    flight = Flight::KeepAlive;
-    request_given_up = false;
+    // The keep-alive answers nobody's request: its record has no caller and no object.
+    wipe_frames(assoc.current);
+    assoc.current = Request();
+    assoc.current.kind = Request::Kind::KeepAlive;
+    assoc.current.on_wire = true;
     send_data(frames);
 }
 
 void GuruxController::keep_alive_recieved()
 {
-    keep_alive_answered = true;
+    assoc.keep_alive_answered = true;
     if (alive_timer->isActive())
         qCDebug(lcDlms) << "KEEP ALIVE RECIEVED. TIMER ACTIVE.";
     reset_current_reading_object();
@@ -968,36 +1040,35 @@ void GuruxController::keep_alive_recieved()
 
 void GuruxController::release_link()
 {
-    if (!meter_client || !hdlc_link_up) {
+    if (!meter_client || !assoc.link_up) {
         emit link_released();
         return;
     }
     qCDebug(lcDlms) << "Release the link (DISC)";
     stop_keep_alive();
     stop_wait_answer_timer();
-    flight = Flight::None;
-    flight_owner = nullptr;
-    waiting_requests.clear();
-    clear_queue_write_to_meter();
-    wait_tervo5_reply = false;
-    received_data.clear();
-    reply.clear();
-    reset_current_reading_object();
+    // Nothing of the association leaves after the DISC: the callers hear of the end from the disconnect.
+    wipe_frames(assoc.current);
+    assoc.current = Request();
+    assoc.waiting.clear();
+    drop_partial_answer();
     cosem::Frames frames;
     meter_client->disconnectRequest(frames);
-    releasing = true;
-    released = true;
+    assoc.releasing = true;
+    assoc.released = true;
     for (const cosem::Bytes &f : frames)
         emit signal_HDLC_to_device(to_qbytes(f));
 }
 
 void GuruxController::stop_reading()
 {
-    stop_reading_requested = true;
+    // Only a request on the wire is stopped; the next request starts without the stop.
+    if (assoc.current.on_wire && assoc.current.kind == Request::Kind::Page)
+        assoc.current.stop_asked = true;
 }
 
 void GuruxController::reset_current_reading_object()
 {
-    current_reading_object = nullptr;
-    current_attribute_index = 0;
+    assoc.current.object = nullptr;
+    assoc.current.attribute = 0;
 }

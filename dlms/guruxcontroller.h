@@ -77,6 +77,22 @@ signals:
     // ran out, or it had not left yet. Pages that owe that answer stop waiting for it.
     void abandoned_request_ended();
 
+    // Every way a request ends, with its caller (as signal_answer_to for values; null for a direct call and for the
+    // client's own requests): a page or reader takes only the outcomes of its own requests. Each request ends with
+    // exactly one of them, or with a value. The signals without a caller above say the same to every listener.
+    // Refused by the meter, not buildable, or ended with the link (InvalidState): the object's logical name, the
+    // code and its text.
+    void refused_to(const QObject *caller, const std::string &obis, DLMS_ERROR_CODE error,
+                    const std::string &error_string);
+    void no_answer_to(const QObject *caller);
+    void set_done_to(const QObject *caller, bool result);
+    void method_done_to(const QObject *caller, bool result);
+    void empty_vendor_answer_to(const QObject *caller);
+    // The request its caller gave up (or "Стоп" ended) is over.
+    void abandoned_to(const QObject *caller);
+    // A piece of a long answer came; the rest is asked for.
+    void part_received_to(const QObject *caller);
+
 public slots:
     // A new association on the active link. Requests of the association before that are outstanding end for their
     // callers first, as with a lost link: none of them waits for an answer that will never come, and none takes an
@@ -138,6 +154,8 @@ private:
     // the owner of the request on the wire.
     // `name`: the logical name of the object the request is for (empty for a vendor command).
     bool wait_for_flight(std::function<void()> request, std::string name = std::string());
+    // A request of `caller` takes the wire: it gets a record of its own.
+    void take_turn(const QObject *caller, std::string name);
     // After a DISC nothing more leaves on this association: true (and the request is dropped) then.
     bool refused_after_release(const char *what);
     // The answer half-joined (segments, blocks) of the request on the wire and the bytes of a frame not whole yet:
@@ -160,6 +178,14 @@ private:
     // ---- requests and answers ----
     // Hands a value out: to every listener, then with the caller of its request (signal_answer_to).
     void emit_value(const QVariant &value);
+    // The other outcomes, each to every listener and then with the caller of its request.
+    void tell_refused(const QObject *caller, const std::string &name, DLMS_ERROR_CODE code, const std::string &text);
+    void tell_no_answer(const QObject *caller);
+    void tell_set_done(const QObject *caller);
+    void tell_method_done(const QObject *caller);
+    void tell_empty_vendor_answer(const QObject *caller);
+    void tell_abandoned(const QObject *caller);
+    void tell_part_received(const QObject *caller);
     void reset_current_reading_object();
     void add_objects();
     void read_profile_buffer(Info_Requesting_Data id, const QVariant &value);
@@ -182,59 +208,79 @@ private:
     void print_object_data(std::string_view name, const std::vector<std::string> &values) const;
     std::string current_name() const;
 
+    // One request of a caller, from its arrival to its end: who asked, what for, the frames it still has to send,
+    // how often its frame went again, and whether its answer is still wanted.
+    struct Request
+    {
+        enum class Kind
+        {
+            Step,     // a step of the association (SNRM, AARQ, authentication): its end is the association's state
+            Page,     // a request of a page, of the identity reader or of the window
+            KeepAlive // the keep-alive's get: its answer never reaches a caller
+        };
+        Kind kind = Kind::Step;
+        // The caller (the object whose signal reached request_object or slot_tervo5_to_device; null for direct
+        // calls and for the client's own requests): every outcome of the request goes to it alone.
+        const QObject *caller = nullptr;
+        // The logical name of the object asked (empty for a vendor command not built yet).
+        std::string name;
+        // What it reads, writes or calls, once found.
+        cosem::CosemObject *object = nullptr;
+        int attribute = 0;
+        // A vendor command: its set response carries the meter's answer.
+        bool vendor = false;
+        // The frames of the request that have not left yet (the front one is on the wire), kept out of the log
+        // when secret.
+        std::deque<QByteArray> frames_left;
+        bool frames_secret = false;
+        // The frame on the wire, sent again when no answer comes, and how often it went again.
+        QByteArray last_sent;
+        bool last_sent_secret = false;
+        uint16_t resends = 0;
+        // Its answer is awaited (a page's request or the keep-alive).
+        bool on_wire = false;
+        // Its answer is dropped whenever it comes: its caller gave it up, or it went unanswered.
+        bool given_up = false;
+        // "Стоп" came while it was on the wire: a long answer is not asked for further.
+        bool stop_asked = false;
+        // Waiting: builds and sends it when its turn comes.
+        std::function<void()> send;
+    };
+    // One association: made new at every connect, so that nothing of the one before (its requests, answers, counts,
+    // a stop, half an answer) reaches it.
+    struct Association
+    {
+        // The step under way while connecting: 0 SNRM, 1 AARQ, 2 the reply to the meter's challenge.
+        uint32_t step = 0;
+        // The meter's UA was taken and no DISC has ended the link since.
+        bool link_up = false;
+        // A DISC was sent; its UA or DM is awaited.
+        bool releasing = false;
+        // The link was released (DISC) on purpose: no request leaves until the next association.
+        bool released = false;
+        // Bytes of a frame not whole yet, and the answer being joined (segments, blocks).
+        QByteArray received;
+        cosem::Reply reply;
+        // The request on the wire (or the last one, its answer given up).
+        Request current;
+        // Requests that wait for the answer to the request on the wire, in the order they came.
+        std::deque<Request> waiting;
+        // The front waiting request is being sent: it does not wait again.
+        bool leaving = false;
+        // The keep-alive: its next tick is its first, its last get was answered, a get is due.
+        bool keep_alive_first = false;
+        bool keep_alive_answered = false;
+        bool keep_alive_in_progress = false;
+    };
+
+    // The frames of a request are wiped when it ends: they may carry a password, a key or a vendor command.
+    static void wipe_frames(Request &request);
+
     std::unique_ptr<GuruxClient> meter_client;
     DLMSControllerStates current_state = DLMS_STATE_DISCONNECTED;
-    uint32_t connection_step = 0;
-    QByteArray received_data;
-    cosem::Reply reply;
-    cosem::CosemObject *current_reading_object = nullptr;
-    int current_attribute_index = 0;
+    Association assoc;
     int32_t physical_address = 0;
-    bool wait_tervo5_reply = false;
-    bool keep_alive_answered = false;
-    bool first_keep_alive = false;
-    bool keep_alive_in_progress = false;
     QTimer *alive_timer = nullptr;
-    bool stop_reading_requested = false;
     QTimer *tmr_wait_answer = nullptr;
-    uint16_t count_wait_timer_timeout = 0;
-    std::deque<QByteArray> queue_write_to_meter;
-    QByteArray last_sent_frame;
-    bool last_sent_frame_secret = false;
-    bool queue_secret = false;
-    // The meter's UA was taken and no DISC has ended the link since.
-    bool hdlc_link_up = false;
-    // A DISC was sent; its UA or DM is awaited.
-    bool releasing = false;
-    // The last request went unanswered (no_answer_from_meter) or its page abandoned it: an answer to it that still
-    // comes is dropped, so that no page takes it for the answer to its own request. Once the next request leaves,
-    // the engine tells the old answer apart by its N(R) and invoke id.
-    bool request_given_up = false;
-    // What is on the wire: one request at a time per association.
-    enum class Flight
-    {
-        None,
-        Page,     // a request of a page
-        KeepAlive // the keep-alive's get; its answer never reaches a page
-    };
-    Flight flight = Flight::None;
-    // The caller of the request on the wire (a page, the identity reader; null for direct calls).
-    const QObject *flight_owner = nullptr;
-    // A request that waits for the answer to the request on the wire, and its caller.
-    struct WaitingRequest
-    {
-        const QObject *owner = nullptr;
-        std::function<void()> send;
-        std::string name;
-    };
-    // Requests that wait for the answer to the request on the wire, in the order they came.
-    std::deque<WaitingRequest> waiting_requests;
-    // The front waiting request is being sent: it does not wait again, and its caller is `leaving_owner`.
-    bool leaving = false;
-    const QObject *leaving_owner = nullptr;
-    // The caller of the request being built now: the owner of the request once it is on the wire.
-    const QObject *request_owner = nullptr;
-    // The link was released (DISC) on purpose: no request leaves until the next association.
-    bool released = false;
     AssociationFailure failure = AssociationFailure::WrongPassword;
 };

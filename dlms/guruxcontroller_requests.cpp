@@ -39,8 +39,8 @@ void wipe(cosem::Bytes &b)
 
 void GuruxController::report_unbuilt_request(const std::string &obis, int code)
 {
-    wait_tervo5_reply = false;
-    emit error_request(obis, DLMS_ERROR_CODE(code), cosem::errorText(code));
+    assoc.current.vendor = false;
+    tell_refused(assoc.current.caller, obis, DLMS_ERROR_CODE(code), cosem::errorText(code));
 }
 
 // ============================================================================================== requests
@@ -54,13 +54,10 @@ void GuruxController::request_object(Info_Requesting_Data id, Request_Types type
     if (wait_for_flight([this, id, type, value, method_index] { request_object(id, type, value, method_index); },
                         row == umapRequests.end() ? std::string() : row->second.logical_name))
         return;
-    stop_reading_requested = false;
-    // A new request never takes a set response as the answer to an earlier vendor command.
-    wait_tervo5_reply = false;
 
     if (!find_request_object(id))
         return;
-    cosem::CosemObject *object = current_reading_object;
+    cosem::CosemObject *object = assoc.current.object;
 
     if (type == REQUEST_WRITE || type == REQUEST_METHOD) {
         if (type == REQUEST_METHOD && method_index == 2 && object->classId() == 64 &&
@@ -71,7 +68,7 @@ void GuruxController::request_object(Info_Requesting_Data id, Request_Types type
         // An attribute read on this association is written in the types the meter gave for it.
         const cosem::Value given = USPD_Helper::Convert_QVariant_to_DLMSVariant(value);
         const cosem::Value converted =
-            type == REQUEST_WRITE ? meter_client->in_read_types(object->logicalName(), current_attribute_index, given)
+            type == REQUEST_WRITE ? meter_client->in_read_types(object->logicalName(), assoc.current.attribute, given)
                                   : given;
         cosem::Frames frames;
         int rc;
@@ -83,7 +80,7 @@ void GuruxController::request_object(Info_Requesting_Data id, Request_Types type
                 qCDebug(lcDlms).nospace() << "Failed generate message for call method for object "
                                           << object->name().c_str() << " Error: " << dlms_error_text(rc);
         } else {
-            rc = meter_client->write(*object, current_attribute_index, converted, frames);
+            rc = meter_client->write(*object, assoc.current.attribute, converted, frames);
             if (same_ln(object, TERVO5_OBIS))
                 secret = true;
             if (rc != cosem::Ok)
@@ -100,13 +97,13 @@ void GuruxController::request_object(Info_Requesting_Data id, Request_Types type
         return;
     }
 
-    if (object->classId() == 7 && current_attribute_index <= 2) {
+    if (object->classId() == 7 && assoc.current.attribute <= 2) {
         read_profile_buffer(id, value);
         return;
     }
 
     cosem::Frames frames;
-    const int rc = meter_client->read(*object, current_attribute_index, frames);
+    const int rc = meter_client->read(*object, assoc.current.attribute, frames);
     if (rc != cosem::Ok) {
         qCDebug(lcDlms).nospace() << "Failed generate message for read object " << object->name().c_str()
                                   << " Error: " << dlms_error_text(rc);
@@ -120,7 +117,7 @@ void GuruxController::request_object(Info_Requesting_Data id, Request_Types type
 
 void GuruxController::read_profile_buffer(Info_Requesting_Data id, const QVariant &value)
 {
-    auto *profile = static_cast<cosem::ProfileGenericObject *>(current_reading_object);
+    auto *profile = static_cast<cosem::ProfileGenericObject *>(assoc.current.object);
     cosem::Frames frames;
     int rc = cosem::Ok;
     if (value.isValid()) {
@@ -189,7 +186,7 @@ void GuruxController::key_transfer(const QVariant &value)
     cosem::Frames frames;
     // The engine refuses a master key that is not 16 bytes, keys of another length and an empty key list.
     const int rc = ok ? meter_client->globalKeyTransfer(
-                            *static_cast<cosem::SecuritySetupObject *>(current_reading_object), kek, keys, frames)
+                            *static_cast<cosem::SecuritySetupObject *>(assoc.current.object), kek, keys, frames)
                       : int(cosem::InvalidParameter);
     wipe(kek);
     for (auto &k : keys)
@@ -209,20 +206,20 @@ void GuruxController::key_transfer(const QVariant &value)
 
 void GuruxController::update_value()
 {
-    if (!current_reading_object) {
-        reply.clear();
+    if (!assoc.current.object) {
+        assoc.reply.clear();
         return;
     }
-    meter_client->remember_read_types(current_reading_object->logicalName(), current_attribute_index, reply.value());
-    const int rc = meter_client->updateValue(*current_reading_object, current_attribute_index, reply.takeValue());
+    meter_client->remember_read_types(assoc.current.object->logicalName(), assoc.current.attribute, assoc.reply.value());
+    const int rc = meter_client->updateValue(*assoc.current.object, assoc.current.attribute, assoc.reply.takeValue());
     if (rc != cosem::Ok) {
         qCDebug(lcDlms).nospace() << "Parse get value object " << current_name().c_str()
-                                  << ", attr index: " << current_attribute_index << " failed. Error: " << dlms_error_text(rc);
-        emit error_request(current_name(), DLMS_ERROR_CODE(rc), cosem::errorText(rc));
+                                  << ", attr index: " << assoc.current.attribute << " failed. Error: " << dlms_error_text(rc);
+        tell_refused(assoc.current.caller, current_name(), DLMS_ERROR_CODE(rc), cosem::errorText(rc));
     } else {
-        object_read(current_reading_object, cosem::Ok);
+        object_read(assoc.current.object, cosem::Ok);
     }
-    reply.clear();
+    assoc.reply.clear();
 }
 
 void GuruxController::object_read(cosem::CosemObject *object, DLMS_ERROR_CODE)
@@ -230,7 +227,7 @@ void GuruxController::object_read(cosem::CosemObject *object, DLMS_ERROR_CODE)
     if (!object)
         return;
     print_object_data(object->name(), object->attributeTexts());
-    const int attr = current_attribute_index;
+    const int attr = assoc.current.attribute;
     const auto convert = &USPD_Helper::DLMSVariant_to_QVariant;
 
     bool handled = true;
@@ -323,37 +320,37 @@ void GuruxController::object_read(cosem::CosemObject *object, DLMS_ERROR_CODE)
 void GuruxController::object_set(cosem::CosemObject *, DLMS_ERROR_CODE code)
 {
     if (code == cosem::Ok)
-        emit set_request_done(true);
+        tell_set_done(assoc.current.caller);
     reset_current_reading_object();
 }
 
 void GuruxController::object_action_done(cosem::CosemObject *, DLMS_ERROR_CODE code)
 {
     if (code == cosem::Ok)
-        emit method_request_done(true);
+        tell_method_done(assoc.current.caller);
     reset_current_reading_object();
 }
 
 void GuruxController::handle_undefined_objects(DLMS_ERROR_CODE code)
 {
-    if (same_ln(current_reading_object, OBIS_VER_SPODES)) {
+    if (same_ln(assoc.current.object, OBIS_VER_SPODES)) {
         emit_value(QVariant(int(-1)));
         return;
     }
     qCDebug(lcDlms) << "Error: DLMS_ERROR_CODE_UNDEFINED_OBJECT";
-    if (current_reading_object)
-        emit error_request(current_name(), code, cosem::errorText(code));
+    if (assoc.current.object)
+        tell_refused(assoc.current.caller, current_name(), code, cosem::errorText(code));
 }
 
 void GuruxController::handle_request_error(DLMS_ERROR_CODE code, const std::string &text)
 {
     // Only a frame answering a request of the association under way fails it, told for what it is (a DM or an
     // exception-response refuses it, anything else is no answer to it); a frame damaged on the line is no answer of
-    // the meter, and an error outside an association (a DM after the link was released, say) fails nothing.
+    // the meter, and an error outside an association (a DM after the link was assoc.released, say) fails nothing.
     if (current_state == DLMS_STATE_CONNECTING && code != cosem::InvalidChecksum)
         fail_association(association_failure_of(code));
-    if (current_reading_object)
-        emit error_request(current_name(), code, text.empty() ? cosem::errorText(code) : text);
+    if (assoc.current.object)
+        tell_refused(assoc.current.caller, current_name(), code, text.empty() ? cosem::errorText(code) : text);
 }
 
 void GuruxController::print_object_data(std::string_view name, const std::vector<std::string> &values) const
@@ -361,7 +358,7 @@ void GuruxController::print_object_data(std::string_view name, const std::vector
     qCDebug(lcDlms) << "Read object:" << QString::fromUtf8(name.data(), int(name.size()));
     qCDebug(lcDlms) << "Values:";
     // The secret of an association (attribute 7) is never written out.
-    const bool association = current_reading_object && current_reading_object->classId() == 15;
+    const bool association = assoc.current.object && assoc.current.object->classId() == 15;
     int n = 1;
     for (const std::string &v : values) {
         const bool secret = association && v.rfind("7:", 0) == 0;
@@ -390,32 +387,35 @@ const RequestAddress *GuruxController::find_request_object(Info_Requesting_Data 
         report_unbuilt_request(address.logical_name, meter_client ? cosem::UndefinedObject : cosem::InvalidState);
         return nullptr;
     }
-    current_reading_object = object;
-    current_attribute_index = address.attribute;
+    assoc.current.object = object;
+    assoc.current.attribute = address.attribute;
     return &address;
 }
 
 void GuruxController::slot_tervo5_to_device(Info_Requesting_Data info, const QVariant &data_for_send)
 {
-    if (data_for_send.isValid() && refused_after_release("Vendor command"))
+    if (!data_for_send.isValid()) {
+        // No command: nothing is asked, and the request on the wire stays what it is.
+        qCDebug(lcDlms) << "Vendor command without bytes: nothing sent";
         return;
-    if (data_for_send.isValid() &&
-        wait_for_flight([this, info, data_for_send] { slot_tervo5_to_device(info, data_for_send); }))
+    }
+    if (refused_after_release("Vendor command"))
+        return;
+    const auto row = umapRequests.find(info);
+    if (wait_for_flight([this, info, data_for_send] { slot_tervo5_to_device(info, data_for_send); },
+                        row == umapRequests.end() ? std::string() : row->second.logical_name))
         return;
     if (!find_request_object(info))
         return;
-    cosem::CosemObject *object = current_reading_object;
-    wait_tervo5_reply = false;
-    if (!data_for_send.isValid())
-        return;
-    wait_tervo5_reply = true;
+    cosem::CosemObject *object = assoc.current.object;
+    assoc.current.vendor = true;
 
     const QByteArray command = data_for_send.toByteArray();
     const cosem::Value value = cosem::Value::octetString(
         cosem::Bytes(reinterpret_cast<const uint8_t *>(command.constData()),
                      reinterpret_cast<const uint8_t *>(command.constData()) + command.size()));
     cosem::Frames frames;
-    const int rc = meter_client->write(*object, current_attribute_index, value, frames);
+    const int rc = meter_client->write(*object, assoc.current.attribute, value, frames);
     if (rc != cosem::Ok) {
         qCDebug(lcDlms).nospace() << "Failed generate message for write object " << object->name().c_str()
                                   << " Error: " << dlms_error_text(rc);
@@ -430,7 +430,7 @@ void GuruxController::slot_tervo5_to_device(Info_Requesting_Data info, const QVa
 
 void GuruxController::handle_vendor_reply()
 {
-    const cosem::Bytes &apdu = reply.apdu();
+    const cosem::Bytes &apdu = assoc.reply.apdu();
     // The answer follows the tag, the response type, the invoke id and the result as an octet string (0x09 and
     // its length). A short length is one byte, so the answer starts at the seventh byte; an answer of 128 bytes
     // or more has a long-form length (0x81 LL, 0x82 HH LL, ...) and starts after it, so that no length byte is
@@ -441,10 +441,10 @@ void GuruxController::handle_vendor_reply()
     QByteArray answer;
     if (apdu.size() > start)
         answer = QByteArray(reinterpret_cast<const char *>(apdu.data()) + start, int(apdu.size() - start));
-    wait_tervo5_reply = false;
+    assoc.current.vendor = false;
     if (answer.isEmpty())
-        emit signal_tervo5_from_device_empty_arr();
+        tell_empty_vendor_answer(assoc.current.caller);
     else
         emit_value(QVariant(answer));
-    reply.clear();
+    assoc.reply.clear();
 }

@@ -167,22 +167,29 @@ private slots:
         settle();
     }
 
-    void valueFromDlmsClientReachesReceiversInOrder()
+    // A value reaches the reader that asked for it alone, and a value without a caller (a request made by a direct
+    // call) no reader.
+    void valueFromDlmsClientReachesItsCallerOnly()
     {
         QueuedCallRecorder recorder;
         QVERIFY(recorder.record_queued_by(
             [&] {
-                // As the client gives a value: to every listener, then with its caller (none known here).
+                // As the client gives a value: to every listener, then with its caller (none here).
                 emit gurux()->signal_data_from_device(QVariant(QStringLiteral("3031")));
                 emit gurux()->signal_answer_to(nullptr, QVariant(QStringLiteral("3031")));
             },
             60000));
         QCOMPARE(recorder.inside_action, QStringList()); // nothing inside the emit: every receiver gets its own event
-        const QStringList expected{
-            "DataInfoController",    "widget_tarifs",        "MeterPasswordController", "widget_log_event",
-            "widget_meter_settings", "widget_power_data_3f", "widget_power_data_1f",    "widget_log",
-            "widget_update_fw"};
-        QCOMPARE(recorder.classes.mid(0, expected.size()), expected);
+        QCOMPARE(recorder.classes, QStringList());
+        auto *reader = w->findChild<DataInfoController *>();
+        QVERIFY(reader);
+        QVERIFY(recorder.record_queued_by(
+            [&] {
+                emit gurux()->signal_data_from_device(QVariant(QStringLiteral("3031")));
+                emit gurux()->signal_answer_to(reader, QVariant(QStringLiteral("3031")));
+            },
+            60000));
+        QCOMPARE(recorder.classes, QStringList{"DataInfoController"});
     }
 
     void disconnectReachesReceiversInOrder()

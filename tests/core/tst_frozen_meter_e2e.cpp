@@ -24,6 +24,7 @@
 #include "support/pages/archive_steps.h"
 #include "support/pages/mainwindow_fixture.h"
 #include "support/pages/settings_tab_steps.h"
+#include "support/timer_steps.h"
 #include "tariffs/widget_tarifs.h"
 
 #include <QAction>
@@ -635,6 +636,62 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!f.controller()->is_connected(), bound_ms);
         QVERIFY(f.gurux()->state() != DLMS_STATE_CONNECTED);
         QCOMPARE(f.window->windowTitle(), title);
+    }
+
+    // From the start of an exchange to the dropped link the status never says "Готов": the page reads until the
+    // meter freezes, then the reconnect has no association, then the link is down.
+    void never_ready_while_reading_or_without_association_data() { exchanges_data(); }
+    void never_ready_while_reading_or_without_association()
+    {
+        QFETCH(int, exchange);
+        QFETCH(uint, client);
+        FrozenRig rig;
+        QVERIFY(rig.connect(Exchange(exchange), client));
+        MainWindowOnSim &f = *rig.f;
+        QElapsedTimer clock;
+        QVERIFY(start_and_freeze(rig, clock));
+        // Polled from the freeze on: every turn of the event loop, so that a "Готов" shown for one turn is seen.
+        StatusLog statuses(f);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes_titled(QStringLiteral("Нет связи")), 1, bound_ms);
+        QVERIFY(link_dropped_everywhere(f));
+        QTRY_VERIFY2_WITH_TIMEOUT(rig.pages_idle(), qPrintable(rig.busy()), bound_ms);
+        QVERIFY(outlast_timer(3 * answer_ms)); // a late unlock of a page would have come by now
+        QVERIFY2(!statuses.texts.contains(QStringLiteral("Готов")), qPrintable(statuses.texts.join(" | ")));
+        QCOMPARE(f.status(), QStringLiteral("Отключено"));
+    }
+
+    // The meter freezes on a request it refuses (the meter type, "Read-write denied") and comes back as the
+    // reconnect's SNRM goes out a second time: its late refusal of the old request answers no step of the new
+    // association. The meter is associated again without a box of a refused association, and the read ends.
+    void refusal_of_the_old_request_during_the_reconnect()
+    {
+        FrozenRig rig;
+        QVERIFY(rig.connect(Exchange::Identity, 32));
+        MainWindowOnSim &f = *rig.f;
+        QVERIFY(f.sim.setAttributeResult(1, "0.0.96.1.1.255", 2, 3));
+        const auto refused_get = metersim::MeterSimulator::matchGetFrame("0.0.96.1.1.255", 2);
+        int reconnect_snrms = 0;
+        QObject guard;
+        QObject::connect(f.gurux(), &GuruxController::signal_HDLC_to_device, &guard, [&](const QByteArray &frame) {
+            size_t used = 0;
+            cosem::HdlcFrame parsed;
+            const bool whole = cosem::parseHdlcFrame(reinterpret_cast<const uint8_t *>(frame.constData()),
+                                                     size_t(frame.size()), used, parsed) == cosem::Ok;
+            if (!f.server.frozen() && reconnect_snrms == 0 && whole && refused_get(parsed))
+                f.server.setFrozen(true);
+            else if (f.server.frozen() && is_snrm(frame) && ++reconnect_snrms == 2)
+                f.server.setFrozen(false);
+        });
+        rig.start();
+        QTRY_VERIFY_WITH_TIMEOUT(reconnect_snrms >= 2 && !f.server.frozen(), bound_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(f.status(), QStringLiteral("Готов"), MainWindowOnSim::long_wait_ms);
+        QTRY_VERIFY2_WITH_TIMEOUT(rig.pages_idle(), qPrintable(rig.busy()), MainWindowOnSim::long_wait_ms);
+        QCOMPARE(f.gurux()->state(), DLMS_STATE_CONNECTED);
+        QVERIFY(f.sim.associated());
+        for (const MessageBoxes::Record &r : MessageBoxes::shown())
+            QVERIFY2(!r.text.contains(QStringLiteral("отказал в подключении")), qPrintable(r.text));
+        QVERIFY(!wrong_password_told());
+        QCOMPARE(boxes_titled(QStringLiteral("Нет связи")), 0);
     }
 };
 

@@ -4,7 +4,10 @@
 
 #include "connection/connection_controller.h"
 #include "connection/device_conector_wgt.h"
+#include "journals/widget_log_event.h"
+#include "reading/widget_log.h"
 #include "settings/widget_meter_settings.h"
+#include "tariffs/widget_tarifs.h"
 #include "meter_sim/settings_objects.h"
 #include "support/pages/mainwindow_fixture.h"
 #include "support/pages/queued_call_recorder.h"
@@ -23,19 +26,26 @@ struct Delivery
     const char *name;
     std::function<void(MainWindowOnSim &)> emit_signal;
     QStringList receivers; // the queued receivers, in order
+    bool only = false;     // and no other reader
 };
+
+// The classes of the readers of the DLMS client's outcomes.
+const QStringList readers{"DataInfoController",   "widget_tarifs",        "MeterPasswordController",
+                          "widget_log_event",     "widget_meter_settings", "widget_power_data_3f",
+                          "widget_power_data_1f", "widget_log",            "widget_update_fw",
+                          "MainWindow"};
 
 const std::vector<Delivery> &deliveries()
 {
     static const std::vector<Delivery> rows = {
-        // A value without a known caller (a request made by a direct call) reaches every reader.
-        {"DLMS client: answer",
+        // A value without a caller (a request made by a direct call) reaches no reader.
+        {"DLMS client: answer without a caller",
          [](MainWindowOnSim &f) {
              emit f.gurux()->signal_data_from_device(QVariant(QStringLiteral("3031")));
              emit f.gurux()->signal_answer_to(nullptr, QVariant(QStringLiteral("3031")));
          },
-         {"DataInfoController", "widget_tarifs", "MeterPasswordController", "widget_log_event", "widget_meter_settings",
-          "widget_power_data_3f", "widget_power_data_1f", "widget_log", "widget_update_fw"}},
+         {},
+         true},
         // Every reader hears only the answers to its own requests: the serial-number check, the identity reader.
         {"DLMS client: answer to the serial-number check",
          [](MainWindowOnSim &f) {
@@ -49,20 +59,50 @@ const std::vector<Delivery> &deliveries()
              emit f.gurux()->signal_answer_to(f.reader(), QVariant(QStringLiteral("3031")));
          },
          {"DataInfoController"}},
-        {"DLMS client: empty vendor answer",
-         [](MainWindowOnSim &f) { emit f.gurux()->signal_tervo5_from_device_empty_arr(); },
-         {"DataInfoController", "widget_log_event", "widget_log", "widget_meter_settings", "widget_tarifs",
-          "widget_update_fw"}},
-        {"DLMS client: set done",
-         [](MainWindowOnSim &f) { emit f.gurux()->set_request_done(true); },
-         {"widget_meter_settings", "widget_tarifs", "MeterPasswordController"}},
-        {"DLMS client: method done",
-         [](MainWindowOnSim &f) { emit f.gurux()->method_request_done(true); },
-         {"widget_tarifs", "widget_meter_settings", "MeterPasswordController"}},
-        // The identity reader and the instantaneous-values pages take the error at once, inside the emit.
-        {"DLMS client: request error",
-         [](MainWindowOnSim &f) { emit f.gurux()->error_request("0.0.96.1.0.255", cosem::HardwareFault, "x"); },
-         {"widget_meter_settings", "widget_tarifs", "widget_log", "widget_log_event", "widget_update_fw"}},
+        // Every other outcome, as the client gives it (to every listener and with its caller), reaches its caller
+        // alone, and no reader without one.
+        {"DLMS client: empty vendor answer to the settings tab",
+         [](MainWindowOnSim &f) {
+             emit f.gurux()->empty_vendor_answer_to(f.child<widget_meter_settings>());
+             emit f.gurux()->signal_tervo5_from_device_empty_arr();
+         },
+         {"widget_meter_settings"},
+         true},
+        {"DLMS client: empty vendor answer without a caller",
+         [](MainWindowOnSim &f) {
+             emit f.gurux()->empty_vendor_answer_to(nullptr);
+             emit f.gurux()->signal_tervo5_from_device_empty_arr();
+         },
+         {},
+         true},
+        {"DLMS client: set done to the tariff page",
+         [](MainWindowOnSim &f) {
+             emit f.gurux()->set_done_to(f.child<widget_tarifs>(), true);
+             emit f.gurux()->set_request_done(true);
+         },
+         {"widget_tarifs"},
+         true},
+        {"DLMS client: method done to the settings tab",
+         [](MainWindowOnSim &f) {
+             emit f.gurux()->method_done_to(f.child<widget_meter_settings>(), true);
+             emit f.gurux()->method_request_done(true);
+         },
+         {"widget_meter_settings"},
+         true},
+        {"DLMS client: request error to the archives page",
+         [](MainWindowOnSim &f) {
+             emit f.gurux()->refused_to(f.child<widget_log>(), "0.0.96.1.0.255", cosem::HardwareFault, "x");
+             emit f.gurux()->error_request("0.0.96.1.0.255", cosem::HardwareFault, "x");
+         },
+         {"widget_log"},
+         true},
+        {"DLMS client: request error without a caller",
+         [](MainWindowOnSim &f) {
+             emit f.gurux()->refused_to(nullptr, "0.0.96.1.0.255", cosem::HardwareFault, "x");
+             emit f.gurux()->error_request("0.0.96.1.0.255", cosem::HardwareFault, "x");
+         },
+         {},
+         true},
         {"window: disconnect",
          [](MainWindowOnSim &f) { emit f.window->signal_disconnect(); },
          {"DataInfoController", "widget_log", "widget_log_event", "ConnectionController", "widget_power_data_3f",
@@ -119,6 +159,13 @@ private slots:
         QueuedCallRecorder recorder;
         QVERIFY(recorder.record_queued_by([&] { d.emit_signal(f); }, MainWindowOnSim::long_wait_ms));
         QCOMPARE(recorder.classes.mid(0, d.receivers.size()), d.receivers);
+        if (d.only) {
+            QStringList took;
+            for (const QString &c : recorder.classes)
+                if (readers.contains(c))
+                    took << c;
+            QCOMPARE(took, d.receivers);
+        }
     }
 
     // A link that dies under an association: the DLMS client no longer counts itself connected.

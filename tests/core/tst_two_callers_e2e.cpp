@@ -8,6 +8,7 @@
 #include "journals/tmodel_totalevents.h"
 #include "journals/widget_log_event.h"
 #include "meter_sim/journal_objects.h"
+#include "meter_sim/meter_simulator.h"
 #include "meter_sim/settings_objects.h"
 #include "reading/request_walker.h"
 #include "settings/time_settings_wgt.h"
@@ -275,6 +276,53 @@ private slots:
         QVERIFY(run_queued_calls());
         QVERIFY(a_stops ? callers.a_took_nothing() : callers.b_took_nothing());
         // No reader took another's value for its own: no error box of any kind.
+        QCOMPARE(critical_boxes(), QStringList());
+    }
+
+    // The meter refuses the identity reader's request (result 3, "Read-write denied"), or leaves it unanswered,
+    // while the clock page's request waits behind it: the refusal or the missing answer is the reader's alone. The
+    // clock page shows no error box, sends its request once, and its read ends (the tabs given back) with the
+    // meter's own clock and time zone, or, when the reader's missing answer makes the window reconnect first,
+    // without a value. The reader reads on to its own serial number.
+    void one_callers_refusal_or_silence_reaches_it_alone_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("the identity reader's request refused, the clock page's waiting") << true;
+        QTest::newRow("the identity reader's request unanswered, the clock page's waiting") << false;
+    }
+    void one_callers_refusal_or_silence_reaches_it_alone()
+    {
+        QFETCH(bool, refused);
+        CallersOnSim rig(false);
+        MainWindowOnSim &f = rig.f;
+        Callers &callers = rig.callers;
+        QVERIFY(callers.prepare());
+        // The reader's first request: the SPODES version.
+        const std::string version = "0.0.96.1.6.255";
+        if (refused)
+            QVERIFY(f.sim.setAttributeResult(1, version, 2, 3));
+        else
+            f.sim.withholdAnswer(metersim::MeterSimulator::matchAttribute(version, 2));
+        QVERIFY(callers.ask_both());
+        // The clock page's time zone shows what the meter holds only when its own answer is taken for it.
+        callers.tab->date_time_page()->set_time_zone(0);
+        if (!refused) {
+            // The client's round for the unanswered request: far shorter than the pages' last-resort answer time.
+            f.gurux()->set_tmr_wait_answer_interval(400);
+        }
+        f.server.setFrozen(false);
+
+        QVERIFY(settings_steps::exchange_ended(callers.tab, callers.locks, callers.locks_before_b));
+        QVERIFY(callers.a_completed());
+        QVERIFY(run_queued_calls());
+        cosem::Value zone;
+        QVERIFY(f.sim.value(8, "0.0.1.0.0.255", 3, zone));
+        if (refused) {
+            QVERIFY(callers.b_completed());
+            QCOMPARE(int(callers.tab->date_time_page()->get_time_zone()), int(zone.toInt64()));
+        } else {
+            QVERIFY(callers.b_completed() || callers.b_took_nothing());
+        }
         QCOMPARE(critical_boxes(), QStringList());
     }
 

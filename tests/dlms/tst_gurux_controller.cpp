@@ -216,6 +216,7 @@ public:
     {
         connect(this, &Caller::request, &ctrl, &GuruxController::request_object);
         connect(this, &Caller::abandon, &ctrl, &GuruxController::abandon_request, Qt::DirectConnection);
+        connect(this, &Caller::vendor, &ctrl, &GuruxController::slot_tervo5_to_device);
     }
     void read(Info_Requesting_Data id) { emit request(id, REQUEST_READ, QVariant(), 0); }
     // The first `rows` entries of a profile.
@@ -226,6 +227,52 @@ public:
 signals:
     void request(Info_Requesting_Data id, Request_Types type, const QVariant &value, int method_index);
     void abandon();
+    void vendor(Info_Requesting_Data id, const QVariant &command);
+};
+
+// The callers the client names with each kind of outcome, in order.
+class CallerLog : public QObject
+{
+public:
+    explicit CallerLog(GuruxController &ctrl)
+    {
+        connect(&ctrl, &GuruxController::signal_answer_to, this,
+                [this](const QObject *caller, const QVariant &) { values << caller; });
+        connect(&ctrl, &GuruxController::refused_to, this,
+                [this](const QObject *caller, const std::string &, DLMS_ERROR_CODE, const std::string &) {
+                    refused << caller;
+                });
+        connect(&ctrl, &GuruxController::no_answer_to, this, [this](const QObject *caller) { no_answer << caller; });
+        connect(&ctrl, &GuruxController::abandoned_to, this, [this](const QObject *caller) { abandoned << caller; });
+        connect(&ctrl, &GuruxController::part_received_to, this, [this](const QObject *caller) { parts << caller; });
+        connect(&ctrl, &GuruxController::set_done_to, this, [this](const QObject *caller, bool) { set_done << caller; });
+        connect(&ctrl, &GuruxController::method_done_to, this,
+                [this](const QObject *caller, bool) { method_done << caller; });
+        connect(&ctrl, &GuruxController::empty_vendor_answer_to, this,
+                [this](const QObject *caller) { empty_vendor_answer << caller; });
+    }
+    // The outcomes `caller` got, by kind (pieces of long answers left out).
+    QStringList of(const QObject *caller) const
+    {
+        QStringList kinds;
+        const std::pair<const char *, const QList<const QObject *> *> all[] = {
+            {"value", &values},         {"refused", &refused},         {"no answer", &no_answer},
+            {"abandoned", &abandoned},  {"set done", &set_done},       {"method done", &method_done},
+            {"empty vendor answer", &empty_vendor_answer}};
+        for (const auto &kind : all)
+            for (const QObject *c : *kind.second)
+                if (c == caller)
+                    kinds << QString::fromLatin1(kind.first);
+        return kinds;
+    }
+    QList<const QObject *> values;
+    QList<const QObject *> refused;
+    QList<const QObject *> no_answer;
+    QList<const QObject *> abandoned;
+    QList<const QObject *> parts;
+    QList<const QObject *> set_done;
+    QList<const QObject *> method_done;
+    QList<const QObject *> empty_vendor_answer;
 };
 
 } // namespace
@@ -738,11 +785,21 @@ private slots:
         }
     }
 
+    // "Стоп" during a block read: no block is asked after the one that came, whether the blocks arrive whole or
+    // each in two pieces.
+    void stop_reading_ends_block_read_data()
+    {
+        QTest::addColumn<bool>("in_pieces");
+        QTest::newRow("blocks arrive whole") << false;
+        QTest::newRow("blocks arrive in two pieces") << true;
+    }
     void stop_reading_ends_block_read()
     {
+        QFETCH(bool, in_pieces);
         sim->setLoadProfileRows(3000);
         QVERIFY(associate(16, QByteArray()));
         QVERIFY(read(Info_Requesting_Data(174)).isValid());
+        relay->splitAnswers = in_pieces;
         QSignalSpy data(ctrl.get(), &GuruxController::signal_data_from_device);
         QSignalSpy parts(ctrl.get(), &GuruxController::part_frame_recieved);
         connect(ctrl.get(), &GuruxController::part_frame_recieved, ctrl.get(), &GuruxController::stop_reading);
@@ -1703,6 +1760,193 @@ private slots:
         QVERIFY(read(meter_type).isValid());
         for (const auto &r : sim->requests())
             QVERIFY(r.kind != metersim::RequestKind::Vendor);
+    }
+
+    // ---- what an association leaves behind ----
+
+    // A connect while the association before left something behind (a request being resent, the keep-alive
+    // running, half an answer joined, a stop asked): the new association starts clean. Its SNRM goes out three times
+    // to a silent meter, each after a whole answer time, with nothing between them; no keep-alive of the old one
+    // fires; every caller of the old one hears its own end once; the next association's read gets its own value.
+    void a_new_association_starts_clean_data()
+    {
+        QTest::addColumn<QString>("left");
+        for (const char *left : {"a resend under way", "the keep-alive running", "half an answer", "a stop asked"})
+            QTest::newRow(left) << QString::fromLatin1(left);
+    }
+    void a_new_association_starts_clean()
+    {
+        QFETCH(QString, left);
+        constexpr int period = 150;
+        sim->config().maxInfoField = 32; // a profile's rows come in many segments
+        sim->setLoadProfileRows(3000);
+        QVERIFY(associate(16, QByteArray()));
+        QVERIFY(read(Info_Requesting_Data(174)).isValid());
+        ctrl->set_tmr_wait_answer_interval(period);
+        Caller a(*ctrl);
+        CallerLog log(*ctrl);
+        QSignalSpy lost(ctrl.get(), &GuruxController::no_keep_alive);
+        if (left == "a resend under way") {
+            relay->mute = true;
+            a.read(meter_type);
+            QTRY_VERIFY(relay->sent.size() >= 2 && relay->sent.last() == relay->sent.at(relay->sent.size() - 2));
+        } else if (left == "the keep-alive running") {
+            ctrl->set_keep_alive_interval(period / 5);
+            ctrl->start_keep_alive();
+            const int before = relay->sent.size();
+            QTRY_VERIFY(relay->sent.size() > before); // a keep-alive went and was answered
+            QVERIFY(run_queued_calls());
+        } else {
+            // The meter goes silent as the first piece of the answer comes; the stop is asked then.
+            QObject guard;
+            connect(ctrl.get(), &GuruxController::part_received_to, &guard, [&](const QObject *) {
+                relay->mute = true;
+                if (left == "a stop asked")
+                    ctrl->stop_reading();
+            });
+            a.read(Info_Requesting_Data(172), 10);
+            QTRY_VERIFY(!log.parts.isEmpty());
+        }
+        const int sent = relay->sent.size();
+        relay->mute = true;
+        QSignalSpy none(ctrl.get(), &GuruxController::no_answer_from_meter);
+        log.no_answer.clear();
+        ctrl->slot_connect(16, QByteArray());
+        // The caller of the request outstanding hears its end once, at the connect.
+        const QList<const QObject *> ends =
+            left == "the keep-alive running" ? QList<const QObject *>() : QList<const QObject *>{&a};
+        QCOMPARE(log.refused, ends);
+        QVERIFY(none.wait(20000));
+        QVERIFY(outlast_timer(2 * period)); // a fourth frame or a keep-alive's end would have come by now
+        QCOMPARE(none.count(), 1);
+        // The association's own missing answer is no caller's.
+        QCOMPARE(log.no_answer, QList<const QObject *>{nullptr});
+        QCOMPARE(lost.count(), 0);
+        QVERIFY(!ctrl->is_keep_alive_active());
+        QCOMPARE(relay->sent.size() - sent, 3);
+        for (int i = sent; i < relay->sent.size(); ++i)
+            QCOMPARE(parsed_frame(relay->sent.at(i)).type(), cosem::HdlcFrameType::SNRM);
+        // A coarse timer may fire up to 5 % early.
+        for (int i = sent + 1; i < relay->sent.size(); ++i)
+            QVERIFY2(relay->sentAt.at(i) - relay->sentAt.at(i - 1) >= period - period / 20 - 2,
+                     qPrintable(QString::number(relay->sentAt.at(i) - relay->sentAt.at(i - 1))));
+        relay->mute = false;
+        ctrl->set_tmr_wait_answer_interval(5000);
+        QVERIFY(associate(16, QByteArray()));
+        cosem::Value type;
+        QVERIFY(sim->value(1, "0.0.96.1.1.255", 2, type));
+        QCOMPARE(read(meter_type).toString().toUpper(), QString::fromStdString(cosem::toHex(type.bytes())));
+        QCOMPARE(log.refused, ends);
+        QCOMPARE(log.abandoned, QList<const QObject *>());
+    }
+
+    // The client gives up a long answer in segments with segments of it still unsent (its caller abandons it): the
+    // meter never sends them and numbers its next frame after the last one it sent, and the next read gets its own
+    // value.
+    void given_up_segmented_answer_leaves_the_link_in_step_data()
+    {
+        QTest::addColumn<int>("unsent");
+        for (int unsent : {1, 4, 5, 7})
+            QTest::addRow("%d segments unsent", unsent) << unsent;
+    }
+    void given_up_segmented_answer_leaves_the_link_in_step()
+    {
+        QFETCH(int, unsent);
+        sim->config().maxInfoField = 32;
+        sim->setLoadProfileRows(3000);
+        QVERIFY(associate(16, QByteArray()));
+        QVERIFY(read(Info_Requesting_Data(174)).isValid());
+        Caller a(*ctrl);
+        CallerLog log(*ctrl);
+        // The segments of the answer: counted on a whole read of it.
+        a.read(Info_Requesting_Data(172), 10);
+        QTRY_COMPARE_WITH_TIMEOUT(log.values.size(), 1, 20000);
+        const int segments = log.parts.size() + 1;
+        QVERIFY2(segments > unsent + 1, qPrintable(QString::number(segments)));
+        // Again, given up once the meter has sent all but `unsent` segments.
+        log.parts.clear();
+        QObject guard;
+        connect(ctrl.get(), &GuruxController::part_received_to, &guard, [&](const QObject *) {
+            if (log.parts.size() == segments - unsent - 1) // the log took this part before
+                emit a.abandon();
+        });
+        a.read(Info_Requesting_Data(172), 10);
+        QTRY_COMPARE_WITH_TIMEOUT(log.abandoned.size(), 1, 20000);
+        QCOMPARE(log.abandoned, QList<const QObject *>{&a});
+        QCOMPARE(log.values.size(), 1);
+        ctrl->set_tmr_wait_answer_interval(60000); // a read that needs a resend would not end here
+        cosem::Value type;
+        QVERIFY(sim->value(1, "0.0.96.1.1.255", 2, type));
+        QCOMPARE(read(meter_type).toString().toUpper(), QString::fromStdString(cosem::toHex(type.bytes())));
+    }
+
+    // Two callers, one request each: the one whose request ends in a given way (its request on the wire, or waiting
+    // behind the other's) gets that outcome exactly once, and the other caller only its own value.
+    void every_outcome_reaches_its_caller_alone_data()
+    {
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<bool>("on_wire");
+        for (const char *outcome : {"value", "refused", "no answer", "set done", "method done",
+                                    "empty vendor answer", "abandoned", "ended with the link"})
+            for (bool on_wire : {true, false})
+                QTest::addRow("%s, its request %s", outcome, on_wire ? "on the wire" : "waiting")
+                    << QString::fromLatin1(outcome) << on_wire;
+    }
+    void every_outcome_reaches_its_caller_alone()
+    {
+        QFETCH(QString, outcome);
+        QFETCH(bool, on_wire);
+        QVERIFY(associate(32, LowPassword));
+        ctrl->set_tmr_wait_answer_interval(outcome == "no answer" ? 100 : 10000);
+        Caller subject(*ctrl);
+        Caller other(*ctrl);
+        CallerLog log(*ctrl);
+        const QByteArray command = QByteArray::fromHex("EF03");
+        if (outcome == "refused")
+            QVERIFY(sim->setAttributeResult(1, "0.0.96.1.1.255", 2, 3));
+        else if (outcome == "no answer")
+            sim->withholdAnswer(MeterSimulator::matchAttribute("0.0.96.1.1.255", 2));
+        else if (outcome == "method done")
+            sim->setMethodHandler(70, "0.0.96.3.10.255", 1, [](const cosem::Value *, cosem::Value &) { return 0; });
+        else if (outcome == "empty vendor answer")
+            sim->setVendorAnswer(bytes(command), {});
+        const auto ask = [&] {
+            if (outcome == "set done")
+                emit subject.request(meter_summer_time_enabled, REQUEST_WRITE, QVariant(true), 0);
+            else if (outcome == "method done")
+                emit subject.request(relay_control_mode, REQUEST_METHOD, QVariant(), 1);
+            else if (outcome == "empty vendor answer")
+                emit subject.vendor(disable_near_connection, command);
+            else
+                subject.read(meter_type);
+        };
+        relay->hold = true;
+        const int sent = relay->sent.size();
+        if (on_wire) {
+            ask();
+            other.read(meter_serial_number);
+        } else {
+            other.read(meter_serial_number);
+            ask();
+        }
+        QCOMPARE(relay->sent.size() - sent, 1); // one request on the wire, the other waiting
+        if (outcome == "abandoned")
+            emit subject.abandon();
+        if (outcome == "ended with the link") {
+            relay->held.clear();
+            ctrl->link_lost();
+        }
+        relay->hold = false;
+        relay->release();
+        const bool link = outcome == "ended with the link";
+        const QString own = link ? QStringLiteral("refused") : outcome;
+        QTRY_VERIFY_WITH_TIMEOUT(!log.of(&subject).isEmpty() && !log.of(&other).isEmpty(), 20000);
+        if (!link) {
+            // Whatever was still due has come before the answer to this read.
+            QVERIFY(read_after_the_rest());
+        }
+        QCOMPARE(log.of(&subject), QStringList{own});
+        QCOMPARE(log.of(&other), QStringList{link ? QStringLiteral("refused") : QStringLiteral("value")});
     }
 };
 

@@ -387,7 +387,7 @@ void MeterSimulator::handleInformation(const HdlcFrame &frame, Bytes &out)
         return;
     }
     station_.acceptInformation(frame);
-    pendingFrames_.clear();
+    dropUnsentSegments();
     auto begin = frame.info.begin();
     if (segments_.empty() && frame.info.size() >= 3 && frame.info[0] == hdlc::LlcRequest[0] &&
         frame.info[1] == hdlc::LlcRequest[1] && frame.info[2] == hdlc::LlcRequest[2])
@@ -400,6 +400,13 @@ void MeterSimulator::handleInformation(const HdlcFrame &frame, Bytes &out)
     const Bytes apdu = std::move(segments_);
     segments_.clear();
     sendApdu(handleApdu(apdu), out);
+}
+
+void MeterSimulator::dropUnsentSegments()
+{
+    // A meter numbers only the frames it sends: the segments built ahead and never sent give their numbers back.
+    station_.setSendCounter(station_.sendCounter() - int(pendingFrames_.size()));
+    pendingFrames_.clear();
 }
 
 void MeterSimulator::sendApdu(const Bytes &apdu, Bytes &out)

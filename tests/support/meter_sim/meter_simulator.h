@@ -276,6 +276,8 @@ private:
     void handleSnrm(const cosem::HdlcFrame &frame, Bytes &out);
     void handleInformation(const cosem::HdlcFrame &frame, Bytes &out);
     void sendApdu(const Bytes &apdu, Bytes &out);
+    // The client asks anew before the last segments of an answer went out: they are never sent.
+    void dropUnsentSegments();
 
     Bytes handleApdu(const Bytes &apdu);
     Bytes handleAarq(const Bytes &apdu);
