@@ -898,6 +898,7 @@ void MainWindow::wire_server()
     connect(&authorizer, &Authorizer::server_not_available, this, &MainWindow::authorize_server_not_availiable);
     connect(&authorizer, &Authorizer::no_jwt_token_from_server, this, &MainWindow::no_jwt_token_from_server);
     connect(&authorizer, &Authorizer::server_reply_too_large, this, &MainWindow::server_reply_too_large_on_authorize);
+    connect(&authorizer, &Authorizer::server_reply_broken, this, &MainWindow::server_reply_broken_on_authorize);
     connect(&authorizer, &Authorizer::unknown_error, this, &MainWindow::unknown_error_on_authorize);
     connect(&authorizer, &Authorizer::ssl_error, this, &MainWindow::ssl_error_on_authorize);
 
@@ -2160,6 +2161,12 @@ void MainWindow::server_reply_too_large_on_authorize()
 {
     MessageBoxes::warning(nullptr, tr("Ошибка авторизации"),
                           tr("Ответ сервера авторизации слишком большой и был отклонён"));
+}
+
+void MainWindow::server_reply_broken_on_authorize()
+{
+    MessageBoxes::warning(nullptr, tr("Ошибка авторизации"),
+                          tr("Связь с сервером авторизации оборвалась до конца ответа"));
 }
 
 void MainWindow::unknown_error_on_authorize(int status)
