@@ -28,6 +28,13 @@ QString quotes_removed(QString text)
     return text.remove(QLatin1Char('"'));
 }
 
+// The adapter's answer to a command it refused: its last line is "ERROR" (in place of "OK").
+bool is_refusal(const QByteArray &answer)
+{
+    const QByteArray text = answer.trimmed();
+    return text == "ERROR" || text.endsWith("\nERROR");
+}
+
 QByteArray quoted(const QString &text)
 {
     return '"' + text.toUtf8() + '"';
@@ -404,6 +411,12 @@ void LX520Wgt::data_from_lx520_read(const QByteArray &data)
         }
         offset += line.size() + 1;
     }
+    // A command the adapter refused may be answered "ERROR" alone, without its echo: with no answer owed, it is the
+    // answer of the request in flight.
+    if (echo.isEmpty() && !request_queue.isEmpty() && owed->empty() && is_refusal(answer)) {
+        take_serial_answer(answer);
+        return;
+    }
     switch (owed->sort(answer, echo, echoes_sent(echo))) {
     case OwedAnswers::Verdict::Take:
         take_serial_answer(answer);
@@ -442,6 +455,11 @@ void LX520Wgt::handle_serial_reply(RequestsLX520 row, const QByteArray &data)
         const QString head = QString::fromLatin1(umapRequestsLX520.at(row)).trimmed();
         if (!lines.value(0).startsWith(head) || !lines.contains(QStringLiteral("OK")))
             write_failed = true;
+    }
+    // A refused command carries no value.
+    if (is_refusal(data)) {
+        qCWarning(lcLx520) << "LX520: the adapter refused" << umapRequestsLX520.at(row).trimmed();
+        return;
     }
     if (lines.size() < 2)
         return;
