@@ -1860,7 +1860,7 @@ void MainWindow::slot_action_stop_reading()
     log_event_widget->slot_stop_read_log_event();
     update_fw_widget->slot_stop_reading();
     nbfi_module_update_fw_widget->slot_stop_reading();
-    lx520_widget->stop_update();
+    const LX520Wgt::Stopped lx520_stopped = lx520_widget->stop_exchange();
     // A group reading ends here, and a connect still waiting for its link is called off.
     const bool group_stopped = connection_controller->stop_connecting();
     slot_progress_bar_value_changed(0);
@@ -1873,6 +1873,20 @@ void MainWindow::slot_action_stop_reading()
     } else if (group_stopped) {
         set_text_to_info_action(tr("Чтение остановлено"));
         stop_closed_link = true;
+    }
+    // The adapter's link stays; its job is told as stopped (an update says so in its own box too).
+    switch (lx520_stopped) {
+    case LX520Wgt::Stopped::Read:
+        set_text_to_info_action(tr("Чтение остановлено"));
+        break;
+    case LX520Wgt::Stopped::Write:
+        set_text_to_info_action(tr("Запись остановлена"));
+        break;
+    case LX520Wgt::Stopped::Update:
+        set_text_to_info_action(tr("Прошивка остановлена"));
+        break;
+    case LX520Wgt::Stopped::Nothing:
+        break;
     }
     // Last: a password exchange it ends says so in a box.
     meter_password_controller.slot_stop_reading();
