@@ -42,41 +42,45 @@ QByteArray offer_newer_image()
     return image;
 }
 
-// The connection panel set to the LX520 serial link on the pseudo-terminal's end.
-bool choose_adapter_port(const SocatPtyPair &pty)
+// The connection panel set to an LX520 link (serial or TCP) with the rest of the parameters as given.
+DeviceConnectorWgt *choose_adapter_link(ConnectionMeterParams params)
 {
     DeviceConnectorWgt *panel = MainWindowOnSim::panel();
     if (!panel)
-        return false;
-    ConnectionMeterParams params;
+        return nullptr;
     params.device_type = DEVICE_LX520;
-    params.connection_type = LX520_SERIAL;
     params.ClientAddr = 32;
+    panel->set_connection_params(params);
+    return panel->get_connection_type() == params.connection_type ? panel : nullptr;
+}
+
+// The connection panel set to the LX520 serial link on the pseudo-terminal's end.
+bool choose_adapter_port(const SocatPtyPair &pty)
+{
+    ConnectionMeterParams params;
+    params.connection_type = LX520_SERIAL;
     params.stop_bits = 1;
     params.rs485_baudrate = 9600;
-    panel->set_connection_params(params);
+    DeviceConnectorWgt *panel = choose_adapter_link(params);
+    if (!panel)
+        return false;
     for (ComPortViewerWgt *viewer : panel->findChildren<ComPortViewerWgt *>()) {
         auto *box = viewer->findChild<QComboBox *>();
         box->addItem(pty.end_a(), pty.end_a());
         box->setCurrentIndex(box->count() - 1);
     }
-    return panel->get_connection_type() == LX520_SERIAL && panel->get_current_port_name() == pty.end_a();
+    return panel->get_current_port_name() == pty.end_a();
 }
 
 // The connection panel set to the LX520 TCP link to this loopback port.
 bool choose_adapter_tcp(quint16 port)
 {
-    DeviceConnectorWgt *panel = MainWindowOnSim::panel();
-    if (!panel)
-        return false;
     ConnectionMeterParams params;
-    params.device_type = DEVICE_LX520;
     params.connection_type = LX520_TCP;
-    params.ClientAddr = 32;
     params.ip = QStringLiteral("127.0.0.1");
     params.port = port;
-    panel->set_connection_params(params);
-    return panel->get_connection_type() == LX520_TCP && panel->get_port() == port;
+    DeviceConnectorWgt *panel = choose_adapter_link(params);
+    return panel && panel->get_port() == port;
 }
 
 // An image write (an indexed operation 0x60 to 0x7F, the third byte after "D4") has gone to the adapter.
