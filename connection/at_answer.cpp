@@ -6,9 +6,14 @@ namespace at_answer {
 
 int answer_end(const QByteArray &buffer, bool starts_line)
 {
-    for (int at = buffer.indexOf(OKrn); at >= 0; at = buffer.indexOf(OKrn, at + 1)) {
+    return line_end(buffer, OKrn, starts_line);
+}
+
+int line_end(const QByteArray &buffer, const QByteArray &line, bool starts_line)
+{
+    for (int at = buffer.indexOf(line); at >= 0; at = buffer.indexOf(line, at + 1)) {
         if (at == 0 ? starts_line : buffer.at(at - 1) == '\n')
-            return at + OKrn.size();
+            return at + line.size();
     }
     return -1;
 }

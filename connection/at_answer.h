@@ -14,6 +14,9 @@ constexpr int kMaxAnswer = 4096;
 // begins a line unless `starts_line` is false.
 int answer_end(const QByteArray &buffer, bool starts_line = true);
 
+// Index just past the first line of `buffer` that is exactly `line` (given with its "\r\n"), or -1.
+int line_end(const QByteArray &buffer, const QByteArray &line, bool starts_line = true);
+
 // What the capping of an AT link's receive buffer carries from one read to the next.
 struct CapState
 {

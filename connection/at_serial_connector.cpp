@@ -66,21 +66,28 @@ void AtSerialConnector::sendAT()
 
 void AtSerialConnector::received(const QByteArray &) {}
 
+int AtSerialConnector::answer_end(const QByteArray &buffer) const
+{
+    return at_answer::answer_end(buffer);
+}
+
 void AtSerialConnector::serial_readyRead()
 {
-    tmr_wait_answer->stop();
     append_at_read(serial->readAll());
     QPointer<AtSerialConnector> self(this);
     received(rx_buffer);
     if (!self)
         return;
     // One read can bring several answers (a late one in front of the answer awaited): each is handed on by itself,
-    // up to its own "OK" line, so that none is taken for another. A value that ends in "OK" stays in its answer.
+    // up to its own end, so that none is taken for another. A value that ends in "OK" stays in its answer. The
+    // answer time runs until an answer is whole: the bytes of one cut short do not stop it. It stops before the
+    // answer is handed on, whose taker may send the next command at once.
     bool answered = false;
-    for (int end = at_answer::answer_end(rx_buffer); end >= 0; end = at_answer::answer_end(rx_buffer)) {
+    for (int end = answer_end(rx_buffer); end >= 0; end = answer_end(rx_buffer)) {
         QByteArray answer = rx_buffer.left(end);
         rx_buffer.remove(0, end);
         answered = true;
+        tmr_wait_answer->stop();
         answer_complete(answer);
         if (!self)
             return;

@@ -40,7 +40,10 @@ protected:
     virtual QByteArray at_command() const = 0;
     // Called with the receive buffer after each read, before it is checked for a complete answer.
     virtual void received(const QByteArray &buffer);
-    // Called for each answer read, up to and including its "OK" line (one read may bring several); hands it on.
+    // Index just past the first complete answer in the receive buffer, -1 while none is whole. An answer ends at a
+    // line that is exactly "OK".
+    virtual int answer_end(const QByteArray &buffer) const;
+    // Called for each answer read, up to and including its end (one read may bring several); hands it on.
     virtual void answer_complete(QByteArray &buffer) = 0;
 
 protected slots:

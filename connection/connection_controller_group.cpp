@@ -6,6 +6,7 @@
 #include "connection/connection_controller.h"
 #include "connection/connection_log.h"
 #include "connection/device_conector_wgt.h"
+#include "connection/device_connector.h"
 
 void ConnectionController::read_data()
 {
@@ -186,8 +187,10 @@ bool ConnectionController::stop_connecting()
     // The DISC of the meter left has gone out already: its link is closed, not kept. The disconnect runs while the
     // release is still pending, so that it neither sends a second DISC nor waits for its answer (a new run started
     // during that wait would find the disconnect still under way). A connect still waiting for its link is called
-    // off too; either gives the panel back.
-    if ((group_release_pending || !connected) && panel->is_connect_pressed())
+    // off too; either gives the panel back. An open link to the LX520 adapter stays: its tab ends its own job.
+    const bool lx520_open = (lx520_serial_connector && lx520_serial_connector->is_connected()) ||
+                            (lx520_tcp_connector && lx520_tcp_connector->is_connected());
+    if ((group_release_pending || (!connected && !lx520_open)) && panel->is_connect_pressed())
         slot_disconnect();
     end_group_run();
     return group_run;

@@ -23,13 +23,16 @@ QByteArray DisplaySerialConnector::at_command() const
 void DisplaySerialConnector::received(const QByteArray &buffer)
 {
     qCDebug(lcConnection) << "data_from_channel:" << log_excerpt(without_device_key(buffer), false);
+}
+
+int DisplaySerialConnector::answer_end(const QByteArray &buffer) const
+{
     // A command the display cannot take is answered with an error line ("ERROR", "AT_PARAM_ERROR"), with or
     // without its echo, and no "OK": that is the whole answer, handed on as it came so the page sees the refusal.
-    if (rx_buffer.contains(error_line) && at_answer::answer_end(rx_buffer) < 0) {
-        const QByteArray answer = rx_buffer;
-        rx_buffer.clear();
-        emit data_from_display_recieved(answer);
-    }
+    const int end = at_answer::answer_end(buffer);
+    if (end < 0 && buffer.contains(error_line))
+        return buffer.size();
+    return end;
 }
 
 void DisplaySerialConnector::answer_complete(QByteArray &buffer)
@@ -38,8 +41,8 @@ void DisplaySerialConnector::answer_complete(QByteArray &buffer)
         buffer.remove(0, AT_OK.size());
     else if (buffer.startsWith("AT\r\n"))
         buffer.remove(0, 4);
-    if (buffer.size() >= 4)
-        buffer.chop(4);
+    if (buffer.endsWith(OKrn))
+        buffer.chop(OKrn.size());
     if (!buffer.isEmpty()) {
         const QByteArray answer = buffer;
         buffer.clear();

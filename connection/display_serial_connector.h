@@ -19,7 +19,9 @@ signals:
 
 protected:
     QByteArray at_command() const override;
-    // Logs what came; an error answer without "OK" is complete and is handed on here.
+    // Logs what came.
     void received(const QByteArray &buffer) override;
+    // An error answer without "OK" is complete as it stands.
+    int answer_end(const QByteArray &buffer) const override;
     void answer_complete(QByteArray &buffer) override;
 };

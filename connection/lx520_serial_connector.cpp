@@ -40,18 +40,12 @@ QByteArray LX520SerialConnector::masked_for_log(const QByteArray &bytes) const
     return masked_secrets(bytes);
 }
 
-void LX520SerialConnector::send_data(const QByteArray &data)
+int LX520SerialConnector::answer_end(const QByteArray &buffer) const
 {
-    update_command_sent = data.startsWith(umapRequestsLX520.at(RequestsLX520::user_10));
-    AtSerialConnector::send_data(data);
-}
-
-void LX520SerialConnector::received(const QByteArray &)
-{
-    // The settings registers keep their behaviour (an "ERROR" is left to the answer time); the firmware updater
-    // reads a refusal of its command and ends the update naming it.
-    if (update_command_sent && rx_buffer.contains("ERROR\r\n") && at_answer::answer_end(rx_buffer) < 0) {
-        update_command_sent = false;
-        answer_complete(rx_buffer);
-    }
+    static const QByteArray refused = QByteArrayLiteral("ERROR\r\n");
+    const int ok = at_answer::answer_end(buffer);
+    const int error = at_answer::line_end(buffer, refused);
+    if (ok < 0 || error < 0)
+        return ok < 0 ? error : ok;
+    return qMin(ok, error);
 }

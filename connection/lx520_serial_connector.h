@@ -1,7 +1,7 @@
 #pragma once
 
 // Side link to the LX520 adapter over a serial port: AT commands out, every complete answer (up to and including
-// "OK\r\n") back to the LX520 tab. No HDLC, no watchdog, no DLMS association.
+// its "OK" or "ERROR" line) back to the LX520 tab. No HDLC, no watchdog, no DLMS association.
 
 #include "connection/at_serial_connector.h"
 
@@ -16,19 +16,13 @@ public:
     // The bytes with the SIM logins and passwords ("AT+USER.1=", "AT+USER.21=", written or read back) as '*'.
     static QByteArray masked_secrets(const QByteArray &bytes);
 
-public slots:
-    void send_data(const QByteArray &data) override;
-
 signals:
     void data_from_lx520_recieved(const QByteArray &data);
 
 protected:
     QByteArray at_command() const override;
     void answer_complete(QByteArray &buffer) override;
-    // A firmware update command refused as a whole ("ERROR", no "OK") is an answer too.
-    void received(const QByteArray &buffer) override;
+    // An answer ends at its final line: "OK", or "ERROR" for a command the adapter refused.
+    int answer_end(const QByteArray &buffer) const override;
     QByteArray masked_for_log(const QByteArray &bytes) const override;
-
-private:
-    bool update_command_sent = false;
 };

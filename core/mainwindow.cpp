@@ -924,6 +924,7 @@ void MainWindow::wire_server()
     connect(&authorizer, &Authorizer::server_not_available, this, &MainWindow::authorize_server_not_availiable);
     connect(&authorizer, &Authorizer::no_jwt_token_from_server, this, &MainWindow::no_jwt_token_from_server);
     connect(&authorizer, &Authorizer::server_reply_too_large, this, &MainWindow::server_reply_too_large_on_authorize);
+    connect(&authorizer, &Authorizer::server_reply_broken, this, &MainWindow::server_reply_broken_on_authorize);
     connect(&authorizer, &Authorizer::unknown_error, this, &MainWindow::unknown_error_on_authorize);
     connect(&authorizer, &Authorizer::ssl_error, this, &MainWindow::ssl_error_on_authorize);
 
@@ -1890,7 +1891,7 @@ void MainWindow::slot_action_stop_reading()
     log_event_widget->slot_stop_read_log_event();
     update_fw_widget->slot_stop_reading();
     nbfi_module_update_fw_widget->slot_stop_reading();
-    lx520_widget->stop_update();
+    const LX520Wgt::Stopped lx520_stopped = lx520_widget->stop_exchange();
     // A group reading ends here, and a connect still waiting for its link is called off.
     const bool group_stopped = connection_controller->stop_connecting();
     slot_progress_bar_value_changed(0);
@@ -1903,6 +1904,20 @@ void MainWindow::slot_action_stop_reading()
     } else if (group_stopped) {
         set_text_to_info_action(tr("Чтение остановлено"));
         stop_closed_link = true;
+    }
+    // The adapter's link stays; its job is told as stopped (an update says so in its own box too).
+    switch (lx520_stopped) {
+    case LX520Wgt::Stopped::Read:
+        set_text_to_info_action(tr("Чтение остановлено"));
+        break;
+    case LX520Wgt::Stopped::Write:
+        set_text_to_info_action(tr("Запись остановлена"));
+        break;
+    case LX520Wgt::Stopped::Update:
+        set_text_to_info_action(tr("Прошивка остановлена"));
+        break;
+    case LX520Wgt::Stopped::Nothing:
+        break;
     }
     // Last: a password exchange it ends says so in a box.
     meter_password_controller.slot_stop_reading();
@@ -2191,6 +2206,12 @@ void MainWindow::server_reply_too_large_on_authorize()
 {
     MessageBoxes::warning(nullptr, tr("Ошибка авторизации"),
                           tr("Ответ сервера авторизации слишком большой и был отклонён"));
+}
+
+void MainWindow::server_reply_broken_on_authorize()
+{
+    MessageBoxes::warning(nullptr, tr("Ошибка авторизации"),
+                          tr("Связь с сервером авторизации оборвалась до конца ответа"));
 }
 
 void MainWindow::unknown_error_on_authorize(int status)

@@ -180,6 +180,7 @@ public slots:
     void authorize_server_not_availiable();
     void no_jwt_token_from_server();
     void server_reply_too_large_on_authorize();
+    void server_reply_broken_on_authorize();
     void unknown_error_on_authorize(int status);
     void ssl_error_on_authorize(int code);
     void request_server_login_params();

@@ -28,6 +28,13 @@ QString quotes_removed(QString text)
     return text.remove(QLatin1Char('"'));
 }
 
+// The adapter's answer to a command it refused: its last line is "ERROR" (in place of "OK").
+bool is_refusal(const QByteArray &answer)
+{
+    const QByteArray text = answer.trimmed();
+    return text == "ERROR" || text.endsWith("\nERROR");
+}
+
 QByteArray quoted(const QString &text)
 {
     return '"' + text.toUtf8() + '"';
@@ -133,12 +140,21 @@ void LX520Wgt::answer_missing()
         }
     }
     qCWarning(lcLx520) << "LX520: no answer within" << answer_timer->interval() << "ms, exchange ended";
+    abandon_exchange();
+    MessageBoxes::critical(this, tr("Модем ЗЕП-1"), tr("Модем не ответил на запрос. Обмен прерван."));
+}
+
+void LX520Wgt::abandon_exchange()
+{
+    answer_timer->stop();
     // Whatever comes later for the abandoned request is dropped: nothing is in flight any more. Over TCP the
     // answers do not name their request, so the protocol drops the next answer frame as the one owed.
     if (use_tcp && !tcp_queue.isEmpty())
         owed->owe();
     else if (!use_tcp && !request_queue.isEmpty())
         owed->owe(request_queue.first().second.trimmed());
+    // An exchange still waiting for an earlier owed answer does not start.
+    owed->cancel_hold();
     request_queue.clear();
     tcp_queue.clear();
     is_writing = false;
@@ -147,7 +163,20 @@ void LX520Wgt::answer_missing()
     reread_after_queue = false;
     read_by_button = false;
     set_queue_running(false);
-    MessageBoxes::critical(this, tr("Модем ЗЕП-1"), tr("Модем не ответил на запрос. Обмен прерван."));
+}
+
+LX520Wgt::Stopped LX520Wgt::stop_exchange()
+{
+    if (is_fw_updating) {
+        stop_update();
+        return Stopped::Update;
+    }
+    if (!queue_running)
+        return Stopped::Nothing;
+    const bool writing = is_writing;
+    qCInfo(lcLx520) << "LX520" << (writing ? "write" : "read") << "stopped by the engineer";
+    abandon_exchange();
+    return writing ? Stopped::Write : Stopped::Read;
 }
 
 bool LX520Wgt::wait_out_owed_answer(std::function<void()> start)
@@ -404,6 +433,12 @@ void LX520Wgt::data_from_lx520_read(const QByteArray &data)
         }
         offset += line.size() + 1;
     }
+    // A command the adapter refused may be answered "ERROR" alone, without its echo: with no answer owed, it is the
+    // answer of the request in flight.
+    if (echo.isEmpty() && !request_queue.isEmpty() && owed->empty() && is_refusal(answer)) {
+        take_serial_answer(answer);
+        return;
+    }
     switch (owed->sort(answer, echo, echoes_sent(echo))) {
     case OwedAnswers::Verdict::Take:
         take_serial_answer(answer);
@@ -442,6 +477,11 @@ void LX520Wgt::handle_serial_reply(RequestsLX520 row, const QByteArray &data)
         const QString head = QString::fromLatin1(umapRequestsLX520.at(row)).trimmed();
         if (!lines.value(0).startsWith(head) || !lines.contains(QStringLiteral("OK")))
             write_failed = true;
+    }
+    // A refused command carries no value.
+    if (is_refusal(data)) {
+        qCWarning(lcLx520) << "LX520: the adapter refused" << umapRequestsLX520.at(row).trimmed();
+        return;
     }
     if (lines.size() < 2)
         return;
@@ -1003,10 +1043,19 @@ void LX520Wgt::firmwaring_complete(bool ok, int error_code)
     qCDebug(lcLx520) << "Firmwaring complete. Result:" << ok;
     is_fw_updating = false;
     answer_timer->stop();
-    request_queue.clear();
     const QString reason = use_tcp ? protocol->get_updater().failure_text() : updater.failure_text();
-    if (is_connected)
-        emit disconnect_from_lx520();
+    if (error_code == lx520_update::STOPPED) {
+        // Stopped by the engineer before the image was applied: the adapter goes on with its old image and the
+        // link stays. Over TCP the answer of the update request in flight is owed; over the serial link an update
+        // answer names its command and no read or write takes it.
+        if (use_tcp)
+            owed->owe();
+        request_queue.clear();
+    } else {
+        request_queue.clear();
+        if (is_connected)
+            emit disconnect_from_lx520();
+    }
     emit ZEP_firmwaring_start_stop(false);
     fw_update_over_tcp = false;
     fw_check_pending = true;

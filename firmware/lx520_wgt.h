@@ -35,6 +35,18 @@ public:
     // How long a request of a read, write or reset waits for the adapter's answer before the exchange ends.
     static constexpr int DEFAULT_ANSWER_MS = 30000;
 
+    // What "Стоп" ended.
+    enum class Stopped
+    {
+        Nothing,
+        Read, // a read, or a reset with the read after it
+        Write,
+        Update
+    };
+    // "Стоп": the running read, write or firmware update ends; the link stays. The answer of the request in flight
+    // is owed and dropped when it comes.
+    Stopped stop_exchange();
+
     explicit LX520Wgt(QWidget *parent = nullptr);
     ~LX520Wgt() override;
 
@@ -104,6 +116,8 @@ private:
     // Every request of the tab leaves here, over either link; the answer time runs from here.
     void send_request(const QByteArray &bytes);
     void answer_missing();
+    // Ends the running read, write or reset: the answer of its request in flight is owed, nothing more is sent.
+    void abandon_exchange();
     // Over TCP, while the answer of an abandoned request is still owed, an exchange waits for it (and drops it)
     // before its first request; true when `start` has been put off. Over the serial link the answers repeat their
     // command, so an exchange starts at once and an owed answer is known by its echo.

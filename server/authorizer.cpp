@@ -44,6 +44,9 @@ void Authorizer::Authorize(const QString &login, const QString &password, const 
         case login_http::reply_too_large:
             emit server_reply_too_large();
             break;
+        case login_http::reply_broken:
+            emit server_reply_broken();
+            break;
         case login_http::ssl_errors:
             qCDebug(lcServer) << "SSL support:" << QSslSocket::supportsSsl()
                               << "Build SSL lib version:" << QSslSocket::sslLibraryBuildVersionString()

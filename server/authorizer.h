@@ -58,6 +58,8 @@ signals:
     void no_jwt_token_from_server();
     // The server's answer was over its size limit and was refused unread.
     void server_reply_too_large();
+    // The connection failed before the server's answer was whole.
+    void server_reply_broken();
     void unknown_error(int http_status);
     void ssl_error(int code);
 

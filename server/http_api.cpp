@@ -16,6 +16,7 @@ const QByteArray http_api::token_cookie_name = QByteArrayLiteral("TANDOR_JWT");
 const QByteArray http_api::user_agent = QByteArrayLiteral("Kestor didazadurare");
 const QString http_api::timeout_text = QStringLiteral("http request timeout");
 const QString http_api::too_large_text = QStringLiteral("http reply too large");
+const QString http_api::broken_text = QStringLiteral("http transfer broken");
 
 namespace {
 
@@ -190,6 +191,15 @@ bool http_api::timed_out(const QNetworkReply *reply)
     return reply->property(timed_out_property).toBool();
 }
 
+bool http_api::transfer_broken(const QNetworkReply *reply)
+{
+    if (reply->error() == QNetworkReply::NoError || timed_out(reply) || too_large(reply) || http_status(reply) == 0)
+        return false;
+    // Only a failure of the connection (below 200) or of the transfer's own framing counts. Qt reports the HTTP
+    // statuses 4xx and 5xx as errors too (content, protocol and server errors): such an answer came whole.
+    return int(reply->error()) < 200 || reply->error() == QNetworkReply::ProtocolFailure;
+}
+
 int http_api::http_status(const QNetworkReply *reply)
 {
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -222,6 +232,11 @@ void http_api::deliver_object(QNetworkReply *reply, std::function<void(request, 
             else
                 obj[QStringLiteral("http code")] = status;
             callback(error, obj);
+            return;
+        }
+        if (transfer_broken(reply)) {
+            callback(error,
+                     QJsonObject{{QStringLiteral("string"), broken_text}, {QStringLiteral("http code"), status}});
             return;
         }
         QJsonObject obj = to_json(body_of(reply));
@@ -259,6 +274,10 @@ void http_api::get_template(const QUrl &url, std::function<void(request, QJsonAr
             callback(error, arr);
             return;
         }
+        if (transfer_broken(reply)) {
+            callback(error, QJsonArray{broken_text, QStringLiteral("http code"), status});
+            return;
+        }
         QJsonArray arr = to_jsonArr(body_of(reply));
         if (timed_out(reply))
             arr.append(timeout_text);
@@ -288,6 +307,10 @@ void http_api::post_template(const QUrl &url, const QByteArray &body,
         }
         if (timed_out(reply)) {
             callback(error, timeout_text.toUtf8());
+            return;
+        }
+        if (transfer_broken(reply)) {
+            callback(error, broken_text.toUtf8());
             return;
         }
         const QByteArray answer = body_of(reply);

@@ -46,6 +46,8 @@ public:
     static const QString timeout_text;
     // Text of the JSON key or reply that marks a reply aborted for its size.
     static const QString too_large_text;
+    // Text of the JSON key or reply that marks a reply whose connection failed before its body was whole.
+    static const QString broken_text;
 
     http_api();
     ~http_api();
@@ -99,6 +101,10 @@ protected:
     static bool timed_out(const QNetworkReply *reply);
     // True when the reply was aborted for its size.
     static bool too_large(const QNetworkReply *reply);
+    // True when the answer had begun (a status came) but its connection failed before the body was whole: closed
+    // or reset by the server, a TLS failure mid-way. What came of the body is not the answer, whatever the status
+    // said. A reply ended by its own deadline or size limit, or failing before any answer, is not counted here.
+    static bool transfer_broken(const QNetworkReply *reply);
     // Moves the deadline of a reply sent with a timer: abort_ms from now.
     static void restart_deadline(QNetworkReply *reply, int abort_ms);
     // The whole body of a finished reply (empty for an aborted one).

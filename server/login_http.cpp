@@ -120,6 +120,12 @@ void login_http::login(const QJsonObject &credentials, std::function<void(connec
             callback(reply_too_large, QByteArray(), status);
             return;
         }
+        // A body cut off by a failed connection is not the server's answer, whatever its status said.
+        if (transfer_broken(reply)) {
+            qCDebug(lcServer) << "login reply broken off:" << reply->error() << "HTTP Status Code =" << status;
+            callback(reply_broken, QByteArray(), status);
+            return;
+        }
         if (status == 0 || timed_out(reply)) {
             callback(no_reply, QByteArray(), 0);
             return;

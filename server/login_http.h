@@ -24,6 +24,7 @@ public:
         ssl_errors = 5,      // the server's certificate was not accepted
         other_status = 6,    // any other HTTP status
         reply_too_large = 7, // the answer was over the size limit and was refused, whatever its status
+        reply_broken = 8,    // the connection failed before the answer was whole, whatever its status
     };
 
     // Time the logout waits for its answer.

@@ -138,6 +138,10 @@ void MeterLicenseDownloader::error_on_request_license(const QJsonObject &error)
         fail_when_last(error_text(tr("Ответ сервера лицензий слишком велик")), 0);
         return;
     }
+    if (s == http_api::broken_text) {
+        fail_when_last(error_text(tr("Связь с сервером лицензий оборвалась до конца ответа")), 0);
+        return;
+    }
     if (s == http_api::timeout_text) {
         fail_when_last(error_text(tr("Сервер лицензий не ответил")), 0);
         return;

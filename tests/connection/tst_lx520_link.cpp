@@ -32,7 +32,9 @@ private slots:
     void reset_sendsNoTimerAndResynchronises();
     void resetAndOkInOneBuffer_isAnAnswer();
     void noAnswer_signalsTimeoutOnceAndStaysOpen();
-    void partialAnswer_stopsTheAnswerTimer();
+    void partialAnswer_keepsTheAnswerTimeRunning();
+    void refusedCommand_isAnAnswerOfItsOwn_data();
+    void refusedCommand_isAnAnswerOfItsOwn();
     void portCannotBeOpened_reportsAndAnnouncesNothing();
     void disconnect_closesOnce();
 
@@ -200,7 +202,9 @@ void tst_lx520_link::noAnswer_signalsTimeoutOnceAndStaysOpen()
     QVERIFY(l->is_connected());
 }
 
-void tst_lx520_link::partialAnswer_stopsTheAnswerTimer()
+// Half an answer and then nothing: the answer time runs on until a whole answer has come, and its end is told once,
+// before a bound of three answer times.
+void tst_lx520_link::partialAnswer_keepsTheAnswerTimeRunning()
 {
     sim->set_answer("AT+USER.9=?", "AT+USER.9=?\r\n1\r\n");
     auto *l = make_link();
@@ -208,13 +212,46 @@ void tst_lx520_link::partialAnswer_stopsTheAnswerTimer()
     QSignalSpy answers(l, &LX520SerialConnector::data_from_lx520_recieved);
     l->connect_to_device();
     l->send_data("AT+USER.9=?\r\n");
+    int told_by_bound = -1;
+    const TimeBound bound(3 * kAnswerMs, [&] { told_by_bound = timeouts.count(); });
+    QTRY_VERIFY_WITH_TIMEOUT(told_by_bound >= 0, 120000);
+    QCOMPARE(told_by_bound, 1);
+    QVERIFY(outlast_timer(kAnswerMs)); // the answer timer had its time again
+    QCOMPARE(timeouts.count(), 1);
+    QCOMPARE(answers.count(), 0);
+    QVERIFY(l->is_connected());
+}
+
+void tst_lx520_link::refusedCommand_isAnAnswerOfItsOwn_data()
+{
+    QTest::addColumn<QByteArray>("refusal");
+    QTest::addColumn<int>("splitAt");
+    QTest::newRow("ERROR alone") << QByteArray("ERROR\r\n") << 0;
+    QTest::newRow("echo and ERROR") << QByteArray("AT+USER.30=?\r\nERROR\r\n") << 0;
+    QTest::newRow("ERROR split between reads") << QByteArray("AT+USER.30=?\r\nERROR\r\n") << 16;
+}
+
+// A command the adapter refuses is answered with a final "ERROR" line in place of "OK": that ends the answer and its
+// answer time, and the next command's answer is handed on by itself.
+void tst_lx520_link::refusedCommand_isAnAnswerOfItsOwn()
+{
+    QFETCH(QByteArray, refusal);
+    QFETCH(int, splitAt);
+    sim->set_answer("AT+USER.30=?", refusal);
+    auto *l = make_link();
+    QSignalSpy timeouts(l, &DeviceConnector::signal_timeout_disconnect_start);
+    QSignalSpy answers(l, &LX520SerialConnector::data_from_lx520_recieved);
+    l->connect_to_device();
+    if (splitAt > 0)
+        sim->split_next_answer(splitAt, 40);
+    l->send_data("AT+USER.30=?\r\n");
+    QTRY_COMPARE(answers.count(), 1);
+    QCOMPARE(answers.at(0).at(0).toByteArray(), refusal);
     QVERIFY(outlast_timer(kAnswerMs)); // the answer timer had its time
     QCOMPARE(timeouts.count(), 0);
-    QCOMPARE(answers.count(), 0);
-    // The cut-off answer goes out together with the next one.
     l->sendAT();
-    QTRY_COMPARE(answers.count(), 1);
-    QCOMPARE(answers.at(0).at(0).toByteArray(), QByteArray("AT+USER.9=?\r\n1\r\n\r\nAT\r\n\r\nOK\r\n"));
+    QTRY_COMPARE(answers.count(), 2);
+    QCOMPARE(answers.at(1).at(0).toByteArray(), QByteArray("\r\nAT\r\n\r\nOK\r\n"));
 }
 
 void tst_lx520_link::portCannotBeOpened_reportsAndAnnouncesNothing()

@@ -50,8 +50,8 @@ private slots:
     void errorTexts_data();
     void errorTexts();
     void secondRequestBeforeTheAnswer_onlyTheLatestCounts();
-    void oversizedOrStalledAnswer_endsWithItsMessage_data();
-    void oversizedOrStalledAnswer_endsWithItsMessage();
+    void oversizedStalledOrBrokenAnswer_endsWithItsMessage_data();
+    void oversizedStalledOrBrokenAnswer_endsWithItsMessage();
 
 private:
     std::unique_ptr<KeyDocuments> docs;
@@ -258,7 +258,7 @@ void tst_key_download::secondRequestBeforeTheAnswer_onlyTheLatestCounts()
     QCOMPARE(got.at(0).at(0).toString(), QString("7a5abe"));
 }
 
-void tst_key_download::oversizedOrStalledAnswer_endsWithItsMessage_data()
+void tst_key_download::oversizedStalledOrBrokenAnswer_endsWithItsMessage_data()
 {
     QTest::addColumn<HttpsFixture::Reply>("reply");
     QTest::addColumn<QString>("text");
@@ -278,9 +278,16 @@ void tst_key_download::oversizedOrStalledAnswer_endsWithItsMessage_data()
                                            << head + " Сервер лицензий не ответил." << 1500;
     QTest::newRow("trickled answer") << HttpsFixture::Reply::trickle(200, document, 50, 4)
                                      << head + " Сервер лицензий не ответил." << 1500;
+    // The whole document announced, its first 100 bytes sent, then the connection closed: a broken transfer, told
+    // as one before the answer time could end it.
+    QTest::newRow("closed mid-body") << HttpsFixture::Reply::cut_off(200, document, 100)
+                                     << head + " Связь с сервером лицензий оборвалась до конца ответа." << 20000;
+    QTest::newRow("error page closed mid-body")
+        << HttpsFixture::Reply::cut_off(500, R"({"message":"Internal error"})" + QByteArray(1000, ' '), 100)
+        << head + " Связь с сервером лицензий оборвалась до конца ответа." << 20000;
 }
 
-void tst_key_download::oversizedOrStalledAnswer_endsWithItsMessage()
+void tst_key_download::oversizedStalledOrBrokenAnswer_endsWithItsMessage()
 {
     QFETCH(HttpsFixture::Reply, reply);
     QFETCH(QString, text);

@@ -2,6 +2,8 @@
 // the modem page appears with the adapter's values, and a newer image in the update archive is offered and, once
 // accepted, written to the adapter.
 
+#include "connection/connection_controller.h"
+#include "connection/device_connector.h"
 #include "connection/link_input_wgts.h"
 #include "core/message_boxes.h"
 #include "dlms/uspd_helper.h"
@@ -9,8 +11,10 @@
 #include "firmware/lx520_wgt.h"
 #include "firmware/update_zep_wgt.h"
 #include "support/device_sims/lx520_sim.h"
+#include "support/device_sims/lx520_tcp_sim.h"
 #include "support/pages/mainwindow_fixture.h"
 #include "support/socat_pty_pair.h"
+#include "support/timer_steps.h"
 #include "support/zip_writer.h"
 
 #include <QAction>
@@ -18,6 +22,7 @@
 #include <QDir>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace tst_lx520_mainwindow {
@@ -37,25 +42,45 @@ QByteArray offer_newer_image()
     return image;
 }
 
-// The connection panel set to the LX520 serial link on the pseudo-terminal's end.
-bool choose_adapter_port(const SocatPtyPair &pty)
+// The connection panel set to an LX520 link (serial or TCP) with the rest of the parameters as given.
+DeviceConnectorWgt *choose_adapter_link(ConnectionMeterParams params)
 {
     DeviceConnectorWgt *panel = MainWindowOnSim::panel();
     if (!panel)
-        return false;
-    ConnectionMeterParams params;
+        return nullptr;
     params.device_type = DEVICE_LX520;
-    params.connection_type = LX520_SERIAL;
     params.ClientAddr = 32;
+    panel->set_connection_params(params);
+    return panel->get_connection_type() == params.connection_type ? panel : nullptr;
+}
+
+// The connection panel set to the LX520 serial link on the pseudo-terminal's end.
+bool choose_adapter_port(const SocatPtyPair &pty)
+{
+    ConnectionMeterParams params;
+    params.connection_type = LX520_SERIAL;
     params.stop_bits = 1;
     params.rs485_baudrate = 9600;
-    panel->set_connection_params(params);
+    DeviceConnectorWgt *panel = choose_adapter_link(params);
+    if (!panel)
+        return false;
     for (ComPortViewerWgt *viewer : panel->findChildren<ComPortViewerWgt *>()) {
         auto *box = viewer->findChild<QComboBox *>();
         box->addItem(pty.end_a(), pty.end_a());
         box->setCurrentIndex(box->count() - 1);
     }
-    return panel->get_connection_type() == LX520_SERIAL && panel->get_current_port_name() == pty.end_a();
+    return panel->get_current_port_name() == pty.end_a();
+}
+
+// The connection panel set to the LX520 TCP link to this loopback port.
+bool choose_adapter_tcp(quint16 port)
+{
+    ConnectionMeterParams params;
+    params.connection_type = LX520_TCP;
+    params.ip = QStringLiteral("127.0.0.1");
+    params.port = port;
+    DeviceConnectorWgt *panel = choose_adapter_link(params);
+    return panel && panel->get_port() == port;
 }
 
 // An image write (an indexed operation 0x60 to 0x7F, the third byte after "D4") has gone to the adapter.
@@ -79,6 +104,8 @@ private slots:
     void serialLink_showsTheModemPageAndRunsTheOfferedUpdate();
     void updateEnds_areToldAndGiveTheButtonBack_data();
     void updateEnds_areToldAndGiveTheButtonBack();
+    void stop_endsTheJobAndKeepsTheLink_data();
+    void stop_endsTheJobAndKeepsTheLink();
 };
 
 void tst_lx520_mainwindow::serialLink_showsTheModemPageAndRunsTheOfferedUpdate()
@@ -221,6 +248,133 @@ void tst_lx520_mainwindow::updateEnds_areToldAndGiveTheButtonBack()
     QVERIFY(logged);
     QVERIFY(adapter.update_area().installed().isEmpty());
     QFile::remove(updates + QStringLiteral("zep_updates.dat"));
+}
+
+void tst_lx520_mainwindow::stop_endsTheJobAndKeepsTheLink_data()
+{
+    QTest::addColumn<bool>("tcp");
+    QTest::addColumn<QString>("job");
+    QTest::addColumn<QString>("status");
+    for (const bool tcp : {false, true}) {
+        const char *link = tcp ? "TCP" : "serial";
+        QTest::addRow("%s, read", link) << tcp << "read"
+                                        << "Чтение остановлено";
+        QTest::addRow("%s, write", link) << tcp << "write"
+                                         << "Запись остановлена";
+        QTest::addRow("%s, update", link) << tcp << "update"
+                                          << "Прошивка остановлена";
+    }
+}
+
+// "Стоп" while the adapter's read, write or update waits for an answer, over either link: the job ends and is told
+// as stopped, the link stays with the page as it was, the late answer of the stopped request is dropped, and the
+// next read runs to its end on the same link.
+void tst_lx520_mainwindow::stop_endsTheJobAndKeepsTheLink()
+{
+    QFETCH(bool, tcp);
+    QFETCH(QString, job);
+    QFETCH(QString, status);
+    MainWindowOnSim f;
+    SocatPtyPair pty;
+    Lx520Sim serial_adapter;
+    Lx520TcpSim tcp_adapter;
+    if (tcp) {
+        tcp_adapter.set_version(1, 80);
+        QVERIFY(tcp_adapter.listen());
+        QVERIFY(choose_adapter_tcp(tcp_adapter.port()));
+    } else {
+        QVERIFY(pty.start());
+        serial_adapter.set_version(1, 80);
+        QVERIFY(serial_adapter.open(pty.end_b()));
+        QVERIFY(choose_adapter_port(pty));
+    }
+    QTemporaryDir dir;
+    const QString image_path = dir.filePath(QStringLiteral("zep_1_81_x_y.bin"));
+    {
+        QFile image(image_path);
+        QVERIFY(image.open(QIODevice::WriteOnly));
+        image.write(QByteArray(150, 'm') + char(0xFF));
+    }
+    auto *tab = f.child<LX520Wgt>();
+    auto *pages = f.child<QStackedWidget>("stackedWidget");
+    const QString version = QStringLiteral("KESTOR ZEP-1 v1.80");
+    const auto link_open = [&f, tcp] {
+        DeviceConnector *c =
+            tcp ? f.controller()->get_lx520_tcp_connector() : f.controller()->get_lx520_serial_connector();
+        return c && c->is_connected();
+    };
+    MainWindowOnSim::panel()->findChild<QPushButton *>("btnConnect")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!tab->is_queue_running() && tab->version_text() == version, MainWindowOnSim::long_wait_ms);
+    QCOMPARE(pages->currentIndex(), int(MainWindow::PAGE_LX520));
+    MessageBoxes::clear();
+
+    // The job's request goes out and its answer is kept back.
+    QByteArray late_answer; // over the serial link, the answer the adapter gives after the stop
+    if (tcp) {
+        tcp_adapter.hold_answers_from(job == "read" ? 254 : job == "write" ? 11 : 4, -1);
+    } else if (job == "update") {
+        serial_adapter.delay_next(0x60, -1);
+    } else {
+        serial_adapter.set_silent(true);
+    }
+    const int lines_before = serial_adapter.command_lines().size();
+    if (job == "read")
+        tab->read_button()->click();
+    else if (job == "write")
+        tab->write_button()->click();
+    else
+        emit f.child<UpdateZEPWgt>()->fw_file_choosed(image_path);
+    if (tcp)
+        QTRY_VERIFY_WITH_TIMEOUT(tcp_adapter.is_holding(), MainWindowOnSim::long_wait_ms);
+    else if (job == "update")
+        QTRY_VERIFY_WITH_TIMEOUT(image_write_sent(serial_adapter), MainWindowOnSim::long_wait_ms);
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(serial_adapter.command_lines().size() > lines_before, MainWindowOnSim::long_wait_ms);
+    if (!tcp && job != "update") {
+        const QByteArray line = serial_adapter.command_lines().at(lines_before);
+        late_answer = line == "AT" ? QByteArray("\r\nAT\r\n\r\nOK\r\n") : line + "\r\nOK\r\n";
+    }
+    QVERIFY(job == "update" ? tab->is_updating() : tab->is_queue_running());
+
+    f.child<QAction>("action_stop")->trigger();
+    QVERIFY(run_queued_calls());
+    QCOMPARE(f.status(), status);
+    QVERIFY(!tab->is_queue_running());
+    QVERIFY(!tab->is_updating());
+    QVERIFY(link_open());
+    QCOMPARE(pages->currentIndex(), int(MainWindow::PAGE_LX520));
+    QCOMPARE(tab->version_text(), version);
+    QCOMPARE(tab->fields()->get_2g_settings().apn, QStringLiteral("internet"));
+    QVERIFY(tab->read_button()->isEnabled());
+    QVERIFY(tab->isEnabled());
+    for (const MessageBoxes::Record &r : MessageBoxes::shown()) {
+        const bool update_told = job == "update" && r.title == QStringLiteral("Прошивка ЗЕП-1") &&
+                                 r.text.startsWith(QStringLiteral("Прошивка остановлена (шаг: запись"));
+        QVERIFY2(update_told, qPrintable(r.title + QLatin1Char('|') + r.text));
+    }
+    QCOMPARE(MessageBoxes::shown().size(), job == "update" ? 1 : 0);
+
+    // The stopped request's answer comes late and is dropped; the next read runs on the same link to its end.
+    if (tcp) {
+        tcp_adapter.release_answers();
+    } else if (job == "update") {
+        serial_adapter.release_delayed();
+    } else {
+        serial_adapter.set_silent(false);
+        serial_adapter.answer(late_answer);
+    }
+    MessageBoxes::clear();
+    tab->read_button()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!tab->is_queue_running(), MainWindowOnSim::long_wait_ms);
+    QVERIFY(link_open());
+    QVERIFY2(MessageBoxes::shown().isEmpty(), qPrintable(MessageBoxes::shown().value(0).text));
+    QCOMPARE(tab->version_text(), version);
+    QCOMPARE(tab->fields()->get_2g_settings().apn, QStringLiteral("internet"));
+    QCOMPARE(pages->currentIndex(), int(MainWindow::PAGE_LX520));
+    if (tcp)
+        QVERIFY(tcp_adapter.update_area().installed().isEmpty());
+    else
+        QVERIFY(serial_adapter.update_area().installed().isEmpty());
 }
 
 } // namespace tst_lx520_mainwindow

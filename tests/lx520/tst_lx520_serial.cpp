@@ -73,6 +73,8 @@ private slots:
     void read_linesBeforeTheAnswerAreDropped();
     void update_endsWithTheAdaptersAnswer_data();
     void update_endsWithTheAdaptersAnswer();
+    void read_refusedRegister_fillsNothingAndGoesOn_data();
+    void read_refusedRegister_fillsNothingAndGoesOn();
 
 private:
     void open_link(int major, int minor);
@@ -698,6 +700,32 @@ void tst_lx520_serial::update_endsWithTheAdaptersAnswer()
     QCOMPARE(last_box_text(QStringLiteral("Прошивка ЗЕП-1")),
              QStringLiteral("Прошивка произведена успешно. Переподключите устройство."));
     QCOMPARE(sim->update_area().installed(), image);
+}
+
+void tst_lx520_serial::read_refusedRegister_fillsNothingAndGoesOn_data()
+{
+    QTest::addColumn<QByteArray>("refusal");
+    QTest::newRow("ERROR alone") << QByteArray("ERROR\r\n");
+    QTest::newRow("echo and ERROR") << QByteArray("AT+USER.0=?\r\nERROR\r\n");
+}
+
+// The adapter refuses the read of one register: that answer fills nothing, and the read goes on with the next
+// register at once, without waiting for an answer time.
+void tst_lx520_serial::read_refusedRegister_fillsNothingAndGoesOn()
+{
+    QFETCH(QByteArray, refusal);
+    open_link(1, 80);
+    QCOMPARE(tab->fields()->get_2g_settings().apn, QStringLiteral("internet"));
+    sim->set_answer("AT+USER.0=?", refusal);
+    sim->set_value(1, "\"user9\",\"secret9\"");
+    tab->set_answer_timeout_ms(60000);
+    MessageBoxes::clear();
+    sim->clear_records();
+    read_again();
+    QVERIFY2(MessageBoxes::shown().isEmpty(), qPrintable(MessageBoxes::shown().value(0).text));
+    QCOMPARE(tab->fields()->get_2g_settings().apn, QStringLiteral("internet"));
+    QCOMPARE(tab->fields()->get_2g_settings().login, QStringLiteral("user9"));
+    QVERIFY(sim->register_order().contains(18)); // the read went on to its last register
 }
 
 } // namespace tst_lx520_serial

@@ -31,21 +31,22 @@ struct AuthorizerSpies
     explicit AuthorizerSpies(Authorizer &a)
         : authorized(&a, &Authorizer::authorized), wrong_password(&a, &Authorizer::wrong_password),
           not_available(&a, &Authorizer::server_not_available), no_token(&a, &Authorizer::no_jwt_token_from_server),
-          too_large(&a, &Authorizer::server_reply_too_large), unknown(&a, &Authorizer::unknown_error),
-          ssl(&a, &Authorizer::ssl_error), logout(&a, &Authorizer::logout_successfully)
+          too_large(&a, &Authorizer::server_reply_too_large), broken(&a, &Authorizer::server_reply_broken),
+          unknown(&a, &Authorizer::unknown_error), ssl(&a, &Authorizer::ssl_error),
+          logout(&a, &Authorizer::logout_successfully)
     {
     }
     bool valid() const
     {
         return authorized.isValid() && wrong_password.isValid() && not_available.isValid() && no_token.isValid() &&
-               too_large.isValid() && unknown.isValid() && ssl.isValid() && logout.isValid();
+               too_large.isValid() && broken.isValid() && unknown.isValid() && ssl.isValid() && logout.isValid();
     }
     int results() const
     {
         return authorized.count() + wrong_password.count() + not_available.count() + no_token.count() +
-               too_large.count() + unknown.count() + ssl.count();
+               too_large.count() + broken.count() + unknown.count() + ssl.count();
     }
-    QSignalSpy authorized, wrong_password, not_available, no_token, too_large, unknown, ssl, logout;
+    QSignalSpy authorized, wrong_password, not_available, no_token, too_large, broken, unknown, ssl, logout;
 };
 
 } // namespace
@@ -174,6 +175,12 @@ void TestLogin::login_outcomes_data()
     QTest::newRow("301") << HttpsFixture::Reply::text(301, "") << "unknown" << QVariant(301);
     QTest::newRow("500") << HttpsFixture::Reply::text(500, "oops") << "unknown" << QVariant(500);
     QTest::newRow("dropped") << HttpsFixture::Reply::dropped() << "not_available" << QVariant();
+    // 1000 bytes announced, 100 sent, then the server closes: the token in front is not taken from a broken answer.
+    const QByteArray head = R"({"TANDOR_JWT":"aaa.bbb.ccc","pad":")";
+    const QByteArray whole = head + QByteArray(1000 - head.size() - 2, 'x') + "\"}";
+    QTest::newRow("closed mid-body") << HttpsFixture::Reply::cut_off(200, whole, 100) << "broken" << QVariant();
+    QTest::newRow("error page closed mid-body")
+        << HttpsFixture::Reply::cut_off(500, QByteArray(1000, 'e'), 100) << "broken" << QVariant();
 }
 
 void TestLogin::login_outcomes()
@@ -211,6 +218,10 @@ void TestLogin::login_outcomes()
             QCOMPARE(spies.not_available.count(), 1);
         else if (signal == "unknown")
             QCOMPARE(spies.unknown.at(0).at(0).toInt(), argument.toInt());
+        else if (signal == "broken")
+            QCOMPARE(spies.broken.count(), 1);
+        else
+            QFAIL(qPrintable(signal));
     }
 }
 

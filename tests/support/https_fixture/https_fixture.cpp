@@ -229,6 +229,13 @@ HttpsFixture::Reply HttpsFixture::Reply::headers_then_silence(int status, const 
     return reply;
 }
 
+HttpsFixture::Reply HttpsFixture::Reply::cut_off(int status, const QByteArray &body, int sent)
+{
+    Reply reply = text(status, body);
+    reply.cut_after = sent;
+    return reply;
+}
+
 HttpsFixture::HttpsFixture(Mode mode, QObject *parent) : QTcpServer(parent), mode(mode)
 {
     qRegisterMetaType<HttpsFixture::Request>("HttpsFixture::Request");
@@ -407,6 +414,12 @@ void HttpsFixture::write_reply(QTcpSocket *socket, const Reply &reply)
     out += "Connection: close\r\n\r\n";
     if (reply.headers_only) {
         socket->write(out);
+        return;
+    }
+    if (reply.cut_after >= 0) {
+        out += reply.body.left(reply.cut_after);
+        socket->write(out);
+        socket->disconnectFromHost();
         return;
     }
     if (reply.stream_bytes < 0 && reply.trickle_ms <= 0) {

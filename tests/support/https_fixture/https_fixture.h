@@ -78,6 +78,8 @@ public:
         int trickle_bytes = 1;
         // Status and headers only (Content-Length announces the body), then silence; the connection stays open.
         bool headers_only = false;
+        // The whole body is announced, only this many bytes of it are sent, then the connection closes.
+        int cut_after = -1;
 
         static Reply json(int status, const QJsonDocument &doc);
         static Reply json(int status, const QJsonObject &obj);
@@ -93,6 +95,8 @@ public:
         static Reply trickle(int status, const QByteArray &body, int interval_ms, int bytes = 1);
         // Headers announcing the body's length, and nothing after them.
         static Reply headers_then_silence(int status, const QByteArray &body);
+        // Headers announcing the body's length, the first `sent` bytes of it, and the connection closed.
+        static Reply cut_off(int status, const QByteArray &body, int sent);
     };
 
     using Handler = std::function<Reply(const Request &)>;
