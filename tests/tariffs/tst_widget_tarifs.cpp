@@ -339,7 +339,7 @@ private slots:
         p.fill(TARIFF_ACTIVE);
         p.fill(TARIFF_PASSIVE);
         p.connect_spies();
-        EndsWithin answer_time(RequestWalker::default_answer_time(), 3.0, [&p] { return !p.page->transmitt(); });
+        EndsWithin answer_time(350, 3.0, [&p] { return !p.page->transmitt(); });
         p.page->write_to_meter();
         QCOMPARE(p.sent(), Ids{157});
         QVERIFY2(answer_time.wait(), qPrintable(answer_time.report()));
@@ -391,8 +391,7 @@ private slots:
         rig.dlms.script(request_active_day_profile, first);
 
         // The page's answer time ends the read: before a timer of three answer times, started with the read.
-        EndsWithin ended_by_answer_time(RequestWalker::default_answer_time(), 3.0,
-                                        [&rig] { return !rig.page.transmitt(); });
+        EndsWithin ended_by_answer_time(350, 3.0, [&rig] { return !rig.page.transmitt(); });
         rig.page.slot_read_tarifs();
         QCOMPARE(rig.dlms.requests.size(), 1);
         QVERIFY(rig.page.transmitt());
@@ -480,8 +479,7 @@ private slots:
             rig.page.slot_read_tarifs();
         }
         // The answer time ends the read: before a timer of three answer times, started with the read.
-        EndsWithin ended_by_answer_time(RequestWalker::default_answer_time(), 3.0,
-                                        [&rig] { return !rig.page.transmitt(); });
+        EndsWithin ended_by_answer_time(350, 3.0, [&rig] { return !rig.page.transmitt(); });
         QVERIFY(!rig.unlocked());
         if (end == "missing answers") {
             QVERIFY(reconnect.wait(60000));
