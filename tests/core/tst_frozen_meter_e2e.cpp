@@ -547,9 +547,9 @@ private slots:
             return new EndsWithin(4 * answer_ms, 2.0, [&f] { return !f.server.frozen(); });
         }));
         QVERIFY2(second_snrm->wait(bound_ms),
-                 qPrintable(second_snrm->report() + QStringLiteral("; SNRMs %1; statuses: %2")
-                                                        .arg(reconnect_snrms)
-                                                        .arg(statuses.texts.join(" | "))));
+                 qPrintable(
+                     second_snrm->report() +
+                     QStringLiteral("; SNRMs %1; statuses: %2").arg(reconnect_snrms).arg(statuses.texts.join(" | "))));
         QTRY_VERIFY2_WITH_TIMEOUT(!f.server.frozen(),
                                   qPrintable(QStringLiteral("SNRMs %1; boxes: %2; statuses: %3")
                                                  .arg(reconnect_snrms)
