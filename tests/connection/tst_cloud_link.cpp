@@ -334,14 +334,12 @@ void TestCloudLink::failed_connect()
     QSignalSpy watchdog(&link, &DeviceConnector::signal_timeout_disconnect_start);
     if (by_hand)
         QTimer::singleShot(100, &link, &QNBFiConnector::disconnect_from_device);
-    // The connect ends with its own wait or with the disconnect, long before a timer of half the longer wait.
-    QTimer half_wait;
-    half_wait.setSingleShot(true);
-    half_wait.setTimerType(Qt::PreciseTimer);
-    QSignalSpy half_wait_ended(&half_wait, &QTimer::timeout);
-    half_wait.start(30000);
+    // The connect ends with its own wait or with the disconnect, before a timer of three times the one that ends it.
+    bool returned = false;
+    EndsWithin ended(by_hand ? 100 : QNBFI_Controller::connect_wait_ms(), 3.0, [&returned] { return returned; });
     link.connect_to_device();
-    QCOMPARE(half_wait_ended.count(), 0);
+    returned = true;
+    QVERIFY2(ended.wait(), qPrintable(ended.report()));
     QCOMPARE(error.count(), by_hand ? 0 : 1);
     if (!by_hand)
         QCOMPARE(error.first().first().toString(), QStringLiteral("Can't connect to server NB-Fi"));

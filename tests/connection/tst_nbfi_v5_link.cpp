@@ -8,6 +8,8 @@
 
 #include <QtTest>
 
+#include <memory>
+
 namespace tst_nbfi_v5_link {
 
 namespace {
@@ -256,13 +258,26 @@ void tst_nbfi_v5_link::disconnect_returnsToAtModeResetsAndCloses()
 {
     auto *t = make_transport();
     run_into_dongle_mode(t);
+    // The port closes a pause after the reset has gone out.
+    const int close_pause_ms = 300;
+    t->set_periods(30, 1000, close_pause_ms);
     QSignalSpy disconnected(t, &DeviceConnector::signal_disconnect);
     QSignalSpy modes(t, &NBFiv5_Serial_Connector::connector_mode_changed);
     // The modem's answers close the port, not the disconnect's answer time: that time is longer than the wait.
     t->set_disconnect_answer_ms(10 * 60000);
+    // Made as the reset reaches the modem, after the transport's pause has started: the close comes before a timer
+    // of three pauses.
+    std::unique_ptr<EndsWithin> closed;
+    QObject guard;
+    connect(sim.get(), &SerialDeviceSim::bytes_received, &guard, [&](const QByteArray &bytes) {
+        if (!closed && bytes.contains("AT+RESET"))
+            closed = std::make_unique<EndsWithin>(close_pause_ms, 3.0, [&] { return disconnected.count() > 0; });
+    });
     t->disconnect_from_device();
     QCOMPARE(modes.count(), 1);
     QCOMPARE(modes.at(0).at(0).value<DisplayConnectorMode>(), AT_COMMAND_MODE);
+    QTRY_VERIFY_WITH_TIMEOUT(closed != nullptr, 5 * 60000);
+    QVERIFY2(closed->wait(5 * 60000), qPrintable(closed->report()));
     QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 1, 5 * 60000);
     QVERIFY(!t->is_connected());
     QCOMPARE(sim->received(), QByteArray("qwertyuiopasdfgh") + "AT\r\n" + "AT+RESET\r\n");
@@ -309,7 +324,10 @@ void tst_nbfi_v5_link::disconnect_modemWithoutAnswer_closesThePort()
     else
         sim->set_silent(true);
     QSignalSpy disconnected(t, &DeviceConnector::signal_disconnect);
+    // The disconnect's answer time closes the port: before a timer of three such times.
+    EndsWithin closed(200, 3.0, [&] { return disconnected.count() > 0; });
     t->disconnect_from_device();
+    QVERIFY2(closed.wait(), qPrintable(closed.report()));
     QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 1, 10000);
     QVERIFY(!t->is_connected());
     QCOMPARE(sim->received(), sent);

@@ -3,6 +3,7 @@
 
 #include "control/meter_password_controller.h"
 #include "support/pages/scripted_dlms_client.h"
+#include "support/timer_steps.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -249,6 +250,8 @@ private slots:
         const ScriptedDlmsClient::Outcome late =
             dlms_route ? ScriptedDlmsClient::ack(true) : ScriptedDlmsClient::vendor(bytes("EF22"));
         r.dlms.script(id, ScriptedDlmsClient::held(late));
+        // Unstopped, the answer time ends the write: before a timer of three answer times, started with the write.
+        EndsWithin answer_time(300, 3.0, [&r] { return r.errors.count() > 0; });
         r.c.set_new_low_password("abc");
         r.settle();
         QCOMPARE(r.dlms.requests.size(), 1);
@@ -257,6 +260,8 @@ private slots:
             r.c.slot_stop_reading();
         else if (end == 1)
             r.c.slot_disconnect();
+        else
+            QVERIFY2(answer_time.wait(), qPrintable(answer_time.report()));
         QTRY_COMPARE_WITH_TIMEOUT(r.errors.count(), 1, 30000);
         QVERIFY(!r.c.busy());
         QCOMPARE(r.tabs.count(), 1);
@@ -330,17 +335,26 @@ private slots:
         for (int i = 1; i <= given_up; ++i) {
             r.dlms.script(::request_high_password,
                           ScriptedDlmsClient::held(ScriptedDlmsClient::vendor(bytes("EF23") + "old" + char('0' + i))));
+            // The answer time ends the read (from the second on, after the owed answers waited out for one answer
+            // time): before a timer of three times that, started with the read.
+            EndsWithin answer_time(i == 1 ? 200 : 2 * 200, 3.0, [&r, i] { return r.errors.count() >= i; });
             r.c.request_high_password();
+            QVERIFY2(answer_time.wait(), qPrintable(answer_time.report()));
             QTRY_COMPARE_WITH_TIMEOUT(r.errors.count(), i, 30000);
         }
         QCOMPARE(r.dlms.requests.size(), given_up);
         r.c.answer_time_ms = late_come ? 30000 : 300;
         r.dlms.script(::request_high_password, ScriptedDlmsClient::vendor(bytes("EF23") + "new"));
+        // Owed answers that never come are waited out for one answer time, then the read leaves and is answered:
+        // before a timer of three answer times, started with the read.
+        EndsWithin waited_out(300, 3.0, [&r] { return r.received.count() > 0; });
         r.c.request_high_password();
         r.settle();
         if (late_come) {
             QCOMPARE(r.dlms.requests.size(), given_up); // held back until the owed answers are in
             r.dlms.release_held();
+        } else {
+            QVERIFY2(waited_out.wait(), qPrintable(waited_out.report()));
         }
         QTRY_COMPARE_WITH_TIMEOUT(r.received.count(), 1, 30000);
         QCOMPARE(r.received.first().first().toByteArray(), QByteArray("new"));

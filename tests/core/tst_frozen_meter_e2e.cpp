@@ -39,6 +39,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace tst_frozen_meter_e2e {
@@ -47,13 +48,16 @@ namespace {
 
 // Answer time of the DLMS client in these tests; a round is three sends.
 constexpr int answer_ms = 300;
-// Far less than the TCP link's own 60 s watchdog, far more than two rounds on a loaded machine.
 // A deadline only: the link's own watchdog (60 s) is later still, so that an end the watchdog makes is not taken for
 // the rounds' own. How many rounds the end took is counted by the client's give-ups, which a loaded machine does not
-// change.
+// change; how long they took is pinned by a timer of the test's own (told_within).
 constexpr int bound_ms = 50000;
 // The request's round and the reconnect's.
 constexpr int rounds = 2;
+// The time the window promises from the freeze to "Нет связи": the two rounds, then the watchdog's pause of 100 ms.
+constexpr int told_ms = rounds * 3 * answer_ms + 100;
+// "Нет связи" comes before a timer of the test's own of twice that time, started as the request meets the frozen meter.
+constexpr double told_factor = 2.0;
 // The pages' own answer time is only a last resort behind the client's round; in the application it is three and a
 // half link answer times, measured from the page's request, while the client's three waits each start at a send. A
 // loaded machine, late at every send, would let the page's last resort end the exchange before the client's round:
@@ -436,7 +440,9 @@ bool is_snrm(const QByteArray &frame)
            parsed.type() == cosem::HdlcFrameType::SNRM;
 }
 
-bool start_and_freeze(FrozenRig &rig, QElapsedTimer &clock)
+// `bound`: a bound of the test's own, made as the request meets the frozen meter.
+bool start_and_freeze(FrozenRig &rig, QElapsedTimer &clock, std::unique_ptr<EndsWithin> *bound,
+                      const std::function<EndsWithin *()> &make_bound)
 {
     MainWindowOnSim &f = *rig.f;
     int sent = 0;
@@ -446,6 +452,7 @@ bool start_and_freeze(FrozenRig &rig, QElapsedTimer &clock)
         if (!f.server.frozen() && rig.in_the_middle(sent)) {
             f.server.setFrozen(true);
             clock.start();
+            bound->reset(make_bound());
         }
     });
     rig.start();
@@ -473,11 +480,18 @@ private slots:
         StatusLog statuses(f);
         QSignalSpy give_ups(f.gurux(), &GuruxController::no_answer_from_meter);
         QElapsedTimer clock;
-        QVERIFY(start_and_freeze(rig, clock));
+        const QString page_text = rig.page_text();
+        std::unique_ptr<EndsWithin> told;
+        QVERIFY(start_and_freeze(rig, clock, &told, [&page_text] {
+            return new EndsWithin(told_ms, told_factor, [&page_text] {
+                return boxes_titled(QStringLiteral("Нет связи")) > 0 &&
+                       (page_text.isEmpty() || page_texts().contains(page_text));
+            });
+        }));
         const int rows_before = rig.has_rows() ? rig.rows() : 0;
         QVERIFY(!rig.has_rows() || rows_before > 0);
-        const QString page_text = rig.page_text();
 
+        QVERIFY2(told->wait(bound_ms), qPrintable(told->report()));
         QTRY_COMPARE_WITH_TIMEOUT(boxes_titled(QStringLiteral("Нет связи")), 1, bound_ms);
         const qint64 told_ms = clock.elapsed();
         if (!page_text.isEmpty())
@@ -526,7 +540,16 @@ private slots:
                 f.server.setFrozen(false);
         });
         QElapsedTimer clock;
-        QVERIFY(start_and_freeze(rig, clock));
+        // The second SNRM leaves one answer time after the first, which follows the request's round: before a timer
+        // of twice the four answer times.
+        std::unique_ptr<EndsWithin> second_snrm;
+        QVERIFY(start_and_freeze(rig, clock, &second_snrm, [&f] {
+            return new EndsWithin(4 * answer_ms, 2.0, [&f] { return !f.server.frozen(); });
+        }));
+        QVERIFY2(second_snrm->wait(bound_ms),
+                 qPrintable(
+                     second_snrm->report() +
+                     QStringLiteral("; SNRMs %1; statuses: %2").arg(reconnect_snrms).arg(statuses.texts.join(" | "))));
         QTRY_VERIFY2_WITH_TIMEOUT(!f.server.frozen(),
                                   qPrintable(QStringLiteral("SNRMs %1; boxes: %2; statuses: %3")
                                                  .arg(reconnect_snrms)
@@ -555,16 +578,20 @@ private slots:
         StatusLog statuses(f);
         QSignalSpy give_ups(f.gurux(), &GuruxController::no_answer_from_meter);
         QElapsedTimer clock;
+        std::unique_ptr<EndsWithin> told;
         QObject guard;
         QObject::connect(f.gurux(), &GuruxController::signal_HDLC_to_device, &guard, [&] {
             if (!f.server.frozen() && f.status() == QStringLiteral("Проверка серийного номера...")) {
                 f.server.setFrozen(true); // the check's request meets a meter that no longer answers
                 clock.start();
+                told = std::make_unique<EndsWithin>(told_ms, told_factor,
+                                                    [] { return boxes_titled(QStringLiteral("Нет связи")) > 0; });
             }
         });
         f.meter_tabs()->setCurrentIndex(MainWindow::TAB_TARIFFS);
         QTRY_VERIFY_WITH_TIMEOUT(f.server.frozen(), MainWindowOnSim::long_wait_ms);
 
+        QVERIFY2(told->wait(bound_ms), qPrintable(told->report()));
         QTRY_COMPARE_WITH_TIMEOUT(boxes_titled(QStringLiteral("Нет связи")), 1, bound_ms);
         const qint64 told_ms = clock.elapsed();
         qInfo("\"Нет связи\" at %lld ms from the freeze", told_ms);
@@ -630,7 +657,11 @@ private slots:
         f.gurux()->set_keep_alive_interval(answer_ms);
         MessageBoxes::clear();
         f.server.setFrozen(true);
+        // The first tick sends the keep-alive, the second finds it unanswered: "Нет связи" before a timer of three
+        // times two periods.
+        EndsWithin told(2 * answer_ms, 3.0, [] { return boxes_titled(QStringLiteral("Нет связи")) > 0; });
         f.gurux()->start_keep_alive();
+        QVERIFY2(told.wait(bound_ms), qPrintable(told.report()));
         QTRY_COMPARE_WITH_TIMEOUT(boxes_titled(QStringLiteral("Нет связи")), 1, bound_ms);
         QTRY_COMPARE_WITH_TIMEOUT(f.status(), QStringLiteral("Отключено"), bound_ms);
         QTRY_VERIFY_WITH_TIMEOUT(!f.controller()->is_connected(), bound_ms);

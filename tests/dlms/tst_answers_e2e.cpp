@@ -194,9 +194,9 @@ private slots:
             return n;
         };
         const int before = keep_alives();
-        // Several ticks more.
-        QVERIFY(QTest::qWaitFor([&] { return keep_alives() >= before + 3 || lost.count() > 0; },
-                                MainWindowOnSim::long_wait_ms));
+        // Several ticks more, at the keep-alive's rate: three before a test timer of four and a half periods.
+        EndsWithin three_ticks(3 * 1000, 1.5, [&] { return keep_alives() >= before + 3 || lost.count() > 0; });
+        QVERIFY2(three_ticks.wait(), qPrintable(three_ticks.report()));
         QObject::disconnect(watch);
         QCOMPARE(lost.count(), 0);
         QVERIFY2(!statuses.contains(QStringLiteral("Отключено")),
@@ -217,8 +217,10 @@ private slots:
         dlms->set_tmr_wait_answer_interval(300);
         f.sim.setAnswerDelayMs(1500);
         QSignalSpy none(dlms, &GuruxController::no_answer_from_meter);
+        // The give-up comes after the round of three answer times.
+        EndsWithin give_up(3 * 300, [&] { return none.count() > 0; });
         dlms->request_object(meter_serial_number, REQUEST_READ, QVariant(), 0);
-        QVERIFY(none.wait(MainWindowOnSim::long_wait_ms));
+        QVERIFY2(give_up.wait(), qPrintable(give_up.report()));
         f.sim.setAnswerDelayMs(0);
         dlms->set_tmr_wait_answer_interval(10000);
         f.sim.delayAnswer([](const metersim::RequestRecord &r) { return r.kind == metersim::RequestKind::Get; },

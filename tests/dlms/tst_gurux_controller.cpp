@@ -528,8 +528,10 @@ private slots:
         QSignalSpy none(ctrl.get(), &GuruxController::no_answer_from_meter);
         QElapsedTimer elapsed;
         elapsed.start();
+        // Three waits of the answer time given, each of them: the report before a timer of three rounds.
+        EndsWithin round(3 * period, 3.0, [&none] { return none.count() > 0; });
         ctrl->slot_connect(16, QByteArray());
-        QVERIFY(none.wait(20000));
+        QVERIFY2(round.wait(), qPrintable(round.report()));
         QVERIFY(elapsed.elapsed() >= 3 * period - 5);
         QVERIFY(outlast_timer(2 * period)); // a fourth copy or a second report would have come by now
         QCOMPARE(none.count(), 1);
@@ -596,11 +598,14 @@ private slots:
                     ++n;
             return n;
         };
-        QTRY_VERIFY(keep_alives() >= 3);
+        // A keep-alive at every tick: three before a timer of four and a half periods.
+        EndsWithin three_ticks(3 * period, 1.5, [&keep_alives] { return keep_alives() >= 3; });
+        QVERIFY2(three_ticks.wait(), qPrintable(three_ticks.report()));
         QCOMPARE(lost.count(), 0);
-        // The meter stops answering: the next tick finds the keep-alive unanswered.
+        // The meter stops answering: the next tick sends a keep-alive, the one after finds it unanswered.
         relay->mute = true;
-        QVERIFY(lost.wait(20 * period));
+        EndsWithin found_unanswered(2 * period, 2.0, [&lost] { return lost.count() > 0; });
+        QVERIFY2(found_unanswered.wait(), qPrintable(found_unanswered.report()));
         QCOMPARE(lost.count(), 1);
         QVERIFY(!ctrl->is_keep_alive_active());
     }
@@ -1115,8 +1120,9 @@ private slots:
         QSignalSpy data(ctrl.get(), &GuruxController::signal_data_from_device);
         QSignalSpy errors(ctrl.get(), &GuruxController::error_request);
         QVERIFY(none.isValid() && data.isValid() && errors.isValid());
+        EndsWithin round(3 * 60, 3.0, [&none] { return none.count() > 0; });
         ctrl->request_object(meter_type, REQUEST_READ, QVariant(), 0);
-        QVERIFY(none.wait(20000));
+        QVERIFY2(round.wait(), qPrintable(round.report()));
         // The three late copies arrive and answer nobody: they were sent before this wait began.
         QVERIFY(outlast_timer(late_ms));
         QCOMPARE(none.count(), 1);
@@ -1291,13 +1297,17 @@ private slots:
         QSignalSpy ended(ctrl.get(), &GuruxController::abandoned_request_ended);
         QSignalSpy data(ctrl.get(), &GuruxController::signal_data_from_device);
         relay->hold = true;
+        // The abandoned request ends with its one answer time, neither before it nor much after.
+        EndsNotBefore not_before(80, 20, [&ended] { return ended.count() > 0; });
+        EndsWithin within(80, 3.0, [&ended] { return ended.count() > 0; });
         ctrl->request_object(meter_serial_number, REQUEST_READ, QVariant(), 0);
         ctrl->abandon_request();
         const int sent = relay->sent.size();
         relay->hold = false;
         relay->held.clear(); // the answer is lost on the line
         ctrl->request_object(meter_type, REQUEST_READ, QVariant(), 0);
-        QVERIFY(ended.wait(20000));
+        QVERIFY2(not_before.wait(), qPrintable(not_before.report()));
+        QVERIFY2(within.wait(), qPrintable(within.report()));
         QVERIFY(data.wait(20000));
         QCOMPARE(relay->sent.size(), sent + 1); // no resend of the abandoned read
         QCOMPARE(none.count(), 0);
@@ -1347,10 +1357,10 @@ private slots:
             return {};
         };
         const int before = relay->sent.size();
-        ctrl->request_object(meter_serial_number, REQUEST_READ, QVariant(), 0);
         // Three answer times bound the read, whatever the meter sends meanwhile.
-        QVERIFY(QTest::qWaitFor([&] { return !data.isEmpty() || !errors.isEmpty() || !none.isEmpty(); },
-                                3 * answer_ms + 10000));
+        EndsWithin bound(3 * answer_ms, 2.0, [&] { return !data.isEmpty() || !errors.isEmpty() || !none.isEmpty(); });
+        ctrl->request_object(meter_serial_number, REQUEST_READ, QVariant(), 0);
+        QVERIFY2(bound.wait(), qPrintable(bound.report()));
         QCOMPARE(errors.count(), 0);
         QCOMPARE(none.count(), 0);
         QCOMPARE(data.count(), 1);
@@ -1463,9 +1473,11 @@ private slots:
             data.clear();
             errors.clear();
             none.clear();
+            // Three answer times bound each read.
+            EndsWithin bound(3 * answer_ms, 3.0,
+                             [&] { return !data.isEmpty() || !errors.isEmpty() || !none.isEmpty(); });
             ctrl->request_object(meter_type, REQUEST_READ, QVariant(), 0);
-            QVERIFY(QTest::qWaitFor([&] { return !data.isEmpty() || !errors.isEmpty() || !none.isEmpty(); },
-                                    3 * answer_ms + 10000));
+            QVERIFY2(bound.wait(), qPrintable(bound.report()));
             if (data.isEmpty() || data.at(0).at(0).toString().toUpper() != expected)
                 failed << QString::number(i + 1);
         }
@@ -1663,23 +1675,24 @@ private slots:
             };
             Caller a(*ctrl);
             Caller b(*ctrl);
+            // Three answer times bound the request, whatever came.
+            EndsWithin bound(3 * answer_ms, 3.0,
+                             [&] { return !data.isEmpty() || !errors.isEmpty() || !none.isEmpty(); });
             if (point.startsWith(QLatin1String("between")))
                 a.read(Info_Requesting_Data(172), 60);
             else
                 a.read(meter_serial_number);
             if (point == "second request waiting")
                 b.read(meter_type);
-            // Three answer times bound the request, whatever came.
-            QVERIFY(QTest::qWaitFor([&] { return !data.isEmpty() || !errors.isEmpty() || !none.isEmpty(); },
-                                    3 * answer_ms + 10000));
+            QVERIFY2(bound.wait(), qPrintable(bound.report()));
             if (!data.isEmpty() && !point.startsWith(QLatin1String("between")))
                 QCOMPARE(data.at(0).at(0).toString().toUpper(), own_serial);
             if (!data.isEmpty() && point.startsWith(QLatin1String("between")))
                 QCOMPARE(data.at(0).at(0).toList().size(), 60);
             if (point == "second request waiting") {
-                // The waiting caller gets its own value after that.
-                QVERIFY(QTest::qWaitFor([&] { return data.size() + errors.size() + none.size() >= 2; },
-                                        3 * answer_ms + 10000));
+                // The waiting caller gets its own value after that, within three answer times of its own.
+                EndsWithin second(3 * answer_ms, 3.0, [&] { return data.size() + errors.size() + none.size() >= 2; });
+                QVERIFY2(second.wait(), qPrintable(second.report()));
                 QCOMPARE(data.last().at(0).toString().toUpper(), own_type);
             }
             relay->shape = nullptr;

@@ -200,7 +200,7 @@ private slots:
         QCOMPARE(page->spodes_model(LOGS_BLOCKING_RELAY)->rowCount(), 2);
         QCOMPARE(page->spodes_model(LOGS_QUALITY_FOR_PERIOD)->rowCount(), 2);
         QVERIFY(page->all_events_model()->rowCount() >= 9 * 3 + 6);
-        QVERIFY(page->journal_chooser()->isEnabledTo(page));
+        QVERIFY(page->journal_chooser()->isEnabled()); // the tabs given back too
         QVERIFY(MessageBoxes::shown().isEmpty());
     }
 
@@ -282,7 +282,7 @@ private slots:
         QVERIFY(page->spodes_model(chosen)->rowCount() > 0);
         QCOMPARE(page->spodes_model(other)->rowCount(), 0);
         QCOMPARE(page->all_events_model()->rowCount(), page->spodes_model(chosen)->rowCount());
-        QVERIFY(page->journal_chooser()->isEnabledTo(page));
+        QVERIFY(page->journal_chooser()->isEnabled()); // the tabs given back too
         QVERIFY(MessageBoxes::shown().isEmpty());
     }
 

@@ -503,7 +503,11 @@ private slots:
         rig.page.slot_read_log_event();
         QTRY_VERIFY(rig.dlms.held_count() == 1);
         QVERIFY(rig.page.transmitt());
+        // The page's answer time ends the read: before a timer of three answer times, started as the request held
+        // was seen.
+        EndsWithin ended_by_answer_time(350, 3.0, [&rig] { return !rig.page.transmitt(); });
         if (answer_time) {
+            QVERIFY2(ended_by_answer_time.wait(), qPrintable(ended_by_answer_time.report()));
             QTRY_VERIFY_WITH_TIMEOUT(!rig.page.transmitt(), 60000);
             QCOMPARE(MessageBoxes::shown().size(), 1);
             QCOMPARE(MessageBoxes::shown().last().text,
@@ -555,7 +559,7 @@ private slots:
     {
         QFETCH(QString, end);
         using journals::JournalRequest;
-        LinkAnswerTime time(end == "answer time" ? 20 : RequestWalker::default_link_answer_ms);
+        LinkAnswerTime time(end == "answer time" ? 100 : RequestWalker::default_link_answer_ms); // 350 ms
         JournalRig rig(false);
         QSignalSpy drop(&rig.page, &widget_log_event::signal_timer_disconnect_start);
         QSignalSpy reconnect(&rig.page, &widget_log_event::signal_reconnect);
@@ -574,6 +578,8 @@ private slots:
         rig.choose(kind);
         rig.page.slot_read_log_event();
         QTRY_COMPARE(rig.dlms.requests.size(), 3);
+        // The answer time ends the read: before a timer of three answer times, started as the third request was seen.
+        EndsWithin ended_by_answer_time(350, 3.0, [&rig] { return !rig.page.transmitt(); });
         if (end == "missing answers") {
             QTRY_COMPARE(reconnect.count(), 1);
             QVERIFY(rig.locks.isEmpty()); // the reconnect goes on with the reading
@@ -586,6 +592,8 @@ private slots:
         } else if (end == "lost link") {
             rig.page.slot_disconnect();
         }
+        if (end == "answer time")
+            QVERIFY2(ended_by_answer_time.wait(), qPrintable(ended_by_answer_time.report()));
         QTRY_VERIFY_WITH_TIMEOUT(!rig.page.transmitt(), 60000);
         QVERIFY(rig.page.journal_chooser()->isEnabled());
         if (end != "lost link")

@@ -553,7 +553,7 @@ private slots:
     // should it come after all, is dropped; the next read starts afresh.
     void unanswered_request_ends_the_read()
     {
-        RequestWalker::set_link_answer_time(20); // the reader waits 70 ms
+        RequestWalker::set_link_answer_time(100); // the reader waits 350 ms
         MessageBoxes::set_automatic(true);
         MessageBoxes::clear();
         Rig rig;
@@ -567,9 +567,12 @@ private slots:
                          [&order] { order << "given up"; });
         QObject::connect(&rig.reader, &DataInfoController::signal_end_of_read, &rig.reader,
                          [&order] { order << "end"; });
+        // The reader's answer time ends the read: before a timer of three answer times, started with the read.
+        EndsWithin answer_time(350, 3.0, [&order] { return order.contains("end"); });
         const bool ended = run_to_end(rig);
         RequestWalker::set_link_answer_time(RequestWalker::default_link_answer_ms);
         QVERIFY(ended);
+        QVERIFY2(answer_time.wait(), qPrintable(answer_time.report()));
         QCOMPARE(order, QList<QByteArray>({"given up", "end"}));
         QVERIFY(!rig.reader.transmitt());
         QCOMPARE(lock.last().at(0).toBool(), false);

@@ -866,8 +866,16 @@ private slots:
         rig.tab.set_answer_time_ms(300);
         // The answers stop reaching the tab.
         QObject::disconnect(&rig.dlms, nullptr, &rig.tab, nullptr);
+        // The answer time given ends the exchange: before a timer of three answer times, started with the choice.
+        EndsWithin answer_time(300, 3.0, [&rig] {
+            for (const QList<QVariant> &lock : rig.locks)
+                if (!lock.at(0).toBool())
+                    return true; // the tabs given back
+            return false;
+        });
         rig.choose(SETTINGS_TIME_CORRECTION);
         QVERIFY(rig.tab.transmitt());
+        QVERIFY2(answer_time.wait(long_wait_ms), qPrintable(answer_time.report()));
         QVERIFY(rig.wait_end(1, long_wait_ms));
         QVERIFY(!rig.tab.transmitt());
         QCOMPARE(MessageBoxes::shown().size(), 1);

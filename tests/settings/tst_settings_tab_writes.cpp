@@ -24,6 +24,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 
 namespace tst_settings_tab_writes {
 
@@ -208,12 +209,17 @@ private slots:
             rig.tab.set_answer_time_ms(300);
 
         w.prepare(rig);
+        // The answer time given ends the write: before a timer of three answer times, started with the click.
+        std::unique_ptr<EndsWithin> answer_time;
+        if (end.contains("answer time"))
+            answer_time = std::make_unique<EndsWithin>(300, 3.0, [&rig] { return !rig.tab.transmitt(); });
         w.click(rig);
         QTRY_COMPARE(rig.dlms.requests.size(), 1);
         const S::Request clicked = rig.dlms.requests.first();
         int clicks = 1;
 
         if (end == "late answer after the answer time, retry refused") {
+            QVERIFY2(answer_time->wait(), qPrintable(answer_time->report()));
             QTRY_VERIFY_WITH_TIMEOUT(!rig.tab.transmitt(), 60000);
             QCOMPARE(MessageBoxes::shown().size(), 1);
             QVERIFY(!rig.locks.last().at(0).toBool());

@@ -13,16 +13,24 @@
 // TimeBound: what has come by the time a timer of the test's own runs out, for a time bound that a loaded machine
 // cannot break: an end the product brings about by a timer of its own due earlier comes first, however late both run.
 //
+// EndsWithin, EndsNotBefore: a time the program promises (an answer time, a give-up, a keep-alive period, a close),
+// pinned by the order of timers rather than by the wall clock. Made at the moment the program starts its own timer, a
+// timer of the test's own is started with k times that time (EndsWithin, k from 1.5 to 3), or that time less a margin
+// (EndsNotBefore); the program's end must come before it, or not before it. A loaded machine runs both timers late
+// and keeps their order. The wait for the end is long, but only as the wait for a hang: it is never the bound.
+//
 // NetworkReplies: every network reply made while it watches has ended and is gone, so none says anything more (a
 // request sent meanwhile has its reply among them).
 
 #include <QChildEvent>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QString>
 #include <QTest>
 #include <QTimer>
 
@@ -107,6 +115,164 @@ protected:
 
 private:
     QList<QPointer<QObject>> children;
+};
+
+// The test's timer of an order bound, with what was found when it fired.
+class OrderBound : public QObject
+{
+public:
+    // Long enough for any end on an overloaded machine: only a hang takes longer.
+    static constexpr int hang_ms = 180000;
+
+    bool reached() const { return fired; }
+    // The time of the test's own timer.
+    int bound() const { return bound_ms; }
+    // What the last wait() found, for a failure's message.
+    const QString &report() const { return why; }
+
+protected:
+    OrderBound(int set_ms, int bound_ms, std::function<bool()> ended)
+        : set_ms(set_ms), bound_ms(bound_ms), ended(std::move(ended))
+    {
+        timer.setSingleShot(true);
+        timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer, &QTimer::timeout, this, [this] { timer_fired(); });
+        clock.start();
+        timer.start(bound_ms);
+    }
+
+    virtual void timer_fired() = 0;
+
+    // Waits until the end has come or `settled` says the bound has spoken (false when neither happens within
+    // `hang_ms`).
+    bool wait_for(int hang_ms, const std::function<bool()> &settled)
+    {
+        return QTest::qWaitFor([&] { return settled() || ended(); }, hang_ms);
+    }
+
+    QString describe(const char *what) const
+    {
+        return QStringLiteral("%1 (a time of %2 ms, the test's timer of %3 ms; %4 ms since the start)")
+            .arg(QString::fromUtf8(what))
+            .arg(set_ms)
+            .arg(bound_ms)
+            .arg(clock.elapsed());
+    }
+
+    const int set_ms;
+    const int bound_ms;
+    std::function<bool()> ended;
+    QTimer timer;
+    QElapsedTimer clock;
+    bool fired = false;
+    // Whether the end had come when the test's timer spoke.
+    bool ended_then = false;
+    QString why;
+};
+
+// An upper bound: the end comes before a timer of `factor` x `set_ms` started now. The program's own timers due
+// earlier fire first; the end they bring about through queued calls (a posted answer, a queued signal) has its turn
+// too, as the test's timer looks only once the calls queued when it fired have run.
+class EndsWithin : public OrderBound
+{
+public:
+    EndsWithin(int set_ms, double factor, std::function<bool()> ended)
+        : OrderBound(set_ms, int(factor * set_ms + 0.5), std::move(ended))
+    {
+        Q_ASSERT(factor >= 1.5 && factor <= 3.0);
+    }
+    explicit EndsWithin(int set_ms, std::function<bool()> ended) : EndsWithin(set_ms, 2.0, std::move(ended)) {}
+
+    // Waits for the end: true when it came before the bound. A bound passed with no end fails at once, without
+    // waiting for a hang.
+    bool wait(int hang_ms = OrderBound::hang_ms)
+    {
+        if (!wait_for(hang_ms, [this] { return looked; })) {
+            why = describe("no end at all");
+            return false;
+        }
+        if (looked && !ended_then) {
+            why = describe("the test's timer came before the end");
+            return false;
+        }
+        why.clear();
+        return true;
+    }
+
+private:
+    // Calls queued by a program's timer that fired just before: four turns cover a queued signal handed on twice.
+    static constexpr int queued_turns = 4;
+
+    class Turn : public QObject
+    {
+    public:
+        explicit Turn(EndsWithin &b) : bound(b) {}
+        void post() { QCoreApplication::postEvent(this, new QEvent(QEvent::User)); }
+
+    protected:
+        bool event(QEvent *e) override
+        {
+            if (e->type() != QEvent::User)
+                return QObject::event(e);
+            bound.turn_done();
+            return true;
+        }
+
+    private:
+        EndsWithin &bound;
+    };
+
+    void timer_fired() override
+    {
+        fired = true;
+        turn.post();
+    }
+    void turn_done()
+    {
+        if (++turns < queued_turns) {
+            turn.post();
+            return;
+        }
+        ended_then = ended();
+        looked = true;
+    }
+
+    Turn turn{*this};
+    int turns = 0;
+    bool looked = false;
+};
+
+// A lower bound: the end does not come before a timer of `set_ms` less `margin_ms` started now.
+class EndsNotBefore : public OrderBound
+{
+public:
+    EndsNotBefore(int set_ms, int margin_ms, std::function<bool()> ended)
+        : OrderBound(set_ms, set_ms - margin_ms, std::move(ended))
+    {
+        Q_ASSERT(margin_ms >= 0 && margin_ms < set_ms);
+    }
+
+    // Waits for the end: true when it came, and not before the bound.
+    bool wait(int hang_ms = OrderBound::hang_ms)
+    {
+        if (!wait_for(hang_ms, [this] { return fired && ended_then; })) {
+            why = describe("no end at all");
+            return false;
+        }
+        if (!fired || ended_then) {
+            why = describe("the end came before the test's timer");
+            return false;
+        }
+        why.clear();
+        return true;
+    }
+
+private:
+    void timer_fired() override
+    {
+        fired = true;
+        ended_then = ended();
+    }
 };
 
 // Runs `observe` when a timer of `ms`, started now, fires: what it finds then came before the bound.

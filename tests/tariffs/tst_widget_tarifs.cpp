@@ -333,15 +333,16 @@ private slots:
     // the answer time with a box; the tabs and the buttons come back.
     void unanswered_write_ends_after_the_answer_time()
     {
-        RequestWalker::set_link_answer_time(20); // the walkers wait 70 ms
+        RequestWalker::set_link_answer_time(100); // the walkers wait 350 ms
         Page p;
         p.setup(7, 5, false, true);
         p.fill(TARIFF_ACTIVE);
         p.fill(TARIFF_PASSIVE);
         p.connect_spies();
+        EndsWithin answer_time(350, 3.0, [&p] { return !p.page->transmitt(); });
         p.page->write_to_meter();
         QCOMPARE(p.sent(), Ids{157});
-        QTRY_VERIFY(!p.page->transmitt());
+        QVERIFY2(answer_time.wait(), qPrintable(answer_time.report()));
         RequestWalker::set_link_answer_time(RequestWalker::default_link_answer_ms);
         QCOMPARE(last_box(), RequestWalker::Failure::title() + QLatin1Char('|') + write_outcome(0, false) + "\n\n" +
                                  RequestWalker::no_answer_text(request_active_day_profile));
@@ -389,12 +390,15 @@ private slots:
         }
         rig.dlms.script(request_active_day_profile, first);
 
+        // The page's answer time ends the read: before a timer of three answer times, started with the read.
+        EndsWithin ended_by_answer_time(350, 3.0, [&rig] { return !rig.page.transmitt(); });
         rig.page.slot_read_tarifs();
         QCOMPARE(rig.dlms.requests.size(), 1);
         QVERIFY(rig.page.transmitt());
         QVERIFY(!rig.page.write_button()->isEnabled());
         QVERIFY(!rig.page.activate_button()->isEnabled());
         if (answer_time) {
+            QVERIFY2(ended_by_answer_time.wait(), qPrintable(ended_by_answer_time.report()));
             QTRY_VERIFY_WITH_TIMEOUT(!rig.page.transmitt(), 60000);
             QCOMPARE(last_box(), RequestWalker::Failure::title() + QLatin1Char('|') +
                                      RequestWalker::no_answer_text(request_active_day_profile));
@@ -453,7 +457,7 @@ private slots:
     void every_end_gives_the_tabs_back()
     {
         QFETCH(QString, end);
-        LinkAnswerTime time(end == "answer time" ? 20 : RequestWalker::default_link_answer_ms);
+        LinkAnswerTime time(end == "answer time" ? 100 : RequestWalker::default_link_answer_ms); // 350 ms
         TariffRig rig(48);
         QSignalSpy drop(&rig.page, &widget_tarifs::signal_timer_disconnect_start);
         if (end == "answer")
@@ -474,6 +478,8 @@ private slots:
         } else {
             rig.page.slot_read_tarifs();
         }
+        // The answer time ends the read: before a timer of three answer times, started with the read.
+        EndsWithin ended_by_answer_time(350, 3.0, [&rig] { return !rig.page.transmitt(); });
         QVERIFY(!rig.unlocked());
         if (end == "missing answers") {
             QVERIFY(reconnect.wait(60000));
@@ -486,6 +492,8 @@ private slots:
         } else if (end == "lost link") {
             rig.page.slot_disconnect();
         }
+        if (end == "answer time")
+            QVERIFY2(ended_by_answer_time.wait(), qPrintable(ended_by_answer_time.report()));
         QTRY_VERIFY_WITH_TIMEOUT(!rig.page.transmitt(), 60000);
         QVERIFY(rig.unlocked());
         const bool link_kept = end != "missing answers" && end != "lost link";
