@@ -1099,7 +1099,12 @@ void MainWindow::slot_show_widget_connect()
     connection_controller->set_connection_params(params);
     device_connector_wgt->set_connection_params(params);
     connection_controller->set_license_folder(settings_widget->get_license_folder_path());
-    device_connector_wgt->show();
+    // A modal window of its own: after the boxes that are up, not over them.
+    QPointer<DeviceConnectorWgt> panel(device_connector_wgt);
+    MessageBoxes::after_boxes([panel] {
+        if (panel)
+            panel->show();
+    });
 }
 
 void MainWindow::Authorize()

@@ -167,22 +167,52 @@ QString unanswerable_reason(QWidget *parent)
     return QString();
 }
 
-// Records a box met in automatic mode; tells the handler when no person could have answered it.
-void record(MessageBoxes::Record box)
+void report(const MessageBoxes::Record &box)
 {
     UnanswerableBoxHandler handler = nullptr;
     {
         QMutexLocker lock(&state().mutex);
-        state().shown.append(box);
         handler = state().unanswerable;
     }
-    if (box.unanswerable.isEmpty())
-        return;
     const QString what =
         QStringLiteral("No person could answer the box \"%1\" (%2): %3").arg(box.title, box.text, box.unanswerable);
     qCWarning(lcCore).noquote() << what;
     if (handler)
         handler(what.toLocal8Bit().constData());
+}
+
+// Records a box met in automatic mode; tells the handler when no person could have answered it. Returns the
+// record's place for answered().
+int record(const MessageBoxes::Record &box)
+{
+    int index = 0;
+    {
+        QMutexLocker lock(&state().mutex);
+        index = state().shown.size();
+        state().shown.append(box);
+    }
+    if (!box.unanswerable.isEmpty())
+        report(box);
+    return index;
+}
+
+// A box that stayed up while events ran (a handler answering it) is checked again as it is answered: its parent may
+// have been disabled or covered meanwhile.
+void answered(int index, QWidget *parent, bool parent_gone)
+{
+    const QString why =
+        parent_gone ? QStringLiteral("its parent went away while it was up") : unanswerable_reason(parent);
+    if (why.isEmpty())
+        return;
+    MessageBoxes::Record box;
+    {
+        QMutexLocker lock(&state().mutex);
+        if (index >= state().shown.size() || !state().shown.at(index).unanswerable.isEmpty())
+            return;
+        state().shown[index].unanswerable = QStringLiteral("as it was answered, ") + why;
+        box = state().shown.at(index);
+    }
+    report(box);
 }
 
 QMessageBox::Icon icon_of(MessageBoxes::Kind kind)
@@ -227,6 +257,17 @@ UnanswerableBoxHandler message_boxes_on_unanswerable(UnanswerableBoxHandler hand
     const UnanswerableBoxHandler before = state().unanswerable;
     state().unanswerable = handler;
     return before;
+}
+
+void MessageBoxes::after_boxes(std::function<void()> show)
+{
+    if (state().loops > 0 || !state().pending.empty()) {
+        state().pending.push_back(std::move(show));
+        if (state().loops == 0)
+            schedule_pending();
+        return;
+    }
+    show();
 }
 
 void MessageBoxes::set_main_window(QWidget *window)
@@ -374,7 +415,7 @@ QMessageBox::StandardButton MessageBoxes::show_box(Kind kind, QWidget *given, co
 {
     QWidget *parent = safe_parent(given);
     if (automatic()) {
-        record(Record{kind, title, text, unanswerable_reason(parent)});
+        const int index = record(Record{kind, title, text, unanswerable_reason(parent)});
         BoxHandler handler;
         QMessageBox::StandardButton preset = QMessageBox::Ok;
         {
@@ -386,8 +427,12 @@ QMessageBox::StandardButton MessageBoxes::show_box(Kind kind, QWidget *given, co
         QMessageBox::StandardButton answer = QMessageBox::NoButton;
         if (handler) {
             // The box is up while the handler answers it; it runs unlocked, as events may show other boxes.
-            OpenFrame frame(nullptr);
-            answer = handler(Record{kind, title, text});
+            QPointer<QWidget> alive(parent);
+            {
+                OpenFrame frame(nullptr);
+                answer = handler(Record{kind, title, text});
+            }
+            answered(index, alive, parent && !alive);
         }
         if (answer == QMessageBox::NoButton || !buttons.testFlag(answer))
             answer = pick_answer(preset, buttons, default_button);
@@ -458,7 +503,8 @@ int MessageBoxes::run_dialog(QDialog *dialog)
         const QList<QLabel *> labels = dialog->findChildren<QLabel *>();
         for (const QLabel *label : labels)
             texts << label->text();
-        record(Record{Kind::Dialog, dialog->windowTitle(), texts.join(QLatin1Char('\n')), unanswerable_reason(parent)});
+        const int index = record(
+            Record{Kind::Dialog, dialog->windowTitle(), texts.join(QLatin1Char('\n')), unanswerable_reason(parent)});
         DialogHandler handler;
         int preset = QDialog::Accepted;
         {
@@ -472,8 +518,12 @@ int MessageBoxes::run_dialog(QDialog *dialog)
         // The handler runs unlocked: closing the dialog may show another box.
         constexpr int still_open = -1;
         dialog->setResult(still_open);
-        OpenFrame frame(dialog);
-        handler(dialog);
+        QPointer<QWidget> alive(parent);
+        {
+            OpenFrame frame(dialog);
+            handler(dialog);
+        }
+        answered(index, alive, parent && !alive);
         return dialog->result() == still_open ? int(QDialog::Rejected) : dialog->result();
     }
     // The dialog opens over a window that stays enabled while it is up; it goes back to its own parent after.

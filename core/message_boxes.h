@@ -85,6 +85,11 @@ public:
     // once when no other box or dialog is up, else after it.
     static void tell(QDialog *dialog);
 
+    // Runs `show` (showing a modal window that is no box, such as the connection panel) at once when no box or dialog
+    // is up, else after the boxes and dialogs that are up or waiting: a modal window shown over a box would leave the
+    // box under it.
+    static void after_boxes(std::function<void()> show);
+
     // The window a box falls back to when its caller's window cannot hold it; set by the main window.
     static void set_main_window(QWidget *window);
     // The window a box asked for by `given` is parented to (see above).

@@ -383,12 +383,15 @@ void TestMessageDialogs::notices_wait_for_the_box_that_is_up()
     RefusedBoxes refused;
     Window w;
     bool told_inside = false;
+    int panel_after = -1;
     MessageBoxes::set_box_handler([&](const MessageBoxes::Record &box) {
         if (box.title == QLatin1String("question")) {
             // An end tells something while the question is up: it comes after the answer.
             const auto answer = MessageBoxes::warning(w.page, QStringLiteral("notice"), QStringLiteral("text"));
             told_inside = answer == QMessageBox::Ok && MessageBoxes::pending_count() == 1;
             MessageBoxes::tell(new Dialog_disconnect);
+            // The connection panel opens after the boxes, not over them.
+            MessageBoxes::after_boxes([&] { panel_after = MessageBoxes::shown().size(); });
         }
         return QMessageBox::Yes;
     });
@@ -398,6 +401,7 @@ void TestMessageDialogs::notices_wait_for_the_box_that_is_up()
     QTRY_COMPARE(MessageBoxes::shown().size(), 3);
     QCOMPARE(MessageBoxes::shown().at(1).title, QStringLiteral("notice"));
     QCOMPARE(MessageBoxes::shown().at(2).title, QStringLiteral("Нет связи"));
+    QCOMPARE(panel_after, 3);
     QCOMPARE(refusals(), (QStringList{QString(), QString(), QString()}));
     QCOMPARE(MessageBoxes::pending_count(), 0);
     QVERIFY(refused.seen().isEmpty());
