@@ -364,17 +364,7 @@ private slots:
         // The writer is held at its first progress report until it is released.
         QSemaphore release;
         QAtomicInt writing;
-        QObject::connect(page, &widget_log::signal_export_started, page, [&](PDF_Reporter *report) {
-            QObject::connect(
-                report, &PDF_Reporter::progress, report,
-                [&, report](int, int) {
-                    if (!writing.testAndSetOrdered(0, 1))
-                        return;
-                    while (!report->cancelled() && !release.tryAcquire(1, 5)) {
-                    }
-                },
-                Qt::DirectConnection);
-        });
+        archive_steps::hold_pdf_writer(page, release, writing);
         page->save_button()->click();
         QTRY_VERIFY_WITH_TIMEOUT(writing.loadAcquire() == 1, bound_ms);
         MessageBoxes::clear();

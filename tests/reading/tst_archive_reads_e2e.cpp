@@ -434,16 +434,8 @@ private slots:
         QSemaphore release;
         QAtomicInt writing;
         QThread *destroyed_on = nullptr;
+        archive_steps::hold_pdf_writer(page, release, writing);
         QObject::connect(page, &widget_log::signal_export_started, page, [&](PDF_Reporter *report) {
-            QObject::connect(
-                report, &PDF_Reporter::progress, report,
-                [&, report](int, int) {
-                    if (!writing.testAndSetOrdered(0, 1))
-                        return;
-                    while (!report->cancelled() && !release.tryAcquire(1, 5)) {
-                    }
-                },
-                Qt::DirectConnection);
             QObject::connect(
                 report, &QObject::destroyed, page, [&] { destroyed_on = QThread::currentThread(); },
                 Qt::DirectConnection);
