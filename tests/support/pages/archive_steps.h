@@ -7,8 +7,8 @@
 #include "reading/widget_log.h"
 #include "support/pages/mainwindow_fixture.h"
 
-#include <QComboBox>
 #include <QAtomicInt>
+#include <QComboBox>
 #include <QRadioButton>
 #include <QSemaphore>
 #include <QSpinBox>
