@@ -1361,7 +1361,7 @@ void MainWindow::enable_phase3_tab()
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     // A PDF file still being written: the engineer waits for it, the window closing once it is written, or stops it
-    // and nothing of it stays.
+    // and nothing of it stays (unless it was already whole, which the engineer is told).
     if (log_widget->export_running()) {
         const QString target = log_widget->export_target();
         const QMessageBox::StandardButton answer = MessageBoxes::question(
