@@ -69,8 +69,9 @@ MainWindow::MainWindow(const QString &app_file_name, QWidget *parent)
 {
     init_kestor_resources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":icons/kestor64.png")));
-    // Dialogs and windows of their own open over this window.
+    // Dialogs and windows of their own open over this window; a box whose caller's window cannot hold it goes here.
     new WindowPlacement(this);
+    MessageBoxes::set_main_window(this);
     // The wheel over a page scrolls the page; value boxes take it only with the focus.
     new PageWheelFilter(this);
 
@@ -1125,7 +1126,12 @@ void MainWindow::slot_show_widget_connect()
     connection_controller->set_connection_params(params);
     device_connector_wgt->set_connection_params(params);
     connection_controller->set_license_folder(settings_widget->get_license_folder_path());
-    device_connector_wgt->show();
+    // A modal window of its own: after the boxes that are up, not over them.
+    QPointer<DeviceConnectorWgt> panel(device_connector_wgt);
+    MessageBoxes::after_boxes([panel] {
+        if (panel)
+            panel->show();
+    });
 }
 
 void MainWindow::Authorize()
@@ -1382,8 +1388,9 @@ void MainWindow::enable_phase3_tab()
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     // A PDF file still being written: the engineer waits for it, the window closing once it is written, or stops it
-    // and nothing of it stays.
+    // and nothing of it stays (unless it was already whole, which the engineer is told).
     if (log_widget->export_running()) {
+        const QString target = log_widget->export_target();
         const QMessageBox::StandardButton answer = MessageBoxes::question(
             this, tr("Сохранение PDF-файла"),
             tr("Идет сохранение PDF-файла %1.\nДождаться окончания сохранения? Если нет, сохранение будет "
@@ -1396,6 +1403,11 @@ void MainWindow::closeEvent(QCloseEvent *event)
             return;
         }
         log_widget->stop_export();
+        // The file may have been finished while the question was read: it is whole, and the engineer hears so.
+        if (log_widget->written_pdf() == target)
+            MessageBoxes::information(this, tr("Сохранение PDF-файла"),
+                                      tr("Сохранение PDF-файла закончилось до его остановки: файл %1 записан.")
+                                          .arg(QDir::toNativeSeparators(target)));
     }
     close_after_export = false;
     // No result of the logout is to be shown any more.
@@ -1591,8 +1603,7 @@ void MainWindow::slot_control_serial_number(const QVariant &value)
         qCDebug(lcCore) << "data for comparing:" << answer;
         qCDebug(lcCore) << "Input serial number:" << answer.toHex();
         qCDebug(lcCore) << "original serial number:" << serial_number.toHex();
-        Dialog_error_sn dialog;
-        MessageBoxes::exec(&dialog);
+        MessageBoxes::tell(new Dialog_error_sn);
         return;
     }
     if (change_tab) {
@@ -1983,8 +1994,8 @@ void MainWindow::tab_prepare_for_disable()
 void MainWindow::timeout_disconnect()
 {
     on_timeout_disconnect();
-    Dialog_disconnect dialog;
-    MessageBoxes::exec(&dialog);
+    // After the box that is up, if any: the page's own end text and the connection panel come one after another.
+    MessageBoxes::tell(new Dialog_disconnect);
 }
 
 void MainWindow::on_timeout_disconnect()
@@ -2052,21 +2063,15 @@ void MainWindow::slot_error_password(ErrorPasswordTypes type)
 {
     end_failed_association();
     switch (type) {
-    case ERROR_PASSWORD_WRONG: {
-        Dialog_error_pass dialog;
-        MessageBoxes::exec(&dialog);
+    case ERROR_PASSWORD_WRONG:
+        MessageBoxes::tell(new Dialog_error_pass);
         break;
-    }
-    case ERROR_PASSWORD_LENGTH: {
-        Dialog_error_length_pass dialog;
-        MessageBoxes::exec(&dialog);
+    case ERROR_PASSWORD_LENGTH:
+        MessageBoxes::tell(new Dialog_error_length_pass);
         break;
-    }
-    case ERROR_PASSWORD_SERVICE_WRONG: {
-        Dialog_error_service_pass dialog;
-        MessageBoxes::exec(&dialog);
+    case ERROR_PASSWORD_SERVICE_WRONG:
+        MessageBoxes::tell(new Dialog_error_service_pass);
         break;
-    }
     default:
         break;
     }

@@ -432,7 +432,7 @@ void widget_log::slot_disconnect()
     load_profile_phase = 0;
     tervo5_command.clear();
     clear_queue();
-    combo_profile->setCurrentIndex(0);
+    // The archive chosen stays as the engineer left it for the next connect.
     type_arch = archive_type_none;
 }
 

@@ -81,6 +81,8 @@ public:
     // A PDF file is being written on its writer thread, under this name.
     bool export_running() const;
     QString export_target() const { return pdf_target; }
+    // The PDF file the last export wrote whole; empty while one is written or when the last one was not.
+    QString written_pdf() const { return pdf_written; }
     // Stops the PDF file being written and waits for its writer to end: no file of it, whole or in part, is left,
     // and the engineer is told. False when no file was being written.
     bool stop_export();
@@ -270,5 +272,6 @@ private:
     QPointer<QThread> pdf_writer;
     QPointer<QProgressDialog> pdf_progress;
     QString pdf_target;
+    QString pdf_written;
     QString pdf_failure;
 };

@@ -193,6 +193,7 @@ void widget_log::save_to_pdf(CommonTableModel *model, QStringView fileName)
     connect(report, &PDF_Reporter::progress, progress, [progress](int done, int) { progress->setValue(done); });
 
     pdf_target = fileName.toString();
+    pdf_written.clear();
     pdf_failure.clear();
     // The writer thread only uses the report, which stays the page's: it is destroyed on this thread once the
     // writer has ended. A stopped write leaves no file, its temporary one included.
@@ -252,6 +253,8 @@ void widget_log::end_pdf_export()
     if (pdf_progress)
         pdf_progress->deleteLater();
     pdf_progress = nullptr;
+    if (!cancelled && failure.isEmpty())
+        pdf_written = target;
     if (cancelled)
         MessageBoxes::information(
             this, widget_tr("Сохранение"),

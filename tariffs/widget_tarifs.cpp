@@ -97,6 +97,8 @@ widget_tarifs::widget_tarifs(QWidget *parent) : MeterPage(parent)
     auto *date_row = new QHBoxLayout();
     date_row->addWidget(new QLabel(tr("Дата активации пассивного календаря"), this));
     date_activity_passive_calendar = new QDateTimeEdit(QDateTime::currentDateTime(), this);
+    // Shown as the other pages show dates, whatever the computer's language.
+    date_activity_passive_calendar->setDisplayFormat(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
     date_activity_passive_calendar->setCalendarPopup(true);
     date_row->addWidget(date_activity_passive_calendar);
     chkNotSpecifiedDateActivityPassiveCalendar = new QCheckBox(tr("Не активировать"), this);

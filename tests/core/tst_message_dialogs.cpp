@@ -27,7 +27,59 @@ private slots:
     void file_names_through_seam();
     void disconnect_texts();
     void about_window();
+    void boxes_go_to_a_window_that_stays_enabled();
+    void a_box_no_person_could_answer_is_refused_data();
+    void a_box_no_person_could_answer_is_refused();
+    void notices_wait_for_the_box_that_is_up();
+    void a_dialogs_own_box_opens_over_it();
 };
+
+namespace {
+
+// The boxes the seam found unanswerable while it lives, instead of failing the running test.
+class RefusedBoxes
+{
+public:
+    RefusedBoxes() : before(message_boxes_on_unanswerable(&RefusedBoxes::take)) { seen().clear(); }
+    ~RefusedBoxes()
+    {
+        message_boxes_on_unanswerable(before);
+        MessageBoxes::set_main_window(nullptr);
+    }
+    static QStringList &seen()
+    {
+        static QStringList list;
+        return list;
+    }
+
+private:
+    static void take(const char *what) { seen() << QString::fromLocal8Bit(what); }
+    UnanswerableBoxHandler before;
+};
+
+// A main window with a page in it, as the program has.
+struct Window
+{
+    Window()
+    {
+        page = new QWidget(&main);
+        auto *layout = new QVBoxLayout(&main);
+        layout->addWidget(page);
+        MessageBoxes::set_main_window(&main);
+    }
+    QWidget main;
+    QWidget *page;
+};
+
+QStringList refusals()
+{
+    QStringList out;
+    for (const MessageBoxes::Record &r : MessageBoxes::shown())
+        out << r.unanswerable;
+    return out;
+}
+
+} // namespace
 
 void TestMessageDialogs::cleanup()
 {
@@ -274,6 +326,102 @@ void TestMessageDialogs::about_window()
     about.show();
     about.findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
     QVERIFY(!about.isVisible());
+}
+
+void TestMessageDialogs::boxes_go_to_a_window_that_stays_enabled()
+{
+    RefusedBoxes refused;
+    Window w;
+    w.main.show();
+    // A page that an end disables never holds a box: the main window does.
+    w.page->setEnabled(false);
+    QCOMPARE(MessageBoxes::safe_parent(w.page), &w.main);
+    QCOMPARE(MessageBoxes::safe_parent(nullptr), &w.main);
+    // A window of its own, shown and enabled, keeps its boxes.
+    QWidget other;
+    other.show();
+    QCOMPARE(MessageBoxes::safe_parent(&other), &other);
+    // While a modal window is up, every box goes over it.
+    QDialog modal;
+    modal.setModal(true);
+    modal.show();
+    QCOMPARE(MessageBoxes::safe_parent(w.page), &modal);
+    QCOMPARE(MessageBoxes::safe_parent(&other), &modal);
+    MessageBoxes::warning(w.page, QStringLiteral("Информация"), QStringLiteral("text"));
+    QCOMPARE(refusals(), QStringList{QString()});
+    QVERIFY(refused.seen().isEmpty());
+}
+
+void TestMessageDialogs::a_box_no_person_could_answer_is_refused_data()
+{
+    QTest::addColumn<QString>("why");
+    QTest::newRow("disabled parent") << "disabled";
+    QTest::newRow("inside another box") << "another box";
+}
+
+void TestMessageDialogs::a_box_no_person_could_answer_is_refused()
+{
+    QFETCH(QString, why);
+    RefusedBoxes refused;
+    Window w;
+    if (why == QLatin1String("disabled"))
+        w.main.setEnabled(false);
+    else
+        MessageBoxes::set_box_handler([](const MessageBoxes::Record &box) {
+            // A question asked while the first box is up cannot wait: no person could answer it.
+            if (box.title == QLatin1String("first"))
+                MessageBoxes::question(nullptr, QStringLiteral("second"), QStringLiteral("q"));
+            return QMessageBox::NoButton;
+        });
+    MessageBoxes::information(nullptr, QStringLiteral("first"), QStringLiteral("text"));
+    QCOMPARE(refused.seen().size(), 1);
+    QVERIFY2(refused.seen().first().contains(why), qPrintable(refused.seen().first()));
+}
+
+void TestMessageDialogs::notices_wait_for_the_box_that_is_up()
+{
+    RefusedBoxes refused;
+    Window w;
+    bool told_inside = false;
+    int panel_after = -1;
+    MessageBoxes::set_box_handler([&](const MessageBoxes::Record &box) {
+        if (box.title == QLatin1String("question")) {
+            // An end tells something while the question is up: it comes after the answer.
+            const auto answer = MessageBoxes::warning(w.page, QStringLiteral("notice"), QStringLiteral("text"));
+            told_inside = answer == QMessageBox::Ok && MessageBoxes::pending_count() == 1;
+            MessageBoxes::tell(new Dialog_disconnect);
+            // The connection panel opens after the boxes, not over them.
+            MessageBoxes::after_boxes([&] { panel_after = MessageBoxes::shown().size(); });
+        }
+        return QMessageBox::Yes;
+    });
+    QCOMPARE(MessageBoxes::question(&w.main, QStringLiteral("question"), QStringLiteral("q")), QMessageBox::Yes);
+    QVERIFY(told_inside);
+    QCOMPARE(MessageBoxes::shown().size(), 1);
+    QTRY_COMPARE(MessageBoxes::shown().size(), 3);
+    QCOMPARE(MessageBoxes::shown().at(1).title, QStringLiteral("notice"));
+    QCOMPARE(MessageBoxes::shown().at(2).title, QStringLiteral("Нет связи"));
+    QCOMPARE(panel_after, 3);
+    QCOMPARE(refusals(), (QStringList{QString(), QString(), QString()}));
+    QCOMPARE(MessageBoxes::pending_count(), 0);
+    QVERIFY(refused.seen().isEmpty());
+}
+
+void TestMessageDialogs::a_dialogs_own_box_opens_over_it()
+{
+    RefusedBoxes refused;
+    Window w;
+    NameDialog dialog;
+    MessageBoxes::set_dialog_handler([](QDialog *d) {
+        // The dialog's own check of what was typed: shown over the dialog at once.
+        MessageBoxes::critical(d->findChild<QLineEdit *>(), QStringLiteral("Ошибка"), QStringLiteral("empty"));
+        d->reject();
+    });
+    QCOMPARE(MessageBoxes::exec(&dialog), int(QDialog::Rejected));
+    QCOMPARE(MessageBoxes::shown().size(), 2);
+    QCOMPARE(MessageBoxes::shown().at(1).title, QStringLiteral("Ошибка"));
+    QCOMPARE(refusals(), (QStringList{QString(), QString()}));
+    QVERIFY(refused.seen().isEmpty());
 }
 
 } // namespace tst_message_dialogs

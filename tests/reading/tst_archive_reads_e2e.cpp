@@ -409,12 +409,15 @@ private slots:
     void closing_while_a_pdf_is_written_data()
     {
         QTest::addColumn<bool>("wait");
-        QTest::newRow("wait for the file") << true;
-        QTest::newRow("stop the file") << false;
+        QTest::addColumn<bool>("whole"); // the file is written while the engineer reads the question
+        QTest::newRow("wait for the file") << true << false;
+        QTest::newRow("stop the file") << false << false;
+        QTest::newRow("stop the file, already whole") << false << true;
     }
     void closing_while_a_pdf_is_written()
     {
         QFETCH(bool, wait);
+        QFETCH(bool, whole);
         MainWindowOnSim f;
         QVERIFY(f.connect_and_wait_ready());
         f.window->show();
@@ -431,16 +434,8 @@ private slots:
         QSemaphore release;
         QAtomicInt writing;
         QThread *destroyed_on = nullptr;
+        archive_steps::hold_pdf_writer(page, release, writing);
         QObject::connect(page, &widget_log::signal_export_started, page, [&](PDF_Reporter *report) {
-            QObject::connect(
-                report, &PDF_Reporter::progress, report,
-                [&, report](int, int) {
-                    if (!writing.testAndSetOrdered(0, 1))
-                        return;
-                    while (!report->cancelled() && !release.tryAcquire(1, 5)) {
-                    }
-                },
-                Qt::DirectConnection);
             QObject::connect(
                 report, &QObject::destroyed, page, [&] { destroyed_on = QThread::currentThread(); },
                 Qt::DirectConnection);
@@ -457,6 +452,16 @@ private slots:
             return out;
         };
         MessageBoxes::set_answer(wait ? QMessageBox::Yes : QMessageBox::No);
+        if (whole) {
+            // The engineer reads the question while the writer ends, then answers.
+            QSignalSpy finished(page, &widget_log::signal_export_finished);
+            MessageBoxes::set_box_handler([&](const MessageBoxes::Record &) {
+                release.release();
+                if (!QTest::qWaitFor([&] { return finished.count() > 0; }, MainWindowOnSim::long_wait_ms))
+                    qWarning("the PDF file was not finished under the question");
+                return QMessageBox::NoButton;
+            });
+        }
         const bool closed = f.window->close();
         QVERIFY(!boxes().isEmpty());
         QCOMPARE(boxes().first().kind, MessageBoxes::Kind::Question);
@@ -477,6 +482,14 @@ private slots:
             QVERIFY(bytes.startsWith("%PDF"));
             QVERIFY(bytes.right(16).contains("%%EOF"));
             QCOMPARE(boxes().size(), 1);
+        } else if (whole) {
+            // What the question said would not happen did: the engineer is told the file was written.
+            QVERIFY(closed);
+            QCOMPARE(left_in_folder(), QStringList{QStringLiteral("archive.pdf")});
+            QCOMPARE(boxes().size(), 2);
+            QCOMPARE(boxes().at(1).text,
+                     QStringLiteral("Сохранение PDF-файла закончилось до его остановки: файл %1 записан.")
+                         .arg(QDir::toNativeSeparators(file)));
         } else {
             QVERIFY(closed);
             QVERIFY(!f.window->isVisible());

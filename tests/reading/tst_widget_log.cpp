@@ -930,9 +930,14 @@ private slots:
         QCOMPARE(page.archive_type(), int(ARCH_DAY));
         page.set_power_profile_interval(15);
         QCOMPARE(page.profile_combo()->itemText(2), QStringLiteral("Профиль нагрузки 15 мин"));
+        // The archive chosen stays for the next connect.
         page.slot_disconnect();
         QCOMPARE(page.archive_type(), int(widget_log::archive_type_none));
-        QCOMPARE(page.profile_combo()->currentIndex(), 0);
+        QCOMPARE(page.profile_combo()->currentData().toInt(), int(ARCH_DAY));
+        choose(page, ARCH_LOAD_PROFILE);
+        page.slot_disconnect();
+        QCOMPARE(page.profile_combo()->currentData().toInt(), int(ARCH_LOAD_PROFILE));
+        QVERIFY(page.radio_count()->isEnabled());
     }
 
     // Rows of vendor records (month, day and load profile), one case per row of the building rules.

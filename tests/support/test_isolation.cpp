@@ -5,6 +5,9 @@
 // The serial ports are isolated in either case: the connection panel lists none, and a test that still tries to open
 // a device of the computer (a port name left from a real panel, a path typed into a test) ends at once with the
 // device's path, without the device being touched.
+// A message box that no person could have answered (core/message_boxes.h) fails the test that showed it.
+
+#include <QtTest/qtestcase.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +17,10 @@
 // connection/serial_ports.h, when the program links the connection library: a weak reference, so that a test program
 // without serial links needs none.
 void isolate_serial_ports(void (*refused_device)(const char *path)) __attribute__((weak));
+// core/message_boxes.h, when the program links the core library: every box a test shows is checked as a person would
+// meet it, and one that no person could answer fails the test that showed it.
+using UnanswerableBoxHandler = void (*)(const char *what);
+UnanswerableBoxHandler message_boxes_on_unanswerable(UnanswerableBoxHandler handler) __attribute__((weak));
 
 namespace {
 
@@ -27,6 +34,17 @@ namespace {
     std::abort();
 }
 
+void fail_on_unanswerable_box(const char *what)
+{
+    if (QTest::currentTestFunction()) {
+        QTest::qFail(what, __FILE__, __LINE__);
+        return;
+    }
+    std::fprintf(stderr, "FAIL! %s\n", what);
+    std::fflush(stderr);
+    std::abort();
+}
+
 struct TestIsolation
 {
     std::string home;
@@ -35,6 +53,8 @@ struct TestIsolation
     {
         if (isolate_serial_ports)
             isolate_serial_ports(fail_on_computer_device);
+        if (message_boxes_on_unanswerable)
+            message_boxes_on_unanswerable(fail_on_unanswerable_box);
         if (std::getenv("KESTOR_TEST_ISOLATED"))
             return;
         char pattern[] = "/tmp/kestor-test-home-XXXXXX";

@@ -521,6 +521,13 @@ private slots:
 
     void activation_date_answer()
     {
+        // The date reads as on the other pages also on a computer in English.
+        struct DefaultLocale
+        {
+            QLocale before;
+            DefaultLocale() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+            ~DefaultLocale() { QLocale::setDefault(before); }
+        } english;
         Page p;
         p.setup(7, 2, true, true);
         p.connect_spies();
@@ -538,6 +545,7 @@ private slots:
         p.page->data_from_meter_recieved(QByteArray::fromHex("07EA0C0F030A1E00FF00B400"));
         QVERIFY(!p.page->not_activate_box()->isChecked());
         QCOMPARE(p.page->activation_date_edit()->dateTime(), QDateTime(QDate(2026, 12, 15), QTime(10, 30)));
+        QCOMPARE(p.page->activation_date_edit()->text(), QStringLiteral("15.12.2026 10:30:00"));
     }
 
     void a_buffer_answer_fills_the_editor_its_letter_names()
