@@ -440,9 +440,9 @@ bool is_snrm(const QByteArray &frame)
            parsed.type() == cosem::HdlcFrameType::SNRM;
 }
 
-// `bound`: a bound of the test's own, made as the request meets the frozen meter.
-bool start_and_freeze(FrozenRig &rig, QElapsedTimer &clock, std::unique_ptr<EndsWithin> *bound,
-                      const std::function<EndsWithin *()> &make_bound)
+// `bound`: a bound of the test's own, made as the request meets the frozen meter (none when null).
+bool start_and_freeze(FrozenRig &rig, QElapsedTimer &clock, std::unique_ptr<EndsWithin> *bound = nullptr,
+                      const std::function<EndsWithin *()> &make_bound = {})
 {
     MainWindowOnSim &f = *rig.f;
     int sent = 0;
@@ -452,7 +452,8 @@ bool start_and_freeze(FrozenRig &rig, QElapsedTimer &clock, std::unique_ptr<Ends
         if (!f.server.frozen() && rig.in_the_middle(sent)) {
             f.server.setFrozen(true);
             clock.start();
-            bound->reset(make_bound());
+            if (bound)
+                bound->reset(make_bound());
         }
     });
     rig.start();
