@@ -54,6 +54,11 @@ void ConnectionController::set_nbfiv5_disconnect_waits(int before_close_ms, int 
     nbfiv5_wait_before_release_ms = before_release_ms;
 }
 
+void ConnectionController::set_nbfiv4_waits(int first_answer_ms, int exchange_wait_ms, int watchdog_ms)
+{
+    nbfiv4_waits = NbfiV4Waits{first_answer_ms, exchange_wait_ms, watchdog_ms};
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Slots of the panel and the main window
 
@@ -312,10 +317,16 @@ bool ConnectionController::build_meter_transport(CONNECTION_TYPE kind)
     switch (kind) {
     case NBFIV4_TYPE2_GROUP:
         emit sgn_current_exchange_meter_number_changed(panel->get_meter_number());
+        emit sgn_group_meter_connecting(panel->get_meter_number());
         [[fallthrough]];
-    case NBFIV4_TYPE2: // NB-Fi v4 USB modem, type 2
-        set_active_connector(new RadioFastDL_HDLC_Connector(port_name, 115200), kind);
+    case NBFIV4_TYPE2: { // NB-Fi v4 USB modem, type 2
+        auto *modem = new RadioFastDL_HDLC_Connector(port_name, 115200);
+        if (nbfiv4_waits)
+            modem->set_wait_periods(nbfiv4_waits->first_answer_ms, nbfiv4_waits->exchange_wait_ms,
+                                    nbfiv4_waits->watchdog_ms);
+        set_active_connector(modem, kind);
         return true;
+    }
     case NBFIV4_TYPE1: // NB-Fi v4 USB modem, type 1: a plain serial line
         set_active_connector(
             new SerialOpto_RS485_DongleConnector(port_name, static_cast<int>(panel->get_current_baudrate()), 0, 1),

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <queue>
 #include <utility>
 #include <vector>
@@ -37,6 +38,9 @@ public:
     // Pauses of an NB-Fi v5 disconnect: before the link is closed (pages stop reading) and before the transport is
     // released. Settable so that tests need not wait.
     void set_nbfiv5_disconnect_waits(int before_close_ms, int before_release_ms);
+    // Waits of every NB-Fi v4 modem link built from now on (first answer, one modem command, the watchdog), so that
+    // tests need not wait the modem's own.
+    void set_nbfiv4_waits(int first_answer_ms, int exchange_wait_ms, int watchdog_ms);
     // Longest wait for the meter's answer to the DISC that ends a planned disconnect.
     static constexpr int release_wait_ms = 1000;
 
@@ -49,6 +53,8 @@ public:
     int get_display_work_mode() const { return display_work_mode; }
     QTimer *get_disconnect_timer() const { return disconnect_timer; }
     uint16_t get_retry_passes() const { return retry_passes; }
+    // The meter a group reading is trying now (connecting, reading or letting go of it); 0 outside a run.
+    uint32_t group_meter() const;
     MeterNumberDidazadurareWgt *meter_list_dialog() { return &meter_didazadurare; }
     WidgetDisplayScanner *scanner_window() const { return display_scanner_window; }
     // Every connect asked for numbers the link it starts (1, 2, ...); the number of the latest one, and of the last meter link
@@ -64,6 +70,8 @@ signals:
     void signal_physical_server_address_changed(int physical_address);
     void sgn_meter_numbers_loaded(const std::vector<uint32_t> &meters);
     void sgn_current_exchange_meter_number_changed(uint32_t meter);
+    // A group reading opens the link to this meter now.
+    void sgn_group_meter_connecting(uint32_t meter);
     void signal_connect(uint32_t client, QByteArray pass);
     // The meter link numbered `link` closed (lost, or closed by a disconnect); without a number, the current one.
     void signal_disconnect(quint64 link = 0);
@@ -219,6 +227,14 @@ private:
     QEventLoop *release_loop = nullptr;
     int nbfiv5_wait_before_close_ms = 1800;
     int nbfiv5_wait_before_release_ms = 1500;
+    struct NbfiV4Waits
+    {
+        int first_answer_ms;
+        int exchange_wait_ms;
+        int watchdog_ms;
+    };
+    // Unset: the modem link's own.
+    std::optional<NbfiV4Waits> nbfiv4_waits;
 
     // The one display scanner window of the run, without parent; deleted with the controller.
     WidgetDisplayScanner *display_scanner_window = nullptr;

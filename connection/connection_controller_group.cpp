@@ -34,6 +34,13 @@ void ConnectionController::set_list_meters(const std::vector<uint32_t> &meters)
     }
 }
 
+uint32_t ConnectionController::group_meter() const
+{
+    if (connect_kind != NBFIV4_TYPE2_GROUP || pending_meters.empty())
+        return 0;
+    return pending_meters.front();
+}
+
 bool ConnectionController::connect_to_meter_from_queue()
 {
     if (pending_meters.empty())

@@ -45,10 +45,11 @@ RadioFastDL_HDLC_Connector::~RadioFastDL_HDLC_Connector()
     serial->disconnect(this);
 }
 
-void RadioFastDL_HDLC_Connector::set_wait_periods(int first_answer_ms, int exchange_wait_ms_)
+void RadioFastDL_HDLC_Connector::set_wait_periods(int first_answer_ms, int exchange_wait_ms_, int watchdog_ms_)
 {
     tmr_tout->setInterval(first_answer_ms);
     exchange_wait_ms = exchange_wait_ms_;
+    watchdog_ms = watchdog_ms_;
 }
 
 bool RadioFastDL_HDLC_Connector::is_connected() const
@@ -166,7 +167,7 @@ void RadioFastDL_HDLC_Connector::connect_to_device()
     pending_packets.clear();
 
     QPointer<RadioFastDL_HDLC_Connector> guard(this);
-    emit signal_timeout_disconnect_start(WATCHDOG_MS);
+    emit signal_timeout_disconnect_start(watchdog_ms);
     if (!guard)
         return;
     tmr_tout->start();

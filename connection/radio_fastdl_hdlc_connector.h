@@ -38,8 +38,9 @@ public:
     RadioFastDL_HDLC_Connector(const QString &port_name, int baud_rate, QObject *parent = nullptr);
     ~RadioFastDL_HDLC_Connector() override;
 
-    // Shorter waits for tests; the defaults are the modem's.
-    void set_wait_periods(int first_answer_ms, int exchange_wait_ms);
+    // Shorter waits for tests; the defaults are the modem's. `watchdog_ms`: the connection watchdog asked for at
+    // connect.
+    void set_wait_periods(int first_answer_ms, int exchange_wait_ms, int watchdog_ms = WATCHDOG_MS);
 
     // One command exchange: writes the command frame and waits for the next packet from the modem.
     QByteArray tx_rx(quint8 kind, QByteArray data);
@@ -78,6 +79,7 @@ private:
     QEventLoop *wait_loop = nullptr; // the running wait of tx_rx, if any
     bool stop_flag = false;
     int exchange_wait_ms = DEFAULT_EXCHANGE_WAIT_MS;
+    int watchdog_ms = WATCHDOG_MS;
 
     nbfi_v4::type_slip_buf rx_state;
     std::deque<nbfi_v4::SlipFrame> pending_packets;

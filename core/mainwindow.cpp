@@ -524,6 +524,9 @@ void MainWindow::wire_connection()
             &GroupMetersWgt::set_list_meters);
     connect(connection_controller, &ConnectionController::sgn_current_exchange_meter_number_changed,
             group_meters_widget, &GroupMetersWgt::set_meter_number_for_exchange);
+    connect(connection_controller, &ConnectionController::sgn_group_meter_connecting, this,
+            &MainWindow::group_meter_connecting);
+    connect(connection_controller, &ConnectionController::error_occured, this, &MainWindow::group_meter_silent);
     connect(connection_controller, &ConnectionController::sgn_no_connection_with_meters, group_meters_widget,
             &GroupMetersWgt::set_no_connection_meters);
     connect(connection_controller, &ConnectionController::sgn_end_of_read_meters, group_meters_widget,
@@ -1453,8 +1456,11 @@ void MainWindow::slot_begin_auth_to_meter()
     link_end_told = false;
     stop_closed_link = false;
     slot_disable_tabMeter_kn(true, current_meter_tab());
-    set_text_to_info_action(meter_silent ? tr("Счетчик не отвечает. Повторное подключение...")
-                                         : tr("Авторизация..."));
+    if (const uint32_t meter = connection_controller->group_meter())
+        set_text_to_info_action(tr("Авторизация на счетчике %1...").arg(meter));
+    else
+        set_text_to_info_action(meter_silent ? tr("Счетчик не отвечает. Повторное подключение...")
+                                             : tr("Авторизация..."));
     action_authorize->setEnabled(false);
     if (device_connector_wgt->get_connection_type() == NBFI_SERVER && !auth_info_shown) {
         auth_info_shown = true;
@@ -1474,6 +1480,10 @@ void MainWindow::state_meter_changed(DLMSControllerStates state)
 
 void MainWindow::association_failed()
 {
+    if (const uint32_t meter = connection_controller->group_meter()) {
+        group_association_failed(meter);
+        return;
+    }
     const GuruxController::AssociationFailure why = gurux_controller->association_failure();
     // Only a meter that refuses the password is told as a wrong password; any other failed association is told for
     // what it is.
@@ -1489,6 +1499,38 @@ void MainWindow::association_failed()
                               : tr("Внимание! Не удалось подключиться к счетчику: неожиданный ответ счетчика. "
                                    "Проверьте параметры подключения и повторите попытку."));
     slot_show_widget_connect();
+}
+
+void MainWindow::group_association_failed(uint32_t meter)
+{
+    // The meter answered: it is not tried again, and the list goes on as after a read (its link let go first).
+    QString word;
+    QString told;
+    switch (gurux_controller->association_failure()) {
+    case GuruxController::AssociationFailure::WrongPassword:
+        word = tr("Неверный пароль");
+        told = tr("Счетчик %1: неверный пароль").arg(meter);
+        break;
+    case GuruxController::AssociationFailure::Refused:
+        word = tr("Отказ в подключении");
+        told = tr("Счетчик %1 отказал в подключении").arg(meter);
+        break;
+    case GuruxController::AssociationFailure::UnexpectedAnswer:
+        word = tr("Неожиданный ответ");
+        told = tr("Счетчик %1: неожиданный ответ").arg(meter);
+        break;
+    }
+    release_held_page();
+    meter_associated = false;
+    if (tabs_locked)
+        slot_disable_tabMeter_kn(false, -1);
+    group_meters_widget->set_meter_refused(meter, word);
+    set_text_to_info_action(told);
+    QTimer::singleShot(0, connection_controller, [this, meter] {
+        // Unless the run has ended or moved on meanwhile ("Стоп", a lost link).
+        if (connection_controller->group_meter() == meter)
+            connection_controller->connect_next_meter();
+    });
 }
 
 void MainWindow::end_failed_association()
@@ -2036,6 +2078,11 @@ void MainWindow::slot_no_keep_alive()
 
 void MainWindow::meter_not_answering()
 {
+    if (connection_controller->group_meter()) {
+        // A meter of a group reading: the run's watchdog decides when it is given up.
+        group_meter_silent();
+        return;
+    }
     if (!meterTabs.isEnabled())
         return; // a first connect is watched by the link's watchdog
     if (gurux_controller->state() == DLMS_STATE_CONNECTED) {
@@ -2057,6 +2104,17 @@ void MainWindow::meter_not_answering()
         set_text_to_info_action(tr("Счетчик не отвечает"));
         emit signal_timer_disconnect_start(100);
     }
+}
+
+void MainWindow::group_meter_silent()
+{
+    if (const uint32_t meter = connection_controller->group_meter())
+        set_text_to_info_action(tr("Счетчик %1 не отвечает").arg(meter));
+}
+
+void MainWindow::group_meter_connecting(uint32_t meter)
+{
+    set_text_to_info_action(tr("Подключение к счетчику %1...").arg(meter));
 }
 
 void MainWindow::slot_error_password(ErrorPasswordTypes type)

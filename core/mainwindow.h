@@ -165,6 +165,10 @@ public slots:
     void timeout_disconnect();
     void slot_no_keep_alive();
     void meter_not_answering();
+    // The meter a group reading tries does not answer (the DLMS client or the modem link gave up waiting).
+    void group_meter_silent();
+    // A group reading opens the link to a meter.
+    void group_meter_connecting(uint32_t meter);
     void slot_error_password(ErrorPasswordTypes type);
     void set_using_service_password_update_fw(bool on);
     void set_using_service_password_update_fw_metering_chip(bool on);
@@ -240,6 +244,8 @@ private:
     void association_failed();
     // The link of a failed association ends, and the window gives its pages back.
     void end_failed_association();
+    // A meter of a group reading refused the association: its cell says why, and the run goes on without a box.
+    void group_association_failed(uint32_t meter);
     void activate_tab_widget_on_correct_password();
     void arm_serial_number_check();
     void tabSelected_serial_number_ok();

@@ -274,6 +274,14 @@ void GroupMetersWgt::set_no_connection_meters(const std::vector<unsigned int> &m
     set_meter_number_for_exchange(0);
 }
 
+void GroupMetersWgt::set_meter_refused(unsigned int meter, const QString &word)
+{
+    table_model->set_param_value(meter, obis_serial, word);
+    const int column = table_model->find_column_meter(meter);
+    if (column >= 0)
+        table_view->resizeColumnToContents(column);
+}
+
 void GroupMetersWgt::handle_end_of_read_meters()
 {
     // The group reading is over: later reads of a single meter leave the grid alone.

@@ -66,6 +66,8 @@ public slots:
     void set_reactive_energy_export(const QString &text);
     void set_interval_power_profile(unsigned short minutes);
     void set_no_connection_meters(const std::vector<unsigned int> &meters);
+    // The meter answered but refused the association: `word` says why, in its serial-number cell.
+    void set_meter_refused(unsigned int meter, const QString &word);
     void handle_end_of_read_meters();
     void save_to_excel();
 

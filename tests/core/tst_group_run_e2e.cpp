@@ -4,10 +4,15 @@
 // after 1001, "Стоп", "Стоп" while 1001's link is released), the same list run again reads each meter once, in order,
 // and leaves nothing pending. So it does when the list is run again at once after "Отключить", inside the same call,
 // before the window has heard that the link closed: the late end of the old link closes nothing of the new run.
+//
+// A meter of the list that does not get through (silent behind the modem, the modem itself frozen, a meter that
+// refuses the password) is named in the status while it is tried, with the word that it does not answer before the
+// run moves on; a refusal is written in the meter's cell, and the run goes on to the next meter without a box.
 
 #include "connection/device_connector.h"
 #include "connection/link_input_wgts.h"
 #include "core/message_boxes.h"
+#include "reading/group_meters_table_model.h"
 #include "reading/group_meters_wgt.h"
 #include "support/device_sims/nbfi_v4_sim.h"
 #include "support/link_steps.h"
@@ -22,11 +27,20 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <memory>
+
 namespace tst_group_run_e2e {
 
 namespace {
 
 const std::vector<uint32_t> list{1001, 1002, 1003};
+
+// Short waits of the modem link and of the DLMS client for the meters that do not get through: the client gives up
+// the association first, then the modem link its first answer, then the watchdog the meter.
+constexpr int answer_ms = 300;
+constexpr int first_answer_ms = 1500;
+constexpr int modem_command_ms = 1600;
+constexpr int watchdog_ms = 4000;
 
 // The window on the group link: every meter the controller moves to answers through the modem as that meter.
 class GroupWindow
@@ -89,6 +103,17 @@ public:
     uint32_t current = 0;
     QList<uint32_t> read; // the meters whose identity read ended, in order
 };
+
+// What the cell of the serial number shows for a meter of the group grid.
+QVariant serial_cell(MainWindowOnSim &f, uint32_t meter)
+{
+    GroupMetersTableModel *model = f.child<GroupMetersWgt>()->model();
+    const int row = model->find_row_parameter(QStringLiteral("0.0.96.1.0.255"));
+    const int column = model->find_column_meter(meter);
+    if (row < 0 || column < 0)
+        return QVariant(QStringLiteral("no cell"));
+    return model->data(model->index(row, column), Qt::DisplayRole);
+}
 
 } // namespace
 
@@ -209,6 +234,140 @@ private slots:
         QVERIFY(run_queued_calls());
         QCOMPARE(g.read, (QList<uint32_t>{1001, 1002, 1003}));
         QCOMPARE(g.current, 1003u);
+        f.controller()->slot_disconnect();
+    }
+
+    // Meter 1002 of the list does not get through; the one meter behind the modem answers as every other meter.
+    void a_meter_not_getting_through_is_named_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("attempts");
+        QTest::addColumn<QList<uint32_t>>("connects"); // the meters connected, in order
+        QTest::addColumn<QList<uint32_t>>("read");     // the meters read, in order
+        QTest::addColumn<QString>("cell");             // the serial-number cell of 1002 at the end
+        QTest::addColumn<QString>("leaving");          // the status as the run leaves 1002
+        QTest::newRow("1002 silent") << "silent" << 1 << QList<uint32_t>{1001, 1002, 1003, 1002}
+                                     << QList<uint32_t>{1001, 1003} << "Нет связи"
+                                     << "Счетчик 1002 не отвечает";
+        QTest::newRow("the modem frozen from 1002 on")
+            << "frozen" << 0 << QList<uint32_t>{1001, 1002, 1003} << QList<uint32_t>{1001} << "Нет связи"
+            << "Счетчик 1002 не отвечает";
+        QTest::newRow("1002 refuses the password")
+            << "refuses" << 1 << QList<uint32_t>{1001, 1002, 1003} << QList<uint32_t>{1001, 1003} << "Неверный пароль"
+            << "Счетчик 1002: неверный пароль";
+    }
+    void a_meter_not_getting_through_is_named()
+    {
+        QFETCH(QString, fault);
+        QFETCH(int, attempts);
+        QFETCH(QList<uint32_t>, connects);
+        QFETCH(QList<uint32_t>, read);
+        QFETCH(QString, cell);
+        QFETCH(QString, leaving);
+        const bool refuses = fault == QLatin1String("refuses");
+        GroupWindow g;
+        QVERIFY(g.open());
+        MainWindowOnSim &f = g.f;
+        QVERIFY(run_queued_calls()); // the window has taken the panel's link kind
+        f.gurux()->set_tmr_wait_answer_interval(answer_ms);
+        f.controller()->set_nbfiv4_waits(first_answer_ms, modem_command_ms, watchdog_ms);
+        ConnectionMeterParams params;
+        params.connect_attempts_number = uint16_t(attempts);
+        f.controller()->set_connection_params(params);
+
+        // Meter 1002 behind the modem: silent, or with a password of its own.
+        metersim::MeterSimConfig other = f.sim.config();
+        other.clients[32].secret = metersim::Bytes{'8', '7', '6', '5', '4', '3', '2', '1'};
+        metersim::MeterSimulator refusing(other);
+        const auto meter = link_steps::meter_behind_modem(f.sim);
+        const auto refusing_meter = link_steps::meter_behind_modem(refusing);
+        g.modem.meter().answer_with([&](const QByteArray &frame) {
+            if (g.current != 1002)
+                return meter(frame);
+            if (fault == QLatin1String("silent"))
+                return QList<QByteArray>();
+            return refusing_meter(frame);
+        });
+
+        // The status whenever the modem takes a command for 1002, and as the run leaves 1002 and 1003.
+        QStringList while_1002;
+        QMap<uint32_t, QString> on_leaving;
+        QList<uint32_t> connected;
+        uint32_t tried = 0;
+        std::unique_ptr<TimeBound> early, late;
+        bool on_1002_early = false;
+        bool left_1002_late = false;
+        bool late_fired = false;
+        bool left_1002 = false;
+        const auto leave = [&] {
+            if (tried != 0)
+                on_leaving[tried] = f.status();
+        };
+        QObject *hooks = new QObject(f.controller());
+        // Told before the window names the next meter.
+        QObject::connect(
+            f.controller(), &ConnectionController::sgn_current_exchange_meter_number_changed, hooks,
+            [&](uint32_t next) {
+                if (next == 0 || next == tried)
+                    return;
+                leave();
+                if (tried == 1002)
+                    left_1002 = true;
+                tried = next;
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            f.controller(), &ConnectionController::sgn_group_meter_connecting, hooks,
+            [&](uint32_t next) {
+                connected << next;
+                if (next != 1002 || connected.count(1002) > 1)
+                    return;
+                if (fault == QLatin1String("frozen"))
+                    g.modem.set_silent(true);
+                // The meter is left by the watchdog, not by the earlier give-ups of the client and the modem link.
+                early = std::make_unique<TimeBound>(watchdog_ms / 2, [&] { on_1002_early = !left_1002; });
+                late = std::make_unique<TimeBound>(2 * watchdog_ms, [&] {
+                    left_1002_late = left_1002;
+                    late_fired = true;
+                });
+            },
+            Qt::DirectConnection);
+        QObject::connect(f.controller(), &ConnectionController::sgn_no_connection_with_meters, hooks, leave,
+                         Qt::DirectConnection);
+        QObject::connect(
+            &g.modem, &SerialDeviceSim::bytes_received, hooks,
+            [&] {
+                if (tried == 1002)
+                    while_1002 << f.status();
+            },
+            Qt::DirectConnection);
+        QSignalSpy unreachable(f.controller(), &ConnectionController::sgn_no_connection_with_meters);
+        QSignalSpy ended(f.controller(), &ConnectionController::sgn_end_of_read_meters);
+
+        g.run_list();
+        QTRY_VERIFY_WITH_TIMEOUT(unreachable.count() + ended.count() == 1, 2 * MainWindowOnSim::long_wait_ms);
+        QVERIFY(run_queued_calls());
+        QCOMPARE(connected, connects);
+        QCOMPARE(g.read, read);
+        QCOMPARE(serial_cell(f, 1002).toString(), cell);
+        QCOMPARE(on_leaving.value(1002), leaving);
+        // While 1002 is tried the status names it.
+        QVERIFY(!while_1002.isEmpty());
+        for (const QString &status : while_1002)
+            QVERIFY2(status.contains(QStringLiteral("1002")), qPrintable(status));
+        if (refuses) {
+            // No box stops the run; the meter is not tried again.
+            QCOMPARE(ended.count(), 1);
+            QVERIFY2(MessageBoxes::shown().isEmpty(), qPrintable(MessageBoxes::shown().value(0).text));
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(late_fired, MainWindowOnSim::long_wait_ms);
+            QVERIFY(on_1002_early);
+            QVERIFY(left_1002_late);
+        }
+        if (fault == QLatin1String("frozen")) {
+            QCOMPARE(on_leaving.value(1003), QStringLiteral("Счетчик 1003 не отвечает"));
+            QCOMPARE(serial_cell(f, 1003).toString(), QStringLiteral("Нет связи"));
+        }
         f.controller()->slot_disconnect();
     }
 };
