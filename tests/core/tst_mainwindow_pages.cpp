@@ -66,7 +66,10 @@ private:
 private slots:
     void initTestCase()
     {
+        // Under the name the signals give it as well: which name the type's id carries depends on which of the
+        // program's files declared it first.
         qRegisterMetaType<std::vector<uint32_t>>();
+        qRegisterMetaType<std::vector<uint32_t>>("std::vector<uint32_t>");
         qRegisterMetaType<uint32_t>("uint32_t");
     }
     void init()
