@@ -81,6 +81,21 @@ widget_tarifs *connect_with_tariffs(MainWindowOnSim &f, unsigned client)
     return page;
 }
 
+// The engineer's own calendar in both views: two day profiles, one week, one season, one special day.
+void edit_both_calendars(widget_tarifs *page)
+{
+    const Map calendar{
+        {"days", Map{{"0", Map{{"420", 1}, {"1380", 0}}}, {"1", Map{{"0", 3}}}}},
+        {"weeks", Map{{"0", QList<QVariant>{0, 0, 0, 0, 0, 1, 1}}}},
+        {"seasons", Map{{"401", 0}}},
+        {"special_days", Map{{"1107", 1}}},
+    };
+    for (TariffTypes t : {TARIFF_ACTIVE, TARIFF_PASSIVE}) {
+        page->viewer(t)->remove_data();
+        page->viewer(t)->parse_calendar(calendar);
+    }
+}
+
 } // namespace
 
 class TestTariffsE2e : public QObject
@@ -112,16 +127,7 @@ private slots:
         if (client != 48)
             return;
 
-        const Map calendar{
-            {"days", Map{{"0", Map{{"420", 1}, {"1380", 0}}}, {"1", Map{{"0", 3}}}}},
-            {"weeks", Map{{"0", QList<QVariant>{0, 0, 0, 0, 0, 1, 1}}}},
-            {"seasons", Map{{"401", 0}}},
-            {"special_days", Map{{"1107", 1}}},
-        };
-        for (TariffTypes t : {TARIFF_ACTIVE, TARIFF_PASSIVE}) {
-            page->viewer(t)->remove_data();
-            page->viewer(t)->parse_calendar(calendar);
-        }
+        edit_both_calendars(page);
         f.sim.clearRequests();
         page->write_button()->click();
         QTRY_VERIFY_WITH_TIMEOUT(!page->transmitt() && f.sim.requests().size() >= 9, MainWindowOnSim::long_wait_ms);
@@ -300,16 +306,7 @@ private slots:
         f.meter_tabs()->setCurrentIndex(4);
         QTRY_VERIFY_WITH_TIMEOUT(idle_with_days(page) && page->write_button()->isEnabled(),
                                  MainWindowOnSim::long_wait_ms);
-        const Map calendar{
-            {"days", Map{{"0", Map{{"420", 1}, {"1380", 0}}}, {"1", Map{{"0", 3}}}}},
-            {"weeks", Map{{"0", QList<QVariant>{0, 0, 0, 0, 0, 1, 1}}}},
-            {"seasons", Map{{"401", 0}}},
-            {"special_days", Map{{"1107", 1}}},
-        };
-        for (TariffTypes t : {TARIFF_ACTIVE, TARIFF_PASSIVE}) {
-            page->viewer(t)->remove_data();
-            page->viewer(t)->parse_calendar(calendar);
-        }
+        edit_both_calendars(page);
         // The meter is slow with its answer to the active seasons, the third set.
         f.sim.delayAnswer(metersim::MeterSimulator::matchAttribute(calendar_ln, 3), 3000);
         f.sim.clearRequests();
