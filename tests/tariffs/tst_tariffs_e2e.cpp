@@ -81,8 +81,8 @@ widget_tarifs *connect_with_tariffs(MainWindowOnSim &f, unsigned client)
     return page;
 }
 
-// The engineer's own calendar in both views: two day profiles, one week, one season, one special day.
-void edit_both_calendars(widget_tarifs *page)
+// The engineer's own calendar in both views: two day profiles, one week, one season, one special day. Returns it.
+Map edit_both_calendars(widget_tarifs *page)
 {
     const Map calendar{
         {"days", Map{{"0", Map{{"420", 1}, {"1380", 0}}}, {"1", Map{{"0", 3}}}}},
@@ -94,6 +94,7 @@ void edit_both_calendars(widget_tarifs *page)
         page->viewer(t)->remove_data();
         page->viewer(t)->parse_calendar(calendar);
     }
+    return calendar;
 }
 
 } // namespace
@@ -127,7 +128,7 @@ private slots:
         if (client != 48)
             return;
 
-        edit_both_calendars(page);
+        const Map calendar = edit_both_calendars(page);
         f.sim.clearRequests();
         page->write_button()->click();
         QTRY_VERIFY_WITH_TIMEOUT(!page->transmitt() && f.sim.requests().size() >= 9, MainWindowOnSim::long_wait_ms);
