@@ -411,6 +411,7 @@ private slots:
         FirmwareRig &rig = *run.rig;
         const bool module = mode == Module;
         const uint8_t apply_status = 0x85;
+        std::unique_ptr<EndsWithin> given_up;
         switch (Case(kase)) {
         case RefuseHeader:
             if (mode == Block)
@@ -446,8 +447,17 @@ private slots:
                 rig.device.refuseOverDlms(FirmwareResponder::matchOperation(0x60, 80), 2);
             break;
         default: {
+            // The page's answer time starts as the held command leaves, and so does the test's bound on it: the
+            // page gives the command up (a reconnect; the module's update ends) before twice that time.
             const FirmwareResponder::CommandMatch mid = run.mid_command();
-            rig.hold_answer = [mid](const QByteArray &c) { return mid(sbytes(c)); };
+            rig.hold_answer = [mid, &given_up, &rig, module](const QByteArray &c) {
+                if (!mid(sbytes(c)))
+                    return false;
+                given_up = std::make_unique<EndsWithin>(answer_time_ms, 2.0, [&rig, module] {
+                    return module ? !rig.page.transmitt() : rig.reconnects > 0;
+                });
+                return true;
+            };
             break;
         }
         }
@@ -464,6 +474,8 @@ private slots:
             return;
         case LateThenResend: {
             QTRY_VERIFY_WITH_TIMEOUT(!rig.held.isEmpty(), wait_ms);
+            QVERIFY(given_up);
+            QVERIFY2(given_up->wait(), qPrintable(given_up->report()));
             const int sent = rig.sent.size();
             if (module) {
                 // The module's answer time passes: the update ends; the engineer starts it again, and the late
