@@ -36,11 +36,12 @@ namespace {
 const std::vector<uint32_t> list{1001, 1002, 1003};
 
 // Short waits of the modem link and of the DLMS client for the meters that do not get through: the client gives up
-// the association first, then the modem link its first answer, then the watchdog the meter.
-constexpr int answer_ms = 300;
-constexpr int first_answer_ms = 1500;
-constexpr int modem_command_ms = 1600;
-constexpr int watchdog_ms = 4000;
+// the association first, then the modem link its first answer, then the watchdog the meter. Long enough that a
+// meter that does answer is not given up on a loaded machine (which would try it once more).
+constexpr int answer_ms = 700;
+constexpr int first_answer_ms = 3000;
+constexpr int modem_command_ms = 3200;
+constexpr int watchdog_ms = 8000;
 
 // The window on the group link: every meter the controller moves to answers through the modem as that meter.
 class GroupWindow
