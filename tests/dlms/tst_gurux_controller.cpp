@@ -1913,7 +1913,7 @@ private slots:
         const int sent = relay->sent.size();
         ctrl->slot_connect(32, LowPassword);
         QCOMPARE(log.of(&subject), QStringList{"refused"}); // its end, at the connect
-        QTRY_COMPARE(relay->held.size(), 1);                  // the UA
+        QTRY_COMPARE(relay->held.size(), 1);                // the UA
         for (const QByteArray &frame : late)
             relay->inject(frame);
         relay->hold = false;
