@@ -1853,6 +1853,90 @@ private slots:
         QCOMPARE(log.abandoned, QList<const QObject *>());
     }
 
+    // A connect while the association before still owes an answer: that answer comes late, after the new SNRM went
+    // and ahead of its UA (the line delivers in order, so it can come no later). It reaches no caller (the old
+    // request's caller heard its end at the connect), the new association takes the same steps as a clean one and
+    // ends associated, and its first read gets its own value.
+    void a_late_answer_reaches_no_one_data()
+    {
+        QTest::addColumn<QString>("result");
+        for (const char *result :
+             {"value", "refused", "set done", "method done", "empty vendor answer", "segment of a long answer"})
+            QTest::newRow(result) << QString::fromLatin1(result);
+    }
+    void a_late_answer_reaches_no_one()
+    {
+        QFETCH(QString, result);
+        if (result == "segment of a long answer") {
+            sim->config().maxInfoField = 32; // a profile's rows come in many segments
+            sim->setLoadProfileRows(3000);
+        }
+        const int first = relay->sent.size();
+        QVERIFY(associate(32, LowPassword));
+        const int steps = relay->sent.size() - first; // the frames of a clean association
+        ctrl->set_tmr_wait_answer_interval(10000);
+        Caller subject(*ctrl);
+        CallerLog log(*ctrl);
+        QSignalSpy data(ctrl.get(), &GuruxController::signal_data_from_device);
+        const QByteArray command = QByteArray::fromHex("EF03");
+        if (result == "refused")
+            QVERIFY(sim->setAttributeResult(1, "0.0.96.1.1.255", 2, 3));
+        else if (result == "method done")
+            sim->setMethodHandler(70, "0.0.96.3.10.255", 1, [](const cosem::Value *, cosem::Value &) { return 0; });
+        else if (result == "empty vendor answer")
+            sim->setVendorAnswer(bytes(command), {});
+        relay->hold = true;
+        if (result == "set done")
+            emit subject.request(meter_summer_time_enabled, REQUEST_WRITE, QVariant(true), 0);
+        else if (result == "method done")
+            emit subject.request(relay_control_mode, REQUEST_METHOD, QVariant(), 1);
+        else if (result == "empty vendor answer")
+            emit subject.vendor(disable_near_connection, command);
+        else if (result == "segment of a long answer")
+            subject.read(Info_Requesting_Data(172), 10);
+        else
+            subject.read(meter_type);
+        QTRY_VERIFY(!relay->held.isEmpty());
+        if (result == "segment of a long answer") {
+            // The short answers before the rows go through; the first segment of the rows is kept.
+            for (int i = 0; i < 10 && !parsed_frame(relay->held.first()).segmented; ++i) {
+                relay->release();
+                QTRY_VERIFY(!relay->held.isEmpty());
+            }
+            QVERIFY(parsed_frame(relay->held.first()).segmented);
+            log.parts.clear();
+        }
+        const QList<QByteArray> late = relay->held;
+        relay->held.clear();
+
+        QSignalSpy states(ctrl.get(), &GuruxController::state_changed);
+        const int sent = relay->sent.size();
+        ctrl->slot_connect(32, LowPassword);
+        QCOMPARE(log.of(&subject), QStringList{"refused"}); // its end, at the connect
+        QTRY_COMPARE(relay->held.size(), 1);                // the UA
+        for (const QByteArray &frame : late)
+            relay->inject(frame);
+        relay->hold = false;
+        relay->release();
+        QVERIFY(states.wait(20000));
+        QCOMPARE(states.count(), 1);
+        QCOMPARE(states.at(0).at(0).value<DLMSControllerStates>(), DLMS_STATE_CONNECTED);
+        QCOMPARE(relay->sent.size() - sent, steps);
+        QCOMPARE(parsed_frame(relay->sent.at(sent)).type(), cosem::HdlcFrameType::SNRM);
+        QCOMPARE(parsed_frame(relay->sent.at(sent + 1)).type(), cosem::HdlcFrameType::I);
+
+        Caller next(*ctrl);
+        next.read(meter_serial_number);
+        QTRY_VERIFY_WITH_TIMEOUT(!log.of(&next).isEmpty(), 20000);
+        QVERIFY(read_after_the_rest(&data));
+        QCOMPARE(log.of(&next), QStringList{"value"});
+        QCOMPARE(log.of(&subject), QStringList{"refused"});
+        QCOMPARE(log.values.size(), 2); // the new caller's value and the time zone's
+        QCOMPARE(log.values.first(), &next);
+        QCOMPARE(log.parts, QList<const QObject *>());
+        QCOMPARE(data.size(), 1); // the new caller's value alone
+    }
+
     // The client gives up a long answer in segments with segments of it still unsent (its caller abandons it): the
     // meter never sends them and numbers its next frame after the last one it sent, and the next read gets its own
     // value.
