@@ -196,6 +196,7 @@ IEC_Parameters::IEC_Parameters(QWidget *parent) : QWidget(parent)
     voltage_unit->addItem(tr("Вольт"), 0);
     voltage_unit->addItem(tr("Киловольт"), 1);
     power_unit = new QComboBox(this);
+    power_unit->setObjectName(QStringLiteral("power_unit"));
     const QString dot(QChar(0x00B7));
     power_unit->addItem(QStringLiteral("Вт (вар, В") + dot + QStringLiteral("А)"), 0);
     power_unit->addItem(QStringLiteral("кВт (Квар, КВ") + dot + QStringLiteral("А)"), 1);
@@ -213,6 +214,7 @@ IEC_Parameters::IEC_Parameters(QWidget *parent) : QWidget(parent)
     grid->addWidget(voltage_unit, 3, 1);
     grid->addWidget(new QLabel(tr("Единица измерения мощности для отправки в СКАДу:"), this), 4, 0);
     grid->addWidget(power_unit, 4, 1);
+    grid->addWidget(settings_ui::keep_list(kept_power, power_unit, this, "note_power_unit"), 4, 2);
     grid->setColumnStretch(5, 1);
 
     table = new QTableWidget(this);
@@ -360,14 +362,13 @@ int IEC_Parameters::get_delta_percent_tbl_row_count() const
 void IEC_Parameters::set_units(uint8_t units)
 {
     voltage_unit->setCurrentIndex(voltage_unit->findData(units & 1));
-    const int power = power_unit->findData((units >> 1) & 3);
-    if (power >= 0)
-        power_unit->setCurrentIndex(power);
+    // The power unit is the rest of the byte: a value the list does not hold is kept as the meter's.
+    settings_ui::show_kept(power_unit, kept_power, units >> 1);
 }
 
 int IEC_Parameters::get_units() const
 {
-    return voltage_unit->currentData().toInt() + 2 * power_unit->currentData().toInt();
+    return voltage_unit->currentData().toInt() + 2 * int(kept_power.value(settings_ui::list_value(power_unit)));
 }
 
 uint64_t IEC_Parameters::get_invert_telesignalisation() const
@@ -439,7 +440,13 @@ void IEC_Parameters::apply(const iec_file::Data &data)
     // Values from a file are the engineer's, not the meter's.
     coeff_i->setValue(double(data.coeff_transform_i));
     coeff_u->setValue(double(data.coeff_transform_u));
-    set_units(uint8_t(data.units & 0xFF));
+    const auto units = uint8_t(data.units & 0xFF);
+    voltage_unit->setCurrentIndex(voltage_unit->findData(units & 1));
+    const int power = power_unit->findData(units >> 1);
+    if (power >= 0) {
+        power_unit->setCurrentIndex(power);
+        kept_power.edit();
+    }
     set_invert_telesignalisation(data.ts_inv);
     for (const auto &row : data.apertures)
         set_delta_percent(row.first, row.second.first, row.second.second);

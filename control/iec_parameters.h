@@ -114,6 +114,7 @@ private:
     settings_ui::KeptReal kept_coeff_u;
     QComboBox *voltage_unit = nullptr;
     QComboBox *power_unit = nullptr;
+    settings_ui::KeptValue kept_power; // the power unit: the byte's bits 1 to 7
     QTableWidget *table = nullptr;
     QGraphicsScene *scene = nullptr;
     QGraphicsView *view = nullptr;

@@ -31,6 +31,7 @@ SchedulerWgt::SchedulerWgt(unsigned char n, QWidget *parent) : QGroupBox(parent)
     date_time_start = new QDateTimeEdit(QDateTime::currentDateTime(), this);
     date_time_start->setCalendarPopup(true);
     actions = new QComboBox(this);
+    actions->setObjectName(QStringLiteral("actions"));
     actions->addItem(tr("Включить"), int(RELAY_SCHEDULER_SWITCH_ON));
     actions->addItem(tr("Выключить"), int(RELAY_SCHEDULER_SWITCH_OFF));
     how_long = new QSpinBox(this);
@@ -47,6 +48,8 @@ SchedulerWgt::SchedulerWgt(unsigned char n, QWidget *parent) : QGroupBox(parent)
     auto *form = new QFormLayout(this);
     form->addRow(tr("Дата активации"), start_row);
     form->addRow(tr("Действие"), actions);
+    QLabel *note_actions = settings_ui::range_note(this, "note_actions");
+    form->addRow(QString(), note_actions);
     form->addRow(tr("Сколько длится (сек)"), how_long);
     QLabel *note_how_long = settings_ui::range_note(this, "note_how_long");
     form->addRow(QString(), note_how_long);
@@ -57,6 +60,11 @@ SchedulerWgt::SchedulerWgt(unsigned char n, QWidget *parent) : QGroupBox(parent)
     kept_interval = settings_ui::KeptValue(note_interval);
     kept_how_long.follow(how_long, QOverload<int>::of(&QSpinBox::valueChanged));
     kept_interval.follow(interval, QOverload<int>::of(&QSpinBox::valueChanged));
+    // The action is what the box, its list and "now" give together; a change of any of them is an edit.
+    kept_action = settings_ui::KeptValue(note_actions);
+    kept_action.follow(actions, QOverload<int>::of(&QComboBox::currentIndexChanged));
+    kept_action.follow(this, &QGroupBox::toggled);
+    kept_action.follow(now, &QCheckBox::toggled);
 
     connect(actions, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &SchedulerWgt::cmb_actions_index_changed);
@@ -106,6 +114,11 @@ unsigned SchedulerWgt::get_date_time_start()
 
 RelaySchedulerState SchedulerWgt::get_action() const
 {
+    return RelaySchedulerState(kept_action.value(shown_action()));
+}
+
+RelaySchedulerState SchedulerWgt::shown_action() const
+{
     if (!isChecked())
         return RELAY_SCHEDULER_OFF;
     const int action = actions->currentData().toInt();
@@ -146,12 +159,14 @@ void SchedulerWgt::set_action(RelaySchedulerState action)
     const int index = (action == RELAY_SCHEDULER_SWITCH_OFF || action == RELAY_SCHEDULER_SWITCH_ON)
                           ? actions->findData(int(action))
                           : -1;
+    // An action the list does not hold shows the box unticked, with the note, and goes back as the meter's.
     if (index < 0) {
         setChecked(false);
-        return;
+    } else {
+        actions->setCurrentIndex(index);
+        setChecked(true);
     }
-    actions->setCurrentIndex(index);
-    setChecked(true);
+    kept_action.read(int64_t(action), int64_t(shown_action()));
 }
 
 void SchedulerWgt::set_how_long(unsigned seconds)

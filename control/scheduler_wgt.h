@@ -37,6 +37,8 @@ public slots:
 
 private:
     void show_actions_depend_on_fw_version();
+    // The action the box, its list and "now" give.
+    RelaySchedulerState shown_action() const;
 
     unsigned char number;
     Version_Communication_Soft version;
@@ -48,4 +50,6 @@ private:
     // The meter's values where the spin boxes cannot show them (a weekly interval).
     settings_ui::KeptValue kept_how_long;
     settings_ui::KeptValue kept_interval;
+    // The meter's action where the list does not hold it.
+    settings_ui::KeptValue kept_action;
 };

@@ -26,6 +26,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -659,6 +660,40 @@ const std::map<QString, OutsideField> &outside_fields()
           {49, 200},
           12,
           "01 00 0b"}},
+        {"IEC 104: power unit",
+         {SETTINGS_IEC104,
+          [](Rig &r, int64_t v) { r.control.iecSettings[58] = uint8_t(v << 1); },
+          [](Rig &r) { return QString::number(r.control.iecSettings[58]); },
+          iec,
+          "power_unit",
+          "btn_write_iec",
+          {3, 100},
+          1,
+          "2"}},
+        {"relay timer: action",
+         {SETTINGS_CONTROL_POWER,
+          [](Rig &r, int64_t v) {
+              prepare_timer(r);
+              r.control.timers[0][0] = uint8_t(v);
+          },
+          [](Rig &r) { return QString::number(r.control.timers[0][0]); },
+          relay_page, // the write button is the page's; the field and its note are timer 1's, found first
+          "actions",
+          "btn_write_schedulers",
+          {3, 4, 200},
+          2,
+          "2",
+          nullptr,
+          7,
+          false,
+          [](Rig &r) {
+              auto *box = find<QGroupBox>(r.tab.control_power_page(), "scheduler_1");
+              box->setChecked(true);
+              auto *list = find<QComboBox>(box, "actions");
+              list->setCurrentIndex(list->findData(2));
+          },
+          1,
+          "note_actions"}},
         {"SPODES: wrong-password attempts",
          {SETTINGS_SPODES_PARAMS,
           [](Rig &r, int64_t v) { r.settings.loginAttempts = uint8_t(v); },
