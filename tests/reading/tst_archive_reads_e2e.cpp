@@ -452,9 +452,10 @@ private slots:
             return out;
         };
         MessageBoxes::set_answer(wait ? QMessageBox::Yes : QMessageBox::No);
+        // Lives as long as the box handler that looks at it: the handler runs inside close() below.
+        QSignalSpy finished(page, &widget_log::signal_export_finished);
         if (whole) {
             // The engineer reads the question while the writer ends, then answers.
-            QSignalSpy finished(page, &widget_log::signal_export_finished);
             MessageBoxes::set_box_handler([&](const MessageBoxes::Record &) {
                 release.release();
                 if (!QTest::qWaitFor([&] { return finished.count() > 0; }, MainWindowOnSim::long_wait_ms))

@@ -29,6 +29,8 @@ MainWindowOnSim::MainWindowOnSim(const metersim::MeterSimConfig &config) : sim(c
 
 MainWindowOnSim::~MainWindowOnSim()
 {
+    // A test's box handler looks at the test's own locals, gone by now: the boxes of the window's end go without it.
+    MessageBoxes::set_box_handler(nullptr);
     window.reset();
     settle();
 }
