@@ -99,10 +99,13 @@ Widget_Control_Power::Widget_Control_Power(QWidget *parent) : QWidget(parent)
     terminal_block->addItem(tr("По вскрытию корпуса или клеммной колодки"), unsigned(TERMINAL_BLOCK_CASE_OR_COVER));
     terminal_block->addItem(tr("По вскрытию корпуса и клеммной колодки"), unsigned(TERMINAL_BLOCK_CASE_AND_COVER));
     auto *terminal_write = new QPushButton(tr("Записать"), terminal_group);
+    terminal_write->setObjectName(QStringLiteral("btn_write_terminal_block"));
     connect(terminal_write, &QPushButton::clicked, this, &Widget_Control_Power::WriteTerminalBlockparams);
+    terminal_note = settings_ui::range_note(terminal_group, "note_terminal_block");
     auto *terminal_layout = new QHBoxLayout(terminal_group);
     terminal_layout->addWidget(terminal_block);
     terminal_layout->addWidget(terminal_write);
+    terminal_layout->addWidget(terminal_note);
     terminal_layout->addStretch();
 
     counter_label = new QLabel(tr("Количество срабатываний реле"), this);
@@ -480,6 +483,17 @@ int64_t Widget_Control_Power::cause_value(Info_Requesting_Data id) const
 void Widget_Control_Power::set_terminal_block_param(TerminalBlockDisableRelaySettings value)
 {
     terminal_block->setCurrentIndex(terminal_block->findData(unsigned(value)));
+    terminal_note->hide();
+}
+
+void Widget_Control_Power::set_terminal_block_unknown(unsigned first, unsigned second)
+{
+    settings_ui::show_no_choice(terminal_block, terminal_note, QStringLiteral("%1 / %2").arg(first).arg(second));
+}
+
+bool Widget_Control_Power::terminal_block_chosen() const
+{
+    return terminal_block->currentIndex() >= 0;
 }
 
 TerminalBlockDisableRelaySettings Widget_Control_Power::get_terminal_block_param() const

@@ -105,6 +105,10 @@ public:
     int64_t cause_value(Info_Requesting_Data id) const;
 
     void set_terminal_block_param(TerminalBlockDisableRelaySettings value);
+    // The meter's pair (filter, first monitor threshold) is none of the list's: no choice, and the note names it.
+    void set_terminal_block_unknown(unsigned first, unsigned second);
+    // False while the list shows no choice.
+    bool terminal_block_chosen() const;
     TerminalBlockDisableRelaySettings get_terminal_block_param() const;
     void set_chain_relay_control(ChainRelayControl value);
     uint8_t get_chain_relay_control() const;
@@ -201,6 +205,8 @@ private:
     settings_ui::KeptValue kept_causes[15];
     QGroupBox *terminal_group = nullptr;
     QComboBox *terminal_block = nullptr;
+    // Shown when the meter's terminal-block pair is not in the list.
+    QLabel *terminal_note = nullptr;
     QLabel *counter_label = nullptr;
     QLineEdit *counter = nullptr;
     QLabel *chain_label = nullptr;

@@ -26,13 +26,26 @@ inline QString out_of_range_text()
     return QObject::tr("значение счетчика вне диапазона поля");
 }
 
-// A list that does not hold the meter's value shows no choice and the note; choosing an item hides the note.
+// A list that does not hold the meter's value (`meter_text`, as the note gives it) shows no choice and the note;
+// choosing an item hides the note.
+inline void show_no_choice(QComboBox *box, QLabel *note, const QString &meter_text)
+{
+    box->setCurrentIndex(-1);
+    note->setText(out_of_range_text() + QStringLiteral(": ") + meter_text);
+    note->show();
+    QObject::connect(box, QOverload<int>::of(&QComboBox::activated), note, &QLabel::hide, Qt::UniqueConnection);
+}
+
+// Chooses the item of the meter's value, or shows no choice and the note when the list does not hold it.
 inline void select_or_note(QComboBox *box, int value, QLabel *note)
 {
-    box->setCurrentIndex(box->findData(value));
-    note->setText(out_of_range_text() + QStringLiteral(": ") + QString::number(value));
-    note->setVisible(box->currentIndex() < 0);
-    QObject::connect(box, QOverload<int>::of(&QComboBox::activated), note, &QLabel::hide, Qt::UniqueConnection);
+    const int index = box->findData(value);
+    if (index < 0) {
+        show_no_choice(box, note, QString::number(value));
+        return;
+    }
+    box->setCurrentIndex(index);
+    note->hide();
 }
 
 // A list shows no choice (it does not hold the meter's value): the engineer is asked to choose, nothing is written.
@@ -90,6 +103,8 @@ public:
     }
     // The value to write for what the widgets give now.
     T value(T now) const { return kept(now) ? meter : now; }
+    // The widgets still show what they were set to from the meter's value (not edited since).
+    bool unedited(T now) const { return kept(now); }
     // The widgets do not show the meter's value (and were not edited since).
     bool differs(T now) const { return kept(now) && !same(meter, shown); }
     void forget()

@@ -12,6 +12,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <limits>
+
 PushSettingsWgt::PushSettingsWgt(QWidget *parent) : QWidget(parent)
 {
     auto *title = settings_ui::title_label(tr("Настройки Push-уведомлений"), this);
@@ -35,7 +37,8 @@ PushSettingsWgt::PushSettingsWgt(QWidget *parent) : QWidget(parent)
     g->addWidget(ip, 1, 1);
     g->addWidget(new QLabel(tr("Порт сервера"), this), 2, 0);
     g->addWidget(port, 2, 1);
-    g->addWidget(settings_ui::keep_spin_box(kept_port, port, this, "note_port"), 2, 2);
+    port_note = settings_ui::keep_spin_box(kept_port, port, this, "note_port");
+    g->addWidget(port_note, 2, 2);
     g->addWidget(btn_write, 3, 0);
     g->addWidget(btn_send_push, 4, 0);
     g->setColumnStretch(3, 1);
@@ -52,7 +55,17 @@ void PushSettingsWgt::push1_set_ip(QStringView text)
 }
 void PushSettingsWgt::push1_set_port(quint16 value)
 {
-    settings_ui::show_kept(port, kept_port, value);
+    push1_set_port_text(QString::number(value));
+}
+void PushSettingsWgt::push1_set_port_text(const QString &text)
+{
+    bool ok = false;
+    const qulonglong n = text.toULongLong(&ok);
+    // A text that is no number stands as -1, a value the box never shows.
+    const bool number = ok && n <= qulonglong(std::numeric_limits<int64_t>::max());
+    settings_ui::show_kept(port, kept_port, number ? int64_t(n) : -1);
+    meter_port = text;
+    port_note->setText(settings_ui::out_of_range_text() + QStringLiteral(": ") + text);
 }
 QString PushSettingsWgt::get_ip() const
 {
@@ -62,9 +75,9 @@ int PushSettingsWgt::get_port() const
 {
     return port->value();
 }
-int PushSettingsWgt::port_to_write() const
+QString PushSettingsWgt::port_text_to_write() const
 {
-    return int(kept_port.value(port->value()));
+    return kept_port.unedited(port->value()) ? meter_port : QString::number(port->value());
 }
 void PushSettingsWgt::enable_widgets(bool on)
 {

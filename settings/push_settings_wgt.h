@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
@@ -20,10 +21,13 @@ public:
 
     void push1_set_ip(QStringView ip);
     void push1_set_port(quint16 port);
+    // The port as the meter holds it in its destination text: a text that is no port the field can show (a number
+    // beyond it, or no number) is noted beside it.
+    void push1_set_port_text(const QString &text);
     QString get_ip() const;
     int get_port() const;
-    // The port to write: the meter's own while the field was not edited.
-    int port_to_write() const;
+    // The port to write: the meter's own text while the field was not edited.
+    QString port_text_to_write() const;
     void enable_widgets(bool on);
 
 public slots:
@@ -37,6 +41,8 @@ private:
     QLineEdit *ip;
     QSpinBox *port;
     settings_ui::KeptValue kept_port;
+    QLabel *port_note;
+    QString meter_port; // the port's text as the meter holds it
     QPushButton *btn_write;
     QPushButton *btn_send_push;
 };

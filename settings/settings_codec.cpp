@@ -273,9 +273,9 @@ bool list_send_data_from_answer(const QByteArray &answer, uint32_t &mask)
     return true;
 }
 
-QVariant push_destination_value(const QString &address, int port)
+QVariant push_destination_value(const QString &address, const QString &port)
 {
-    const QString text = address + QLatin1Char(':') + QString::number(port);
+    const QString text = address + QLatin1Char(':') + port;
     QTextCodec *codec = QTextCodec::codecForLocale();
     const QByteArray bytes = codec ? codec->fromUnicode(text) : text.toLocal8Bit();
     DlmsTypedValue zero1{{QStringLiteral("unsigned"), 0}};
@@ -285,15 +285,13 @@ QVariant push_destination_value(const QString &address, int port)
     return USPD_Helper::pack_value_to_gurux(structure);
 }
 
-bool push_destination_from_text(const QString &text, QString &address, quint16 &port)
+bool push_destination_from_text(const QString &text, QString &address, QString &port)
 {
-    const QStringList parts = text.split(QLatin1Char(':'), Qt::KeepEmptyParts);
-    if (parts.size() < 2)
+    const int colon = text.indexOf(QLatin1Char(':'));
+    if (colon < 0)
         return false;
-    address = parts.at(0);
-    bool ok = false;
-    const qulonglong n = parts.at(1).toULongLong(&ok);
-    port = ok ? quint16(n & 0xFFFF) : 0;
+    address = text.left(colon);
+    port = text.mid(colon + 1);
     return true;
 }
 

@@ -64,9 +64,10 @@ bool list_send_data_from_answer(const QByteArray &answer, uint32_t &mask);
 
 // ---- push destination ----
 // The typed structure {unsigned 0, octet-string "address:port", unsigned 0}, packed for the DLMS client.
-QVariant push_destination_value(const QString &address, int port);
-// Address and port of a destination text: false when it holds no ':'.
-bool push_destination_from_text(const QString &text, QString &address, quint16 &port);
+QVariant push_destination_value(const QString &address, const QString &port);
+// Address and port of a destination text, split at its first ':', the port as the text the meter holds (a number
+// of any size, or no number at all): false when it holds no ':'.
+bool push_destination_from_text(const QString &text, QString &address, QString &port);
 
 // ---- tamper-counter durations ----
 QString last_event_duration_text(uint32_t seconds);

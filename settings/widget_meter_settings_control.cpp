@@ -187,6 +187,11 @@ void widget_meter_settings::write_disconnect_cause(Info_Requesting_Data id)
 void widget_meter_settings::btnWriteTerminalBlockparams()
 {
     ensure_pages();
+    // The meter's own pair is none of the list's; another would change what the meter does on opening.
+    if (!control_power->terminal_block_chosen()) {
+        settings_ui::ask_for_a_choice(this, tr("Настройки отключения реле по вскрытию корпуса/клеммной колодки"));
+        return;
+    }
     clear_writing_queue_spodes();
     const unsigned item = control_power->get_terminal_block_param();
     const unsigned first = item == TERMINAL_BLOCK_CASE_AND_COVER ? 3u : item;
@@ -211,12 +216,19 @@ void widget_meter_settings::set_disable_relay_on_open_terminal_block(unsigned se
     const unsigned first = terminal_block_first;
     TerminalBlockDisableRelaySettings item = TERMINAL_BLOCK_OFF;
     if (first >= 1 && first <= 3) {
-        if (second == 0)
+        if (second == 0) {
             item = TerminalBlockDisableRelaySettings(first);
-        else if (first == 3 && second == 2)
+        } else if (first == 3 && second == 2) {
             item = TERMINAL_BLOCK_CASE_AND_COVER;
-        else
+        } else {
             qCDebug(lcSettings) << "UNKNOWN COMBOBOX!!!!!" << second;
+            control_power->set_terminal_block_unknown(first, second);
+            return;
+        }
+    } else if (first != 0) {
+        // A filter the list does not know: shown as the meter's, never as "off".
+        control_power->set_terminal_block_unknown(first, second);
+        return;
     }
     control_power->set_terminal_block_param(item);
 }

@@ -307,10 +307,10 @@ bool widget_meter_settings::decode_page_value(Info_Requesting_Data id, const QVa
     }
     case push_setup_destination: {
         QString address;
-        quint16 port = 0;
+        QString port;
         if (settings_codec::push_destination_from_text(value.toString(), address, port)) {
             push_settings->push1_set_ip(address);
-            push_settings->push1_set_port(port);
+            push_settings->push1_set_port_text(port);
         }
         return true;
     }
@@ -861,7 +861,7 @@ void widget_meter_settings::write_push_settings()
     clear_writing_data();
     writing_queue_for_spodes1.emplace_back(
         push_setup_destination, REQUEST_WRITE,
-        settings_codec::push_destination_value(address, push_settings->port_to_write()), 0);
+        settings_codec::push_destination_value(address, push_settings->port_text_to_write()), 0);
     send_spodes_head();
 }
 

@@ -419,17 +419,20 @@ private slots:
         QTest::addColumn<uint>("first");
         QTest::addColumn<QVariantList>("second");
         QTest::addColumn<int>("item");
-        QTest::newRow("3 and [2]") << 3u << QVariantList{2u} << 4;
-        QTest::newRow("2 and [0]") << 2u << QVariantList{0u} << 2;
-        QTest::newRow("3 and [1] unknown") << 3u << QVariantList{1u} << 0;
-        QTest::newRow("0 whatever") << 0u << QVariantList{5u} << 0;
-        QTest::newRow("empty list keeps") << 3u << QVariantList{} << 1;
+        QTest::addColumn<bool>("chosen"); // a pair the list does not hold shows no choice
+        QTest::newRow("3 and [2]") << 3u << QVariantList{2u} << 4 << true;
+        QTest::newRow("2 and [0]") << 2u << QVariantList{0u} << 2 << true;
+        QTest::newRow("3 and [1] unknown") << 3u << QVariantList{1u} << 0 << false;
+        QTest::newRow("5 and [0] unknown") << 5u << QVariantList{0u} << 0 << false;
+        QTest::newRow("0 whatever") << 0u << QVariantList{5u} << 0 << true;
+        QTest::newRow("empty list keeps") << 3u << QVariantList{} << 1 << true;
     }
     void terminal_block_rule()
     {
         QFETCH(uint, first);
         QFETCH(QVariantList, second);
         QFETCH(int, item);
+        QFETCH(bool, chosen);
         TabRig r({6, 9}, TCP);
         for (const char *limiter : {"ED9100031200 00", "ED9100061200 00", "ED9100071200 00"})
             r.dlms.script(request_tervo5, S::vendor(hex(limiter)));
@@ -438,6 +441,7 @@ private slots:
         r.dlms.script(relay_event_monitor, S::value(second));
         QVERIFY(r.open_page());
         QCOMPARE(int(r.page()->get_terminal_block_param()), item);
+        QCOMPARE(r.page()->terminal_block_chosen(), chosen);
     }
 };
 

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (list_send_data_from_answer(answer, mask))
             list_send_data_command(mask);
         QString address;
-        quint16 port = 0;
+        QString port;
         const QString text = QString::fromUtf8(answer);
         if (push_destination_from_text(text, address, port))
             push_destination_value(address, port);

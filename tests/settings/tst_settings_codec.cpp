@@ -291,7 +291,7 @@ private slots:
 
     void push_destination()
     {
-        const QVariant v = push_destination_value(QStringLiteral("192.168.1.10"), 4059);
+        const QVariant v = push_destination_value(QStringLiteral("192.168.1.10"), QStringLiteral("4059"));
         const QList<QVariant> items = v.toMap().value(QStringLiteral("structure")).toList();
         QCOMPARE(items.size(), 3);
         QCOMPARE(items.at(0).userType(), int(QMetaType::UChar));
@@ -299,15 +299,37 @@ private slots:
         QCOMPARE(items.at(2).userType(), int(QMetaType::UChar));
 
         QString address;
-        quint16 port = 0;
-        QVERIFY(push_destination_from_text(QStringLiteral("a:1:2"), address, port));
-        QCOMPARE(address, QStringLiteral("a"));
-        QCOMPARE(port, quint16(1));
-        QVERIFY(push_destination_from_text(QStringLiteral("10.0.0.5:70000"), address, port));
-        QCOMPARE(port, quint16(4464));
-        QVERIFY(push_destination_from_text(QStringLiteral("10.0.0.5:abc"), address, port));
-        QCOMPARE(port, quint16(0));
+        QString port;
         QVERIFY(!push_destination_from_text(QStringLiteral("10.0.0.5"), address, port));
+    }
+
+    // A destination text read is split into the address and the port's own text, whatever the port holds; the two
+    // joined again give the meter's text to the byte.
+    void push_destination_text_kept_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("port");
+        QTest::newRow("a port") << "10.0.0.5:4059" << "10.0.0.5" << "4059";
+        QTest::newRow("beyond 16 bits") << "10.0.0.5:70000" << "10.0.0.5" << "70000";
+        QTest::newRow("beyond 64 bits") << "10.0.0.5:99999999999999999999999" << "10.0.0.5" << "99999999999999999999999";
+        QTest::newRow("leading zero") << "10.0.0.5:04059" << "10.0.0.5" << "04059";
+        QTest::newRow("no number") << "10.0.0.5:abc" << "10.0.0.5" << "abc";
+        QTest::newRow("a second colon") << "a:1:2" << "a" << "1:2";
+        QTest::newRow("empty port") << "10.0.0.5:" << "10.0.0.5" << "";
+    }
+    void push_destination_text_kept()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, address);
+        QFETCH(QString, port);
+        QString a;
+        QString p;
+        QVERIFY(push_destination_from_text(text, a, p));
+        QCOMPARE(a, address);
+        QCOMPARE(p, port);
+        const QVariant v = push_destination_value(a, p);
+        QCOMPARE(v.toMap().value(QStringLiteral("structure")).toList().at(1).toByteArray(), text.toLatin1());
     }
 
     void durations_data()

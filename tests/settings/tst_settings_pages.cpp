@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -386,6 +387,35 @@ private slots:
         QCOMPARE(int(page.get_send_events_filter()), 0x0405);
         page.set_send_events_filter(0xFFFF);
         QCOMPARE(int(page.get_send_events_filter()), 0x07FF);
+    }
+
+    // The port as the meter holds it: a text the box cannot show is noted and written back as it is until the box
+    // is edited; a port the box shows is written back as the meter's text too.
+    void push_port_text_kept_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("noted");
+        QTest::newRow("in range") << "4059" << false;
+        QTest::newRow("leading zero") << "04059" << false;
+        QTest::newRow("beyond the box") << "70000" << true;
+        QTest::newRow("beyond 64 bits") << "99999999999999999999999" << true;
+        QTest::newRow("no number") << "abc" << true;
+        QTest::newRow("empty") << "" << true;
+    }
+    void push_port_text_kept()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, noted);
+        PushSettingsWgt page;
+        page.push1_set_port_text(text);
+        auto *note = child<QLabel>(&page, "note_port");
+        QCOMPARE(note->isVisibleTo(&page), noted);
+        if (noted)
+            QCOMPARE(note->text(), QStringLiteral("значение счетчика вне диапазона поля: ") + text);
+        QCOMPARE(page.port_text_to_write(), text);
+        child<QSpinBox>(&page, "port")->setValue(4060);
+        QVERIFY(!note->isVisibleTo(&page));
+        QCOMPARE(page.port_text_to_write(), QStringLiteral("4060"));
     }
 
     void push_port_clamped()

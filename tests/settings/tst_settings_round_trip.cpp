@@ -84,8 +84,8 @@ struct Rig
         tab.set_connection_type(TCP);
         tab.set_client_addr(48);
         tab.set_meter_detected(true);
-        tab.type_phase_meter_determined(METER_TYPE_3PH);
-        tab.set_phase_and_build_type_meter({METER_TYPE_3PH, BUILD_TYPE_2});
+        tab.type_phase_meter_determined(build.meter_type);
+        tab.set_phase_and_build_type_meter(build);
         tab.set_version_communication_soft(version);
         // The service code opens the radio's writes.
         tab.set_using_service_password(true);
@@ -147,6 +147,7 @@ struct Rig
     widget_meter_settings tab;
     QSignalSpy locks{&tab, &widget_meter_settings::signal_disable_tab_kn};
     Version_Communication_Soft version;
+    Meter_Phase_Build_Types build{METER_TYPE_3PH, BUILD_TYPE_2}; // the meter's phases and build, told on associating
 };
 
 // One value a widget cannot hold: the meter is given it, the page is read and written without an edit, then with
@@ -514,6 +515,7 @@ struct OutsideField
     std::function<void(Rig &)> edit = {}; // the edit, where the field is neither a spin box nor a list
     double shown_factor = 1;    // the note gives the value times this (engineering units of a scaled register)
     const char *note = nullptr; // the note beside the field, where it is not "note_" and the field's name
+    std::function<QString(Rig &)> note_value = {}; // what the note names, where it is not the value given
 };
 
 // A DLMS attribute: the value given in the type the meter holds it in.
@@ -570,6 +572,46 @@ void add_control_fields(std::map<QString, OutsideField> &table)
             {5000},
             120,
             "6:120"};
+    // The terminal-block rule: the pair of the filter (0.0.97.98.11.255) and the first threshold of the register
+    // monitor (0.0.16.1.1.255); the list holds (0, any), (1, 0), (2, 0), (3, 0) and (3, 2). Another pair is noted
+    // and the write asks for a choice; choosing "case and terminal cover" writes 3 and [2].
+    const auto terminal_block_held = [](Rig &r) {
+        return typed(r.held(1, "0.0.97.98.11.255", 2)) + QLatin1Char('/') + typed(r.held(21, "0.0.16.1.1.255", 2));
+    };
+    const auto terminal_block_note = [](Rig &r) {
+        return QStringLiteral("%1 / %2")
+            .arg(r.held(1, "0.0.97.98.11.255", 2).toInt64())
+            .arg(r.held(21, "0.0.16.1.1.255", 2).items().at(0).toInt64());
+    };
+    const auto give_terminal_block = [](int64_t first, int64_t second) {
+        return [first, second](Rig &r, int64_t v) {
+            r.kit.sim->setValue(1, "0.0.97.98.11.255", 2, Value::uint32(uint32_t(first < 0 ? v : first)));
+            r.kit.sim->setValue(21, "0.0.16.1.1.255", 2, Value::array({Value::uint32(uint32_t(second < 0 ? v : second))}));
+        };
+    };
+    OutsideField terminal_block{SETTINGS_CONTROL_POWER,
+                                give_terminal_block(-1, 0),
+                                terminal_block_held,
+                                relay,
+                                "cmb_terminal_block",
+                                "btn_write_terminal_block",
+                                {4, 200},
+                                4,
+                                "6:3/1:{6:2,}",
+                                nullptr,
+                                7,
+                                true,
+                                {},
+                                1,
+                                "note_terminal_block",
+                                terminal_block_note};
+    table[QStringLiteral("load relay: terminal-block rule, filter")] = terminal_block;
+    terminal_block.give = give_terminal_block(3, -1);
+    terminal_block.outside = {1, 7};
+    table[QStringLiteral("load relay: terminal-block rule, threshold after filter 3")] = terminal_block;
+    terminal_block.give = give_terminal_block(1, -1);
+    terminal_block.outside = {2};
+    table[QStringLiteral("load relay: terminal-block rule, threshold after filter 1")] = terminal_block;
     static QByteArray names[15];
     static QByteArray buttons[15];
     for (int c = 0; c < 5; ++c) {
@@ -612,6 +654,9 @@ const std::map<QString, OutsideField> &outside_fields()
     const std::function<QWidget *(Rig &)> relay_page = [](Rig &r) -> QWidget * { return r.tab.control_power_page(); };
     const std::function<QWidget *(Rig &)> pulse = [](Rig &r) -> QWidget * {
         return r.tab.pulse_page()->findChild<Widget_Settings_Pulse_Outputs *>();
+    };
+    const std::function<QWidget *(Rig &)> pulse_69 = [](Rig &r) -> QWidget * {
+        return r.tab.pulse_page()->findChild<Widget_Settings_Pulse_Outputs69 *>();
     };
     const std::function<QWidget *(Rig &)> iec = [](Rig &r) -> QWidget * { return r.tab.iec_page(); };
     static std::map<QString, OutsideField> table{
@@ -909,7 +954,7 @@ const std::map<QString, OutsideField> &outside_fields()
           push,
           "port",
           "btn_write",
-          {0},
+          {0, 65536, 70000},
           4059,
           "10.0.0.5:4059",
           nullptr,
@@ -1162,7 +1207,9 @@ private slots:
         // The note beside the field names the meter's value.
         const QString note_text =
             QStringLiteral("значение счетчика вне диапазона поля: ") +
-            (f.shown_factor == 1 ? QString::number(value) : QString::number(double(value) * f.shown_factor));
+            (f.note_value       ? f.note_value(rig)
+             : f.shown_factor == 1 ? QString::number(value)
+                                   : QString::number(double(value) * f.shown_factor));
         const QByteArray note_name = f.note ? QByteArray(f.note) : QByteArray("note_") + f.field;
         auto *note = find<QLabel>(page, note_name.constData());
         QVERIFY2(note->isVisibleTo(page) && note->text() == note_text, qPrintable(note->text()));
