@@ -226,10 +226,12 @@ void Widget_Settings_Pulse_Outputs69::set_impulse_outputs_parameters(const QByte
         return;
     const uint8_t b2 = uint8_t(answer.at(2));
     const uint8_t b3 = uint8_t(answer.at(3));
+    // Bit 4 is the inversion; the rest is the mode. A mode with bits the lists do not know leaves its list without a
+    // choice, noted, so that the write asks for one rather than dropping those bits.
     set_inv_output1((b2 & 0x10) != 0);
-    set_cmb_output1((b2 & 0x80) ? 128 : (b2 & 0x01));
+    set_cmb_output1((b2 & 0x80) ? 128 : (b2 & ~0x10u));
     set_inv_output2((b3 & 0x10) != 0);
-    set_cmb_output2(b3 & 0x01);
+    set_cmb_output2(b3 & ~0x10u);
     set_frequency(le16(answer, 4));
 }
 

@@ -856,6 +856,38 @@ const std::map<QString, OutsideField> &outside_fields()
           nullptr,
           7,
           true}},
+        {"pulse outputs, single-phase build 3: output 1",
+         {SETTINGS_PULSE_OUTPUTS,
+          [](Rig &r, int64_t v) {
+              r.build = {METER_TYPE_1PH, BUILD_TYPE_3};
+              r.settings.pulseOutputs = {uint8_t(v), 0x01, 0x64, 0x00, 0x64, 0x00};
+          },
+          [](Rig &r) { return SimRig::qbytes(r.settings.pulseOutputs).toHex(' '); },
+          pulse_69,
+          "output1",
+          "btn_write",
+          {0x02, 0x40},
+          1,
+          "01 01 64 00 64 00",
+          nullptr,
+          7,
+          true}},
+        {"pulse outputs, single-phase build 3: output 2",
+         {SETTINGS_PULSE_OUTPUTS,
+          [](Rig &r, int64_t v) {
+              r.build = {METER_TYPE_1PH, BUILD_TYPE_3};
+              r.settings.pulseOutputs = {0x80, uint8_t(v), 0x64, 0x00, 0x64, 0x00};
+          },
+          [](Rig &r) { return SimRig::qbytes(r.settings.pulseOutputs).toHex(' '); },
+          pulse_69,
+          "output2",
+          "btn_write",
+          {0x02, 0x80},
+          1,
+          "80 01 64 00 64 00",
+          nullptr,
+          7,
+          true}},
         {"clock correction",
          {SETTINGS_TIME_CORRECTION,
           [](Rig &r, int64_t v) { r.settings.correction = int32_t(v); },
