@@ -288,6 +288,38 @@ IEC_Parameters::IEC_Parameters(QWidget *parent) : QWidget(parent)
     v->addStretch();
 }
 
+namespace {
+
+// An aperture cell keeps the value it was set to beside its text, which has six decimals: while the cell still holds
+// that very text (an edit stores the editor's number, a file load sets the cell anew) it gives the value back whole.
+constexpr int kept_text_role = Qt::UserRole;
+constexpr int kept_value_role = Qt::UserRole + 1;
+
+void set_aperture_cell(QTableWidgetItem *item, float value)
+{
+    const QString text = QString::number(double(value), 'f', 6);
+    item->setText(text);
+    item->setData(kept_text_role, text);
+    item->setData(kept_value_role, value);
+    const bool shown = text.toFloat() == value;
+    item->setToolTip(shown ? QString()
+                           : settings_ui::out_of_range_text() + QStringLiteral(": ") +
+                                 QString::number(double(value), 'g', 9));
+}
+
+float aperture_cell_value(const QTableWidgetItem *item)
+{
+    if (!item)
+        return 0;
+    const QVariant data = item->data(Qt::EditRole);
+    if (data.userType() == QMetaType::QString && data.toString() == item->data(kept_text_role).toString())
+        return item->data(kept_value_role).toFloat();
+    // Text that is no number counts as 0.
+    return data.toString().toFloat();
+}
+
+} // namespace
+
 void IEC_Parameters::load_default_params()
 {
     table->clear();
@@ -340,18 +372,13 @@ void IEC_Parameters::set_delta_percent(int row, float delta, float percent)
 {
     if (row < 0 || row >= table->rowCount())
         return;
-    table->item(row, 1)->setText(QString::number(double(delta), 'f', 6));
-    table->item(row, 2)->setText(QString::number(double(percent), 'f', 6));
+    set_aperture_cell(table->item(row, 1), delta);
+    set_aperture_cell(table->item(row, 2), percent);
 }
 
 std::pair<float, float> IEC_Parameters::get_delta_percent(int row) const
 {
-    const auto number = [this, row](int column) {
-        const QTableWidgetItem *item = table->item(row, column);
-        // Text that is no number counts as 0.
-        return item ? item->data(Qt::DisplayRole).toString().toFloat() : 0.0f;
-    };
-    return {number(1), number(2)};
+    return {aperture_cell_value(table->item(row, 1)), aperture_cell_value(table->item(row, 2))};
 }
 
 int IEC_Parameters::get_delta_percent_tbl_row_count() const

@@ -12,10 +12,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -157,6 +159,34 @@ private slots:
         page.set_iec_data(packet);
         QCOMPARE(page.parameters()->get_coeff_transform_I_ioa_1042(), 40.0f);
         QCOMPARE(page.get_packet_iec_parameters().toHex(' '), packet.toHex(' '));
+    }
+
+    // An aperture finer than the cell's six decimals: the cell tells the meter's value and gives it back whole
+    // until it is edited (the editor stores its number), then gives what it holds.
+    void aperture_finer_than_the_cell()
+    {
+        IEC_Parameters p;
+        p.set_delta_percent(0, 0.0001234f, 0.5f);
+        QTableWidgetItem *delta = p.apertures()->item(0, 1);
+        QCOMPARE(delta->text(), QStringLiteral("0.000123"));
+        QCOMPARE(delta->toolTip(), QStringLiteral("значение счетчика вне диапазона поля: 0.000123399994"));
+        QVERIFY(p.apertures()->item(0, 2)->toolTip().isEmpty());
+        QCOMPARE(p.get_delta_percent(0), std::make_pair(0.0001234f, 0.5f));
+        delta->setText(QStringLiteral("0.5"));
+        QCOMPARE(p.get_delta_percent(0).first, 0.5f);
+
+        // Entered in the cell's editor, even as the number the cell shows: what was entered.
+        p.set_delta_percent(0, 0.1230001f, 0.5f);
+        QCOMPARE(delta->text(), QStringLiteral("0.123000"));
+        QCOMPARE(p.get_delta_percent(0).first, 0.1230001f);
+        QTableWidget *table = p.apertures();
+        table->setCurrentCell(0, 1);
+        table->editItem(delta);
+        auto *editor = table->viewport()->findChild<QDoubleSpinBox *>();
+        QVERIFY(editor);
+        QCOMPARE(editor->value(), 0.123);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCOMPARE(p.get_delta_percent(0).first, 0.123f);
     }
 
     void filter_rows()

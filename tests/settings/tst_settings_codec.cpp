@@ -310,13 +310,27 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("port");
-        QTest::newRow("a port") << "10.0.0.5:4059" << "10.0.0.5" << "4059";
-        QTest::newRow("beyond 16 bits") << "10.0.0.5:70000" << "10.0.0.5" << "70000";
-        QTest::newRow("beyond 64 bits") << "10.0.0.5:99999999999999999999999" << "10.0.0.5" << "99999999999999999999999";
-        QTest::newRow("leading zero") << "10.0.0.5:04059" << "10.0.0.5" << "04059";
-        QTest::newRow("no number") << "10.0.0.5:abc" << "10.0.0.5" << "abc";
-        QTest::newRow("a second colon") << "a:1:2" << "a" << "1:2";
-        QTest::newRow("empty port") << "10.0.0.5:" << "10.0.0.5" << "";
+        QTest::newRow("a port") << "10.0.0.5:4059"
+                                << "10.0.0.5"
+                                << "4059";
+        QTest::newRow("beyond 16 bits") << "10.0.0.5:70000"
+                                        << "10.0.0.5"
+                                        << "70000";
+        QTest::newRow("beyond 64 bits") << "10.0.0.5:99999999999999999999999"
+                                        << "10.0.0.5"
+                                        << "99999999999999999999999";
+        QTest::newRow("leading zero") << "10.0.0.5:04059"
+                                      << "10.0.0.5"
+                                      << "04059";
+        QTest::newRow("no number") << "10.0.0.5:abc"
+                                   << "10.0.0.5"
+                                   << "abc";
+        QTest::newRow("a second colon") << "a:1:2"
+                                        << "a"
+                                        << "1:2";
+        QTest::newRow("empty port") << "10.0.0.5:"
+                                    << "10.0.0.5"
+                                    << "";
     }
     void push_destination_text_kept()
     {

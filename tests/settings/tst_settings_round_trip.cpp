@@ -34,6 +34,7 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QtTest>
 
 #include <functional>
@@ -343,6 +344,20 @@ const std::map<QString, Case> &cases()
               kinds->setCurrentIndex(kinds->findData(1));
           },
           "01 01 e8 03 f4 01"}},
+        // The aperture cells show six decimals: a finer delta and percent of the currents' row.
+        {"IEC 104 apertures finer than the cells show",
+         {SETTINGS_IEC104, 7, 8,
+          [](Rig &r) {
+              r.control.setIecFloat(18, 0.0001234f);
+              r.control.setIecFloat(22, 12.3456789f);
+          },
+          [](Rig &r) {
+              return QString::number(double(r.control.iecFloat(18)), 'g', 9) + QLatin1Char('/') +
+                     QString::number(double(r.control.iecFloat(22)), 'g', 9);
+          },
+          [](Rig &r) -> QWidget * { return r.tab.iec_page(); }, "btn_write_iec", false,
+          [](Rig &r) { r.tab.iec_page()->findChild<QTableWidget *>()->item(0, 1)->setText(QStringLiteral("0.5")); },
+          QStringLiteral("0.5/") + QString::number(double(12.3456789f), 'g', 9), false}},
         {"Ethernet heartbeat 90 s",
          {SETTINGS_EXTERNAL_MODULES, 7, 8,
           [](Rig &r) {
@@ -586,7 +601,8 @@ void add_control_fields(std::map<QString, OutsideField> &table)
     const auto give_terminal_block = [](int64_t first, int64_t second) {
         return [first, second](Rig &r, int64_t v) {
             r.kit.sim->setValue(1, "0.0.97.98.11.255", 2, Value::uint32(uint32_t(first < 0 ? v : first)));
-            r.kit.sim->setValue(21, "0.0.16.1.1.255", 2, Value::array({Value::uint32(uint32_t(second < 0 ? v : second))}));
+            r.kit.sim->setValue(21, "0.0.16.1.1.255", 2,
+                                Value::array({Value::uint32(uint32_t(second < 0 ? v : second))}));
         };
     };
     OutsideField terminal_block{SETTINGS_CONTROL_POWER,
@@ -1237,11 +1253,10 @@ private slots:
         QWidget *page = f.page_wgt(rig);
         const QString before = f.held(rig);
         // The note beside the field names the meter's value.
-        const QString note_text =
-            QStringLiteral("значение счетчика вне диапазона поля: ") +
-            (f.note_value       ? f.note_value(rig)
-             : f.shown_factor == 1 ? QString::number(value)
-                                   : QString::number(double(value) * f.shown_factor));
+        const QString note_text = QStringLiteral("значение счетчика вне диапазона поля: ") +
+                                  (f.note_value          ? f.note_value(rig)
+                                   : f.shown_factor == 1 ? QString::number(value)
+                                                         : QString::number(double(value) * f.shown_factor));
         const QByteArray note_name = f.note ? QByteArray(f.note) : QByteArray("note_") + f.field;
         auto *note = find<QLabel>(page, note_name.constData());
         QVERIFY2(note->isVisibleTo(page) && note->text() == note_text, qPrintable(note->text()));
