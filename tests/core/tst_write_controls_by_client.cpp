@@ -52,8 +52,7 @@ const std::map<int, QStringList> &enabled_for_high_level()
          QStringList{"btn_disable_relay", "btn_enable_relay", "btn_write_relay_mode", "btn_write_limiter_3",
                      "btn_write_limiter_6", "btn_write_limiter_7",
                      // The relay timers from firmware 7.3 on; the relay-position circuit; the terminal-block rule.
-                     "btn_write_schedulers", "btn_write_chain_relay",
-                     "Настройки отключения реле по вскрытию корпуса/клеммной колодки/Записать",
+                     "btn_write_schedulers", "btn_write_chain_relay", "btn_write_terminal_block",
                      // Five disconnect causes, three values each.
                      "btn_write_cause_0", "btn_write_cause_1", "btn_write_cause_2", "btn_write_cause_3",
                      "btn_write_cause_4", "btn_write_cause_5", "btn_write_cause_6", "btn_write_cause_7",
