@@ -1,0 +1,286 @@
+// The communication-module page keeps every value read from the module that its lists do not hold: the note beside
+// the list names it, a write without an edit gives the module what it held, a write after the engineer chose an item
+// gives the item. The settings tab on the real DLMS client against the meter simulator and its plug-in module.
+
+#include "core/message_boxes.h"
+#include "meter_sim/control_objects.h"
+#include "meter_sim/module_objects.h"
+#include "meter_sim/settings_objects.h"
+#include "modules/base_external_wgt.h"
+#include "modules/external_modules_wgt.h"
+#include "settings/settings_tab_slots.h"
+#include "settings/widget_meter_settings.h"
+#include "support/pages/sim_rig.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <functional>
+#include <map>
+
+namespace tst_module_pages_kept {
+
+namespace {
+
+constexpr int wait_ms = 60000;
+
+// The settings tab on a meter with communication firmware 7.8 and its plug-in module.
+struct Rig
+{
+    Rig()
+    {
+        settings.install(*kit.sim);
+        control.install(*kit.sim);
+        modules.install(*kit.sim);
+        kit.attach(&tab, tab_slots());
+        QObject::connect(&tab, &widget_meter_settings::signal_stop_keep_alive, &kit.ctrl,
+                         &GuruxController::stop_keep_alive, Qt::QueuedConnection);
+    }
+
+    bool associate()
+    {
+        if (!kit.associate())
+            return false;
+        tab.set_connection_type(TCP);
+        tab.set_client_addr(48);
+        tab.set_meter_detected(true);
+        tab.type_phase_meter_determined(METER_TYPE_3PH);
+        tab.set_phase_and_build_type_meter({METER_TYPE_3PH, BUILD_TYPE_2});
+        tab.set_version_communication_soft({7, 8});
+        const int before = locks.count();
+        tab.slot_show_widget_pulse();
+        tab.slot_start_requesting_meter_settings();
+        return ended(before);
+    }
+
+    // Runs an exchange and waits for its end (the tabs given back, nothing in flight).
+    bool exchange(const std::function<void()> &start)
+    {
+        const int before = locks.count();
+        start();
+        return ended(before);
+    }
+
+    bool ended(int before)
+    {
+        return QTest::qWaitFor(
+            [&] { return locks.count() > before && !locks.last().at(0).toBool() && !tab.transmitt(); }, wait_ms);
+    }
+
+    // Opens the module page and reads it with its read button.
+    bool read_module_page()
+    {
+        const auto items =
+            tab.page_list()->findItems(umapSettingsNames().at(SETTINGS_EXTERNAL_MODULES), Qt::MatchExactly);
+        if (items.isEmpty() || !exchange([&] { tab.page_list()->setCurrentItem(items.first()); }))
+            return false;
+        auto *read = tab.modules_page()->findChild<QPushButton *>(QStringLiteral("btnReadModule"));
+        return read && QTest::qWaitFor([read] { return read->isEnabled(); }, wait_ms) &&
+               exchange([read] { read->click(); });
+    }
+
+    SimRig kit;
+    metersim::SettingsCommands settings;
+    metersim::ControlObjects control;
+    metersim::ModuleCommands modules;
+    widget_meter_settings tab;
+    QSignalSpy locks{&tab, &widget_meter_settings::signal_disable_tab_kn};
+};
+
+// A list of a module panel and a module value it does not hold.
+struct KeptField
+{
+    uint8_t kind;                               // the module installed
+    std::function<void(Rig &, int64_t)> give;   // the module holds the value
+    std::function<QString(Rig &)> held;         // what the module holds of the field
+    const char *list;                           // the list on the kind's panel
+    const char *note;                           // its note
+    QList<int64_t> outside;                     // values the list does not hold
+    int edited;                                 // the item the engineer chooses (its data)
+    QString edited_held;                        // what the module holds after that write
+    std::function<QString(int64_t)> noted = {}; // the value as the note gives it (decimal by default)
+};
+
+QString flags_held(Rig &r)
+{
+    return QString::number(r.modules.flags, 16);
+}
+
+// The flag byte of the sample with the bits of `mask` set to the value.
+std::function<void(Rig &, int64_t)> flag_bits(uint8_t mask)
+{
+    return [mask](Rig &r, int64_t v) { r.modules.flags = uint8_t((r.modules.flags & ~mask) | uint8_t(v)); };
+}
+
+// The NB-Fi exchange mode of a cellular settings text ("nbfi_mode=N").
+std::function<void(Rig &, int64_t)> text_mode()
+{
+    return [](Rig &r, int64_t v) {
+        QString text = QString::fromStdString(r.modules.settingsText);
+        text.replace(QRegularExpression(QStringLiteral("nbfi_mode=\\d+")), QStringLiteral("nbfi_mode=%1").arg(v));
+        r.modules.settingsText = text.toStdString();
+    };
+}
+
+QString text_mode_held(Rig &r)
+{
+    return QRegularExpression(QStringLiteral("nbfi_mode=\\d+"))
+        .match(QString::fromStdString(r.modules.settingsText))
+        .captured();
+}
+
+const std::map<QString, KeptField> &kept_fields()
+{
+    static const std::map<QString, KeptField> table{
+        {"Ethernet: exchange mode",
+         {8, flag_bits(0x0F), flags_held, "cmbExchangeMode", "note_exchange_mode", {0, 3}, 2, "2"}},
+        {"Wi-Fi: exchange mode",
+         {9, flag_bits(0xF0), flags_held, "cmbExchangeMode", "note_exchange_mode", {0x00, 0x30}, 0x20, "20"}},
+        {"2G/NB-IoT: exchange mode",
+         {7, flag_bits(0xE0), flags_held, "cmbExchangeMode", "note_exchange_mode", {0x80, 0xE0}, 0x20, "22"}},
+        {"2G/NB-IoT: network", {7, flag_bits(0x18), flags_held, "cmbNetwork", "note_network", {0x18}, 0x08, "a"}},
+        {"4G/2G: network", {5, flag_bits(0x30), flags_held, "cmbNetwork", "note_network", {0x30}, 0x10, "12"}},
+        {"4G/2G NB-Fi: network", {6, flag_bits(0x30), flags_held, "cmbNetwork", "note_network", {0x30}, 0x20, "22"}},
+        {"2G/4G of the maker: network",
+         {10, flag_bits(0x30), flags_held, "cmbNetwork", "note_network", {0x30}, 0x10, "12"}},
+        {"2G NB-Fi: exchange mode",
+         {3,
+          [](Rig &r, int64_t v) { r.modules.settingsText += "\n\"nbfi_mode=" + std::to_string(v) + "\""; },
+          text_mode_held,
+          "cmbExchangeMode",
+          "note_nbfi_mode",
+          {2, 255},
+          1,
+          "nbfi_mode=1"}},
+        {"NB-IoT NB-Fi: exchange mode",
+         {4, text_mode(), text_mode_held, "cmbExchangeMode", "note_nbfi_mode", {2, 255}, 1, "nbfi_mode=1"}},
+        {"4G/2G NB-Fi: exchange mode",
+         {6, text_mode(), text_mode_held, "cmbExchangeMode", "note_nbfi_mode", {2, 255}, 1, "nbfi_mode=1"}},
+        {"4G/2G NB-Fi: relay rate",
+         {6,
+          [](Rig &r, int64_t v) { r.modules.relayRate = uint8_t(v); },
+          [](Rig &r) { return QString::number(r.modules.relayRate, 16); },
+          "cmbGateRate",
+          "note_gate_rate",
+          {0x09, 0xFF},
+          0x180B,
+          "b",
+          [](int64_t v) { return QStringLiteral("0x") + QString::number(v, 16).toUpper().rightJustified(2, '0'); }}},
+        {"2G/NB-IoT: relay rate",
+         {7,
+          [](Rig &r, int64_t v) { r.modules.relayRate = uint8_t(v); },
+          [](Rig &r) { return QString::number(r.modules.relayRate, 16); },
+          "cmbGateRate",
+          "note_gate_rate",
+          {0x0C},
+          0x150A,
+          "a",
+          [](int64_t v) { return QStringLiteral("0x") + QString::number(v, 16).toUpper().rightJustified(2, '0'); }}},
+    };
+    return table;
+}
+
+// The texts of the boxes shown.
+QString boxes()
+{
+    QStringList out;
+    for (const auto &b : MessageBoxes::shown())
+        out << b.text;
+    return out.join(QStringLiteral(" | "));
+}
+
+// A module settings write (EF46 with a kind) among the vendor commands.
+bool settings_written(const Rig &r)
+{
+    for (const QByteArray &c : r.kit.vendor_commands())
+        if (c.size() > 3 && uint8_t(c.at(0)) == 0xEF && uint8_t(c.at(1)) == 0x46)
+            return true;
+    return false;
+}
+
+} // namespace
+
+class tst_module_pages_kept : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        qRegisterMetaType<Info_Requesting_Data>("Info_Requesting_Data");
+        qRegisterMetaType<Request_Types>("Request_Types");
+        qRegisterMetaType<DLMS_ERROR_CODE>("DLMS_ERROR_CODE");
+        qRegisterMetaType<std::string>("std::string");
+        MessageBoxes::set_automatic(true);
+    }
+
+    // A list that does not hold the module's value: noted; written unedited, the module keeps its value; written
+    // after the engineer chose an item, the module holds the item.
+    void every_field_keeps_a_device_value_outside_it_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<qint64>("value");
+        for (const auto &f : kept_fields())
+            for (int64_t v : f.second.outside)
+                QTest::addRow("%s %lld", qPrintable(f.first), qlonglong(v)) << f.first << qint64(v);
+    }
+    void every_field_keeps_a_device_value_outside_it()
+    {
+        QFETCH(QString, name);
+        QFETCH(qint64, value);
+        const KeptField &f = kept_fields().at(name);
+        Rig rig;
+        metersim::ModuleSample sample;
+        QVERIFY(metersim::moduleSample(f.kind, rig.modules.wifiFields, sample));
+        rig.modules.useSample(sample);
+        f.give(rig, value);
+        QVERIFY(rig.associate());
+        QVERIFY(rig.read_module_page());
+        BaseExternalWgt *panel = rig.tab.modules_page()->find_module_widget_by_module(EXTERNAL_MODULES(f.kind));
+        QVERIFY(panel && panel->isVisibleTo(rig.tab.modules_page()));
+        const QString before = f.held(rig);
+        auto *write = rig.tab.modules_page()->findChild<QPushButton *>(QStringLiteral("btnWriteModule"));
+        QVERIFY(write && QTest::qWaitFor([write] { return write->isEnabled(); }, wait_ms));
+
+        // Unedited: the module keeps what it held.
+        rig.kit.sim->clearRequests();
+        MessageBoxes::clear();
+        QVERIFY(rig.exchange([write] { write->click(); }));
+        QVERIFY2(MessageBoxes::shown().isEmpty(), qPrintable(boxes()));
+        QVERIFY(settings_written(rig));
+        QCOMPARE(f.held(rig), before);
+
+        // The note beside the list names the module's value.
+        auto *note = panel->findChild<QLabel *>(QLatin1String(f.note));
+        QVERIFY2(note, f.note);
+        const QString shown = f.noted ? f.noted(value) : QString::number(value);
+        QVERIFY2(note->isVisibleTo(panel) &&
+                     note->text() == QStringLiteral("значение счетчика вне диапазона поля: ") + shown,
+                 qPrintable(note->text()));
+
+        // Edited: the item chosen.
+        QVERIFY(QTest::qWaitFor([write] { return write->isEnabled(); }, wait_ms));
+        auto *list = panel->findChild<QComboBox *>(QLatin1String(f.list));
+        QVERIFY(list);
+        list->setCurrentIndex(list->findData(f.edited));
+        QVERIFY(list->currentIndex() >= 0);
+        emit list->activated(list->currentIndex());
+        QVERIFY(note->isHidden());
+        rig.kit.sim->clearRequests();
+        MessageBoxes::clear();
+        QVERIFY(rig.exchange([write] { write->click(); }));
+        QVERIFY2(MessageBoxes::shown().isEmpty(), qPrintable(boxes()));
+        QVERIFY(settings_written(rig));
+        QCOMPARE(f.held(rig), f.edited_held);
+    }
+};
+
+} // namespace tst_module_pages_kept
+
+KESTOR_TEST_MAIN(tst_module_pages_kept::tst_module_pages_kept)
+#include "tst_module_pages_kept.moc"
