@@ -1,6 +1,8 @@
-// The communication-module page keeps every value read from the module that its lists do not hold: the note beside
-// the list names it, a write without an edit gives the module what it held, a write after the engineer chose an item
-// gives the item. The settings tab on the real DLMS client against the meter simulator and its plug-in module.
+// The communication-module page and the NB-Fi radio page keep every value read from the meter that their lists and
+// switches do not hold: the note beside the field names it, a write without an edit gives the meter what it held (or,
+// where the meter takes the listed values only, asks for a choice and sends nothing), a write after the engineer chose
+// an item gives the item. The settings tab on the real DLMS client against the meter simulator with its plug-in
+// module and NB-Fi radio.
 
 #include "core/message_boxes.h"
 #include "meter_sim/control_objects.h"
@@ -8,9 +10,11 @@
 #include "meter_sim/settings_objects.h"
 #include "modules/base_external_wgt.h"
 #include "modules/external_modules_wgt.h"
+#include "modules/widget_nbfi_settings.h"
 #include "settings/settings_tab_slots.h"
 #include "settings/widget_meter_settings.h"
 #include "support/pages/sim_rig.h"
+#include "support/timer_steps.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -18,6 +22,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QtTest>
 
 #include <functional>
@@ -29,7 +34,7 @@ namespace {
 
 constexpr int wait_ms = 60000;
 
-// The settings tab on a meter with communication firmware 7.8 and its plug-in module.
+// The settings tab on a meter with its plug-in module and NB-Fi radio.
 struct Rig
 {
     Rig()
@@ -51,7 +56,9 @@ struct Rig
         tab.set_meter_detected(true);
         tab.type_phase_meter_determined(METER_TYPE_3PH);
         tab.set_phase_and_build_type_meter({METER_TYPE_3PH, BUILD_TYPE_2});
-        tab.set_version_communication_soft({7, 8});
+        tab.set_version_communication_soft(version);
+        // The service code opens the radio's writes.
+        tab.set_using_service_password(true);
         const int before = locks.count();
         tab.slot_show_widget_pulse();
         tab.slot_start_requesting_meter_settings();
@@ -72,18 +79,20 @@ struct Rig
             [&] { return locks.count() > before && !locks.last().at(0).toBool() && !tab.transmitt(); }, wait_ms);
     }
 
-    // Opens the module page and reads it with its read button.
-    bool read_module_page()
+    // Opens the page, which reads the NB-Fi page; the module page is read with its read button.
+    bool read_page(SettingsType page)
     {
-        const auto items =
-            tab.page_list()->findItems(umapSettingsNames().at(SETTINGS_EXTERNAL_MODULES), Qt::MatchExactly);
+        const auto items = tab.page_list()->findItems(umapSettingsNames().at(page), Qt::MatchExactly);
         if (items.isEmpty() || !exchange([&] { tab.page_list()->setCurrentItem(items.first()); }))
             return false;
+        if (page != SETTINGS_EXTERNAL_MODULES)
+            return true;
         auto *read = tab.modules_page()->findChild<QPushButton *>(QStringLiteral("btnReadModule"));
         return read && QTest::qWaitFor([read] { return read->isEnabled(); }, wait_ms) &&
                exchange([read] { read->click(); });
     }
 
+    Version_Communication_Soft version{7, 8};
     SimRig kit;
     metersim::SettingsCommands settings;
     metersim::ControlObjects control;
@@ -92,19 +101,32 @@ struct Rig
     QSignalSpy locks{&tab, &widget_meter_settings::signal_disable_tab_kn};
 };
 
-// A list of a module panel and a module value it does not hold.
+// A field (a list or a switch) and a meter value it does not hold.
 struct KeptField
 {
     uint8_t kind;                               // the module installed
-    std::function<void(Rig &, int64_t)> give;   // the module holds the value
-    std::function<QString(Rig &)> held;         // what the module holds of the field
-    const char *list;                           // the list on the kind's panel
+    std::function<void(Rig &, int64_t)> give;   // the meter holds the value
+    std::function<QString(Rig &)> held;         // what the meter holds of the field
+    const char *field;                          // the list on the kind's panel, or the list or switch of the page
     const char *note;                           // its note
-    QList<int64_t> outside;                     // values the list does not hold
-    int edited;                                 // the item the engineer chooses (its data)
-    QString edited_held;                        // what the module holds after that write
+    QList<int64_t> outside;                     // values the field does not hold
+    int edited;                                 // the item the engineer chooses (its data), or the switch position
+    QString edited_held;                        // what the meter holds after that write
     std::function<QString(int64_t)> noted = {}; // the value as the note gives it (decimal by default)
+    SettingsType page = SETTINGS_EXTERNAL_MODULES;
+    Version_Communication_Soft version{7, 8};
+    const char *write = "btnWriteModule";
+    // The meter takes the listed values only: the write asks for a choice and sends nothing.
+    bool asks = false;
 };
+
+// The widget that holds the field and its note: the kind's panel, or the page.
+QWidget *field_owner(Rig &r, const KeptField &f)
+{
+    if (f.page == SETTINGS_NBFI)
+        return r.tab.nbfi_page();
+    return r.tab.modules_page()->find_module_widget_by_module(EXTERNAL_MODULES(f.kind));
+}
 
 QString flags_held(Rig &r)
 {
@@ -181,6 +203,34 @@ const std::map<QString, KeptField> &kept_fields()
           0x150A,
           "a",
           [](int64_t v) { return QStringLiteral("0x") + QString::number(v, 16).toUpper().rightJustified(2, '0'); }}},
+        {"NB-Fi radio: speed",
+         {8,
+          [](Rig &r, int64_t v) { r.modules.radioState.back() = uint8_t(v); },
+          [](Rig &r) { return QString::number(r.modules.radioState.back()); },
+          "sldSpeed",
+          "note_speed",
+          {0, 5, 200},
+          1,
+          "10",
+          {},
+          SETTINGS_NBFI,
+          {5, 11},
+          "btnWriteSpeed",
+          true}},
+        {"NB-Fi radio: external display frequency",
+         {8,
+          [](Rig &r, int64_t v) { r.modules.externalDisplayFrequency = uint16_t(v); },
+          [](Rig &r) { return QString::number(r.modules.externalDisplayFrequency); },
+          "cmbExtDisplayFrequency",
+          "note_ext_display",
+          {1, 0xFFFF},
+          0xCF5E,
+          "53086",
+          {},
+          SETTINGS_NBFI,
+          {5, 11},
+          "btnWriteExtDisplayFrequency",
+          true}},
     };
     return table;
 }
@@ -235,47 +285,67 @@ private slots:
         QFETCH(qint64, value);
         const KeptField &f = kept_fields().at(name);
         Rig rig;
+        rig.version = f.version;
         metersim::ModuleSample sample;
         QVERIFY(metersim::moduleSample(f.kind, rig.modules.wifiFields, sample));
         rig.modules.useSample(sample);
         f.give(rig, value);
         QVERIFY(rig.associate());
-        QVERIFY(rig.read_module_page());
-        BaseExternalWgt *panel = rig.tab.modules_page()->find_module_widget_by_module(EXTERNAL_MODULES(f.kind));
-        QVERIFY(panel && panel->isVisibleTo(rig.tab.modules_page()));
+        QVERIFY(rig.read_page(f.page));
+        QWidget *owner = field_owner(rig, f);
+        QVERIFY(owner && owner->isVisibleTo(&rig.tab));
         const QString before = f.held(rig);
-        auto *write = rig.tab.modules_page()->findChild<QPushButton *>(QStringLiteral("btnWriteModule"));
+        auto *write = owner->findChild<QPushButton *>(QLatin1String(f.write));
+        if (!write)
+            write = rig.tab.modules_page()->findChild<QPushButton *>(QLatin1String(f.write));
         QVERIFY(write && QTest::qWaitFor([write] { return write->isEnabled(); }, wait_ms));
 
-        // Unedited: the module keeps what it held.
+        // Unedited: the meter keeps what it held; a field whose values the meter takes alone asks for a choice and
+        // sends nothing.
         rig.kit.sim->clearRequests();
         MessageBoxes::clear();
-        QVERIFY(rig.exchange([write] { write->click(); }));
-        QVERIFY2(MessageBoxes::shown().isEmpty(), qPrintable(boxes()));
-        QVERIFY(settings_written(rig));
+        if (f.asks) {
+            write->click();
+            QCOMPARE(MessageBoxes::shown().size(), 1);
+            QCOMPARE(MessageBoxes::shown().first().kind, MessageBoxes::Kind::Warning);
+            QVERIFY(run_queued_calls());
+            QVERIFY(!rig.tab.transmitt());
+            QCOMPARE(rig.kit.vendor_commands(), QList<QByteArray>());
+        } else {
+            QVERIFY(rig.exchange([write] { write->click(); }));
+            QVERIFY2(MessageBoxes::shown().isEmpty(), qPrintable(boxes()));
+            QVERIFY(settings_written(rig));
+        }
         QCOMPARE(f.held(rig), before);
 
-        // The note beside the list names the module's value.
-        auto *note = panel->findChild<QLabel *>(QLatin1String(f.note));
+        // The note beside the field names the meter's value.
+        auto *note = owner->findChild<QLabel *>(QLatin1String(f.note));
         QVERIFY2(note, f.note);
         const QString shown = f.noted ? f.noted(value) : QString::number(value);
-        QVERIFY2(note->isVisibleTo(panel) &&
+        QVERIFY2(note->isVisibleTo(owner) &&
                      note->text() == QStringLiteral("значение счетчика вне диапазона поля: ") + shown,
                  qPrintable(note->text()));
 
-        // Edited: the item chosen.
+        // Edited: what the engineer chose.
         QVERIFY(QTest::qWaitFor([write] { return write->isEnabled(); }, wait_ms));
-        auto *list = panel->findChild<QComboBox *>(QLatin1String(f.list));
-        QVERIFY(list);
-        list->setCurrentIndex(list->findData(f.edited));
-        QVERIFY(list->currentIndex() >= 0);
-        emit list->activated(list->currentIndex());
+        QWidget *field = owner->findChild<QWidget *>(QLatin1String(f.field));
+        if (auto *list = qobject_cast<QComboBox *>(field)) {
+            list->setCurrentIndex(list->findData(f.edited));
+            QVERIFY(list->currentIndex() >= 0);
+            emit list->activated(list->currentIndex());
+        } else {
+            auto *slider = qobject_cast<QSlider *>(field);
+            QVERIFY(slider);
+            slider->setValue(f.edited == 0 ? 1 : 0);
+            slider->setValue(f.edited);
+        }
         QVERIFY(note->isHidden());
         rig.kit.sim->clearRequests();
         MessageBoxes::clear();
         QVERIFY(rig.exchange([write] { write->click(); }));
         QVERIFY2(MessageBoxes::shown().isEmpty(), qPrintable(boxes()));
-        QVERIFY(settings_written(rig));
+        if (!f.asks)
+            QVERIFY(settings_written(rig));
         QCOMPARE(f.held(rig), f.edited_held);
     }
 };
