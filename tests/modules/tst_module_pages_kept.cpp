@@ -5,15 +5,10 @@
 // module and NB-Fi radio.
 
 #include "core/message_boxes.h"
-#include "meter_sim/control_objects.h"
-#include "meter_sim/module_objects.h"
-#include "meter_sim/settings_objects.h"
 #include "modules/base_external_wgt.h"
 #include "modules/external_modules_wgt.h"
 #include "modules/widget_nbfi_settings.h"
-#include "settings/settings_tab_slots.h"
-#include "settings/widget_meter_settings.h"
-#include "support/pages/sim_rig.h"
+#include "support/pages/settings_tab_sim_rig.h"
 #include "support/timer_steps.h"
 
 #include <QComboBox>
@@ -32,54 +27,12 @@ namespace tst_module_pages_kept {
 
 namespace {
 
-constexpr int wait_ms = 60000;
+constexpr int wait_ms = SettingsTabSimRig::wait_ms;
 
-// The settings tab on a meter with its plug-in module and NB-Fi radio.
-struct Rig
+// The settings tab on the meter simulator; opening a page reads the NB-Fi page, the module page is read with its read
+// button.
+struct Rig : SettingsTabSimRig
 {
-    Rig()
-    {
-        settings.install(*kit.sim);
-        control.install(*kit.sim);
-        modules.install(*kit.sim);
-        kit.attach(&tab, tab_slots());
-        QObject::connect(&tab, &widget_meter_settings::signal_stop_keep_alive, &kit.ctrl,
-                         &GuruxController::stop_keep_alive, Qt::QueuedConnection);
-    }
-
-    bool associate()
-    {
-        if (!kit.associate())
-            return false;
-        tab.set_connection_type(TCP);
-        tab.set_client_addr(48);
-        tab.set_meter_detected(true);
-        tab.type_phase_meter_determined(METER_TYPE_3PH);
-        tab.set_phase_and_build_type_meter({METER_TYPE_3PH, BUILD_TYPE_2});
-        tab.set_version_communication_soft(version);
-        // The service code opens the radio's writes.
-        tab.set_using_service_password(true);
-        const int before = locks.count();
-        tab.slot_show_widget_pulse();
-        tab.slot_start_requesting_meter_settings();
-        return ended(before);
-    }
-
-    // Runs an exchange and waits for its end (the tabs given back, nothing in flight).
-    bool exchange(const std::function<void()> &start)
-    {
-        const int before = locks.count();
-        start();
-        return ended(before);
-    }
-
-    bool ended(int before)
-    {
-        return QTest::qWaitFor(
-            [&] { return locks.count() > before && !locks.last().at(0).toBool() && !tab.transmitt(); }, wait_ms);
-    }
-
-    // Opens the page, which reads the NB-Fi page; the module page is read with its read button.
     bool read_page(SettingsType page)
     {
         const auto items = tab.page_list()->findItems(umapSettingsNames().at(page), Qt::MatchExactly);
@@ -91,14 +44,6 @@ struct Rig
         return read && QTest::qWaitFor([read] { return read->isEnabled(); }, wait_ms) &&
                exchange([read] { read->click(); });
     }
-
-    Version_Communication_Soft version{7, 8};
-    SimRig kit;
-    metersim::SettingsCommands settings;
-    metersim::ControlObjects control;
-    metersim::ModuleCommands modules;
-    widget_meter_settings tab;
-    QSignalSpy locks{&tab, &widget_meter_settings::signal_disable_tab_kn};
 };
 
 // A field (a list or a switch) and a meter value it does not hold.
