@@ -128,6 +128,21 @@ const std::map<QString, KeptField> &kept_fields()
          {4, text_mode(), text_mode_held, "cmbExchangeMode", "note_nbfi_mode", {2, 255}, 1, "nbfi_mode=1"}},
         {"4G/2G NB-Fi: exchange mode",
          {6, text_mode(), text_mode_held, "cmbExchangeMode", "note_nbfi_mode", {2, 255}, 1, "nbfi_mode=1"}},
+        {"2G/4G of the maker: exchange mode",
+         {10,
+          [](Rig &r, int64_t v) {
+              std::string &text = r.modules.settingsText;
+              text = text.substr(0, text.rfind(',') + 1) + std::to_string(v);
+          },
+          [](Rig &r) {
+              const std::string &text = r.modules.settingsText;
+              return QString::fromStdString(text.substr(text.rfind(',') + 1));
+          },
+          "cmbExchangeMode",
+          "note_nbfi_mode",
+          {2, 255},
+          1,
+          "1"}},
         {"4G/2G NB-Fi: relay rate",
          {6,
           [](Rig &r, int64_t v) { r.modules.relayRate = uint8_t(v); },
