@@ -146,6 +146,7 @@ void BaseCellularWgt::place_form(QFormLayout *form)
         outer->addLayout(gate_column);
     }
     outer->addStretch();
+    fields.place_notes(outer);
 }
 
 void BaseCellularWgt::set_tab_chain(std::initializer_list<QWidget *> widgets)

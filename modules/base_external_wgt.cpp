@@ -3,6 +3,7 @@
 #include "modules/external_module_codec.h"
 
 #include <QComboBox>
+#include <QFormLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -80,4 +81,31 @@ QLabel *BaseExternalWgt::row_label(const QString &text, const char *name)
     auto *l = new QLabel(text, this);
     l->setObjectName(QLatin1String(name));
     return l;
+}
+
+void KeptList::tie(QComboBox *box, QWidget *parent, const char *note_name)
+{
+    list = box;
+    note = settings_ui::keep_list(kept, box, parent, note_name);
+}
+
+void KeptList::place_note(QLayout *root) const
+{
+    auto *form = qobject_cast<QFormLayout *>(BaseExternalWgt::findParentLayout(root, list));
+    if (!form)
+        return;
+    int row = -1;
+    QFormLayout::ItemRole role;
+    form->getWidgetPosition(list, &row, &role);
+    form->insertRow(row + 1, note);
+}
+
+void KeptList::show(int64_t module_value)
+{
+    settings_ui::show_kept(list, kept, module_value);
+}
+
+int64_t KeptList::value() const
+{
+    return std::max<int64_t>(0, kept.value(settings_ui::list_value(list)));
 }

@@ -6,6 +6,7 @@
 #include "core/common_definitions.h"
 #include "core/common_functions.h"
 #include "core/common_types.h"
+#include "core/meter_value_field.h"
 #include "modules/external_module_settings.h"
 
 #include <QWidget>
@@ -15,6 +16,27 @@ class QLabel;
 class QLayout;
 class QLineEdit;
 class QRegExpValidator;
+
+// A list of a panel that shows a value read from the module. A value the list does not hold shows no item and the
+// note beside the list, and is written back as the module's own until the engineer chooses an item.
+class KeptList
+{
+public:
+    // Ties the list to its note, a hidden child of `parent` named `note_name`. Call once, on the list in its place.
+    void tie(QComboBox *box, QWidget *parent, const char *note_name);
+    // Puts the note in the row under the list, in the form layout under `root` that holds the list.
+    void place_note(QLayout *root) const;
+    // The module's value: its item chosen, or none and the note.
+    void show(int64_t module_value);
+    // The value to write: the module's own while the list is not edited, else the chosen item's (0 with none).
+    int64_t value() const;
+    bool tied() const { return list != nullptr; }
+
+private:
+    QComboBox *list = nullptr;
+    QLabel *note = nullptr;
+    settings_ui::KeptValue kept;
+};
 
 class BaseExternalWgt : public QWidget
 {

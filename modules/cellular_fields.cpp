@@ -87,6 +87,7 @@ void CellularFields::build_nbfi_mode(QWidget *owner)
     nbfi_mode = make_combo(owner, "cmbExchangeMode");
     nbfi_mode->addItem(tr("Стандартный"), 0);
     nbfi_mode->addItem(tr("Ускоренный"), 1);
+    kept_nbfi_mode.tie(nbfi_mode, owner, "note_nbfi_mode");
     nbfi_mode->setToolTip(
         tr("Стандартный - обмен данными с использованием всех возможностей NB-Fi.\nУскоренный - оптимизированный "
            "обмен данными для ускорения опроса по прозрачному каналу,\nчасть функций NB-Fi отключена, синхронизация "
@@ -113,6 +114,7 @@ void CellularFields::build_network_4g2g(QWidget *owner)
     network_4g2g->addItem(QStringLiteral("AUTO"), int(NETWORK_4G_2G_AUTO));
     network_4g2g->addItem(QStringLiteral("GSM"), int(NETWORK_4G_2G_2G));
     network_4g2g->addItem(QStringLiteral("LTE"), int(NETWORK_4G_2G_4G));
+    kept_network_4g2g.tie(network_4g2g, owner, "note_network");
 }
 
 void CellularFields::build_antenna(QWidget *owner)
@@ -139,13 +141,13 @@ void CellularFields::put_into(Settings_External_Module &s) const
         s.port = port_from_text(port->text());
     }
     if (nbfi_mode)
-        s.nbfi_mode = uint8_t(BaseExternalWgt::combo_value(nbfi_mode));
+        s.nbfi_mode = uint8_t(kept_nbfi_mode.value());
     if (auth)
         s.auth_type = SIM_Authorization_Type(BaseExternalWgt::combo_value(auth));
     if (sim)
         s.active_sim = SIM_Active(BaseExternalWgt::combo_value(sim));
     if (network_4g2g)
-        s.network_type_4g_2g = Mobile_Network_Types_for_4G_2G_NBFi(BaseExternalWgt::combo_value(network_4g2g));
+        s.network_type_4g_2g = Mobile_Network_Types_for_4G_2G_NBFi(kept_network_4g2g.value());
     if (antenna)
         s.antenna = SIM_Antenna_type(BaseExternalWgt::combo_value(antenna));
     if (heartbeat)
@@ -165,9 +167,21 @@ void CellularFields::show(const Settings_External_Module &s)
         if (s.port != 0)
             port->setText(QString::number(s.port));
     }
-    // The mode byte is the item's position.
     if (nbfi_mode)
-        nbfi_mode->setCurrentIndex(s.nbfi_mode < nbfi_mode->count() ? int(s.nbfi_mode) : -1);
+        kept_nbfi_mode.show(s.nbfi_mode);
+}
+
+void CellularFields::set_network_4g2g(Mobile_Network_Types_for_4G_2G_NBFi network)
+{
+    if (network_4g2g)
+        kept_network_4g2g.show(int(network));
+}
+
+void CellularFields::place_notes(QLayout *root) const
+{
+    for (const KeptList *kept : {&kept_nbfi_mode, &kept_network_4g2g})
+        if (kept->tied())
+            kept->place_note(root);
 }
 
 void CellularFields::clear() const

@@ -3,6 +3,7 @@
 // NB-Fi exchange mode, 4G/2G network choice, heartbeat). A panel builds the ones it has; the others stay null and
 // every operation here passes them over, so a panel states only its own rows and its own rules.
 
+#include "modules/base_external_wgt.h"
 #include "modules/external_module_settings.h"
 
 #include <QComboBox>
@@ -11,6 +12,7 @@
 
 class HeartbeatGroup;
 class QFormLayout;
+class QLayout;
 class QValidator;
 class QWidget;
 
@@ -35,6 +37,9 @@ struct CellularFields
     QComboBox *network_4g2g = nullptr;
     QComboBox *antenna = nullptr;
     HeartbeatGroup *heartbeat = nullptr;
+    // The NB-Fi exchange mode and the network choice keep a module value their lists do not hold.
+    KeptList kept_nbfi_mode;
+    KeptList kept_network_4g2g;
 
     // Access point, login and password; the password echoes only while it is edited.
     void build_access_point(QWidget *owner, QValidator *no_spaces);
@@ -53,8 +58,12 @@ struct CellularFields
     // Puts the values of the built fields into the record.
     void put_into(Settings_External_Module &s) const;
     // Access point, login and password as they are; the server address when not empty, the port when not 0; the
-    // NB-Fi exchange mode by its byte (no mode chosen for an unknown byte).
+    // NB-Fi exchange mode by its byte (no mode chosen and the note for an unknown byte).
     void show(const Settings_External_Module &s);
+    // The 4G/2G network choice of the module's flag byte: its item, or none and the note.
+    void set_network_4g2g(Mobile_Network_Types_for_4G_2G_NBFi network);
+    // The notes of the built lists, each under its list in the form under `root`.
+    void place_notes(QLayout *root) const;
     // Empties the built text fields of the access point and server (not the heartbeat).
     void clear() const;
     // Selects the SIM of the value; no SIM is chosen when no item carries it.

@@ -47,6 +47,10 @@ ExternalModule2G_NB_IoTWgt::ExternalModule2G_NB_IoTWgt(QWidget *parent) : BaseCe
     form->addRow(fields.heartbeat->label(), fields.heartbeat);
     form->addRow(tr("Тип антенны"), fields.antenna);
     place_form(form);
+    kept_exchange_mode.tie(cmb_exchange_mode, this, "note_exchange_mode");
+    kept_exchange_mode.place_note(layout());
+    kept_network.tie(cmb_network, this, "note_network");
+    kept_network.place_note(layout());
     set_tab_chain({fields.apn, fields.login, fields.password, fields.server, fields.port, cmb_exchange_mode,
                    fields.auth, fields.sim, cmb_network, fields.heartbeat->default_box(), fields.heartbeat->edit(),
                    fields.antenna, gate});
@@ -62,8 +66,8 @@ ExternalModule2G_NB_IoTWgt::ExternalModule2G_NB_IoTWgt(QWidget *parent) : BaseCe
 Settings_External_Module ExternalModule2G_NB_IoTWgt::get_2g_settings() const
 {
     Settings_External_Module s = BaseCellularWgt::get_2g_settings();
-    s.work_mode_sim7070 = exchange_mode();
-    s.network_type = Mobile_Network_Types_for_2G_NB_IoT(combo_value(cmb_network));
+    s.work_mode_sim7070 = SIM7070_ChannelMode(kept_exchange_mode.value());
+    s.network_type = Mobile_Network_Types_for_2G_NB_IoT(kept_network.value());
     return s;
 }
 
@@ -90,12 +94,12 @@ void ExternalModule2G_NB_IoTWgt::set_version_communication_soft(Version_Communic
 
 void ExternalModule2G_NB_IoTWgt::set_choosed_network_type(Mobile_Network_Types_for_2G_NB_IoT network)
 {
-    select_value(cmb_network, int(network));
+    kept_network.show(int(network));
 }
 
 void ExternalModule2G_NB_IoTWgt::set_work_mode_network(SIM7070_ChannelMode mode)
 {
-    select_value(cmb_exchange_mode, int(mode));
+    kept_exchange_mode.show(int(mode));
 }
 
 void ExternalModule2G_NB_IoTWgt::enable_elements(bool on)

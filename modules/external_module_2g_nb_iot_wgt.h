@@ -33,4 +33,6 @@ private:
 
     QComboBox *cmb_exchange_mode = nullptr;
     QComboBox *cmb_network = nullptr;
+    KeptList kept_exchange_mode;
+    KeptList kept_network;
 };

@@ -69,7 +69,7 @@ void ExternalModule4G_2GWgt::set_version_communication_soft(Version_Communicatio
 
 void ExternalModule4G_2GWgt::set_choosed_network_type_for_4g_2G_NBFi_SideSIM(Mobile_Network_Types_for_4G_2G_NBFi network)
 {
-    select_value(fields.network_4g2g, int(network));
+    fields.set_network_4g2g(network);
 }
 
 void ExternalModule4G_2GWgt::set_host_type(HostType host)

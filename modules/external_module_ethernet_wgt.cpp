@@ -55,6 +55,7 @@ ExternalModuleEthernetWgt::ExternalModuleEthernetWgt(QWidget *parent) : BaseExte
     cmb_exchange_mode->addItem(tr("NB-Fi-ускоренный"), int(CH9121_NBFI_ACCELERATED));
     connect(cmb_exchange_mode, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             [this](int) { apply_mode_rule(); });
+    kept_mode.tie(cmb_exchange_mode, this, "note_exchange_mode");
 
     gate = new NBFiGateSettingsWgt(tr("Параметры ретрансляции NB-Fi"), tr("Скорость приема"), tr("Частота приема"),
                                    this);
@@ -68,6 +69,7 @@ ExternalModuleEthernetWgt::ExternalModuleEthernetWgt(QWidget *parent) : BaseExte
     form->addRow(tr("Порт сервера"), edt_server_port);
     form->addRow(tr("Локальный порт модуля"), edt_local_port);
     form->addRow(tr("Режим обмена"), cmb_exchange_mode);
+    kept_mode.place_note(form);
     auto *heartbeat_row = new QHBoxLayout;
     heartbeat_row->addWidget(edt_heartbeat);
     heartbeat_row->addWidget(chk_heartbeat_default);
@@ -179,9 +181,7 @@ void ExternalModuleEthernetWgt::local_port_module_changed(const QString &text)
 
 void ExternalModuleEthernetWgt::select_mode(unsigned value)
 {
-    const int index = cmb_exchange_mode->findData(int(value));
-    if (index >= 0)
-        cmb_exchange_mode->setCurrentIndex(index);
+    kept_mode.show(value);
     if (is_nbfi_mode(value))
         edt_local_port->clear();
     else
@@ -190,14 +190,9 @@ void ExternalModuleEthernetWgt::select_mode(unsigned value)
 
 void ExternalModuleEthernetWgt::set_work_mode_network(CH9121_ChannelMode mode)
 {
-    const unsigned value = mode;
-    const int index = cmb_exchange_mode->findData(int(value));
-    if (index >= 0)
-        cmb_exchange_mode->setCurrentIndex(index);
-    if (value == CH9121_NBFI_STANDARD || value == CH9121_NBFI_ACCELERATED)
-        edt_local_port->clear();
-    else
-        edt_local_port->setText(QString::number(saved_local_port));
+    // The Wi-Fi panel's list holds the Wi-Fi modes.
+    if (type() == MODULE_ETHERNET)
+        select_mode(mode);
 }
 
 void ExternalModuleEthernetWgt::set_heartbeat_interval(unsigned short minutes)
@@ -295,7 +290,7 @@ Settings_External_Module ExternalModuleEthernetWgt::get_2g_settings() const
     s.server_port = port_from_text(edt_server_port->text());
     s.server_ip = edt_server_address->text();
     s.local_port = port_from_text(edt_local_port->text());
-    s.work_mode_ch9121 = CH9121_ChannelMode(get_work_mode_network());
+    s.work_mode_ch9121 = CH9121_ChannelMode(kept_mode.value());
     if (chk_heartbeat_default->isChecked()) {
         s.heartbeat_interval = 0;
     } else {
@@ -394,7 +389,7 @@ ExternalModuleWiFiWgt::ExternalModuleWiFiWgt(QWidget *parent) : ExternalModuleEt
 Settings_External_Module ExternalModuleWiFiWgt::get_2g_settings() const
 {
     Settings_External_Module s = ExternalModuleEthernetWgt::get_2g_settings();
-    s.work_mode_esp32 = ESP32_ChannelMode(get_work_mode_network());
+    s.work_mode_esp32 = ESP32_ChannelMode(kept_mode.value());
     s.ssid = edt_ssid->text();
     s.password = edt_password->text();
     return s;

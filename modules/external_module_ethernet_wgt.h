@@ -72,6 +72,8 @@ protected:
     QLineEdit *edt_server_port = nullptr;
     QLineEdit *edt_local_port = nullptr;
     QComboBox *cmb_exchange_mode = nullptr;
+    // The exchange mode of the module's flag byte, kept when the list does not hold it.
+    KeptList kept_mode;
     QCheckBox *chk_heartbeat_default = nullptr;
     QLineEdit *edt_heartbeat = nullptr;
     settings_ui::KeptValue kept_heartbeat;

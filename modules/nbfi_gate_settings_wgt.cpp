@@ -66,7 +66,7 @@ void NBFiGateSettingsWgt::fill_cmb_frequency()
 void NBFiGateSettingsWgt::select_or_hold(QComboBox *box, const QVariant &item, qint64 value, const QString &shown,
                                          qint64 &held, QLabel *note)
 {
-    const int index = box->findData(item);
+    const int index = item.isValid() ? box->findData(item) : -1;
     box->setCurrentIndex(index);
     held = index < 0 ? value : -1;
     note->setText(settings_ui::out_of_range_text() + QStringLiteral(": ") + shown);
@@ -85,14 +85,14 @@ void NBFiGateSettingsWgt::set_connection_rate(unsigned short code)
 
 void NBFiGateSettingsWgt::set_connection_rate_short(unsigned char code)
 {
-    for (int i = 0; i < cmb_rate->count(); ++i) {
-        if ((cmb_rate->itemData(i).toUInt() & 0xFF) == code) {
-            cmb_rate->setCurrentIndex(i);
-            held_rate = -1;
-            rate_note->hide();
-            return;
-        }
-    }
+    // The item of the rate whose code ends in this byte; none when no rate does.
+    QVariant item;
+    for (int i = 0; i < cmb_rate->count(); ++i)
+        if ((cmb_rate->itemData(i).toUInt() & 0xFF) == code)
+            item = cmb_rate->itemData(i);
+    select_or_hold(cmb_rate, item, code,
+                   QStringLiteral("0x") + QString::number(code, 16).toUpper().rightJustified(2, QLatin1Char('0')),
+                   held_rate, rate_note);
 }
 
 unsigned short NBFiGateSettingsWgt::get_connection_rate() const

@@ -84,6 +84,13 @@ NBFiModuleWgt::NBFiModuleWgt(QWidget *parent) : QWidget(parent)
     btn_read = new QPushButton(tr("Считать"), this);
     btn_write = new QPushButton(tr("Записать"), this);
 
+    const std::pair<QWidget *, QLabel *> notes[] = {
+        {cmb_stop_bits, settings_ui::keep_list(kept_stop_bits, cmb_stop_bits, this, "note_stop_bits")},
+        {cmb_parity, settings_ui::keep_list(kept_parity, cmb_parity, this, "note_parity")},
+        {cmb_speed, settings_ui::keep_list(kept_speed, cmb_speed, this, "note_speed")},
+        {spn_retries, settings_ui::keep_spin_box(kept_retries, spn_retries, this, "note_retries")},
+    };
+
     auto *grid = new QGridLayout;
     const std::pair<QString, QWidget *> rows[] = {
         {tr("Номер модуля:"), lbl_number},
@@ -101,6 +108,9 @@ NBFiModuleWgt::NBFiModuleWgt(QWidget *parent) : QWidget(parent)
     for (const auto &r : rows) {
         grid->addWidget(new QLabel(r.first, this), row, 0);
         grid->addWidget(r.second, row, 1);
+        for (const auto &note : notes)
+            if (note.first == r.second)
+                grid->addWidget(note.second, row, 2);
         ++row;
     }
     grid->addWidget(chk_sync_clock, row++, 0, 1, 2);
@@ -199,17 +209,26 @@ void NBFiModuleWgt::write_all()
         if (spn_address->value() != read_address)
             queue.emplace_back(NBFI_MODULE_METER_ADDRESS, nbfi_module::write_address(uint16_t(spn_address->value())));
     }
-    const int speed = cmb_speed->currentData().toInt();
-    const int parity = cmb_parity->currentData().toInt();
-    const int stop_bits = cmb_stop_bits->currentData().toInt();
-    if (speed != read_speed_code || parity != read_parity || stop_bits != read_stop_bits)
+    // A line setting the module holds and the lists do not is given back while its list is not edited; the module
+    // takes the listed codes only, so the three go out together only once every list shows an item.
+    const int speed = int(kept_speed.value(settings_ui::list_value(cmb_speed)));
+    const int parity = int(kept_parity.value(settings_ui::list_value(cmb_parity)));
+    const int stop_bits = int(kept_stop_bits.value(settings_ui::list_value(cmb_stop_bits)));
+    if (speed != read_speed_code || parity != read_parity || stop_bits != read_stop_bits) {
+        if (cmb_speed->currentIndex() < 0 || cmb_parity->currentIndex() < 0 || cmb_stop_bits->currentIndex() < 0) {
+            queue.clear();
+            settings_ui::ask_for_a_choice(this, tr("Настройка RS-485"));
+            return;
+        }
         queue.emplace_back(NBFI_MODULE_RS485, nbfi_module::write_rs485(speed, parity, stop_bits));
+    }
     const int sync = chk_sync_clock->isChecked() ? 1 : 0;
     const int read_type = cmb_read_type->currentData().toInt();
     if (sync != read_sync_clock || read_type != read_read_type)
         queue.emplace_back(NBFI_MODULE_FLAGS, nbfi_module::write_flags(sync, ReadProfileGenericType(read_type)));
-    if (spn_retries->value() != read_retries)
-        queue.emplace_back(NBFI_MODULE_DAY_PROFILE_RETRIES, nbfi_module::write_retries(uint8_t(spn_retries->value())));
+    const int64_t retries = kept_retries.value(spn_retries->value());
+    if (retries != read_retries)
+        queue.emplace_back(NBFI_MODULE_DAY_PROFILE_RETRIES, nbfi_module::write_retries(uint8_t(retries)));
     if (queue.empty())
         return;
     show_success_at_end = true;
@@ -391,6 +410,12 @@ void NBFiModuleWgt::select_data(QComboBox *box, int value, int &stored)
     stored = value;
 }
 
+void NBFiModuleWgt::show_kept(QComboBox *box, settings_ui::KeptValue &kept, int value, int &stored)
+{
+    settings_ui::show_kept(box, kept, value);
+    stored = value;
+}
+
 void NBFiModuleWgt::decode(NBFi_Module_Requests request, const QByteArray &answer)
 {
     switch (request) {
@@ -417,9 +442,9 @@ void NBFiModuleWgt::decode(NBFi_Module_Requests request, const QByteArray &answe
     case NBFI_MODULE_RS485: {
         nbfi_module::Rs485 rs;
         nbfi_module::rs485_from_answer(answer, rs);
-        select_data(cmb_speed, rs.speed_code, read_speed_code);
-        select_data(cmb_parity, rs.parity, read_parity);
-        select_data(cmb_stop_bits, rs.stop_bits, read_stop_bits);
+        show_kept(cmb_speed, kept_speed, rs.speed_code, read_speed_code);
+        show_kept(cmb_parity, kept_parity, rs.parity, read_parity);
+        show_kept(cmb_stop_bits, kept_stop_bits, rs.stop_bits, read_stop_bits);
         break;
     }
     case NBFI_MODULE_WORK_MODE: {
@@ -441,7 +466,7 @@ void NBFiModuleWgt::decode(NBFi_Module_Requests request, const QByteArray &answe
     case NBFI_MODULE_DAY_PROFILE_RETRIES: {
         uint8_t count = 0;
         if (nbfi_module::retries_from_answer(answer, count)) {
-            spn_retries->setValue(count);
+            settings_ui::show_kept(spn_retries, kept_retries, count);
             read_retries = count;
         }
         break;

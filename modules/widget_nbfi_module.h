@@ -4,6 +4,7 @@
 // and restarts the module after a write. The tab does not know the link: commands leave by send_data and every
 // message of the side links arrives at data_recieved.
 
+#include "core/meter_value_field.h"
 #include "modules/nbfi_module_commands.h"
 
 #include <QByteArray>
@@ -63,6 +64,8 @@ private:
     bool password_is_valid(const QByteArray &encoded);
     static bool is_write(const QByteArray &sent);
     static void select_data(QComboBox *box, int value, int &stored);
+    // A list or the retries box shows the module's value: a value it cannot show is noted beside it and kept.
+    static void show_kept(QComboBox *box, settings_ui::KeptValue &kept, int value, int &stored);
 
     QLabel *lbl_number = nullptr;
     QLabel *lbl_firmware = nullptr;
@@ -75,6 +78,11 @@ private:
     QSpinBox *spn_retries = nullptr;
     QComboBox *cmb_read_type = nullptr;
     QCheckBox *chk_sync_clock = nullptr;
+    // The module's RS-485 settings and retries where their widgets cannot show them.
+    settings_ui::KeptValue kept_stop_bits;
+    settings_ui::KeptValue kept_parity;
+    settings_ui::KeptValue kept_speed;
+    settings_ui::KeptValue kept_retries;
     QPushButton *btn_read = nullptr;
     QPushButton *btn_write = nullptr;
     QTimer *answer_timer = nullptr;

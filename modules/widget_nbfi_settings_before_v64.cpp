@@ -46,6 +46,8 @@ Widget_NBFI_Settings_before_v64::Widget_NBFI_Settings_before_v64(QWidget *parent
     grid->addWidget(sld_speed, 3, 1);
     grid->addWidget(new QLabel(tr("Ускоренный режим"), this), 3, 2);
     grid->addWidget(btn_speed, 3, 3);
+    QLabel *speed_note = settings_ui::keep_field(kept_speed, sld_speed, &QSlider::valueChanged, this, "note_speed");
+    grid->addWidget(speed_note, 4, 0, 1, 4);
 
     ext_display_row = new QWidget(this);
     auto *row = new QGridLayout(ext_display_row);
@@ -59,12 +61,15 @@ Widget_NBFI_Settings_before_v64::Widget_NBFI_Settings_before_v64(QWidget *parent
     row->addWidget(new QLabel(tr("Частота"), ext_display_row), 1, 0);
     row->addWidget(cmb_ext_display, 1, 1);
     row->addWidget(btn_ext_display, 1, 2);
-    grid->addWidget(ext_display_row, 4, 0, 1, 4);
+    ext_display_note = settings_ui::range_note(ext_display_row, "note_ext_display");
+    row->addWidget(ext_display_note, 2, 0, 1, 3);
+    grid->addWidget(ext_display_row, 5, 0, 1, 4);
     ext_display_row->setVisible(false);
 
     connect(btn_sending, &QPushButton::clicked, this, &Widget_NBFI_Settings_before_v64::sgnWriteSendingDataToNBFi);
-    connect(btn_speed, &QPushButton::clicked, this, &Widget_NBFI_Settings_before_v64::sgnWriteHighSpeedParams);
-    connect(btn_ext_display, &QPushButton::clicked, this, &Widget_NBFI_Settings_before_v64::sgnWriteFreqExtDisplay);
+    connect(btn_speed, &QPushButton::clicked, this, &Widget_NBFI_Settings_before_v64::write_speed_clicked);
+    connect(btn_ext_display, &QPushButton::clicked, this,
+            &Widget_NBFI_Settings_before_v64::write_external_display_clicked);
 }
 
 void Widget_NBFI_Settings_before_v64::set_version_communication_soft(Version_Communication_Soft v)
@@ -91,6 +96,29 @@ void Widget_NBFI_Settings_before_v64::set_connection_speed(unsigned char speed)
         sld_speed->setValue(0);
     else if (speed == 10)
         sld_speed->setValue(1);
+    kept_speed.read(speed, shown_speed());
+}
+
+int64_t Widget_NBFI_Settings_before_v64::shown_speed() const
+{
+    return sld_speed->value() == 1 ? 10 : 2;
+}
+
+// The meter takes the two speeds only: a speed the switch does not show is not written over unasked.
+void Widget_NBFI_Settings_before_v64::write_speed_clicked()
+{
+    if (kept_speed.differs(shown_speed()))
+        settings_ui::ask_for_a_choice(this, tr("Ускоренный режим связи"));
+    else
+        emit sgnWriteHighSpeedParams();
+}
+
+void Widget_NBFI_Settings_before_v64::write_external_display_clicked()
+{
+    if (cmb_ext_display->currentIndex() < 0)
+        settings_ui::ask_for_a_choice(this, tr("Частота работы с внешним дисплеем"));
+    else
+        emit sgnWriteFreqExtDisplay();
 }
 
 int Widget_NBFI_Settings_before_v64::get_connection_speed() const
@@ -100,9 +128,7 @@ int Widget_NBFI_Settings_before_v64::get_connection_speed() const
 
 void Widget_NBFI_Settings_before_v64::set_frequency_external_display(unsigned short value)
 {
-    const int index = cmb_ext_display->findData(int(value));
-    if (index >= 0)
-        cmb_ext_display->setCurrentIndex(index);
+    settings_ui::select_or_note(cmb_ext_display, int(value), ext_display_note);
 }
 
 unsigned short Widget_NBFI_Settings_before_v64::get_frequency_external_display() const

@@ -8,6 +8,7 @@
 #include "modules/widget_nbfi_settings.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -190,8 +191,13 @@ private slots:
         QCOMPARE(unknown.count(), 1);
         box.set_connection_rate_short(0x0B);
         QCOMPARE(box.get_connection_rate(), uint16_t(0x180B));
+        // A rate no item ends in: no item and the note; the device's own rate is given back.
         box.set_connection_rate_short(0x00);
-        QCOMPARE(unknown.count(), 1);
+        QCOMPARE(unknown.count(), 2);
+        QCOMPARE(box.get_connection_rate_short(), uint8_t(0x00));
+        auto *note = box.findChild<QLabel *>(QStringLiteral("note_gate_rate"));
+        QVERIFY(note && !note->isHidden());
+        QCOMPARE(note->text(), QStringLiteral("значение счетчика вне диапазона поля: 0x00"));
     }
 
     // The NB-Fi page: the gate mode is written from 6.9 on only, one command per acknowledgement.

@@ -209,8 +209,9 @@ private slots:
                                int(MODULE_KESTOR_GVR_2G4G)}) {
             QTest::newRow(kind_tag(kind) + " standard") << kind << 0 << QString("Стандартный") << 0;
             QTest::newRow(kind_tag(kind) + " accelerated") << kind << 1 << QString("Ускоренный") << 1;
-            QTest::newRow(kind_tag(kind) + " 2") << kind << 2 << QString() << 0;
-            QTest::newRow(kind_tag(kind) + " 255") << kind << 255 << QString() << 0;
+            // A byte the list does not hold: no item, and the module's own byte written back.
+            QTest::newRow(kind_tag(kind) + " 2") << kind << 2 << QString() << 2;
+            QTest::newRow(kind_tag(kind) + " 255") << kind << 255 << QString() << 255;
         }
     }
 
@@ -498,12 +499,15 @@ private slots:
         QCOMPARE(s.auth_type, AUTH_CHAP);
         QCOMPARE(s.network_type_4g_2g, NETWORK_4G_2G_4G);
         QCOMPARE(s.antenna, ANTENNA_EXTERNAL);
-        // Values no item carries keep the selection; the authentication list offers PAP and CHAP only.
+        // Authentication and role values no item carries keep the selection; the authentication list offers PAP
+        // and CHAP only. A network the list does not hold is shown as no item with the note, and written back.
         panel.set_SIM_auth_type_SideSIM(AUTH_NONE);
         panel.set_choosed_network_type_for_4g_2G_NBFi_SideSIM(Mobile_Network_Types_for_4G_2G_NBFi(0x30));
         panel.set_host_type(HOST_NOT_CHOSEN);
         QCOMPARE(panel.get_2g_settings().auth_type, AUTH_CHAP);
-        QCOMPARE(panel.get_2g_settings().network_type_4g_2g, NETWORK_4G_2G_4G);
+        QCOMPARE(int(panel.get_2g_settings().network_type_4g_2g), 0x30);
+        QCOMPARE(child<QComboBox>(panel, "cmbNetwork")->currentIndex(), -1);
+        QVERIFY(!child<QLabel>(panel, "note_network")->isHidden());
         QCOMPARE(panel.get_2g_settings().host_type, HOST_CLIENT);
         QCOMPARE(child<QComboBox>(panel, "cmbAuth")->count(), 2);
         // A role that is not Клиент hides the server rows.
@@ -614,11 +618,15 @@ private slots:
         QCOMPARE(s.server, QString("127.0.0.1"));
         QCOMPARE(s.port, uint16_t(8080));
         QCOMPARE(s.heartbeat_interval, std::optional<uint16_t>(30));
-        // An unknown network or mode keeps the selection.
+        // An unknown network or mode shows no item and the note, and is written back as the module holds it.
         panel.set_choosed_network_type(Mobile_Network_Types_for_2G_NB_IoT(0x18));
         panel.set_work_mode_network(SIM7070_ChannelMode(0x70));
-        QCOMPARE(panel.get_2g_settings().network_type, NETWORK_2G_NB_IOT_NB_IOT);
-        QCOMPARE(panel.get_2g_settings().work_mode_sim7070, SIM7070_NBFI_ACCELERATED);
+        QCOMPARE(int(panel.get_2g_settings().network_type), 0x18);
+        QCOMPARE(int(panel.get_2g_settings().work_mode_sim7070), 0x70);
+        QVERIFY(!child<QLabel>(panel, "note_network")->isHidden());
+        QVERIFY(!child<QLabel>(panel, "note_exchange_mode")->isHidden());
+        panel.set_choosed_network_type(NETWORK_2G_NB_IOT_NB_IOT);
+        panel.set_work_mode_network(SIM7070_NBFI_ACCELERATED);
         // The module's own answer takes an empty server address; the others' answers do not.
         in.server.clear();
         in.port = 0;

@@ -18,6 +18,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <map>
 #include <utility>
 
 namespace tst_nbfi_module_wgt {
@@ -64,6 +65,62 @@ struct ModuleRig
     }
 };
 
+// A field of the tab and a module value it cannot show.
+struct KeptField
+{
+    std::function<void(NBFiModuleSim::State &, int)> give; // the module holds the value
+    std::function<int(const NBFiModuleSim::State &)> held; // what the module holds of the field
+    const char *field;                                     // its list or spin box
+    const char *note;
+    QList<int> outside; // values it cannot show
+    int edited;         // the item (its data) or the number the engineer sets
+    // Another RS-485 list edited alone, with its item: the three settings go out together, and the module takes
+    // the listed codes only, so the write asks for a choice and sends nothing.
+    const char *other = nullptr;
+    int other_item = 0;
+};
+
+const std::map<QString, KeptField> &kept_fields()
+{
+    static const std::map<QString, KeptField> table{
+        {"RS-485 speed",
+         {[](NBFiModuleSim::State &s, int v) { s.speed_code = quint8(v); },
+          [](const NBFiModuleSim::State &s) { return int(s.speed_code); },
+          "cmbSpeed",
+          "note_speed",
+          {10, 255},
+          6,
+          "cmbParity",
+          1}},
+        {"RS-485 parity",
+         {[](NBFiModuleSim::State &s, int v) { s.parity = quint8(v); },
+          [](const NBFiModuleSim::State &s) { return int(s.parity); },
+          "cmbParity",
+          "note_parity",
+          {5, 200},
+          2,
+          "cmbStopBits",
+          2}},
+        {"RS-485 stop bits",
+         {[](NBFiModuleSim::State &s, int v) { s.stop_bits = quint8(v); },
+          [](const NBFiModuleSim::State &s) { return int(s.stop_bits); },
+          "cmbStopBits",
+          "note_stop_bits",
+          {3, 255},
+          1,
+          "cmbSpeed",
+          6}},
+        {"day-profile retries",
+         {[](NBFiModuleSim::State &s, int v) { s.retries = quint8(v); },
+          [](const NBFiModuleSim::State &s) { return int(s.retries); },
+          "spnRetries",
+          "note_retries",
+          {6, 255},
+          4}},
+    };
+    return table;
+}
+
 } // namespace
 
 class tst_NBFiModuleWgt : public QObject
@@ -71,6 +128,69 @@ class tst_NBFiModuleWgt : public QObject
     Q_OBJECT
 
 private slots:
+    // A value the module holds that a field cannot show: noted beside the field; a write without an edit leaves the
+    // module's value as it is; a write after the engineer set the field gives the module what was set.
+    void every_field_keeps_a_device_value_outside_it_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("value");
+        for (const auto &f : kept_fields())
+            for (int v : f.second.outside)
+                QTest::addRow("%s %d", qPrintable(f.first), v) << f.first << v;
+    }
+    void every_field_keeps_a_device_value_outside_it()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, value);
+        const KeptField &f = kept_fields().at(name);
+        NBFiModuleSim::State state;
+        f.give(state, value);
+        ModuleRig rig(state);
+        QVERIFY(rig.read());
+        auto *note = rig.child<QLabel>(f.note);
+        QVERIFY2(note, f.note);
+        QVERIFY2(note->isVisibleTo(&rig.tab) &&
+                     note->text() == QStringLiteral("значение счетчика вне диапазона поля: ") + QString::number(value),
+                 qPrintable(note->text()));
+
+        // Unedited: nothing of it is written, the module keeps its value.
+        MessageBoxes::clear();
+        rig.sent.clear();
+        rig.tab.write_all();
+        QVERIFY(run_queued_calls());
+        QCOMPARE(rig.sent, QList<QByteArray>());
+        QCOMPARE(MessageBoxes::shown().size(), 0);
+        QCOMPARE(f.held(rig.sim.state()), value);
+
+        // Another RS-485 setting edited alone: the write asks for a choice and sends nothing.
+        if (f.other) {
+            auto *other = rig.child<QComboBox>(f.other);
+            other->setCurrentIndex(other->findData(f.other_item));
+            QVERIFY(other->currentIndex() >= 0);
+            rig.tab.write_all();
+            QVERIFY(run_queued_calls());
+            QCOMPARE(rig.sent, QList<QByteArray>());
+            QCOMPARE(MessageBoxes::shown().size(), 1);
+            QCOMPARE(MessageBoxes::shown().first().kind, MessageBoxes::Kind::Warning);
+            QCOMPARE(f.held(rig.sim.state()), value);
+            MessageBoxes::clear();
+        }
+
+        // Edited: what was set.
+        if (auto *list = rig.tab.findChild<QComboBox *>(QLatin1String(f.field))) {
+            list->setCurrentIndex(list->findData(f.edited));
+            QVERIFY(list->currentIndex() >= 0);
+        } else {
+            rig.child<QSpinBox>(f.field)->setValue(f.edited);
+        }
+        QVERIFY(note->isHidden());
+        rig.tab.write_all();
+        QTRY_COMPARE(rig.sim.reboots(), 1);
+        QCOMPARE(f.held(rig.sim.state()), f.edited);
+        QCOMPARE(MessageBoxes::shown().size(), 1);
+        QCOMPARE(MessageBoxes::shown().first().kind, MessageBoxes::Kind::Information);
+    }
+
     void initTestCase()
     {
         QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
