@@ -21,7 +21,7 @@
 #include "settings/time_settings_wgt.h"
 #include "settings/widget_meter_settings.h"
 #include "settings_tab_slots.h"
-#include "support/pages/sim_rig.h"
+#include "support/pages/settings_tab_sim_rig.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -65,65 +65,19 @@ QString typed(const Value &v)
     return out + QString::fromStdString(v.toText());
 }
 
-struct Rig
+struct Rig : SettingsTabSimRig
 {
-    explicit Rig(int major, int minor)
-    {
-        settings.install(*kit.sim);
-        control.install(*kit.sim);
-        modules.install(*kit.sim);
-        kit.attach(&tab, tab_slots());
-        QObject::connect(&tab, &widget_meter_settings::signal_stop_keep_alive, &kit.ctrl,
-                         &GuruxController::stop_keep_alive, Qt::QueuedConnection);
-        version = {int16_t(major), int16_t(minor)};
-    }
-
-    bool associate()
-    {
-        if (!kit.associate())
-            return false;
-        tab.set_connection_type(TCP);
-        tab.set_client_addr(48);
-        tab.set_meter_detected(true);
-        tab.type_phase_meter_determined(build.meter_type);
-        tab.set_phase_and_build_type_meter(build);
-        tab.set_version_communication_soft(version);
-        // The service code opens the radio's writes.
-        tab.set_using_service_password(true);
-        // The tab starts on the connection with its first page; its first answer ends the wait for the meter.
-        const int before = locks.count();
-        tab.slot_show_widget_pulse();
-        tab.slot_start_requesting_meter_settings();
-        if (!ended(before))
-            return false;
-        kit.sim->clearRequests();
-        return true;
-    }
+    explicit Rig(int major, int minor) { version = {int16_t(major), int16_t(minor)}; }
 
     // Chooses the page and waits for the end of its read.
     bool open(SettingsType type)
     {
         const auto items = tab.page_list()->findItems(umapSettingsNames().at(type), Qt::MatchExactly);
-        if (items.isEmpty())
-            return false;
-        const int before = locks.count();
-        tab.page_list()->setCurrentItem(items.first());
-        return ended(before);
+        return !items.isEmpty() && exchange([&] { tab.page_list()->setCurrentItem(items.first()); });
     }
 
     // Runs a write and waits for the end of its exchange.
-    bool write(const std::function<void()> &start)
-    {
-        const int before = locks.count();
-        start();
-        return ended(before);
-    }
-
-    bool ended(int before)
-    {
-        return QTest::qWaitFor(
-            [&] { return locks.count() > before && !locks.last().at(0).toBool() && !tab.transmitt(); }, wait_ms);
-    }
+    bool write(const std::function<void()> &start) { return exchange(start); }
 
     std::vector<RequestRecord> sets() const
     {
@@ -140,15 +94,6 @@ struct Rig
         kit.sim->value(class_id, ln, attribute, v);
         return v;
     }
-
-    SimRig kit;
-    metersim::SettingsCommands settings;
-    metersim::ControlObjects control;
-    metersim::ModuleCommands modules;
-    widget_meter_settings tab;
-    QSignalSpy locks{&tab, &widget_meter_settings::signal_disable_tab_kn};
-    Version_Communication_Soft version;
-    Meter_Phase_Build_Types build{METER_TYPE_3PH, BUILD_TYPE_2}; // the meter's phases and build, told on associating
 };
 
 // One value a widget cannot hold: the meter is given it, the page is read and written without an edit, then with

@@ -33,8 +33,9 @@ struct SettingsTabSimRig
                          &GuruxController::stop_keep_alive, Qt::QueuedConnection);
     }
 
-    // Associates as client 48 with the service code (which opens the radio's writes) on a three-phase meter of
-    // communication firmware `version`, and waits for the end of the tab's first exchange.
+    // Associates as client 48 with the service code (which opens the radio's writes) on a meter of phases and build
+    // `build` and communication firmware `version`, and waits for the end of the tab's first exchange; the
+    // simulator's record of requests starts afresh after it.
     bool associate()
     {
         if (!kit.associate())
@@ -42,14 +43,17 @@ struct SettingsTabSimRig
         tab.set_connection_type(TCP);
         tab.set_client_addr(48);
         tab.set_meter_detected(true);
-        tab.type_phase_meter_determined(METER_TYPE_3PH);
-        tab.set_phase_and_build_type_meter({METER_TYPE_3PH, BUILD_TYPE_2});
+        tab.type_phase_meter_determined(build.meter_type);
+        tab.set_phase_and_build_type_meter(build);
         tab.set_version_communication_soft(version);
         tab.set_using_service_password(true);
-        return exchange([this] {
-            tab.slot_show_widget_pulse();
-            tab.slot_start_requesting_meter_settings();
-        });
+        if (!exchange([this] {
+                tab.slot_show_widget_pulse();
+                tab.slot_start_requesting_meter_settings();
+            }))
+            return false;
+        kit.sim->clearRequests();
+        return true;
     }
 
     // Runs an exchange and waits for its end (the tabs given back, nothing in flight).
@@ -62,6 +66,7 @@ struct SettingsTabSimRig
     }
 
     Version_Communication_Soft version{7, 8};
+    Meter_Phase_Build_Types build{METER_TYPE_3PH, BUILD_TYPE_2};
     SimRig kit;
     metersim::SettingsCommands settings;
     metersim::ControlObjects control;
