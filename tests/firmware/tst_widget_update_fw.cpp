@@ -111,8 +111,7 @@ private slots:
                         const int restart_ms = widget_update_fw::nbfi_reboot_wait_ms;
                         restart_wait = std::make_unique<EndsWithin>(restart_ms, 2.0, let_go);
                         // The page's wait is a coarse timer, which may fire up to 5 % early.
-                        not_before_restart =
-                            std::make_unique<EndsNotBefore>(restart_ms, restart_ms / 10, let_go);
+                        not_before_restart = std::make_unique<EndsNotBefore>(restart_ms, restart_ms / 10, let_go);
                     });
         }
         FirmwareRig::choose(rig.file("fw.bin", image));
