@@ -154,7 +154,7 @@ void QNBFI_Controller::qnbfi_disconnected()
                                     << "Rabbit disconnected!";
     m_pending.clear();
     m_resend_owed = !(m_client && m_client->is_disconnected_manually());
-    m_resend_after_disconnection.start(5000);
+    m_resend_after_disconnection.start(resend_after_disconnection_ms);
 }
 
 void QNBFI_Controller::resend_after_disconnection()

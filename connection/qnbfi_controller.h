@@ -33,6 +33,8 @@ public:
     static int &queue_creation_pause_ms();
     // How long the connect waits for the broker and for the uplink queue (10 s each); tests shorten it.
     static int &connect_wait_ms();
+    // How long after a reported disconnection the last payload is sent again.
+    static constexpr int resend_after_disconnection_ms = 5000;
 
     // For tests: the client and the downlinks not yet reported delivered.
     QNBFi *client() const { return m_client; }

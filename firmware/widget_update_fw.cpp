@@ -38,7 +38,6 @@ namespace {
 constexpr int delayed_start_ms = 4000;
 // The tag of an answer owed that the DLMS client was told to drop.
 const QByteArray client_tag = QByteArrayLiteral("client");
-constexpr int nbfi_reboot_wait_ms = 3000;
 // How long a command may go unanswered: on the meter's link a little longer than the DLMS client takes to give a
 // request up with its resends (the main window sets it per link kind); the NB-Fi module answers through the cloud.
 constexpr int meter_answer_time_ms = 40000;

@@ -59,6 +59,9 @@ public:
         mode_block = 1,
         mode_kestorfix = 2,
     };
+    // How long the page waits, once the NB-Fi module was told to apply its image and restart, before it lets the
+    // link go.
+    static constexpr int nbfi_reboot_wait_ms = 3000;
 
     explicit widget_update_fw(DeviceTypes device_type, QWidget *parent = nullptr);
     ~widget_update_fw() override;

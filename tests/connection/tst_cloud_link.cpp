@@ -384,12 +384,18 @@ void TestCloudLink::broker_outage_resends_pending_downlink()
     g_previous_handler = qInstallMessageHandler(collectLog);
     proxy.cut();
     const bool noticed = QTest::qWaitFor(loss_logged, 60000);
-    const bool past_grace =
-        noticed && outage_ms > grace_ms && QTest::qWaitFor([&reported] { return reported.count() == 1; }, 60000);
+    // The grace starts as the loss is noticed; past it, the disconnection is reported by its end.
+    bool past_grace = false;
+    QString grace_report;
+    if (noticed && outage_ms > grace_ms) {
+        EndsWithin grace(grace_ms, 3.0, [&reported] { return reported.count() == 1; });
+        past_grace = grace.wait();
+        grace_report = grace.report();
+    }
     qInstallMessageHandler(g_previous_handler);
     QLoggingCategory::setFilterRules(QString());
     QVERIFY(noticed);
-    QVERIFY(past_grace || outage_ms <= grace_ms);
+    QVERIFY2(past_grace || outage_ms <= grace_ms, qPrintable(grace_report));
     proxy.resume();
     QTRY_COMPARE_WITH_TIMEOUT(m_stub->requests(QStringLiteral("dl")).size(), 2, 10000);
     const QList<QJsonObject> dls = m_stub->requests(QStringLiteral("dl"));

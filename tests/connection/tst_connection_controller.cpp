@@ -6,6 +6,7 @@
 #include "connection/tcp_hdlc_connector.h"
 #include "core/message_boxes.h"
 #include "support/scripted_peer.h"
+#include "support/timer_steps.h"
 
 namespace tst_connection_controller {
 
@@ -161,7 +162,8 @@ private slots:
         ConnectionController controller(&panel);
         QSignalSpy timeout(&controller, &ConnectionController::sgn_timer_disconnect_timeout);
         controller.timer_disconnect_start(20);
-        QVERIFY(timeout.wait(30000));
+        EndsWithin watchdog(20, 3.0, [&timeout] { return timeout.count() > 0; });
+        QVERIFY2(watchdog.wait(), qPrintable(watchdog.report()));
         QCOMPARE(timeout.size(), 1);
         QVERIFY(!controller.get_disconnect_timer()->isActive());
     }

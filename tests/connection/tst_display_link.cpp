@@ -289,9 +289,12 @@ void tst_display_link::reset_resynchronisesWithAnswerTimer()
     sim->set_answer("AT", QByteArray());
     QSignalSpy timeouts(l, &DeviceConnector::signal_timeout_disconnect_start);
     QSignalSpy answers(l, &DisplaySerialConnector::data_from_display_recieved);
+    // The link check goes out a resync pause after the reset's echo, and its answer time runs out after that.
+    EndsWithin resync_and_answer_time(100 + kAnswerMs, 3.0, [&timeouts] { return timeouts.count() > 0; });
     l->send_data("AT+RESET\r\n");
-    QTRY_COMPARE(sim->received(), QByteArray("AT\r\nAT+RESET\r\nAT\r\n"));
-    QTRY_COMPARE(timeouts.count(), 1);
+    QVERIFY2(resync_and_answer_time.wait(), qPrintable(resync_and_answer_time.report()));
+    QCOMPARE(sim->received(), QByteArray("AT\r\nAT+RESET\r\nAT\r\n"));
+    QCOMPARE(timeouts.count(), 1);
     QCOMPARE(timeouts.at(0).at(0).toInt(), 50);
     QCOMPARE(answers.count(), 0);
 }
@@ -301,8 +304,10 @@ void tst_display_link::noAnswer_signalsTimeoutOnce()
     sim->set_silent(true);
     auto *l = make_link();
     QSignalSpy timeouts(l, &DeviceConnector::signal_timeout_disconnect_start);
-    l->connect_to_device();
-    QTRY_COMPARE(timeouts.count(), 1);
+    EndsWithin answer_time(kAnswerMs, 2.0, [&timeouts] { return timeouts.count() > 0; });
+    l->connect_to_device(); // the link check's answer time starts here
+    QVERIFY2(answer_time.wait(), qPrintable(answer_time.report()));
+    QCOMPARE(timeouts.count(), 1);
     QCOMPARE(timeouts.at(0).at(0).toInt(), 50);
     QVERIFY(outlast_timer(kAnswerMs)); // the answer timer had its time
     QCOMPARE(timeouts.count(), 1);

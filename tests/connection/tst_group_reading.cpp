@@ -7,6 +7,7 @@
 #include "core/message_boxes.h"
 #include "support/link_steps.h"
 #include "support/metatypes.h"
+#include "support/timer_steps.h"
 
 namespace tst_group_reading {
 
@@ -45,7 +46,8 @@ private:
         QSignalSpy expired(controller.get_disconnect_timer(), &QTimer::timeout);
         QVERIFY(expired.isValid());
         controller.timer_disconnect_start(10);
-        QVERIFY(expired.wait(30000));
+        EndsWithin watchdog(10, 3.0, [&expired] { return expired.count() > 0; });
+        QVERIFY2(watchdog.wait(), qPrintable(watchdog.report()));
     }
 
 private slots:

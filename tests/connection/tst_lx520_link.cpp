@@ -194,8 +194,10 @@ void tst_lx520_link::noAnswer_signalsTimeoutOnceAndStaysOpen()
     auto *l = make_link();
     QSignalSpy timeouts(l, &DeviceConnector::signal_timeout_disconnect_start);
     l->connect_to_device();
-    l->send_data("AT+USER.9=?\r\n");
-    QTRY_COMPARE(timeouts.count(), 1);
+    EndsWithin answer_time(kAnswerMs, 2.0, [&timeouts] { return timeouts.count() > 0; });
+    l->send_data("AT+USER.9=?\r\n"); // the answer time starts here
+    QVERIFY2(answer_time.wait(), qPrintable(answer_time.report()));
+    QCOMPARE(timeouts.count(), 1);
     QCOMPARE(timeouts.at(0).at(0).toInt(), 50);
     QVERIFY(outlast_timer(kAnswerMs)); // the answer timer had its time
     QCOMPARE(timeouts.count(), 1);

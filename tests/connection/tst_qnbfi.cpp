@@ -464,8 +464,16 @@ void TestQNBFi::long_broker_outage_is_reported_and_recovered()
     QSignalSpy disconnected(&client, &QNBFi::disconnected);
     QSignalSpy receive(&client, &QNBFi::receive);
 
-    proxy.cut();
-    QTRY_COMPARE(disconnected.count(), 1);
+    {
+        // The client notices the outage through its socket; the grace runs from there, and the outage is reported
+        // by its end.
+        LossWatch watch;
+        proxy.cut();
+        QTRY_VERIFY_WITH_TIMEOUT(watch.lost(), 60000);
+    }
+    EndsWithin grace(300, 3.0, [&disconnected] { return disconnected.count() > 0; });
+    QVERIFY2(grace.wait(), qPrintable(grace.report()));
+    QCOMPARE(disconnected.count(), 1);
     QVERIFY(!client.isConnected());
     QVERIFY(client.send(QByteArray("\xd3", 1), modem) == nullptr);
     QVERIFY(!client.is_disconnected_manually());

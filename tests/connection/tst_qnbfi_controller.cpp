@@ -129,11 +129,14 @@ void TestQNBFIController::reported_disconnection_resends_later()
 {
     QNBFI_Controller c;
     QSignalSpy resend(&c, &QNBFI_Controller::resend_packet);
-    QElapsedTimer t;
-    t.start();
+    const int wait_ms = QNBFI_Controller::resend_after_disconnection_ms;
+    const auto resent = [&resend] { return resend.count() > 0; };
+    EndsNotBefore not_before(wait_ms, wait_ms / 10, resent); // a coarse timer may fire 5 % early
+    EndsWithin within(wait_ms, 2.0, resent);
     QVERIFY(QMetaObject::invokeMethod(&c, "qnbfi_disconnected"));
-    QTRY_COMPARE_WITH_TIMEOUT(resend.count(), 1, 60000);
-    QVERIFY(t.elapsed() >= 4700); // a coarse timer may fire 5 % early
+    QVERIFY2(not_before.wait(), qPrintable(not_before.report()));
+    QVERIFY2(within.wait(), qPrintable(within.report()));
+    QCOMPARE(resend.count(), 1);
 }
 
 // A reconnection later than the resend after a reported disconnection still sends the last payload again.
@@ -142,8 +145,11 @@ void TestQNBFIController::resend_owed_goes_out_at_reconnection()
     QNBFI_Controller c;
     QSignalSpy resend(&c, &QNBFI_Controller::resend_packet);
     QVERIFY(QMetaObject::invokeMethod(&c, "qnbfi_disconnected"));
+    // At the reconnection's short pause (100 ms), not after the 5 s of the reported disconnection.
+    EndsWithin at_reconnection(100, 3.0, [&resend] { return resend.count() > 0; });
     QVERIFY(QMetaObject::invokeMethod(&c, "qnbfi_connected"));
-    QTRY_COMPARE_WITH_TIMEOUT(resend.count(), 1, 4000); // at once, not after the 5 s of the reported disconnection
+    QVERIFY2(at_reconnection.wait(), qPrintable(at_reconnection.report()));
+    QCOMPARE(resend.count(), 1);
     // the resend after the disconnection is not repeated on top of it: its 5 s timer, started before, is over
     QVERIFY(outlast_timer(5000));
     QCOMPARE(resend.count(), 1);

@@ -127,6 +127,10 @@ void tst_scanner_link::synchronize_walksToScanningAndPolls()
     run_to_scanning(l);
     QCOMPARE(steps(sim->command_lines()).mid(0, 3), (QList<QByteArray>{"AT", "AT+RECEIVE=?", "AT+USER.1=1"}));
     QTRY_VERIFY(sim->receive_polls() >= 4);
+    // The polls go out every scan period: four more come before a timer of three times four periods.
+    const int polls = sim->receive_polls();
+    EndsWithin four_periods(4 * kScanMs, 3.0, [&] { return sim->receive_polls() >= polls + 4; });
+    QVERIFY2(four_periods.wait(), qPrintable(four_periods.report()));
     QCOMPARE(data.count(), 0); // nothing heard yet: every poll gave AT_EMPTY_ERROR
 
     sim->queue_packet(ScannerSim::beacon(12345678, 0x31, 7));

@@ -269,11 +269,16 @@ private slots:
         QVERIFY(errors.isValid());
         bool timer_ran = false;
         QTimer::singleShot(50, this, [&timer_ran] { timer_ran = true; });
-        QElapsedTimer clock;
-        clock.start();
+        // The connect returns after its wait, not before it (its wait may end a little early, as a coarse timer
+        // does) and not ten times later.
+        bool returned = false;
+        EndsNotBefore not_before(400, 50, [&returned] { return returned; });
+        EndsWithin within(400, 2.0, [&returned] { return returned; });
         connector.connect_to_device();
+        returned = true;
         QVERIFY(timer_ran);
-        QVERIFY(clock.elapsed() >= 350);
+        QVERIFY2(not_before.wait(), qPrintable(not_before.report()));
+        QVERIFY2(within.wait(), qPrintable(within.report()));
         QCOMPARE(connected.size(), 0);
         QVERIFY(!errors.isEmpty());
         QVERIFY(errors.last().first().toString().startsWith(QStringLiteral("Connect TCP error: ")));

@@ -566,10 +566,12 @@ private slots:
         relay->mute = true;
         QSignalSpy none(ctrl.get(), &GuruxController::no_answer_from_meter);
         const int before = relay->sent.size();
+        // Three copies, each given its answer time: half an answer does not keep the request waiting longer.
+        EndsWithin round(3 * 60, 3.0, [&none] { return none.count() > 0; });
         ctrl->request_object(meter_serial_number, REQUEST_READ, QVariant(), 0);
         const cosem::Bytes answer = sim->receive(bytes(relay->sent.last()));
         ctrl->data_from_meter_ready(qbytes(answer).left(int(answer.size() / 2)));
-        QVERIFY(none.wait(20000));
+        QVERIFY2(round.wait(), qPrintable(round.report()));
         QCOMPARE(relay->sent.size() - before, 3);
     }
 
@@ -1193,8 +1195,9 @@ private slots:
         QSignalSpy none(ctrl.get(), &GuruxController::no_answer_from_meter);
         QSignalSpy data(ctrl.get(), &GuruxController::signal_data_from_device);
         relay->hold = true;
+        EndsWithin round(3 * 60, 3.0, [&none] { return none.count() > 0; });
         ctrl->request_object(meter_serial_number, REQUEST_READ, QVariant(), 0);
-        QVERIFY(none.wait(20000));
+        QVERIFY2(round.wait(), qPrintable(round.report()));
         ctrl->set_tmr_wait_answer_interval(5000);
         ctrl->request_object(meter_type, REQUEST_READ, QVariant(), 0);
         QCOMPARE(relay->held.size(), 4); // the serial number's answer to each of its three copies, the type's
@@ -1399,9 +1402,11 @@ private slots:
                 return is_get_next(request);
             return f.type() == cosem::HdlcFrameType::RR;
         };
+        // The first piece comes at once; the one lost after it is given up within three answer times.
+        EndsWithin round(3 * 150, 3.0, [&none] { return none.count() > 0; });
         ctrl->request_object(Info_Requesting_Data(172), REQUEST_READ,
                              QVariantMap{{"from_row_index", 1}, {"count_rows", rows}}, 0);
-        QVERIFY(none.wait(10000));
+        QVERIFY2(round.wait(), qPrintable(round.report()));
         QCOMPARE(data.count(), 0);
         relay->lose = nullptr;
         ctrl->set_tmr_wait_answer_interval(5000);
@@ -1824,12 +1829,14 @@ private slots:
         relay->mute = true;
         QSignalSpy none(ctrl.get(), &GuruxController::no_answer_from_meter);
         log.no_answer.clear();
+        // The silent meter's SNRM is given up after three copies, each given the answer time.
+        EndsWithin round(3 * period, 3.0, [&none] { return none.count() > 0; });
         ctrl->slot_connect(16, QByteArray());
         // The caller of the request outstanding hears its end once, at the connect.
         const QList<const QObject *> ends =
             left == "the keep-alive running" ? QList<const QObject *>() : QList<const QObject *>{&a};
         QCOMPARE(log.refused, ends);
-        QVERIFY(none.wait(20000));
+        QVERIFY2(round.wait(), qPrintable(round.report()));
         QVERIFY(outlast_timer(2 * period)); // a fourth frame or a keep-alive's end would have come by now
         QCOMPARE(none.count(), 1);
         // The association's own missing answer is no caller's.

@@ -15,6 +15,7 @@
 #include "support/device_sims/nbfi_v5_sim.h"
 #include "support/link_steps.h"
 #include "support/socat_pty_pair.h"
+#include "support/timer_steps.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -196,8 +197,10 @@ private slots:
         QSignalSpy none(&dlms, &GuruxController::no_answer_from_meter);
         QSignalSpy sent(&dlms, &GuruxController::signal_HDLC_to_device);
         QSignalSpy data(&dlms, &GuruxController::signal_data_from_device);
+        // Three copies, each given the answer time: the read is given up within the round they take.
+        EndsWithin round(3 * 300, 3.0, [&none] { return none.count() > 0; });
         dlms.request_object(meter_serial_number, REQUEST_READ, QVariant(), 0);
-        QVERIFY(none.wait(20000));
+        QVERIFY2(round.wait(), qPrintable(round.report()));
         QCOMPARE(sent.count(), 3);
 
         line.sim.setAnswerDelayMs(0);

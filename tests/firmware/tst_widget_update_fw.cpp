@@ -16,6 +16,7 @@ using namespace fw_packets;
 
 namespace {
 
+// Only the wait for a hang: the rig answers every command on the next turn of the event loop.
 constexpr int wait_ms = 30000;
 
 QByteArray hex(const char *text)
@@ -97,6 +98,22 @@ private slots:
         t.storedHeaders[0x3C0000] = sbytes(header);
         t.staged = sbytes(image.left(7 * block));
         t.lastIndex = 9;
+        // The NB-Fi module restarts before the page lets the link go: the link is let go after the restart wait,
+        // not before it, and not ten times later.
+        std::unique_ptr<EndsWithin> restart_wait;
+        std::unique_ptr<EndsNotBefore> not_before_restart;
+        if (controller == 3) {
+            connect(&rig.page, &widget_update_fw::signal_write_data_to_tervo5_pseudo_hdlc, this,
+                    [&](const QByteArray &command) {
+                        if (command != firmware_command_bytes(FW_CMD_REBOOT) || restart_wait)
+                            return;
+                        const auto let_go = [&rig] { return rig.disconnects > 0; };
+                        const int restart_ms = widget_update_fw::nbfi_reboot_wait_ms;
+                        restart_wait = std::make_unique<EndsWithin>(restart_ms, 2.0, let_go);
+                        // The page's wait is a coarse timer, which may fire up to 5 % early.
+                        not_before_restart = std::make_unique<EndsNotBefore>(restart_ms, restart_ms / 10, let_go);
+                    });
+        }
         FirmwareRig::choose(rig.file("fw.bin", image));
         file_button(rig.page)->click();
         QTRY_VERIFY_WITH_TIMEOUT(rig.page.get_block_index() >= 8, wait_ms);
@@ -106,6 +123,11 @@ private slots:
         write.append(char((7 * block) >> 8)).append(char((7 * block) & 0xFF));
         QCOMPARE(rig.sent.at(2).left(6), write);
         QVERIFY(rig.page.log_text().contains("Продолжение прошивки с нужного индекса"));
+        if (controller == 3) {
+            QTRY_VERIFY_WITH_TIMEOUT(restart_wait, wait_ms); // the restart command went out
+            QVERIFY2(restart_wait->wait(), qPrintable(restart_wait->report()));
+            QVERIFY2(not_before_restart->wait(), qPrintable(not_before_restart->report()));
+        }
         QTRY_VERIFY_WITH_TIMEOUT(rig.disconnects == 1, wait_ms);
         QCOMPARE(rig.image(controller), image);
         QCOMPARE(rig.device.target(controller).counterGaps, 0);

@@ -380,9 +380,13 @@ void tst_display_scanner::search_endsAsTheDisplayDoes()
         QVERIFY(pull_display(true));
     } else {
         sim->set_silent(true);
+        // The search's first command goes unanswered: the search ends by its answer time (and the short watchdog
+        // the link asks for then), not ten times later.
+        EndsWithin answer_time(kNoAnswerMs, 3.0, [] { return !MessageBoxes::shown().isEmpty(); });
         start->click();
+        QVERIFY2(answer_time.wait(), qPrintable(answer_time.report()));
     }
-    QTRY_VERIFY_WITH_TIMEOUT(!MessageBoxes::shown().isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!MessageBoxes::shown().isEmpty(), 20000); // the pulled display: a hang only
     QCOMPARE(MessageBoxes::shown().first().title, title);
     QCOMPARE(bar->currentMessage(), status);
     QVERIFY(start->isEnabled());

@@ -11,6 +11,8 @@
 #include <QJsonDocument>
 #include <QtTest>
 
+#include <memory>
+
 namespace tst_key_download {
 
 namespace {
@@ -299,7 +301,14 @@ void tst_key_download::oversizedStalledOrBrokenAnswer_endsWithItsMessage()
     QSignalSpy failed(downloader.get(), &MeterLicenseDownloader::error_on_request_license_occured);
     QVERIFY(got.isValid() && failed.isValid());
     ReplyOutcomes outcomes(*downloader);
+    // Where the answer time ends the request, it ends it in time; the size limit and the broken transfer end theirs
+    // before it, and the long wait only catches a hang.
+    std::unique_ptr<EndsWithin> answer_time;
+    if (text.endsWith(QStringLiteral("не ответил.")))
+        answer_time = std::make_unique<EndsWithin>(answer_ms, 2.0, [&] { return failed.size() + got.size() > 0; });
     downloader->get_license_for_meter(kMeter);
+    if (answer_time)
+        QVERIFY2(answer_time->wait(), qPrintable(answer_time->report()));
     QTRY_COMPARE_WITH_TIMEOUT(failed.size() + got.size(), 1, 60000);
     QCOMPARE(got.size(), 0);
     QCOMPARE(failed.at(0).at(0).toString(), text);

@@ -452,9 +452,12 @@ void tst_remote_display::onlineKey_bindsTheEnteredNumberAfterEmptyingTheWriteQue
     page->set_answer_timeout_ms(300);
     sim->set_silent(true);
     ask_online(777);
+    // The meter number leaves as the key comes, and its answer time starts then.
+    EndsWithin answer_time(300, 3.0, [] { return !MessageBoxes::shown().isEmpty(); });
     emit downloader->license_recieved("309", "aa");
-    QTRY_VERIFY(sim->command_lines().contains("AT+SR_SERVER_ID=777"));
-    QTRY_COMPARE(MessageBoxes::shown().size(), 1);
+    QVERIFY2(answer_time.wait(), qPrintable(answer_time.report()));
+    QVERIFY(sim->command_lines().contains("AT+SR_SERVER_ID=777"));
+    QCOMPARE(MessageBoxes::shown().size(), 1);
     QCOMPARE(MessageBoxes::shown().at(0).text,
              QString("Дисплей не ответил на команду (запись номера счетчика). Дисплей не привязан."));
     sim->set_silent(false);
@@ -634,8 +637,10 @@ void tst_remote_display::binding_endsOnlyOnItsOwnAnswers()
     page->set_answer_timeout_ms(200);
     if (firstUnanswered) {
         display.silent = true;
+        EndsWithin answer_time(200, 3.0, [] { return !MessageBoxes::shown().isEmpty(); });
         button("btnBindMeter")->click();
-        QTRY_COMPARE(MessageBoxes::shown().size(), 1);
+        QVERIFY2(answer_time.wait(), qPrintable(answer_time.report()));
+        QCOMPARE(MessageBoxes::shown().size(), 1);
         QVERIFY(button("btnBindMeter")->isEnabled());
         display.silent = false;
         // The retry waits for the late answer as long as the display may take.
@@ -705,9 +710,11 @@ void tst_remote_display::read_withoutAnswer_endsWithAMessage()
     ScriptedDisplay display(page);
     display.silent = true;
     page->set_answer_timeout_ms(200);
+    EndsWithin answer_time(200, 2.0, [] { return !MessageBoxes::shown().isEmpty(); });
     page->read_display_info();
     QVERIFY(!button("btnReadDisplay")->isEnabled());
-    QTRY_COMPARE(MessageBoxes::shown().size(), 1);
+    QVERIFY2(answer_time.wait(), qPrintable(answer_time.report()));
+    QCOMPARE(MessageBoxes::shown().size(), 1);
     QCOMPARE(MessageBoxes::shown().at(0).title, QString("Нет ответа от дисплея"));
     QCOMPARE(MessageBoxes::shown().at(0).text,
              QString("Дисплей не ответил на команду (чтение серийного номера дисплея). Чтение прервано."));
@@ -750,8 +757,10 @@ void tst_remote_display::link_linesBeforeTheAnswerAreDropped()
     QTRY_VERIFY(button("btnReadDisplay")->isEnabled());
     if (givenUpBefore) {
         sim->set_silent(true);
+        EndsWithin answer_time(300, 3.0, [] { return !MessageBoxes::shown().isEmpty(); });
         button("btnReadDisplay")->click();
-        QTRY_COMPARE_WITH_TIMEOUT(MessageBoxes::shown().size(), 1, 20000);
+        QVERIFY2(answer_time.wait(), qPrintable(answer_time.report()));
+        QCOMPARE(MessageBoxes::shown().size(), 1);
         sim->set_silent(false);
     }
     sim->clear_records();

@@ -10,6 +10,7 @@
 #include "firmware/zip_controller.h"
 #include "support/device_sims/lx520_sim.h"
 #include "support/socat_pty_pair.h"
+#include "support/timer_steps.h"
 #include "support/zip_writer.h"
 #include "dlms/uspd_helper.h"
 
@@ -561,8 +562,10 @@ void tst_lx520_serial::read_linesBeforeTheAnswerAreDropped()
         tab->read_button()->click();
         // The answers before it come however slowly; only the unanswered request's wait is cut short.
         QTRY_VERIFY(sim->command_lines().contains(apn_read));
-        tab->set_answer_timeout_ms(300);
-        QTRY_COMPARE_WITH_TIMEOUT(MessageBoxes::shown().size(), 1, 20000);
+        tab->set_answer_timeout_ms(300); // the answer timer starts again with the shorter time
+        EndsWithin answer_time(300, 2.0, [] { return !MessageBoxes::shown().isEmpty(); });
+        QVERIFY2(answer_time.wait(), qPrintable(answer_time.report()));
+        QCOMPARE(MessageBoxes::shown().size(), 1);
         QCOMPARE(MessageBoxes::shown().at(0).text, QStringLiteral("Модем не ответил на запрос. Обмен прерван."));
         sim->remove_answer(apn_read);
     }
