@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <utility>
 
 namespace tst_nbfi_module_wgt {
@@ -413,12 +414,18 @@ private slots:
     {
         ModuleRig rig;
         rig.sim.set_silent(true);
-        rig.tab.set_answer_timeout_ms(50);
+        rig.tab.set_answer_timeout_ms(200);
         QSignalSpy lock(&rig.tab, &NBFiModuleWgt::signal_disable_tab);
         QSignalSpy texts(&rig.tab, &NBFiModuleWgt::set_text_info);
         QVERIFY(lock.isValid());
+        const auto no_answer = [&texts] {
+            return !texts.isEmpty() && texts.last().at(0).toString() == "Нет ответа от модуля";
+        };
+        // The answer time ends the read: before a timer of three answer times, started with the read.
+        EndsWithin answer_time(200, 3.0, no_answer);
         rig.tab.read_all();
-        QTRY_VERIFY(!texts.isEmpty() && texts.last().at(0).toString() == "Нет ответа от модуля");
+        QVERIFY2(answer_time.wait(), qPrintable(answer_time.report()));
+        QVERIFY(no_answer());
         QCOMPARE(lock.last().at(0).toBool(), false);
         QCOMPARE(rig.sent.size(), 1);
     }
@@ -458,8 +465,11 @@ private slots:
             rig.tab.set_answer_timeout_ms(100);
             rig.sim.set_silent(true);
             retries->setValue(4);
+            // The answer time ends the write: before a timer of three answer times, started with the write.
+            EndsWithin answer_time(100, 3.0, [] { return !MessageBoxes::shown().isEmpty(); });
             rig.tab.write_all();
-            QTRY_COMPARE(MessageBoxes::shown().size(), 1);
+            QVERIFY2(answer_time.wait(), qPrintable(answer_time.report()));
+            QCOMPARE(MessageBoxes::shown().size(), 1);
             QCOMPARE(lock.last().at(0).toBool(), false);
             rig.sim.set_silent(false);
         }
@@ -470,9 +480,17 @@ private slots:
             };
         rig.sim.set_silent(retry == "silent");
         retries->setValue(5);
+        // Unanswered, the write ends by its answer time: before a timer of three answer times, started with it. An
+        // answered one has no time to keep: its long wait only catches a hang.
+        std::unique_ptr<EndsWithin> answer_time;
+        if (retry == "silent")
+            answer_time = std::make_unique<EndsWithin>(
+                100, 3.0, [&boxes] { return MessageBoxes::shown().size() == boxes.size(); });
         rig.tab.write_all();
         if (firstUnanswered)
             rig.tab.data_recieved(QByteArray::fromHex("ED406050110200"));
+        if (answer_time)
+            QVERIFY2(answer_time->wait(), qPrintable(answer_time->report()));
         QTRY_COMPARE(MessageBoxes::shown().size(), boxes.size());
         // The answers handed back so far have come, and a short answer time left running would have run out.
         QVERIFY(run_queued_calls());
@@ -565,8 +583,12 @@ private slots:
         rig.tab.set_answer_timeout_ms(200);
         rig.sim.set_silent(true);
         for (int i = 1; i <= unanswered; ++i) {
+            // The answer time ends the read (from the second on, after the owed answers were waited out for one
+            // answer time): before a timer of three times that, started with the read.
+            EndsWithin answer_time(i == 1 ? 200 : 2 * 200, 3.0, [i] { return MessageBoxes::shown().size() >= i; });
             rig.tab.read_all();
-            QTRY_COMPARE_WITH_TIMEOUT(MessageBoxes::shown().size(), i, 20000);
+            QVERIFY2(answer_time.wait(), qPrintable(answer_time.report()));
+            QCOMPARE(MessageBoxes::shown().size(), i);
         }
         QCOMPARE(rig.sent.size(), unanswered);
         QCOMPARE(MessageBoxes::shown().last().title, QString("Нет ответа от модуля"));
@@ -576,10 +598,19 @@ private slots:
         for (int i = lateWhileHeld; i < lateWhileHeld + lateAfterFirstCommand; ++i)
             rig.before_next_answer << module_info(111111u * quint32(i + 1));
         QSignalSpy texts(&rig.tab, &NBFiModuleWgt::set_text_info);
+        // An owed answer that never comes is waited out for one answer time, then the read's first command leaves:
+        // before a timer of three answer times, started with the read. Once all owed answers came, nothing is
+        // waited out, and the long answer time only catches a hang.
+        const auto first_left = [&rig, unanswered] { return rig.sent.size() > unanswered; };
+        std::unique_ptr<EndsWithin> waited_out;
+        if (waits_out)
+            waited_out = std::make_unique<EndsWithin>(300, 3.0, first_left);
         rig.tab.read_all();
         QCOMPARE(rig.sent.size(), unanswered); // held back while answers are owed
         for (int i = 0; i < lateWhileHeld; ++i)
             rig.tab.data_recieved(module_info(111111u * quint32(i + 1)));
+        if (waited_out)
+            QVERIFY2(waited_out->wait(), qPrintable(waited_out->report()));
         QTRY_VERIFY_WITH_TIMEOUT(!texts.isEmpty() && texts.last().at(0).toString() == "Готов", 20000);
         QCOMPARE(rig.sent.size(), unanswered + 7);
         QCOMPARE(rig.child<QLabel>("lblNumber")->text(), QString("123456"));

@@ -261,12 +261,20 @@ void TestLogin::slow_or_endless_answer_ends_the_login()
     QVERIFY(spies.valid());
     authorizer.set_use_https(true);
     NetworkReplies replies;
-    authorizer.Authorize("user1", "pw", server.host_port());
-    // The login ends by its deadline or its size limit, not by the server's pace: before a bound of six deadlines.
-    bool ended_within_bound = true;
-    const TimeBound bound(6 * deadline_ms, [&] { ended_within_bound = spies.results() > 0; });
-    QTRY_COMPARE_WITH_TIMEOUT(spies.results(), 1, 180000);
-    QVERIFY(ended_within_bound);
+    if (signal == "not_available") {
+        // The deadline ends the login, not the server's pace: before a timer of twice the deadline, started with
+        // the login.
+        EndsWithin deadline(deadline_ms, 2.0, [&spies] { return spies.results() > 0; });
+        authorizer.Authorize("user1", "pw", server.host_port());
+        QVERIFY2(deadline.wait(), qPrintable(deadline.report()));
+    } else {
+        // The size limit ends the login, whatever the pace of the bytes: the long deadline only catches a hang.
+        authorizer.Authorize("user1", "pw", server.host_port());
+        bool ended_within_bound = true;
+        const TimeBound bound(6 * deadline_ms, [&] { ended_within_bound = spies.results() > 0; });
+        QTRY_COMPARE_WITH_TIMEOUT(spies.results(), 1, 180000);
+        QVERIFY(ended_within_bound);
+    }
     QVERIFY(replies.all_gone()); // a second report would have come by now
     QVERIFY(replies.made() > 0);
     QCOMPARE(spies.results(), 1);
@@ -395,15 +403,15 @@ void TestLogin::logout_forgets_login_whatever_the_server_says()
     QTRY_COMPARE(in.count(), 1);
     QVERIFY(authorizer.is_authorized());
 
-    // The logout waits for its answer no longer than its own wait: it returns before a bound of sixty such waits.
+    // The logout waits for its answer no longer than its own wait: it returns before a timer of twice that wait,
+    // started with the logout (the timer may fire inside the logout's wait; it looks only after further turns).
     bool in_logout = true;
-    bool returned_within_bound = true;
-    const TimeBound bound(30000, [&] { returned_within_bound = !in_logout; });
+    EndsWithin wait(500, 2.0, [&in_logout] { return !in_logout; });
     authorizer.logout();
     in_logout = false;
     QCOMPARE(out.count(), 1); // before logout() returns
     QVERIFY(!authorizer.is_authorized());
-    QVERIFY(returned_within_bound);
+    QVERIFY2(wait.wait(), qPrintable(wait.report()));
     const auto sent = server.requests_to("GET", logout_path);
     QCOMPARE(sent.size(), 1);
     QCOMPARE(sent.first().header("x-requested-with"), QByteArray("XMLHttpRequest"));
