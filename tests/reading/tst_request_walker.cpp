@@ -319,9 +319,11 @@ private slots:
     void unanswered_request_ends_after_the_answer_time()
     {
         Walk w(QStringLiteral("identity"), {});
-        w.walker.answer_time_ms = 50;
+        w.walker.answer_time_ms = 200;
+        // Before a timer of three answer times, started with the walk.
+        EndsWithin answer_time(200, 3.0, [&w] { return !w.walker.in_flight(); });
         w.start(2, {});
-        QTRY_VERIFY(!w.walker.in_flight());
+        QVERIFY2(answer_time.wait(), qPrintable(answer_time.report()));
         QCOMPARE(w.trace.join(' '),
                  QStringLiteral("p0 s0 unlock failed:") + RequestWalker::no_answer_text(Info_Requesting_Data(0)));
         QCOMPARE(w.walker.owed_answers(), 1);
@@ -336,13 +338,15 @@ private slots:
     void owed_answer_is_waited_for_until_it_comes()
     {
         Walk w(QStringLiteral("identity"), {});
-        w.walker.answer_time_ms = 50;
+        w.walker.answer_time_ms = 200;
         w.start(2, {});
         w.feed(QStringLiteral("stop"));
+        // The restarted walk ends by its answer time: before a timer of three answer times, started with it.
+        EndsWithin answer_time(200, 3.0, [&w] { return !w.walker.in_flight(); });
         w.feed(QStringLiteral("restart"));
         QCOMPARE(w.trace.last(), QStringLiteral("p0"));
         QVERIFY(w.walker.in_flight()); // busy: the page gives no tab away meanwhile
-        QTRY_VERIFY(!w.walker.in_flight());
+        QVERIFY2(answer_time.wait(), qPrintable(answer_time.report()));
         QCOMPARE(w.trace.join(' '), QStringLiteral("p0 s0 | unlock | p0 unlock failed:") +
                                         RequestWalker::no_answer_text(Info_Requesting_Data(0)));
         QVERIFY(outlast_timer(3 * w.walker.answer_time_ms)); // timers of the ended walk have fallen due

@@ -253,8 +253,10 @@ void TestHttpApi::raw_post_times_out()
     api.timeout_ms = 300;
     ByteOutcomes got;
     NetworkReplies replies;
+    // The deadline ends the request: before a timer of twice the deadline, started with the request.
+    EndsWithin deadline(300, 2.0, [&got] { return !got.results.isEmpty(); });
     api.post_template(QUrl(server.url("/slow")), QByteArray("x"), got.callback());
-    QTRY_COMPARE_WITH_TIMEOUT(got.results.size(), 1, 60000);
+    QVERIFY2(deadline.wait(), qPrintable(deadline.report()));
     QVERIFY(replies.all_gone()); // a second callback would have come by now
     QCOMPARE(got.results.size(), 1);
     QCOMPARE(int(got.results.first()), 1);
@@ -268,8 +270,11 @@ void TestHttpApi::json_get_timeout_keeps_status()
     http_api api;
     api.timeout_ms = 300;
     Outcomes<QJsonObject> got;
+    // The deadline ends the request: before a timer of twice the deadline, started with the request.
+    EndsWithin deadline(300, 2.0, [&got] { return !got.results.isEmpty(); });
     api.get_template(QUrl(server.url("/never")), got.callback());
-    QTRY_COMPARE(got.results.size(), 1);
+    QVERIFY2(deadline.wait(), qPrintable(deadline.report()));
+    QCOMPARE(got.results.size(), 1);
     QCOMPARE(int(got.results.first()), 1);
     QCOMPARE(got.values.first(), (QJsonObject{{"string", "http request timeout"}, {"http code", "invalid"}}));
 }
