@@ -17,6 +17,8 @@
 #include <QSlider>
 #include <QtTest>
 
+#include <memory>
+
 namespace tst_nbfi_settings_tab {
 
 using S = ScriptedDlmsClient;
@@ -108,6 +110,21 @@ private slots:
         if (!state.isEmpty())
             answers << S::vendor(state);
         rig.dlms.script(request_tervo5, answers);
+        // The wait after the first acknowledgement ends within its second: the next command leaves before a timer of
+        // twice that wait, started as the tab takes the acknowledgement (a queued call made just after the tab's own).
+        std::unique_ptr<EndsWithin> first_wait;
+        QObject context;
+        connect(
+            &rig.dlms, &ScriptedDlmsClient::signal_tervo5_from_device_empty_arr, &context,
+            [&rig, &first_wait] {
+                if (first_wait)
+                    return;
+                const int sent = rig.dlms.requests.size();
+                first_wait = std::make_unique<EndsWithin>(1000, 2.0, [&rig, sent] {
+                    return rig.dlms.requests.size() > sent || !rig.tab.waiting_after_empty_answer();
+                });
+            },
+            Qt::QueuedConnection);
 
         if (since_v64)
             page->write_connection_mode_param_v64();
@@ -120,6 +137,8 @@ private slots:
             QVERIFY(rig.wait_end(1, write_wait_ms));
             QCOMPARE(disconnect.count(), 0);
         }
+        QVERIFY(first_wait);
+        QVERIFY2(first_wait->wait(), qPrintable(first_wait->report()));
         QCOMPARE(rig.vendor_commands(), hex_list(commands));
         if (since_v64)
             QCOMPARE(int(page->get_connection_type_v64()), result);

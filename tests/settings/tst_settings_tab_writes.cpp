@@ -292,12 +292,18 @@ private slots:
         rig.tab.set_answer_time_ms(stop ? 60000 : 300);
 
         w.prepare(rig);
+        // Unstopped, the answer time given ends the write: before a timer of three answer times, started with the
+        // click.
+        std::unique_ptr<EndsWithin> answer_time;
+        if (!stop)
+            answer_time = std::make_unique<EndsWithin>(300, 3.0, [&rig] { return !rig.tab.transmitt(); });
         w.click(rig);
         QTRY_COMPARE(rig.dlms.requests.size(), 1);
         QCOMPARE(abandon.count(), 0);
         if (stop) {
             rig.tab.slot_stop_reading();
         } else {
+            QVERIFY2(answer_time->wait(), qPrintable(answer_time->report()));
             QTRY_VERIFY_WITH_TIMEOUT(!rig.tab.transmitt(), 60000);
             rig.tab.set_answer_time_ms(60000);
         }
