@@ -10,6 +10,7 @@
 #include "support/computer_time_zone.h"
 #include "support/pages/archive_steps.h"
 #include "support/pages/mainwindow_fixture.h"
+#include "support/timer_steps.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -25,6 +26,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <memory>
 
 namespace tst_archive_reads_e2e {
 
@@ -320,15 +322,24 @@ private slots:
         QCOMPARE(page->profile_combo()->currentData().toInt(), int(ARCH_BILLING_MONTH));
         const std::string month = "1.0.98.1.0.255";
         int seen = 0;
+        QSignalSpy done(page, &widget_log::signal_disable_tab_kn);
+        // The page's answer time ends the read: before a timer of twice that time, started as the meter takes the
+        // request it leaves unanswered (a little after the page armed its own timer).
+        std::unique_ptr<EndsWithin> answer_time;
         f.sim.withholdAnswer([&](const metersim::RequestRecord &r) {
-            return r.kind == metersim::RequestKind::Get && r.target.ln == metersim::obis(month) &&
-                   int(r.target.index) == attribute && ++seen == nth;
+            const bool withheld = r.kind == metersim::RequestKind::Get && r.target.ln == metersim::obis(month) &&
+                                  int(r.target.index) == attribute && ++seen == nth;
+            if (withheld)
+                answer_time = std::make_unique<EndsWithin>(
+                    1500, 2.0, [&done, page] { return done.count() > 0 && !page->transmitt(); });
+            return withheld;
         });
         // The client waits for that answer longer than the test lasts.
         f.gurux()->set_tmr_wait_answer_interval(3600 * 1000);
-        QSignalSpy done(page, &widget_log::signal_disable_tab_kn);
         archive_steps::read_profiles(f);
         QTRY_VERIFY_WITH_TIMEOUT(seen >= nth, MainWindowOnSim::long_wait_ms);
+        QVERIFY(answer_time);
+        QVERIFY2(answer_time->wait(), qPrintable(answer_time->report()));
         QTRY_VERIFY_WITH_TIMEOUT(done.count() > 0 && !page->transmitt() && f.status() == QStringLiteral("Готов"),
                                  MainWindowOnSim::long_wait_ms);
         QCOMPARE(MessageBoxes::shown().size(), 1);
