@@ -11,6 +11,8 @@
 #include "support/file_size_limit.h"
 #include "support/timer_steps.h"
 
+#include <memory>
+
 namespace tst_update_http {
 
 namespace {
@@ -609,8 +611,23 @@ void TestUpdateHttp::program_file_is_streamed_within_its_limits()
     // ahead of that deadline, which starts only when the file is asked for.
     bool ended_within_bound = true;
     const TimeBound bound(25000, [&] { ended_within_bound = updater.check_locks(); });
+    // Where the deadline of 1 s ends the run, before a timer of twice that deadline, started as the server takes
+    // the file's request (a little after the file's own timer started).
+    std::unique_ptr<EndsWithin> deadline;
+    QObject context;
+    if (deadline_ms < 25000)
+        connect(&server, &HttpsFixture::request_received, &context,
+                [&deadline, &updater, deadline_ms](const HttpsFixture::Request &request) {
+                    if (!deadline && request.path.endsWith(QLatin1String("/") + app))
+                        deadline = std::make_unique<EndsWithin>(deadline_ms, 2.0,
+                                                                [&updater] { return updater.check_locks(); });
+                });
     QCOMPARE(run_update(updater), states);
     QVERIFY(ended_within_bound);
+    if (deadline_ms < 25000) {
+        QVERIFY(deadline);
+        QVERIFY2(deadline->wait(), qPrintable(deadline->report()));
+    }
     QVERIFY(updater.check_locks());
     const QString tmp = program_dir->filePath(app + ".tmp");
     if (states.last() == update_http::all_downloaded) {
@@ -626,12 +643,13 @@ void TestUpdateHttp::stalled_or_trickling_download_ends_data()
 {
     QTest::addColumn<HttpsFixture::Reply>("reply");
     QTest::addColumn<QString>("reason");
+    QTest::addColumn<int>("set_ms"); // the time that ends the download: no byte for it, or a window of it too slow
     // A large file announced: its deadline by size would be hours away.
     const QByteArray announced(6 * 1024 * 1024, 'A');
     QTest::newRow("headers, then no byte") << HttpsFixture::Reply::headers_then_silence(200, announced)
-                                           << QStringLiteral("no data for");
+                                           << QStringLiteral("no data for") << 1000;
     QTest::newRow("one byte every 50 ms") << HttpsFixture::Reply::trickle(200, announced, 50)
-                                          << QStringLiteral("slower than");
+                                          << QStringLiteral("slower than") << 1500;
 }
 
 void TestUpdateHttp::stalled_or_trickling_download_ends()
@@ -649,7 +667,19 @@ void TestUpdateHttp::stalled_or_trickling_download_ends()
     updater.stall_timeout_ms = 1000;
     updater.rate_window_ms = 1500;
     updater.min_download_rate = 200;
+    // The stall or the slow window ends the download: before a timer of twice that time (and the watch's tenth of
+    // it), started as the server takes the file's request (a little after the download's own clock started).
+    QFETCH(int, set_ms);
+    std::unique_ptr<EndsWithin> ended;
+    QObject context;
+    connect(&server, &HttpsFixture::request_received, &context,
+            [&ended, &updater, set_ms](const HttpsFixture::Request &request) {
+                if (!ended && request.path.endsWith(QLatin1String("/") + app))
+                    ended = std::make_unique<EndsWithin>(set_ms, 2.0, [&updater] { return updater.check_locks(); });
+            });
     QCOMPARE(run_update(updater), (QList<int>{1, 3}));
+    QVERIFY(ended);
+    QVERIFY2(ended->wait(), qPrintable(ended->report()));
     QVERIFY(updater.check_locks());
     QVERIFY2(updater.failure_reason().contains(reason), qPrintable(updater.failure_reason()));
     QVERIFY(!QFile::exists(program_dir->filePath(app + ".tmp")));
