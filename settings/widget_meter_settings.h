@@ -143,7 +143,7 @@ public slots:
     // The DLMS client dropped the answer to a request given up (signal_abandon_request), or stopped waiting for
     // it: the oldest answer owed is paid. Every page's abandoned requests end here; with nothing owed it is not
     // the tab's and is ignored.
-    void abandoned_request_ended();
+    void abandoned_request_ended() override;
 
     // ---- identity of the meter ----
     void set_connection_type(CONNECTION_TYPE type);
