@@ -12,7 +12,7 @@
 #include "settings_tab_slots.h"
 #include "support/computer_time_zone.h"
 #include "support/date_time_fields.h"
-#include "support/pages/sim_rig.h"
+#include "support/pages/settings_tab_sim_rig.h"
 
 #include <QDateTimeEdit>
 #include <QElapsedTimer>
@@ -23,7 +23,6 @@
 
 namespace tst_settings_sim {
 
-
 namespace {
 
 QByteArray qbytes(const cosem::Bytes &b)
@@ -31,27 +30,14 @@ QByteArray qbytes(const cosem::Bytes &b)
     return SimRig::qbytes(b);
 }
 
-// The tab on the real DLMS client and the simulator, with the settings of the maker's meter behind its commands.
-struct Rig
+// The tab on the real DLMS client and the simulator, with the settings of the maker's meter behind its commands, told
+// of the meter as client 32; each test starts its own exchange.
+struct Rig : SettingsTabSimRig
 {
-    Rig()
-    {
-        settings.install(*kit.sim);
-        kit.attach(&tab, tab_slots());
-        QObject::connect(&tab, &widget_meter_settings::signal_stop_keep_alive, &kit.ctrl,
-                         &GuruxController::stop_keep_alive, Qt::QueuedConnection);
-    }
-
     bool associate()
     {
-        if (!kit.associate())
+        if (!connect(32))
             return false;
-        tab.set_connection_type(TCP);
-        tab.set_client_addr(32);
-        tab.set_meter_detected(true);
-        tab.type_phase_meter_determined(METER_TYPE_3PH);
-        tab.set_phase_and_build_type_meter({METER_TYPE_3PH, BUILD_TYPE_2});
-        tab.set_version_communication_soft({7, 8});
         kit.sim->clearRequests();
         return true;
     }
@@ -64,10 +50,6 @@ struct Rig
                 out.push_back(r);
         return out;
     }
-
-    SimRig kit;
-    metersim::SettingsCommands settings;
-    widget_meter_settings tab;
 };
 
 } // namespace

@@ -33,19 +33,27 @@ struct SettingsTabSimRig
                          &GuruxController::stop_keep_alive, Qt::QueuedConnection);
     }
 
-    // Associates as client 48 with the service code (which opens the radio's writes) on a meter of phases and build
-    // `build` and communication firmware `version`, and waits for the end of the tab's first exchange; the
-    // simulator's record of requests starts afresh after it.
-    bool associate()
+    // Tells the tab of a meter associated as `client`, of phases and build `build` and communication firmware
+    // `version`, reached over TCP; the tab reads nothing yet.
+    bool connect(unsigned client)
     {
         if (!kit.associate())
             return false;
         tab.set_connection_type(TCP);
-        tab.set_client_addr(48);
+        tab.set_client_addr(client);
         tab.set_meter_detected(true);
         tab.type_phase_meter_determined(build.meter_type);
         tab.set_phase_and_build_type_meter(build);
         tab.set_version_communication_soft(version);
+        return true;
+    }
+
+    // Associates as client 48 with the service code (which opens the radio's writes) and waits for the end of the
+    // tab's first exchange; the simulator's record of requests starts afresh after it.
+    bool associate()
+    {
+        if (!connect(48))
+            return false;
         tab.set_using_service_password(true);
         if (!exchange([this] {
                 tab.slot_show_widget_pulse();
