@@ -97,6 +97,18 @@ Map edit_both_calendars(widget_tarifs *page)
     return calendar;
 }
 
+// Ends the link as `how` says ("lost": the meter's side drops it; else as the engineer closes it) and waits until the
+// page has stopped and told something since box `shown`.
+bool cut_and_told(MainWindowOnSim &f, const QString &how, widget_tarifs *page, int shown)
+{
+    if (how == "lost")
+        f.server.dropClient();
+    else
+        engineer_close_steps::close_link(f, how);
+    return QTest::qWaitFor([&] { return !engineer_close_steps::texts_since(shown).isEmpty() && !page->transmitt(); },
+                           MainWindowOnSim::long_wait_ms);
+}
+
 } // namespace
 
 class TestTariffsE2e : public QObject
@@ -323,12 +335,7 @@ private slots:
         };
         QTRY_VERIFY_WITH_TIMEOUT(attributes_set().size() == 3 && page->transmitt(), MainWindowOnSim::long_wait_ms);
         QCOMPARE(attributes_set(), (QList<int>{5, 4, 3}));
-        if (how == "lost")
-            f.server.dropClient();
-        else
-            engineer_close_steps::close_link(f, how);
-        QTRY_VERIFY_WITH_TIMEOUT(!engineer_close_steps::texts_since(shown).isEmpty() && !page->transmitt(),
-                                 MainWindowOnSim::long_wait_ms);
+        QVERIFY(cut_and_told(f, how, page, shown));
         QCOMPARE(engineer_close_steps::texts_since(shown),
                  QStringList{told + QStringLiteral(
                                         "\nТарифное расписание записано в счётчик не полностью."
@@ -371,12 +378,7 @@ private slots:
         f.meter_tabs()->setCurrentIndex(4);
         QTRY_VERIFY_WITH_TIMEOUT(gets_of(f.sim, calendar_ln, 5) == 1 && page->transmitt(),
                                  MainWindowOnSim::long_wait_ms);
-        if (how == "lost")
-            f.server.dropClient();
-        else
-            engineer_close_steps::close_link(f, how);
-        QTRY_VERIFY_WITH_TIMEOUT(!engineer_close_steps::texts_since(shown).isEmpty() && !page->transmitt(),
-                                 MainWindowOnSim::long_wait_ms);
+        QVERIFY(cut_and_told(f, how, page, shown));
         QCOMPARE(engineer_close_steps::texts_since(shown), QStringList{told});
         QCOMPARE(page->viewer(TARIFF_ACTIVE)->day_model()->rowCount(), 0);
         QCOMPARE(page->viewer(TARIFF_PASSIVE)->day_model()->rowCount(), 0);
